@@ -1,0 +1,340 @@
+#include "platform/File.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/Text.h"
+
+namespace platform {
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+// Game path (CP932, either separator) to a UTF-8 path with '/' separators. The conversion comes
+// first so that a 0x5C trail byte of a double-byte character is never taken for a separator.
+std::string ToHostSpelling(std::string_view gamePath) {
+    std::string utf8 = Cp932ToUtf8(gamePath);
+    std::replace(utf8.begin(), utf8.end(), '\\', '/');
+    return utf8;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+    struct stat st;
+    return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The on-disk name in `dir` that matches `name` without regard to case; exact matches win.
+bool FindNoCase(const std::string& dir, const std::string& name, std::string& found) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool ok = false;
+    while (dirent* e = readdir(d)) {
+        std::string_view n(e->d_name);
+        if (n == name) {
+            found = name;
+            ok = true;
+            break;
+        }
+        if (!ok && EqualNoCase(n, name)) {
+            found.assign(n);
+            ok = true;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+int OpenFlags(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::Read: return O_RDONLY;
+        case OpenMode::ReadWrite: return O_RDWR;
+        case OpenMode::Create: return O_RDWR | O_CREAT | O_TRUNC;
+        case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
+    }
+    return O_RDONLY;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view gamePath) {
+    std::string path = ToHostSpelling(gamePath);
+    if (path.empty()) return path;
+
+    std::string result;
+    size_t pos = 0;
+    if (path[0] == '/') {
+        result = "/";
+        pos = 1;
+    }
+    bool missing = false;  // once a component is absent, the rest cannot be looked up
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos) next = path.size();
+        std::string comp = path.substr(pos, next - pos);
+        pos = next + 1;
+        if (comp.empty()) continue;
+        std::string dir = result;
+        std::string spelled = comp;
+        if (!missing && comp != "." && comp != "..") {
+            std::string exact = dir + comp;
+            if (access(exact.c_str(), F_OK) != 0) {
+                std::string found;
+                if (FindNoCase(dir, comp, found)) {
+                    spelled = found;
+                } else {
+                    missing = true;
+                }
+            }
+        }
+        result += spelled;
+        if (pos <= path.size()) result += '/';
+    }
+    return result;
+}
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool File::Open(std::string_view gamePath, OpenMode mode) {
+    return OpenHost(ResolvePath(gamePath), mode);
+}
+
+bool File::OpenHost(const std::string& hostPath, OpenMode mode) {
+    Close();
+    if (hostPath.empty()) return false;
+    int fd = ::open(hostPath.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void File::Close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+int64_t File::Read(void* buffer, size_t size) {
+    if (m_fd < 0) return -1;
+    size_t done = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (done < size) {
+        ssize_t r = ::read(m_fd, p + done, size - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return done ? static_cast<int64_t>(done) : -1;
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t File::Write(const void* buffer, size_t size) {
+    if (m_fd < 0) return -1;
+    size_t done = 0;
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    while (done < size) {
+        ssize_t r = ::write(m_fd, p + done, size - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t File::Seek(int64_t offset, SeekOrigin origin) {
+    if (m_fd < 0) return -1;
+    int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t File::Tell() const {
+    if (m_fd < 0) return -1;
+    off_t r = ::lseek(m_fd, 0, SEEK_CUR);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t File::Size() const {
+    if (m_fd < 0) return -1;
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool File::Flush() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+
+bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out) {
+    out.clear();
+    File f;
+    if (!f.Open(gamePath, OpenMode::Read)) return false;
+    int64_t size = f.Size();
+    if (size < 0) return false;
+    out.resize(static_cast<size_t>(size));
+    return f.Read(out.data(), out.size()) == size;
+}
+
+bool WriteWholeFileAtomic(std::string_view gamePath, const void* data, size_t size) {
+    std::string target = ResolvePath(gamePath);
+    std::string temp = target + ".tmp";
+    {
+        File f;
+        if (!f.OpenHost(temp, OpenMode::Create)) return false;
+        if (f.Write(data, size) != static_cast<int64_t>(size) || !f.Flush()) {
+            f.Close();
+            ::unlink(temp.c_str());
+            return false;
+        }
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileExists(std::string_view gamePath) {
+    struct stat st;
+    std::string p = ResolvePath(gamePath);
+    return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view gamePath) {
+    std::string p = ResolvePath(gamePath);
+    return !p.empty() && IsDirectory(p);
+}
+
+CreateDirResult CreateDirectory(std::string_view gamePath) {
+    std::string p = ResolvePath(gamePath);
+    if (p.empty()) return CreateDirResult::Failed;
+    if (::mkdir(p.c_str(), 0755) == 0) return CreateDirResult::Created;
+    if (errno == EEXIST) return CreateDirResult::AlreadyExists;
+    return CreateDirResult::Failed;
+}
+
+bool DeleteFile(std::string_view gamePath) {
+    std::string p = ResolvePath(gamePath);
+    return !p.empty() && !IsDirectory(p) && ::unlink(p.c_str()) == 0;
+}
+
+bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
+    File in;
+    if (!in.Open(from, OpenMode::Read)) return false;
+    std::string target = ResolvePath(to);
+    if (failIfExists && access(target.c_str(), F_OK) == 0) return false;
+    File out;
+    if (!out.OpenHost(target, OpenMode::Create)) return false;
+    std::vector<uint8_t> buf(1 << 16);
+    for (;;) {
+        int64_t n = in.Read(buf.data(), buf.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (out.Write(buf.data(), static_cast<size_t>(n)) != n) return false;
+    }
+    return true;
+}
+
+bool MoveFile(std::string_view from, std::string_view to) {
+    std::string src = ResolvePath(from);
+    std::string dst = ResolvePath(to);
+    if (src.empty() || dst.empty() || access(src.c_str(), F_OK) != 0) return false;
+    if (access(dst.c_str(), F_OK) == 0) return false;
+    return ::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool ReplaceFile(std::string_view from, std::string_view to) {
+    std::string src = ResolvePath(from);
+    std::string dst = ResolvePath(to);
+    return !src.empty() && !dst.empty() && ::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool MatchWildcard(std::string_view pattern, std::string_view name) {
+    // Iterative match with one backtrack point for the last '*'.
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> FindFiles(std::string_view folder, std::string_view pattern) {
+    std::vector<std::string> names;
+    std::string dir = folder.empty() ? std::string(".") : ResolvePath(folder);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string_view n(e->d_name);
+        if (n == "." || n == "..") continue;
+        std::string cp = Utf8ToCp932(n);
+        if (MatchWildcard(pattern, cp)) names.push_back(std::move(cp));
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string GetCurrentDirectory() {
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf)) return {};
+    return Utf8ToCp932(buf);
+}
+
+bool SetCurrentDirectory(std::string_view gamePath) {
+    std::string p = ResolvePath(gamePath);
+    return !p.empty() && ::chdir(p.c_str()) == 0;
+}
+
+std::string GetProgramDirectory() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string path(buf, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// Files and folders as the game names them: CP932 paths with '\' or '/' separators, matched
+// case-insensitively against what is on disk (the game's names come in any case).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The host (UTF-8) path for a game path. Each component that exists on disk under another case
+// is replaced by its on-disk spelling; components that do not exist are kept as written.
+// A relative path stays relative to the current folder.
+std::string ResolvePath(std::string_view gamePath);
+
+enum class OpenMode {
+    Read,       // existing file, read only
+    ReadWrite,  // existing file, read and write
+    Create,     // create or truncate, read and write
+    Append,     // create if missing, writes go to the end
+};
+
+enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
+
+// An open file. Move-only; closes on destruction.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool Open(std::string_view gamePath, OpenMode mode);
+    // Opens a host path as it stands (no case folding), for paths that come from the host.
+    bool OpenHost(const std::string& hostPath, OpenMode mode);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Bytes read or written, -1 on error. Short counts only at the end of the file.
+    int64_t Read(void* buffer, size_t size);
+    int64_t Write(const void* buffer, size_t size);
+    // The new position, or -1 (the position is unchanged then).
+    int64_t Seek(int64_t offset, SeekOrigin origin);
+    int64_t Tell() const;
+    int64_t Size() const;
+    bool Flush();
+
+private:
+    int m_fd = -1;
+};
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out);
+// Writes a whole file safely: to a temporary name beside it, then renamed over it.
+bool WriteWholeFileAtomic(std::string_view gamePath, const void* data, size_t size);
+
+enum class CreateDirResult { Created, AlreadyExists, Failed };
+
+bool FileExists(std::string_view gamePath);
+bool DirectoryExists(std::string_view gamePath);
+CreateDirResult CreateDirectory(std::string_view gamePath);
+bool DeleteFile(std::string_view gamePath);
+// Copies `from` to `to`; with failIfExists an existing `to` makes it fail.
+bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
+// Renames; an existing `to` makes it fail, as on Windows.
+bool MoveFile(std::string_view from, std::string_view to);
+// Renames over an existing `to`.
+bool ReplaceFile(std::string_view from, std::string_view to);
+
+// Names (CP932, no folder) of the entries of `folder` whose name matches `pattern`,
+// a wildcard with '*' and '?' matched without regard to ASCII case. Sorted by name.
+std::vector<std::string> FindFiles(std::string_view folder, std::string_view pattern);
+// The wildcard match FindFiles uses.
+bool MatchWildcard(std::string_view pattern, std::string_view name);
+
+// The current folder as a CP932 path with '\' separators changed to '/'.
+std::string GetCurrentDirectory();
+bool SetCurrentDirectory(std::string_view gamePath);
+
+// The folder of the running program (host path, UTF-8).
+std::string GetProgramDirectory();
+
+}  // namespace platform

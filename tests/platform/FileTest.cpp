@@ -1,0 +1,103 @@
+#include "platform/File.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vxfileXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_oldCwd = fs::current_path();
+        fs::current_path(m_dir);
+    }
+    void TearDown() override {
+        fs::current_path(m_oldCwd);
+        fs::remove_all(m_dir);
+    }
+    static void Touch(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    fs::path m_dir, m_oldCwd;
+};
+
+}  // namespace
+
+TEST_F(FileTest, ResolvesEachComponentWithoutCase) {
+    fs::create_directories("Data/Sub");
+    Touch("Data/Sub/File.TXT", "hello");
+    EXPECT_EQ(ResolvePath("data\\sub\\file.txt"), "Data/Sub/File.TXT");
+    EXPECT_EQ(ResolvePath("DATA/SUB/FILE.txt"), "Data/Sub/File.TXT");
+    // A missing component and what follows it are kept as written.
+    EXPECT_EQ(ResolvePath("data\\none\\x.txt"), "Data/none/x.txt");
+    EXPECT_EQ(ResolvePath(m_dir.string() + "/DATA"), m_dir.string() + "/Data");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile("DATA\\SUB\\FILE.TXT", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
+}
+
+TEST_F(FileTest, Cp932NamesAreUtf8OnDisk) {
+    // "表.txt": the 0x5C trail byte must not split the name.
+    ASSERT_TRUE(WriteWholeFileAtomic("\x95\x5C.txt", "x", 1));
+    EXPECT_TRUE(fs::exists("\xE8\xA1\xA8.txt"));
+    auto names = FindFiles("", "*.TXT");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], "\x95\x5C.txt");
+}
+
+TEST_F(FileTest, ReadSeekWrite) {
+    File f;
+    ASSERT_TRUE(f.Open("a.bin", OpenMode::Create));
+    EXPECT_EQ(f.Write("0123456789", 10), 10);
+    EXPECT_EQ(f.Seek(-3, SeekOrigin::End), 7);
+    char buf[8] = {};
+    EXPECT_EQ(f.Read(buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "789");
+    EXPECT_EQ(f.Seek(-1, SeekOrigin::Begin), -1);
+    EXPECT_EQ(f.Tell(), 10);
+    EXPECT_EQ(f.Size(), 10);
+    File g;
+    EXPECT_FALSE(g.Open("missing.bin", OpenMode::Read));
+    EXPECT_EQ(g.Read(buf, 1), -1);
+}
+
+TEST_F(FileTest, FolderOperations) {
+    EXPECT_EQ(CreateDirectory("Save"), CreateDirResult::Created);
+    EXPECT_EQ(CreateDirectory("save"), CreateDirResult::AlreadyExists);
+    EXPECT_EQ(CreateDirectory("no/such/parent"), CreateDirResult::Failed);
+    EXPECT_TRUE(DirectoryExists("SAVE"));
+    Touch("a.txt", "a");
+    Touch("b.txt", "b");
+    EXPECT_FALSE(CopyFile("a.txt", "b.txt", true));
+    EXPECT_TRUE(CopyFile("A.TXT", "save\\c.txt", false));
+    EXPECT_FALSE(MoveFile("a.txt", "b.txt"));
+    EXPECT_TRUE(ReplaceFile("a.txt", "b.txt"));
+    EXPECT_FALSE(FileExists("a.txt"));
+    EXPECT_TRUE(DeleteFile("B.txt"));
+    EXPECT_FALSE(DeleteFile("b.txt"));
+    EXPECT_TRUE(SetCurrentDirectory("SAVE"));
+    EXPECT_TRUE(FileExists("c.txt"));
+}
+
+TEST(Wildcard, Matches) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"patch*.chs", "PATCH01.CHS", true}, {"patch*.chs", "patch.chs", true},
+        {"patch*.chs", "patch1.chs.bak", false}, {"system.da?", "system.da3", true},
+        {"system.da?", "system.dat0", false}, {"*", "", true}, {"a*b*c", "aXbYbZc", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
