@@ -1,0 +1,37 @@
+#include "engine/Trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::mutex& SinkMutex() {
+    static std::mutex m;
+    return m;
+}
+
+TraceSink& Sink() {
+    static TraceSink sink;
+    return sink;
+}
+
+}  // namespace
+
+TraceSink SetTraceSink(TraceSink sink) {
+    std::lock_guard lock(SinkMutex());
+    TraceSink old = std::move(Sink());
+    Sink() = std::move(sink);
+    return old;
+}
+
+void Trace(const char* format, ...) {
+    std::lock_guard lock(SinkMutex());
+    if (!Sink()) return;
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    Sink()(buf);
+}
