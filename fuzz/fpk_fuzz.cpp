@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ScratchFile.h"
 #include "engine/CFPK.h"
 
 namespace {
@@ -17,11 +17,6 @@ namespace {
 // Reading stops here: declared sizes may claim gigabytes that the input cannot back.
 constexpr int kReadLimit = 1 << 20;
 constexpr int kEntryLimit = 64;
-
-std::string ScratchPath() {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/fpk_fuzz_" + std::to_string(getpid()) + ".fpk";
-}
 
 int ReadSome(CFPK& fpk, int piece) {
     static std::vector<uint8_t> buffer(kReadLimit);
@@ -37,11 +32,8 @@ int ReadSome(CFPK& fpk, int piece) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = ScratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = WriteScratchFile("fpk_fuzz", data, size);
+    if (path.empty()) return 0;
 
     CFPK fpk;
     if (fpk.Create(path.c_str())) {

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ScratchFile.h"
 #include "engine/CKG.h"
 #include "engine/KgFormat.h"
 
@@ -15,19 +15,11 @@ namespace {
 // Rows may share data, so a tiny file can describe 65535 × 65535 pixels; unpack only this many.
 constexpr size_t kPixelLimit = size_t{1} << 22;
 
-std::string ScratchPath() {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/kg_fuzz_" + std::to_string(getpid()) + ".kg";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = ScratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = WriteScratchFile("kg_fuzz", data, size);
+    if (path.empty()) return 0;
 
     CKG kg;
     if (kg.Load(path.c_str(), "")) {
