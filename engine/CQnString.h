@@ -95,5 +95,4 @@ private:
     int m_tokenPos = 0;
     int m_linePos = 0;
     uint32_t m_tag = 0;  // copies carry it along; nothing here reads it
-    uint32_t m_spare = 0;
 };
