@@ -1,11 +1,15 @@
 #include "core/Settings.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/CTessera.h"
+#include "core/CrashDump.h"
 #include "engine/PathUtil.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
@@ -56,6 +60,38 @@ int64_t ParseHexNumber(const char* text) {
     return value;
 }
 
+int ParseGuid(GUID* out, const char* text) {
+    std::vector<StringSpan> parts;
+    if (!out || SplitString(text, '-', &parts) != 5) return 0;
+    auto part = [&](int i, size_t from, size_t count) {
+        std::string_view p(text + parts[i].start, static_cast<size_t>(parts[i].length));
+        return ParseHexNumber(std::string(p.substr(std::min(from, p.size()), count)).c_str());
+    };
+    GUID guid = {};
+    int64_t v = part(0, 0, std::string::npos);
+    if (v < 0) return 0;
+    guid.Data1 = static_cast<uint32_t>(v);
+    for (int i = 1; i <= 2; ++i) {
+        if ((v = part(i, 0, std::string::npos)) < 0) return 0;
+        (i == 1 ? guid.Data2 : guid.Data3) = static_cast<uint16_t>(v);
+    }
+    // Whole groups must be hexadecimal, then each byte is two digits of its group.
+    if (part(3, 0, std::string::npos) < 0 || part(4, 0, std::string::npos) < 0) return 0;
+    for (int b = 0; b < 2; ++b) guid.Data4[b] = static_cast<uint8_t>(part(3, 2 * b, 2));
+    for (int b = 0; b < 6; ++b) guid.Data4[2 + b] = static_cast<uint8_t>(part(4, 2 * b, 2));
+    *out = guid;
+    return 1;
+}
+
+bool CTessera::LoadDataDefinition() {
+    m_settings.ddfTitle.Clear();
+    m_settings.ddfMode.Clear();
+    m_settings.ddfVersion.Clear();
+    CQnString text;
+    if (!text.LoadFromArchive("id.ddf", "data.fpk")) return false;
+    return ApplyDataDefinition(text);
+}
+
 bool CTessera::ApplyDataDefinition(CQnString text) {
     m_settings.ddfTitle.Clear();
     m_settings.ddfMode.Clear();
@@ -80,6 +116,7 @@ bool CTessera::ApplyDataDefinition(CQnString text) {
     m_settings.ddfRegistry = values["REGISTRY"];
     m_settings.ddfSaveDir = values["SAVEDIR"];
     m_settings.ddfDisplay = values["DISPLAY"];
+    SetCrashReportDisplayName(m_settings.ddfDisplay.GetString());
 
     if (!m_settings.ddfTitle.EqualNoCase(kGameId)) {
         ShowSystemError("異なるゲームのデータを使用することはできません");
@@ -148,5 +185,8 @@ bool CTessera::LoadSystemIni() {
     s.copymethod =
         platform::GetPrivateProfileInt(kIniSection, "copymethod", s.copymethod, ini.GetString());
     s.adapter = platform::GetPrivateProfileInt(kIniSection, "adapter", s.adapter, ini.GetString());
+    std::string guid =
+        platform::GetPrivateProfileString(kIniSection, "ddguid", "!", ini.GetString(), 64);
+    if (guid.empty() || guid[0] != '!') s.guidGiven = ParseGuid(&s.ddGuid, guid.c_str()) ? 1 : 0;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/CQnString.h"
+#include "platform/d3d9/D3D9Types.h"
 
 struct Settings {
     uint8_t window = 1;  // start windowed; after device creation, the actual state
@@ -13,6 +14,7 @@ struct Settings {
     uint8_t singlelayer = 0;
     uint8_t hicolor = 0;
     uint8_t guidGiven = 0;
+    GUID ddGuid = {};
     uint8_t economy = 0;
     uint8_t pool = 1;
     uint8_t movelimit = 0;
@@ -51,3 +53,6 @@ inline constexpr const char kIniFileName[] = "Tessera.ini";
 // The value of a hexadecimal text (digits 0-9, a-f, A-F); -1 for any other character, 0 for an
 // empty text.
 int64_t ParseHexNumber(const char* text);
+// An adapter identifier written as five hexadecimal groups joined by "-" (no braces); nonzero on
+// success, when *out holds it.
+int ParseGuid(GUID* out, const char* text);
