@@ -9,6 +9,7 @@
 
 #include "core/GameStage.h"
 #include "core/GameState.h"
+#include "core/SaveData.h"
 #include "core/Settings.h"
 #include "core/SystemData.h"
 #include "engine/CMaskedInt.h"
@@ -59,6 +60,22 @@ public:
     // The header and the banks as they are now, for writing; play time counts this run.
     SystemDataImage BuildSystemDataImage();
 
+    // ---- Save slots and return-point files ---------------------------------------------------
+    // The parts of a slot record that come from the state of play: date and time, calendar
+    // date, play time, display registers and game flags.
+    void RecordPlayState(SaveRecord& record);
+    // Writes the record into the slot of the file (null: gamesave.sav, whose slot information
+    // and last manual save follow it).
+    bool WriteSaveRecord(int slot, SaveRecord& record, const char* file);
+    // The slot's record from the file (null: gamesave.sav), checked.
+    bool ReadSaveRecord(int slot, const char* file, SaveRecord& out);
+    // Puts back the display registers and game flags 20-999 of a record.
+    void RestoreSaveRegisters(const SaveRecord& record);
+    bool ReadSaveSlotInfo();
+    bool CopySaveSlot(int from, int to);
+    bool DeleteSaveSlot(int slot);
+    bool WriteSaveSlotLock(int slot);
+
     // ---- Game flags --------------------------------------------------------------------------
     void SPTSetFlagValue(int32_t flag, int32_t value);
     int32_t SPTGetFlagValue(int32_t flag);
@@ -89,6 +106,9 @@ public:
     CMaskedInt m_textRead[kTextReadCount];
     CMaskedInt m_bankD[kBankDCount];
     CMaskedInt m_persistentFlags[kPersistentFlagCount];
+
+    // Save slots
+    SaveSlotInfo m_slotInfo[kSaveSlotCount];
 
     // Settings and folders
     Settings m_settings;
