@@ -1,9 +1,11 @@
 #include "core/CTessera.h"
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "core/ErrorBox.h"
+#include "platform/Window.h"
 
 CTessera g_game;
 CQnString g_fontFace;

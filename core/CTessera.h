@@ -12,13 +12,20 @@
 #include "core/SaveData.h"
 #include "core/Settings.h"
 #include "core/SystemData.h"
+#include "engine/CApp.h"
+#include "engine/CDIKeyboard.h"
+#include "engine/CDIMouse.h"
 #include "engine/CMaskedInt.h"
 #include "engine/CQnString.h"
+#include "engine/CTouchCtrl.h"
+#include "engine/GestureSet.h"
+#include "platform/Event.h"
+#include "platform/WindowTypes.h"
 
-class CTessera {
+class CTessera : public CApp {
 public:
     CTessera();
-    ~CTessera();
+    ~CTessera() override;
     CTessera(const CTessera&) = delete;
     CTessera& operator=(const CTessera&) = delete;
 
@@ -82,16 +89,26 @@ public:
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
-    uint8_t m_fileVersion[4] = {};  // major, minor, build, revision
+    platform::UINT m_taskbarButtonMsg = 0;  // the registered "TaskbarButtonCreated"
+    uint8_t m_fileVersion[4] = {};          // major, minor, build, revision
+    platform::HCURSOR m_cursors[3] = {};
+    int32_t m_cursorIndex = 0;
 
     // Input
+    CDIMouse m_mouse;
+    CDIKeyboard m_keyboard;
     uint32_t m_inputNow = 0;
     uint32_t m_inputPrev = 0;
+    uint8_t m_keyBindings[18] = {};
+    CTouchCtrl m_touch;
     int32_t m_mouseX = 0;
     int32_t m_mouseY = 0;
+    GestureSet m_gestures;
 
     // Main loop
     uint32_t m_frameCount = 0;
+    platform::Event m_tickEvent{false, false};  // auto-reset, set by the 16 ms timer
+    uint32_t m_timerId = 0;                     // 0: no timer
 
     // Frame composition
     int32_t m_renderFrame = 0;

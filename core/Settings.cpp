@@ -10,10 +10,13 @@
 
 #include "core/CTessera.h"
 #include "core/CrashDump.h"
+#include "engine/CRegProfile.h"
 #include "engine/PathUtil.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -142,6 +145,44 @@ bool CTessera::GetSaveFolder(CQnString& out) {
     if (!path[0]) return false;
     CreateDirectoryRecursive(path);
     out = path;
+    return true;
+}
+
+bool CTessera::InitAppPaths() {
+    constexpr const char kInstallValue[] = "Install folder";
+    char folder[PATH_MAX] = {};
+    CRegProfile registry;
+    bool found = registry.Open(m_settings.ddfRegistry.GetString()) &&
+                 registry.GetString(kInstallValue, folder, sizeof folder);
+    if (!found) {
+        // The read-only store shared by every user.
+        registry.Close();
+        found = registry.SetRoot(platform::HKEY_USERS, ".DEFAULT\\Software") &&
+                registry.OpenReadOnly(m_settings.ddfRegistry.GetString()) &&
+                registry.GetString(kInstallValue, folder, sizeof folder);
+    }
+    registry.Close();
+    if (found) {
+        m_settings.installFolder = folder;
+    } else {
+        // Without an installer, the game lives in the program's own folder.
+        std::string program = platform::GetProgramDirectory();
+        if (program.empty() || program[0] != '/') {
+            CQnString message;
+            message.Format(
+                "「%s」が正しくインストールされていません\nインストールしてから実行してください",
+                m_settings.ddfDisplay.GetString());
+            ShowSystemError(message.GetString());
+            return false;
+        }
+        m_settings.installFolder = ToGamePath(platform::Utf8ToCp932(program)).c_str();
+    }
+
+    CQnString save;
+    if (!GetSaveFolder(save)) save = JoinPathText(m_settings.installFolder, "SAVE");
+    m_settings.saveFolder = save;
+    CreateDirectoryRecursive(save.GetString());
+    platform::SetCurrentDirectory(m_settings.installFolder.GetString());
     return true;
 }
 

@@ -2,7 +2,9 @@
 
 #include "CoreFixture.h"
 #include "core/Settings.h"
+#include "engine/CRegProfile.h"
 #include "platform/File.h"
+#include "platform/Registry.h"
 #include "tools/lib/FpkWriter.h"
 
 using SettingsTest = CoreTest;
@@ -108,4 +110,52 @@ TEST_F(SettingsTest, SaveFolderBelowTheDataFolderWithJapaneseName) {
     EXPECT_TRUE(
         std::filesystem::is_directory(m_root + "/data/\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96"));
     EXPECT_TRUE(platform::DirectoryExists(folder.GetString()));
+}
+
+TEST_F(SettingsTest, InstallFolderFromTheRegistryElseTheProgramFolder) {
+    ScopedEnv config("XDG_CONFIG_HOME", m_root + "/config");
+    ScopedEnv dirs("XDG_CONFIG_DIRS", m_root + "/sysconfig");
+    ScopedEnv data("XDG_DATA_HOME", m_root + "/data");
+    m_game->m_settings.ddfRegistry = "Maker\\Game";
+    m_game->m_settings.ddfSaveDir = "GameSave";
+    std::filesystem::create_directories(m_root + "/config");
+    std::string install = m_root + "/install";
+
+    // Nothing in the registry: the program's own folder.
+    ASSERT_TRUE(m_game->InitAppPaths());
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(),
+                                            platform::GetProgramDirectory()));
+    EXPECT_TRUE(std::filesystem::is_directory(m_root + "/data/GameSave"));
+
+    // The machine-wide store is read (and never written). The program cannot write there, so
+    // the key is made in the user's store and moved.
+    {
+        CRegProfile shared;
+        ASSERT_TRUE(shared.SetRoot(platform::HKEY_CURRENT_USER, ".DEFAULT\\Software"));
+        ASSERT_TRUE(shared.Create("Maker\\Game"));
+        ASSERT_TRUE(shared.SetString("Install folder", (m_root + "/elsewhere").c_str()));
+        shared.Close();
+        std::string users = platform::RegistryRootFolder(platform::HKEY_USERS);
+        std::filesystem::create_directories(users);
+        std::string user = platform::RegistryRootFolder(platform::HKEY_CURRENT_USER);
+        for (const auto& entry : std::filesystem::directory_iterator(user))
+            std::filesystem::rename(entry.path(), users + "/" + entry.path().filename().string());
+    }
+    std::filesystem::create_directories(m_root + "/elsewhere");
+    ASSERT_TRUE(m_game->InitAppPaths());
+    EXPECT_STREQ(m_game->m_settings.installFolder.GetString(), (m_root + "/elsewhere").c_str());
+
+    // The user's own key wins.
+    {
+        CRegProfile user;
+        ASSERT_TRUE(user.Create("Maker\\Game"));
+        ASSERT_TRUE(user.SetString("Install folder", install.c_str()));
+        user.Close();
+    }
+    ASSERT_TRUE(m_game->InitAppPaths());
+    EXPECT_STREQ(m_game->m_settings.installFolder.GetString(), install.c_str());
+    EXPECT_TRUE(CwdIsInstallFolder());
+    std::string save = m_root + "/data/GameSave";
+    std::replace(save.begin(), save.end(), '/', '\\');
+    EXPECT_STREQ(m_game->m_settings.saveFolder.GetString(), save.c_str());
 }
