@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr size_t kBlockOffsetInFile = SystemDataHeader::kSize;
 
 char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
