@@ -3,7 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "engine/CFPK.h"
 #include "platform/Text.h"
 
 namespace {
@@ -409,4 +411,24 @@ CQnString& CQnString::Format(const char* format, ...) {
     }
     Attach(new _STRING_BUFFER(text));
     return *this;
+}
+
+// ---- archive ----
+
+bool CQnString::LoadFromArchive(const char* entry, const char* archive) {
+    Clear();
+    CFPK reader;
+    if (!reader.Create(archive)) return false;
+    bool ok = reader.Open(entry);
+    if (ok) {
+        const int size = reader.GetFileSize();
+        if (size > 0) {
+            std::vector<char> text(static_cast<size_t>(size) + 1, 0);
+            ok = reader.Read(text.data(), size) == size;
+            if (ok) Attach(new _STRING_BUFFER(text.data()));
+        }
+        reader.Close();
+    }
+    reader.Delete();
+    return ok;
 }

@@ -83,6 +83,10 @@ public:
     // printf-style; a result longer than 1,023 characters gives an empty string.
     CQnString& Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // The whole entry of the archive (an empty archive path reads a loose file) as text, cut at
+    // its first zero byte. False, with the string left empty, when it cannot be read whole.
+    bool LoadFromArchive(const char* entry, const char* archive);
+
 private:
     struct Adopt {};
     CQnString(Adopt, _STRING_BUFFER* buffer);
@@ -95,5 +99,4 @@ private:
     int m_tokenPos = 0;
     int m_linePos = 0;
     uint32_t m_tag = 0;  // copies carry it along; nothing here reads it
-    uint32_t m_spare = 0;
 };

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "FpkTestUtil.h"
 #include "engine/CQnString.h"
+#include "tools/lib/FpkWriter.h"
 
 // Shift-JIS characters used below (this file's literals are compiled to CP932):
 // 表 = 95 5C and ソ = 83 5C end in the byte of '\'; ア = 83 41 ends in 'A'; 　 = 81 40;
@@ -336,4 +339,57 @@ TEST(CQnString, FormatLimitsTheResultTo1023Characters) {
     EXPECT_TRUE(s.Format(nullptr).IsEmpty());
     s = "kept";
     EXPECT_TRUE(s.Format("%s", "").IsEmpty());
+}
+
+namespace {
+
+class CQnStringArchiveTest : public ScratchFolderTest {};
+
+}  // namespace
+
+TEST_F(CQnStringArchiveTest, LoadFromArchive) {
+    using tools::FpkEntryKind;
+    const std::string longText(100000, 'z');
+    tools::FpkWriter writer;
+    writer.Add("data\\text.txt", "a=1\r\n表\r\n");
+    writer.Add("long.txt", longText, FpkEntryKind::Zlc2);
+    writer.Add("runs.txt", "aaaaaaaaaaaaaaaaaaaabbbbbbbbbb", FpkEntryKind::Rle0Runs);
+    writer.Add("zero.txt", std::string("ab\0cd", 5));
+    writer.Add("empty.txt", "");
+    // A compressed entry that claims far more than its data gives: the read comes up short.
+    std::vector<uint8_t> cut = tools::EncodeFpkEntry(
+        std::span(reinterpret_cast<const uint8_t*>(longText.data()), 64), FpkEntryKind::Zlc2);
+    cut[6] = 0x40;  // unpacked size now above 4 MB
+    writer.AddRaw("cut.txt", cut, tools::FpkFlagsFor(FpkEntryKind::Zlc2));
+    ASSERT_TRUE(writer.WriteTo("data.fpk"));
+    std::ofstream("loose.txt", std::ios::binary) << "loose\ntext";
+    std::ofstream("nothing.txt", std::ios::binary);
+
+    struct Case {
+        const char* entry;
+        const char* archive;
+        bool ok;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"DATA/TEXT.TXT", "data.fpk", true, "a=1\r\n表\r\n"},
+        {"long.txt", "data.fpk", true, longText},
+        {"runs.txt", "data.fpk", true, "aaaaaaaaaaaaaaaaaaaabbbbbbbbbb"},
+        {"zero.txt", "data.fpk", true, "ab"},
+        {"empty.txt", "data.fpk", false, ""},  // an archive entry of size 0 cannot be opened
+        {"cut.txt", "data.fpk", false, ""},
+        {"absent.txt", "data.fpk", false, ""},
+        {"text.txt", "absent.fpk", false, ""},
+        {"loose.txt", "", true, "loose\ntext"},
+        {"loose.txt", nullptr, true, "loose\ntext"},
+        {"nothing.txt", "", true, ""},  // an empty loose file is an empty text
+        {"absent.txt", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        CQnString s("previous text");
+        EXPECT_EQ(s.LoadFromArchive(c.entry, c.archive), c.ok);
+        EXPECT_EQ(Str(s), c.text);
+        EXPECT_EQ(s.GetLength(), static_cast<int>(c.text.size()));
+    }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
 
-#include "ScratchFolder.h"
+#include "FpkTestUtil.h"
 #include "engine/LogLine.h"
 
 namespace {
@@ -19,18 +21,20 @@ bool HasTimeStamp(const std::string& line) {
     return true;
 }
 
+class LogLineTest : public ScratchFolderTest {};
+
 }  // namespace
 
-TEST(LogLine, WritesTimeStampedLinesOnlyWhileTheLogIsOpen) {
-    ScratchFolder tmp;
+TEST_F(LogLineTest, WritesTimeStampedLinesOnlyWhileTheLogIsOpen) {
     WriteLogLine("nowhere");  // closed: nothing happens
-    ASSERT_TRUE(OpenLogStream(tmp / "engine.log"));
+    ASSERT_TRUE(OpenLogStream("engine.log"));
     WriteLogLine("SST::Parse Warning 空の項目がありました");
     WriteLogLine(std::string(300, 'x').c_str());
     CloseLogStream();
     WriteLogLine("after close");
 
-    const std::string log = tmp.Read("engine.log");
+    std::ifstream in("engine.log", std::ios::binary);
+    const std::string log(std::istreambuf_iterator<char>(in), {});
     const size_t firstEnd = log.find('\n');
     ASSERT_NE(firstEnd, std::string::npos);
     const std::string first = log.substr(0, firstEnd);

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "ScratchFolder.h"
+#include "FpkTestUtil.h"
 #include "engine/PathUtil.h"
 
 namespace fs = std::filesystem;
@@ -57,19 +58,26 @@ TEST(PathUtil, GetFileExtension) {
     EXPECT_STREQ(GetFileExtension("a.long", out, sizeof out), "");
 }
 
-TEST(PathUtil, CreateDirectoryRecursive) {
-    ScratchFolder tmp;
-    const std::string base = tmp.Path();
-    fs::create_directory(tmp / "a");
-    EXPECT_TRUE(CreateDirectoryRecursive((base + "\\a").c_str()));
-    EXPECT_TRUE(CreateDirectoryRecursive((base + "\\a\\b\\c").c_str()));
-    EXPECT_TRUE(fs::is_directory(tmp / "a/b/c"));
-    EXPECT_TRUE(CreateDirectoryRecursive((base + "\\A\\B\\表\\d").c_str()));  // names in any case
-    EXPECT_TRUE(fs::is_directory(tmp / "a/b/\xE8\xA1\xA8/d"));  // 表 in UTF-8 on disk
+namespace {
+
+class PathUtilFolderTest : public ScratchFolderTest {};
+
+}  // namespace
+
+TEST_F(PathUtilFolderTest, CreateDirectoryRecursive) {
+    fs::create_directory("a");
+    EXPECT_TRUE(CreateDirectoryRecursive("a"));
+    EXPECT_TRUE(CreateDirectoryRecursive("a\\b\\c"));
+    EXPECT_TRUE(fs::is_directory("a/b/c"));
+    EXPECT_TRUE(CreateDirectoryRecursive("A\\B\\表\\d"));  // names in any case
+    EXPECT_TRUE(fs::is_directory("a/b/\xE8\xA1\xA8/d"));   // 表 in UTF-8 on disk
+    const std::string absolute = m_dir.string() + "\\x\\y";
+    EXPECT_TRUE(CreateDirectoryRecursive(absolute.c_str()));
+    EXPECT_TRUE(fs::is_directory("x/y"));
     EXPECT_FALSE(CreateDirectoryRecursive(""));
     EXPECT_FALSE(CreateDirectoryRecursive(nullptr));
-    tmp.Write("file", "x");
-    EXPECT_FALSE(CreateDirectoryRecursive((base + "\\file\\sub").c_str()));
+    std::ofstream("file") << "x";
+    EXPECT_FALSE(CreateDirectoryRecursive("file\\sub"));
 }
 
 TEST(PathUtil, SplitStringAndCopySpan) {
