@@ -88,39 +88,33 @@ bool CScript::ReadEntry(const char* name, size_t recordSize, std::vector<uint8_t
     return ReadBytes(fpk, static_cast<size_t>(count * recordSize), bytes);
 }
 
+template <typename Record>
+bool CScript::LoadTable(const char* name, size_t recordSize, TableParser<Record> parse,
+                        CQnString& loadedName, std::vector<Record>& table, int& count) {
+    if (loadedName.EqualNoCase(name)) return true;
+    table.clear();
+    count = 0;
+    loadedName.Clear();
+    std::vector<uint8_t> bytes;
+    std::vector<Record> records;
+    if (!ReadEntry(name, recordSize, bytes) || !parse(bytes, records)) return false;
+    table = std::move(records);
+    count = static_cast<int>(table.size());
+    loadedName = name;
+    return true;
+}
+
 bool CScript::LoadSpt(const char* name) {
     Trace("INFO: CScript::LoadSpt %s ", name);
-    if (m_sptName.EqualNoCase(name)) {
-        m_pc = 0;
-        return true;
-    }
-    m_commands.clear();
-    m_commandCount = 0;
+    // Also a file that is loaded already starts again at its first command.
     m_pc = 0;
-    m_sptName.Clear();
-    std::vector<uint8_t> bytes;
-    std::vector<ScriptCommand> commands;
-    if (!ReadEntry(name, kScriptCommandSize, bytes) || !ParseCommandFile(bytes, commands))
-        return false;
-    m_commands = std::move(commands);
-    m_commandCount = static_cast<int>(m_commands.size());
-    m_sptName = name;
-    return true;
+    return LoadTable(name, kScriptCommandSize, ParseCommandFile, m_sptName, m_commands,
+                     m_commandCount);
 }
 
 bool CScript::LoadScene(const char* name) {
     Trace("INFO: CScript::LoadScene %s ", name);
-    if (m_sceneName.EqualNoCase(name)) return true;
-    m_scenes.clear();
-    m_sceneCount = 0;
-    m_sceneName.Clear();
-    std::vector<uint8_t> bytes;
-    std::vector<SceneRecord> scenes;
-    if (!ReadEntry(name, kSceneRecordSize, bytes) || !ParseSceneTable(bytes, scenes)) return false;
-    m_scenes = std::move(scenes);
-    m_sceneCount = static_cast<int>(m_scenes.size());
-    m_sceneName = name;
-    return true;
+    return LoadTable(name, kSceneRecordSize, ParseSceneTable, m_sceneName, m_scenes, m_sceneCount);
 }
 
 bool CScript::LoadText(const char* name) {

@@ -57,6 +57,13 @@ public:
     static bool ParseSceneTable(std::span<const uint8_t> bytes, std::vector<SceneRecord>& out);
 
 private:
+    template <typename Record>
+    using TableParser = bool (*)(std::span<const uint8_t>, std::vector<Record>&);
+
+    // Loads a command file or scene table unless a file of that name is loaded already.
+    template <typename Record>
+    bool LoadTable(const char* name, size_t recordSize, TableParser<Record> parse,
+                   CQnString& loadedName, std::vector<Record>& table, int& count);
     // Loads the command file of the current record; its name is left in `name`.
     bool LoadCurrentSpt(char* name, size_t size);
     // Selects the first record with the key; false (index -1) when there is none.
