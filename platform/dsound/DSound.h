@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/dsound/Event.h"
+#include "platform/dsound/SoundEvent.h"
 #include "platform/dsound/WaveFormat.h"
 
 namespace platform {
@@ -62,7 +62,7 @@ struct DSBUFFERDESC {
 
 struct DSBPOSITIONNOTIFY {
     uint32_t dwOffset = 0;
-    Event* hEventNotify = nullptr;
+    SoundEvent* hEventNotify = nullptr;
 };
 
 class Mixer;
