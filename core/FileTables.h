@@ -15,15 +15,15 @@ struct TableEntry {
 
 enum TableKind : int32_t {
     kTableEmpty = 0,
-    kTableStill = 1,     // still picture
-    kTableKG = 2,        // KG picture
-    kTableWave = 3,      // WAV sound
-    kTableOgg = 4,       // Ogg Vorbis sound
-    kTableMovie = 5,     // movie file (".MPG" in the CG table, every movie.tbl row)
-    kTableMovieBg = 6,   // movie background (".WMV")
-    kTableChara = 7,     // character
-    kTableEmt = 8,       // ".EMT"
-    kTableEmtKG = 9,     // ".EMT" whose name starts with 'K'
+    kTableStill = 1,    // still picture
+    kTableKG = 2,       // KG picture
+    kTableWave = 3,     // WAV sound
+    kTableOgg = 4,      // Ogg Vorbis sound
+    kTableMovie = 5,    // movie file (".MPG" in the CG table, every movie.tbl row)
+    kTableMovieBg = 6,  // movie background (".WMV")
+    kTableChara = 7,    // character
+    kTableEmt = 8,      // ".EMT"
+    kTableEmtKG = 9,    // ".EMT" whose name starts with 'K'
 };
 
 inline constexpr int kCharaTableSize = 300;

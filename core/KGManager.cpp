@@ -66,7 +66,8 @@ CDD9Texture* KGManager::Get(const char* name) {
         if (!Load(slot, name)) {
             // Perhaps video memory ran out: empty the cache oldest first, trying after each.
             slot = -1;
-            for (int oldest = FindLeastRecentlyUsed(); oldest >= 0; oldest = FindLeastRecentlyUsed()) {
+            for (int oldest = FindLeastRecentlyUsed(); oldest >= 0;
+                 oldest = FindLeastRecentlyUsed()) {
                 Free(oldest);
                 if (Load(oldest, name)) {
                     slot = oldest;
@@ -116,8 +117,7 @@ bool KGManager::Load(int slot, const char* name) {
     } else {
         loaded =
             texture.LoadImage(m_device, name, archive.GetString(), kImageColorKey, false) ||
-            texture.LoadImage(m_device, name, m_fallbackArchive.GetString(), kImageColorKey,
-                              false);
+            texture.LoadImage(m_device, name, m_fallbackArchive.GetString(), kImageColorKey, false);
     }
     if (!loaded) return false;
     m_names[slot] = name;

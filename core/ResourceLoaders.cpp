@@ -65,8 +65,7 @@ CQnString NamedArchive(const CTessera& game, const char* name, const char* archi
 
 // A still picture into a surface; out of video memory empties the picture cache and tries
 // again, then once more in system memory.
-bool LoadStillSurface(CTessera& game, CDD9Surface& surface, const char* file,
-                      const char* archive) {
+bool LoadStillSurface(CTessera& game, CDD9Surface& surface, const char* file, const char* archive) {
     CD3D9& d3d = game.m_d3d;
     if (surface.LoadFromArchive(&d3d, d3d.m_backBufferFormat, file, archive, false)) return true;
     if (d3d.m_lastResult != D3DERR_OUTOFVIDEOMEMORY) return false;
@@ -109,27 +108,28 @@ bool CTessera::LoadCG(int32_t n, int32_t s) {
 
     const TableEntry& row = m_cgTable[n];
     switch (row.kind) {
-    case kTableEmpty:
-        ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)", n));
-        return false;
-    case kTableStill: {
-        CQnString archive = CgArchivePath(row.source);
-        if (LoadStillSurface(*this, m_surfaces[s], row.name.GetString(), archive.GetString()))
-            return true;
-        Trace("CGの読み込みが失敗しました\n%d: %s", n, row.name.GetString());
-        return false;
-    }
-    case kTableKG:
-        ShowFormatted(*this, text.Format("指定のファイルはCGではなくKGです (%d)", n));
-        return false;
-    case kTableMovieBg:
-        // There is no movie reader to play a movie background with.
-        ShowFormatted(*this, text.Format("バックグラウンドムービーの読み込みが失敗\nLoadCG (%d): %s",
-                                         n, row.name.GetString()));
-        return false;
-    default:
-        ShowFormatted(*this, text.Format("間違ったファンクション\nLoadCG (%d)", n));
-        return false;
+        case kTableEmpty:
+            ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)", n));
+            return false;
+        case kTableStill: {
+            CQnString archive = CgArchivePath(row.source);
+            if (LoadStillSurface(*this, m_surfaces[s], row.name.GetString(), archive.GetString()))
+                return true;
+            Trace("CGの読み込みが失敗しました\n%d: %s", n, row.name.GetString());
+            return false;
+        }
+        case kTableKG:
+            ShowFormatted(*this, text.Format("指定のファイルはCGではなくKGです (%d)", n));
+            return false;
+        case kTableMovieBg:
+            // There is no movie reader to play a movie background with.
+            ShowFormatted(
+                *this, text.Format("バックグラウンドムービーの読み込みが失敗\nLoadCG (%d): %s", n,
+                                   row.name.GetString()));
+            return false;
+        default:
+            ShowFormatted(*this, text.Format("間違ったファンクション\nLoadCG (%d)", n));
+            return false;
     }
 }
 
@@ -155,8 +155,8 @@ bool CTessera::LoadKG(int32_t n, int32_t slot) {
     if (row.kind == kTableStill) {
         // A still picture is only loaded into an empty texture.
         texture.Release();
-        loaded = texture.LoadImage(&m_d3d, row.name.GetString(), archive.GetString(),
-                                   kChipColorKey, false);
+        loaded = texture.LoadImage(&m_d3d, row.name.GetString(), archive.GetString(), kChipColorKey,
+                                   false);
     } else {
         loaded = texture.LoadKG(&m_d3d, row.name.GetString(), archive.GetString(), false);
     }
@@ -168,7 +168,8 @@ bool CTessera::LoadChip(const char* name, int32_t slot, const char* archive) {
     WaitRenderIdle();
     if (!name || !InRange(slot, kTextureCount)) {
         CQnString text;
-        ShowFormatted(*this, text.Format("テクスチャ番号が範囲外です (%d/%d)", slot, kTextureCount));
+        ShowFormatted(*this,
+                      text.Format("テクスチャ番号が範囲外です (%d/%d)", slot, kTextureCount));
         return false;
     }
     CQnString path = NamedArchive(*this, name, archive, "chip.fpk");
@@ -195,26 +196,26 @@ bool CTessera::LoadFCG(int32_t n) {
     const char* name = row.name.GetString();
     CDD9Texture& texture = m_textures[kFaceTextureSlot];
     switch (row.kind) {
-    case kTableEmpty:
-        ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)", n));
-        return false;
-    case kTableStill: {
-        CQnString archive = NamedArchive(*this, name, nullptr, "fcg.fpk");
-        texture.Release();
-        if (texture.LoadImage(&m_d3d, name, archive.GetString(), kChipColorKey, false))
-            return true;
-        Trace("KGの読み込みが失敗しました\n%d: %s", n, name);
-        return false;
-    }
-    case kTableKG: {
-        CQnString archive = NamedArchive(*this, name, nullptr, "fcg.fpk");
-        if (texture.LoadKG(&m_d3d, name, archive.GetString(), false)) return true;
-        Trace("FCGの読み込みが失敗しました\n%d: %s", n, name);
-        return false;
-    }
-    default:
-        ShowFormatted(*this, text.Format("間違ったファンクション\nLoadFCG (%d)", n));
-        return false;
+        case kTableEmpty:
+            ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)", n));
+            return false;
+        case kTableStill: {
+            CQnString archive = NamedArchive(*this, name, nullptr, "fcg.fpk");
+            texture.Release();
+            if (texture.LoadImage(&m_d3d, name, archive.GetString(), kChipColorKey, false))
+                return true;
+            Trace("KGの読み込みが失敗しました\n%d: %s", n, name);
+            return false;
+        }
+        case kTableKG: {
+            CQnString archive = NamedArchive(*this, name, nullptr, "fcg.fpk");
+            if (texture.LoadKG(&m_d3d, name, archive.GetString(), false)) return true;
+            Trace("FCGの読み込みが失敗しました\n%d: %s", n, name);
+            return false;
+        }
+        default:
+            ShowFormatted(*this, text.Format("間違ったファンクション\nLoadFCG (%d)", n));
+            return false;
     }
 }
 
@@ -282,8 +283,9 @@ bool CTessera::LoadVoice(int32_t c, int32_t v, bool system) {
                          : m_voice.Load(&m_dsound, entry.GetString(), archive.GetString());
     if (loaded) return true;
     CQnString text;
-    ShowFormatted(*this, text.Format(system ? "SYSCV: %d No: %d Pack: %d" : "CV: %d No: %d Pack: %d",
-                                     c, v, pack));
+    ShowFormatted(
+        *this,
+        text.Format(system ? "SYSCV: %d No: %d Pack: %d" : "CV: %d No: %d Pack: %d", c, v, pack));
     return false;
 }
 
