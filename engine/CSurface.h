@@ -48,6 +48,6 @@ private:
     uint32_t* m_bits = nullptr;
     int32_t m_width = 0;
     int32_t m_height = 0;
-    int32_t m_pitch = 0;  // pixels
+    int32_t m_pitch = 0;        // pixels
     uint32_t m_stockPixel = 0;  // the context's own bitmap while the DIB is taken out
 };

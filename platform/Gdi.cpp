@@ -15,9 +15,10 @@ bool BitBlt(HDC destination, int x, int y, int w, int h, HDC source, int sx, int
     w = std::min({w, destination->width - x, source->width - sx});
     h = std::min({h, destination->height - y, source->height - sy});
     for (int row = 0; row < h; ++row) {
-        std::memcpy(destination->bits + static_cast<ptrdiff_t>(y + row) * destination->pitch + x * 4,
-                    source->bits + static_cast<ptrdiff_t>(sy + row) * source->pitch + sx * 4,
-                    static_cast<size_t>(w) * 4);
+        std::memcpy(
+            destination->bits + static_cast<ptrdiff_t>(y + row) * destination->pitch + x * 4,
+            source->bits + static_cast<ptrdiff_t>(sy + row) * source->pitch + sx * 4,
+            static_cast<size_t>(w) * 4);
     }
     return true;
 }

@@ -82,7 +82,8 @@ struct DecibelTable {
             double v = 2000.0 * std::log10(i / 100.0);
             // Exact decades (1, 10, 100) must not lose a unit to rounding in log10.
             double nearest = std::round(v);
-            values[i] = static_cast<int32_t>(std::fabs(v - nearest) < 1e-9 ? nearest : std::trunc(v));
+            values[i] =
+                static_cast<int32_t>(std::fabs(v - nearest) < 1e-9 ? nearest : std::trunc(v));
         }
     }
 };
@@ -118,7 +119,8 @@ namespace {
 
 int SetVolumeOf(CTessera& game, CSoundWrap& channel, int32_t percent) {
     if (percent < 0 || percent > 100) return -1;
-    SetChannelVolume(channel, VolumeToDecibels(Scaled(game.m_sysData.volume[kSoundMaster], percent)));
+    SetChannelVolume(channel,
+                     VolumeToDecibels(Scaled(game.m_sysData.volume[kSoundMaster], percent)));
     return 0;
 }
 
@@ -130,7 +132,8 @@ bool Muted(const CTessera& game, SoundSetting setting) {
 void ApplySoundVolume(CTessera& game, CSoundWrap& channel, SoundSetting setting) {
     const int32_t percent = game.m_sysData.volume[setting];
     if (percent < 0 || percent > 100) return;
-    SetChannelVolume(channel, VolumeToDecibels(Scaled(game.m_sysData.volume[kSoundMaster], percent)));
+    SetChannelVolume(channel,
+                     VolumeToDecibels(Scaled(game.m_sysData.volume[kSoundMaster], percent)));
 }
 
 // The character-voice mute of the voice's slot; characters without a slot never play.
@@ -273,7 +276,8 @@ void CTessera::UpdateBGMFade() {
     } else if (!LoadBGM(g_bgmFade.pending)) {
         m_state.bgm = -1;
         CQnString text;
-        ShowSystemError(text.Format("BGMが開けませんでした\nBGM: %d", g_bgmFade.pending).GetString());
+        ShowSystemError(
+            text.Format("BGMが開けませんでした\nBGM: %d", g_bgmFade.pending).GetString());
     } else {
         if (m_bgm.m_active)
             g_bgmFade.pendingLoop ? m_bgm.m_active->PlayLoop() : m_bgm.m_active->Play();

@@ -108,8 +108,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, int maxSide, std::vector<uint3
 bool SaveBitmapToFile(HBITMAP bitmap, const char* path, int quality) {
     if (!bitmap || !path) return false;
     std::vector<uint8_t> bytes;
-    return EncodeJpeg(bitmap->bits, bitmap->width, bitmap->height, bitmap->pitch, quality,
-                      bytes) &&
+    return EncodeJpeg(bitmap->bits, bitmap->width, bitmap->height, bitmap->pitch, quality, bytes) &&
            platform::WriteWholeFileAtomic(path, bytes.data(), bytes.size());
 }
 
