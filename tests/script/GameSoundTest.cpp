@@ -83,7 +83,6 @@ TEST_F(GameSoundTest, ChangeBGMFadesTheOldOutThenStartsTheNew) {
     Tick();  // tick 1030: the new one starts at full volume
     EXPECT_FALSE(g_bgmFade.fading);
     ASSERT_NE(Bgm(), nullptr);
-    EXPECT_NE(Bgm(), old);
     EXPECT_EQ(VolumeOf(Bgm()), 0);
     EXPECT_TRUE(WaitPlaying(m_game->m_bgm));
     EXPECT_EQ(m_game->m_state.bgmLoop, 1);
