@@ -2,7 +2,11 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 
+// GCC 12 warns falsely inside <regex> when built with the sanitizers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <stdexcept>
 #include <thread>
 
