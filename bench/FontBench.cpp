@@ -31,6 +31,7 @@ struct Device {
     bool ok = false;
 };
 
+// Argument: the outline level (0 none, 3 the game's edged text: 12 copies per character).
 void BM_DrawCachedGlyphs(benchmark::State& state) {
     Device device;
     CDD9Font2 font;
@@ -38,6 +39,7 @@ void BM_DrawCachedGlyphs(benchmark::State& state) {
         state.SkipWithError("no device or font");
         return;
     }
+    font.SetOutline(state.range(0) > 0, static_cast<int>(state.range(0)));
     const std::u16string line = Line();
     device.d3d.BeginScene();
     // Five rows of 40 characters, so that every glyph lands on the screen.
@@ -53,7 +55,7 @@ void BM_DrawCachedGlyphs(benchmark::State& state) {
     device.d3d.EndScene();
     state.SetItemsProcessed(state.iterations() * 200);
 }
-BENCHMARK(BM_DrawCachedGlyphs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawCachedGlyphs)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_LookUpCachedGlyphs(benchmark::State& state) {
     Device device;

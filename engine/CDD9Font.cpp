@@ -15,11 +15,12 @@ uint32_t SwapRedBlue(uint32_t color) {
     return (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
 }
 
+// The characters to draw: `length` of them (all for a negative length), never past the
+// terminator.
 template <typename Char>
 int TextLength(const Char* text, int length) {
-    if (length >= 0) return length;
     int n = 0;
-    while (text[n]) ++n;
+    while ((length < 0 || n < length) && text[n]) ++n;
     return n;
 }
 
@@ -156,18 +157,17 @@ int CDD9Font::DrawLine(const Char* text, int length, int x, int y) {
         return count * m_spaceWidth;
     }
     RECT rect{x, y, x + 1, y + m_lineHeight};
-    if (DrawD3DX(m_font.get(), text, length, &rect, DT_CALCRECT | DT_SINGLELINE, m_drawColor) ==
-        0) {
+    if (DrawD3DX(m_font.get(), text, count, &rect, DT_CALCRECT | DT_SINGLELINE, m_drawColor) == 0) {
         return 0;
     }
     if (m_outline) {
         for (int i = 0; i < OutlineOffsetCount(m_outlineLevel); ++i) {
             RECT moved{rect.left + kOutlineOffsets[i].dx, rect.top + kOutlineOffsets[i].dy,
                        rect.right + kOutlineOffsets[i].dx, rect.bottom + kOutlineOffsets[i].dy};
-            DrawD3DX(m_font.get(), text, length, &moved, DT_SINGLELINE, m_outlineColor);
+            DrawD3DX(m_font.get(), text, count, &moved, DT_SINGLELINE, m_outlineColor);
         }
     }
-    DrawD3DX(m_font.get(), text, length, &rect, DT_SINGLELINE, m_drawColor);
+    DrawD3DX(m_font.get(), text, count, &rect, DT_SINGLELINE, m_drawColor);
     return rect.right - rect.left;
 }
 

@@ -174,7 +174,11 @@ int CDD9Font2::DrawTextW(const char16_t* text, int length, int x, int y) {
 
 int CDD9Font2::DrawTextA(const char* text, int length, int x, int y) {
     if (!text) return 0;
-    std::string copy = length == -1 ? std::string(text) : std::string(text, std::max(length, 0));
+    // Never past the terminator, whatever length the caller gives.
+    const size_t bytes = length == -1 ? std::strlen(text)
+                         : length < 0 ? 0
+                                      : strnlen(text, static_cast<size_t>(length));
+    const std::string copy(text, bytes);
     auto wide = MultiByteToWideAlloc(copy.c_str(), CP_ACP);
     if (!wide) return 0;
     return DrawTextW(wide.get(), static_cast<int>(std::char_traits<char16_t>::length(wide.get())),

@@ -17,10 +17,10 @@ struct FontVertex {
 constexpr DWORD kFontFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr int kOpaqueLevel = 8;  // without antialias, grey levels from here on are ink
 
+// `count` characters (all for a negative count), never past the terminator.
 int TextLength(const char16_t* text, int count) {
-    if (count >= 0) return count;
     int n = 0;
-    while (text[n]) ++n;
+    while ((count < 0 || n < count) && text[n]) ++n;
     return n;
 }
 
@@ -165,7 +165,7 @@ int ID3DXFont::DrawTextW(ID3DXSprite*, const char16_t* text, int count, RECT* re
 int ID3DXFont::DrawTextA(ID3DXSprite* sprite, const char* text, int count, RECT* rect, DWORD format,
                          D3DCOLOR color) {
     if (!text) return 0;
-    std::string_view bytes = count < 0 ? std::string_view(text) : std::string_view(text, count);
+    std::string_view bytes(text, count < 0 ? std::strlen(text) : strnlen(text, count));
     std::u32string wide = platform::Cp932ToUtf32(bytes);
     // CP932 lies wholly in the basic plane.
     std::u16string units(wide.begin(), wide.end());

@@ -179,6 +179,9 @@ TEST_F(FontTest, FixedPitchAndWidths) {
         EXPECT_EQ(glyphs.DrawTextA("Aあｱ", -1, 0, 0), 14 + 28 + 28);  // half-width kana: >= 128
         EXPECT_EQ(d3dx.DrawTextA("Aあ", -1, 0, 0), 13 + 26);          // ignores the pitch
         EXPECT_EQ(glyphs.DrawTextA("ABC", 2, 0, 0), 28);
+        // A length past the terminator stops there.
+        EXPECT_EQ(glyphs.DrawTextA("AB", 10, 0, 0), 28);
+        EXPECT_EQ(d3dx.DrawTextA("AB", 10, 0, 0), 26);
     });
     glyphs.SetFixedPitch(false, 28);
     EXPECT_EQ(glyphs.GetFixedPitch(), 0);
