@@ -19,29 +19,32 @@ std::u16string Line() {
     return line.substr(0, 200);
 }
 
-struct Device {
-    Device() {
+// A 1280 x 720 device on a virtual adapter and a 28-pixel glyph font on it.
+struct Setup {
+    Setup() {
         SetD3D9TestAdapters({MakeD3D9Adapter(1920, 1080)});
         d3d.SetMode(1280, 720, D3DFMT_X8R8G8B8);
-        ok = d3d.EnumerateAdapters() > 0 && d3d.CreateDevice(0, true, 0);
         d3d.m_managedPool = true;
+        ok = d3d.EnumerateAdapters() > 0 && d3d.CreateDevice(0, true, 0) &&
+             font.Create(&d3d, "ＭＳ ゴシック", 28, true);
     }
-    ~Device() { SetD3D9TestAdapters({}); }
+    ~Setup() { SetD3D9TestAdapters({}); }
     CD3D9 d3d;
+    CDD9Font2 font;
     bool ok = false;
 };
 
 // Argument: the outline level (0 none, 3 the game's edged text: 12 copies per character).
 void BM_DrawCachedGlyphs(benchmark::State& state) {
-    Device device;
-    CDD9Font2 font;
-    if (!device.ok || !font.Create(&device.d3d, "ＭＳ ゴシック", 28, true)) {
+    Setup setup;
+    if (!setup.ok) {
         state.SkipWithError("no device or font");
         return;
     }
+    CDD9Font2& font = setup.font;
     font.SetOutline(state.range(0) > 0, static_cast<int>(state.range(0)));
     const std::u16string line = Line();
-    device.d3d.BeginScene();
+    setup.d3d.BeginScene();
     // Five rows of 40 characters, so that every glyph lands on the screen.
     auto drawAll = [&] {
         int total = 0;
@@ -52,18 +55,18 @@ void BM_DrawCachedGlyphs(benchmark::State& state) {
     };
     drawAll();  // fills the cache
     for (auto _ : state) benchmark::DoNotOptimize(drawAll());
-    device.d3d.EndScene();
+    setup.d3d.EndScene();
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_DrawCachedGlyphs)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_LookUpCachedGlyphs(benchmark::State& state) {
-    Device device;
-    CDD9Font2 font;
-    if (!device.ok || !font.Create(&device.d3d, "ＭＳ ゴシック", 28, true)) {
+    Setup setup;
+    if (!setup.ok) {
         state.SkipWithError("no device or font");
         return;
     }
+    CDD9Font2& font = setup.font;
     const std::u16string line = Line();
     for (char16_t c : line) font.GetGlyph(c);
     for (auto _ : state) {

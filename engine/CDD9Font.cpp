@@ -63,13 +63,24 @@ void CDD9Font::SetFaceName(const char* face) {
     m_faceName[sizeof(m_faceName) - 1] = 0;
 }
 
-bool CDD9Font::Create(CD3D9* device, const char* face, int height, bool antialias) {
-    if (!device || !face || !height) return false;
-    Release();
+void CDD9Font::Remember(const char* face, int height, bool antialias) {
     m_charWidth = m_lineHeight = height;
     SetFaceName(face);
     m_height = height;
     m_antialias = antialias;
+}
+
+bool CDD9Font::Adopt(HRESULT result, ID3DXFont* font, const char* face, int height) {
+    m_font.reset(SUCCEEDED(result) ? font : nullptr);
+    m_spaceWidth = MeasureSpace(face, height);
+    m_pitch = height;
+    return SUCCEEDED(result);
+}
+
+bool CDD9Font::Create(CD3D9* device, const char* face, int height, bool antialias) {
+    if (!device || !face || !height) return false;
+    Release();
+    Remember(face, height, antialias);
     const DWORD quality = antialias ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY;
     ID3DXFont* font = nullptr;
     HRESULT hr = D3DXCreateFontA(device->m_device, height, 0, FW_NORMAL, 1, false, DEFAULT_CHARSET,
@@ -78,38 +89,23 @@ bool CDD9Font::Create(CD3D9* device, const char* face, int height, bool antialia
         hr = D3DXCreateFontA(device->m_device, height, height / 2, FW_NORMAL, 1, false,
                              DEFAULT_CHARSET, 0, quality, 0, face, &font);
     }
-    m_font.reset(SUCCEEDED(hr) ? font : nullptr);
-    m_spaceWidth = MeasureSpace(face, height);
-    m_pitch = height;
-    return SUCCEEDED(hr);
+    return Adopt(hr, font, face, height);
 }
 
 bool CDD9Font::CreateIndirect(CD3D9* device, const LOGFONTA* logFont) {
     if (!device || !logFont || !logFont->lfHeight) return false;
     Release();
-    D3DXFONT_DESCA desc{};
-    desc.Height = logFont->lfHeight;
-    desc.Width = static_cast<UINT>(std::max(0, logFont->lfWidth));
-    desc.Weight = static_cast<UINT>(logFont->lfWeight);
-    desc.MipLevels = 1;
-    desc.Italic = logFont->lfItalic;
-    desc.CharSet = logFont->lfCharSet;
-    desc.OutputPrecision = logFont->lfOutPrecision;
-    desc.Quality = logFont->lfQuality;
-    desc.PitchAndFamily = logFont->lfPitchAndFamily;
-    std::memcpy(desc.FaceName, logFont->lfFaceName, kLfFaceSize);
-    desc.FaceName[kLfFaceSize - 1] = 0;
+    char face[kLfFaceSize];
+    std::memcpy(face, logFont->lfFaceName, kLfFaceSize);
+    face[kLfFaceSize - 1] = 0;
     const int height = std::abs(logFont->lfHeight);
-    m_charWidth = m_lineHeight = height;
-    SetFaceName(desc.FaceName);
-    m_height = height;
-    m_antialias = logFont->lfQuality != NONANTIALIASED_QUALITY;
+    Remember(face, height, logFont->lfQuality != NONANTIALIASED_QUALITY);
     ID3DXFont* font = nullptr;
-    HRESULT hr = D3DXCreateFontIndirectA(device->m_device, &desc, &font);
-    m_font.reset(SUCCEEDED(hr) ? font : nullptr);
-    m_spaceWidth = MeasureSpace(desc.FaceName, height);
-    m_pitch = height;
-    return SUCCEEDED(hr);
+    HRESULT hr = D3DXCreateFontA(
+        device->m_device, logFont->lfHeight, static_cast<UINT>(std::max(0, logFont->lfWidth)),
+        static_cast<UINT>(logFont->lfWeight), 1, logFont->lfItalic, logFont->lfCharSet,
+        logFont->lfOutPrecision, logFont->lfQuality, logFont->lfPitchAndFamily, face, &font);
+    return Adopt(hr, font, face, height);
 }
 
 void CDD9Font::Release() {

@@ -70,6 +70,10 @@ protected:
 
     // Keeps `face` as the face of the last creation (at most 63 bytes).
     void SetFaceName(const char* face);
+    // The recipe of a creation, kept for Restore.
+    void Remember(const char* face, int height, bool antialias);
+    // Takes the D3DX font when the creation succeeded and measures the blank.
+    bool Adopt(HRESULT result, ID3DXFont* font, const char* face, int height);
     void UpdateDrawColor() { m_drawColor = static_cast<uint32_t>(m_alpha) << 24 | m_color; }
 
     std::unique_ptr<ID3DXFont, D3DXFontRelease> m_font;

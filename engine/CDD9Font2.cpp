@@ -31,6 +31,11 @@ bool CDD9Font2::Create(CD3D9* device, const char* face, int height, bool antiali
     SetFaceName(face);
     m_gdiFont.Release();
     if (!m_gdiFont.Create(face, height)) return false;
+    Created(device, height, antialias);
+    return true;
+}
+
+void CDD9Font2::Created(CD3D9* device, int height, bool antialias) {
     m_lineHeight = height;
     m_height = height;
     m_charWidth = height / 2;
@@ -38,7 +43,6 @@ bool CDD9Font2::Create(CD3D9* device, const char* face, int height, bool antiali
     m_antialias = antialias;
     m_antialias2 = antialias;
     m_pitch = height;
-    return true;
 }
 
 bool CDD9Font2::CreateIndirect(CD3D9* device, const LOGFONTA* logFont) {
@@ -46,14 +50,7 @@ bool CDD9Font2::CreateIndirect(CD3D9* device, const LOGFONTA* logFont) {
     m_gdiFont.Release();
     if (!m_gdiFont.CreateIndirect(logFont)) return false;
     SetFaceName(m_gdiFont.GetLogFont().lfFaceName);
-    const int height = m_gdiFont.GetFont()->GetTextMetrics().tmHeight;
-    m_lineHeight = height;
-    m_height = height;
-    m_charWidth = height / 2;
-    m_device = device;
-    m_antialias = true;
-    m_antialias2 = true;
-    m_pitch = height;
+    Created(device, m_gdiFont.GetFont()->GetTextMetrics().tmHeight, true);
     return true;
 }
 

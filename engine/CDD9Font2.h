@@ -38,6 +38,8 @@ public:
 
 private:
     void ClearGlyphs() { m_glyphs.clear(); }
+    // The state of a successful creation (the GDI font is made).
+    void Created(CD3D9* device, int height, bool antialias);
 
     CD3D9* m_device = nullptr;
     CQnFont m_gdiFont;

@@ -48,21 +48,26 @@ protected:
 
 }  // namespace
 
+// The golden lines: plain, edged in blue, and with a fixed pitch of 28.
+static void DrawSampleLines(CDD9Font& font) {
+    font.DrawTextA("日本語のテキスト、Text!", -1, 4, 2);
+    font.SetColor(kYellow);
+    font.SetOutlineColor(kBlue);
+    font.SetOutline(true, 3);
+    font.DrawTextA("縁取り付き ｱｲｳ", -1, 4, 40);
+    font.SetOutline(false, 1);
+    font.SetColor(0xFFFFFF);
+    font.SetFixedPitch(true, 28);  // the D3DX renderer ignores it
+    font.DrawTextA("ABC固定ピッチ", -1, 4, 78);
+}
+
 TEST_F(FontTest, GoldenGlyphRenderer) {
     ASSERT_TRUE(m_device.created());
     CDD9Font2 smooth, sharp;
     ASSERT_TRUE(smooth.Create(&m_device.d3d(), "ＭＳ ゴシック", 28, true));
     ASSERT_TRUE(sharp.Create(&m_device.d3d(), "ＭＳ 明朝", 28, false));
     Frame frame = Draw([&] {
-        smooth.DrawTextA("日本語のテキスト、Text!", -1, 4, 2);
-        smooth.SetColor(kYellow);
-        smooth.SetOutlineColor(kBlue);
-        smooth.SetOutline(true, 3);
-        smooth.DrawTextA("縁取り付き ｱｲｳ", -1, 4, 40);
-        smooth.SetOutline(false, 1);
-        smooth.SetColor(0xFFFFFF);
-        smooth.SetFixedPitch(true, 28);
-        smooth.DrawTextA("ABC固定ピッチ", -1, 4, 78);
+        DrawSampleLines(smooth);
         sharp.SetAlpha(160);
         sharp.DrawTextA("アンチエイリアスなし", -1, 4, 118);
     });
@@ -73,17 +78,7 @@ TEST_F(FontTest, GoldenD3DXRenderer) {
     ASSERT_TRUE(m_device.created());
     CDD9Font font;
     ASSERT_TRUE(font.Create(&m_device.d3d(), "ＭＳ ゴシック", 28, true));
-    Frame frame = Draw([&] {
-        font.DrawTextA("日本語のテキスト、Text!", -1, 4, 2);
-        font.SetColor(kYellow);
-        font.SetOutlineColor(kBlue);
-        font.SetOutline(true, 3);
-        font.DrawTextA("縁取り付き ｱｲｳ", -1, 4, 40);
-        font.SetOutline(false, 1);
-        font.SetColor(0xFFFFFF);
-        font.SetFixedPitch(true, 28);  // the D3DX renderer ignores it
-        font.DrawTextA("ABC固定ピッチ", -1, 4, 78);
-    });
+    Frame frame = Draw([&] { DrawSampleLines(font); });
     graphics_test::ExpectGolden("font_d3dx", frame);
 }
 
