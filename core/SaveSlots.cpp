@@ -52,6 +52,12 @@ bool LoadSlotFile(CTessera& game, SaveSlotFile& slots, const char* name, bool mi
     return false;
 }
 
+bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name) {
+    if (slots.Save(name)) return true;
+    game.ShowSystemError(kDamaged);
+    return false;
+}
+
 }  // namespace
 
 void CTessera::RecordPlayState(SaveRecord& r) {
@@ -84,23 +90,15 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
     const char* name = file ? file : kSaveFileName;
     SaveSlotFile slots;
     if (!LoadSlotFile(*this, slots, name, true)) return false;
-    int index = slots.Find(slot);
+    int index = slots.FindOrAppend(slot);
     if (index < 0) {
-        if (slots.Count() >= kSaveSlotCount) {
-            ShowSystemError(kDamaged);
-            return false;
-        }
-        index = static_cast<int>(slots.Count());
-        slots.SetCount(slots.Count() + 1);
-        slots.SetSlot(static_cast<uint32_t>(index), slot);
+        ShowSystemError(kDamaged);
+        return false;
     }
     // A locked slot stays locked when saved over (in the record and in memory alike).
     record.lock = file ? 0 : m_slotInfo[slot].locked;
     slots.WriteRecord(static_cast<uint32_t>(index), record, DrawScrambleSeed());
-    if (!slots.Save(name)) {
-        ShowSystemError(kDamaged);
-        return false;
-    }
+    if (!SaveSlotFileOrReport(*this, slots, name)) return false;
     if (!file) {
         SaveSlotInfo& info = m_slotInfo[slot];
         info.present = 1;
@@ -192,21 +190,13 @@ bool CTessera::CopySaveSlot(int from, int to) {
         ShowSystemError(kCannotOpen);
         return false;
     }
-    int toIndex = slots.Find(to);
+    int toIndex = slots.FindOrAppend(to);
     if (toIndex < 0) {
-        if (slots.Count() >= kSaveSlotCount) {
-            ShowSystemError(kDamaged);
-            return false;
-        }
-        toIndex = static_cast<int>(slots.Count());
-        slots.SetCount(slots.Count() + 1);
-        slots.SetSlot(static_cast<uint32_t>(toIndex), to);
-    }
-    slots.WriteRaw(static_cast<uint32_t>(toIndex), raw);
-    if (!slots.Save(kSaveFileName)) {
         ShowSystemError(kDamaged);
         return false;
     }
+    slots.WriteRaw(static_cast<uint32_t>(toIndex), raw);
+    if (!SaveSlotFileOrReport(*this, slots, kSaveFileName)) return false;
     m_slotInfo[to] = m_slotInfo[from];
     if (m_sysData.lastSaveSlot == from) m_sysData.lastSaveSlot = to;
     CopyThumbnail(to, from);
@@ -231,10 +221,7 @@ bool CTessera::DeleteSaveSlot(int slot) {
         slots.WriteRaw(static_cast<uint32_t>(index), raw);
     }
     slots.SetCount(last);
-    if (!slots.Save(kSaveFileName)) {
-        ShowSystemError(kDamaged);
-        return false;
-    }
+    if (!SaveSlotFileOrReport(*this, slots, kSaveFileName)) return false;
     m_slotInfo[slot].present = 0;
     if (m_sysData.lastSaveSlot == slot) m_sysData.lastSaveSlot = -1;
     DeleteThumbnail(slot);
@@ -262,9 +249,5 @@ bool CTessera::WriteSaveSlotLock(int slot) {
     raw[SaveRecord::kLockOffset] = m_slotInfo[slot].locked;
     ScrambleBuffer(seed, raw, kSaveRecordSize);
     slots.WriteRaw(static_cast<uint32_t>(index), raw);
-    if (!slots.Save(kSaveFileName)) {
-        ShowSystemError(kDamaged);
-        return false;
-    }
-    return true;
+    return SaveSlotFileOrReport(*this, slots, kSaveFileName);
 }
