@@ -95,7 +95,7 @@ scene 0 0
     const std::vector<uint8_t>& text = files["ACT_A.TXT"];
     EXPECT_EQ(platform::Cp932ToUtf8(std::string(text.begin(), text.end())),
               "ユウ\r\n「おはよう」\r\nどうする？\r\n 行く\r\n");
-    EXPECT_TRUE(files["ACT_B.TXT"].empty());
+    EXPECT_EQ(files["ACT_B.TXT"], (std::vector<uint8_t>{'\r', '\n'}));
 
     auto c = Commands(files["A0001_00.spt"]);
     ASSERT_EQ(c.size(), 7u);

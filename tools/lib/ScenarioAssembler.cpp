@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <set>
 
 #include "platform/Text.h"
 
@@ -16,6 +15,7 @@ line are ignored, and a line whose first other character is '#' is a comment.
 
   act A               selects the act (letter A-Z or number 0-25); its scene table
                       ACT_A.DAT and scene text ACT_A.TXT are written, even when empty
+                      (a text without lines is written as one line break)
   scene 12 0          starts the scene record (act, 12, 0) of the current act and its
                       command file A0012_00.spt (scene 0-9999, jump 0-99)
   type choice         record type: script (0, the default), choice (1), passover (2: a
@@ -479,6 +479,8 @@ bool Assembler::Run(std::string_view source, std::vector<ScenarioFile>& files, s
             if (i) text += "\r\n";
             text += act.lines[i];
         }
+        // An archive entry cannot be empty, so an act without text gets one line break.
+        if (text.empty()) text = "\r\n";
         m_files.push_back({std::string("ACT_") + letter + ".DAT", WriteSceneTable(act.records)});
         m_files.push_back({std::string("ACT_") + letter + ".TXT",
                            std::vector<uint8_t>(text.begin(), text.end())});
