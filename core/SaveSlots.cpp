@@ -17,8 +17,10 @@ class SaveFolderScope {
 public:
     explicit SaveFolderScope(CTessera& game) : m_game(game) {
         m_game.WaitRenderIdle();
-        platform::SetCurrentDirectory(m_game.m_settings.saveFolder.GetString());
+        m_entered = platform::SetCurrentDirectory(m_game.m_settings.saveFolder.GetString());
     }
+    // False when the save folder could not be made current (nothing may be read or written).
+    bool Entered() const { return m_entered; }
     ~SaveFolderScope() {
         platform::SetCurrentDirectory(m_game.m_settings.installFolder.GetString());
     }
@@ -27,6 +29,7 @@ public:
 
 private:
     CTessera& m_game;
+    bool m_entered = false;
 };
 
 bool ValidSlot(int slot) {
@@ -35,7 +38,12 @@ bool ValidSlot(int slot) {
 
 // Loads the slot file; false, after the box, unless it can be used. A missing file can be used
 // (as an empty one) when `missingOk`.
-bool LoadSlotFile(CTessera& game, SaveSlotFile& slots, const char* name, bool missingOk) {
+bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& slots,
+                  const char* name, bool missingOk) {
+    if (!scope.Entered()) {
+        game.ShowSystemError(kCannotOpen);
+        return false;
+    }
     switch (slots.Load(name)) {
         case SaveSlotFile::Status::Ok:
             return true;
@@ -89,7 +97,7 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
     SaveFolderScope scope(*this);
     const char* name = file ? file : kSaveFileName;
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, slots, name, true)) return false;
+    if (!LoadSlotFile(*this, scope, slots, name, true)) return false;
     int index = slots.FindOrAppend(slot);
     if (index < 0) {
         ShowSystemError(kDamaged);
@@ -116,7 +124,7 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
 bool CTessera::ReadSaveRecord(int slot, const char* file, SaveRecord& out) {
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, slots, file ? file : kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, file ? file : kSaveFileName, false)) return false;
     int index = ValidSlot(slot) ? slots.Find(slot) : -1;
     if (index < 0 || !slots.ReadRecord(static_cast<uint32_t>(index), out)) {
         ShowSystemError(kDamaged);
@@ -147,7 +155,8 @@ bool CTessera::ReadSaveSlotInfo() {
     {
         SaveFolderScope scope(*this);
         SaveSlotFile slots;
-        SaveSlotFile::Status status = slots.Load(kSaveFileName);
+        SaveSlotFile::Status status =
+            scope.Entered() ? slots.Load(kSaveFileName) : SaveSlotFile::Status::Missing;
         if (status == SaveSlotFile::Status::Missing) return false;
         if (status != SaveSlotFile::Status::Ok) {
             ShowSystemError(status == SaveSlotFile::Status::Unreadable ? kCannotOpen : kDamaged);
@@ -183,7 +192,7 @@ bool CTessera::CopySaveSlot(int from, int to) {
     SaveRecord check;
     uint8_t raw[kSaveRecordStride];
     int fromIndex = -1;
-    if (slots.Load(kSaveFileName) != SaveSlotFile::Status::Ok ||
+    if (!scope.Entered() || slots.Load(kSaveFileName) != SaveSlotFile::Status::Ok ||
         (fromIndex = slots.Find(from)) < 0 ||
         !slots.ReadRecord(static_cast<uint32_t>(fromIndex), check) ||
         !slots.ReadRaw(static_cast<uint32_t>(fromIndex), raw)) {
@@ -207,7 +216,7 @@ bool CTessera::DeleteSaveSlot(int slot) {
     if (!ValidSlot(slot) || !m_slotInfo[slot].present || m_slotInfo[slot].locked) return false;
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, slots, kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, kSaveFileName, false)) return false;
     int index = slots.Find(slot);
     uint32_t last = slots.Count() - 1;
     uint8_t raw[kSaveRecordStride];
@@ -232,7 +241,7 @@ bool CTessera::WriteSaveSlotLock(int slot) {
     if (!ValidSlot(slot)) return false;
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, slots, kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, kSaveFileName, false)) return false;
     int index = slots.Find(slot);
     uint8_t raw[kSaveRecordStride];
     if (index < 0 || !slots.ReadRaw(static_cast<uint32_t>(index), raw)) {
