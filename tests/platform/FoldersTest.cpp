@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,7 +77,8 @@ TEST_F(FoldersTest, UserFoldersFromUserDirsOrDefaults) {
 }
 
 TEST(FoldersNames, UserAndComputerName) {
-    EXPECT_FALSE(GetUserName().empty());
+    const passwd* pw = getpwuid(getuid());
+    EXPECT_EQ(GetUserName(), pw ? pw->pw_name : "");
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(GetComputerName(), host);
