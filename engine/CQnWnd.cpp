@@ -99,6 +99,10 @@ LRESULT CQnWnd::StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_NCCREATE) {
         const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         auto* self = static_cast<CQnWnd*>(cs->lpCreateParams);
+        if (self == nullptr) {
+            // A window of the class created without an object: nothing to route to.
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        }
         self->m_hWnd = hwnd;
         SetWindowLongPtrA(hwnd, 0, reinterpret_cast<intptr_t>(self));
         return self->WindowProc(message, wParam, lParam);

@@ -863,6 +863,7 @@ bool GetCursorPos(POINT* point) {
     if (point == nullptr) {
         return false;
     }
+    PumpEvents();  // the pointer as of now
     HWND hwnd = nullptr;
     POINT client;
     input::GetPointer(&hwnd, &client);
