@@ -1,0 +1,30 @@
+// An integer cell that never holds its value in plain form: the value is stored XOR a key drawn
+// from rand(), and the key is renewed after every 1 to 16 reads.
+#pragma once
+
+class CMaskedInt {
+public:
+    CMaskedInt();
+    CMaskedInt(int value);  // implicit, so that plain ints are assigned and compared directly
+    CMaskedInt(const CMaskedInt&) = default;
+
+    // Draws a new key and countdown; the stored word is left as it is.
+    void Rekey();
+    // Counts one read; when the countdown runs out, moves the value under a new key.
+    int TouchKey();
+    int Get();
+
+    // Takes the argument's value under this cell's own key.
+    CMaskedInt& operator=(CMaskedInt other);
+
+    bool operator==(CMaskedInt other) { return Get() == other.Get(); }
+    bool operator!=(CMaskedInt other) { return Get() != other.Get(); }
+    bool operator<(CMaskedInt other) { return Get() < other.Get(); }
+    bool operator>(CMaskedInt other) { return Get() > other.Get(); }
+    bool operator>=(CMaskedInt other) { return Get() >= other.Get(); }
+
+private:
+    int m_stored = 0;
+    int m_key = 0;
+    int m_countdown = 0;
+};
