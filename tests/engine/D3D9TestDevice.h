@@ -62,7 +62,7 @@ class TestDevice {
 public:
     // adapter: the adapter's description (MakeD3D9Adapter gives the normal one).
     TestDevice(int width, int height, D3D9AdapterDescription adapter, uint32_t scaleFlags = 0,
-               bool managedPool = true);
+               bool managedPool = true, HWND window = nullptr);
     ~TestDevice();
 
     CD3D9& d3d() { return *m_d3d; }

@@ -1,5 +1,6 @@
 // Drawing of tiled textures, compared with golden images (see D3D9TestDevice.h for how to
 // regenerate them) and with pixel rules that follow from the drawing's geometry.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "D3D9TestDevice.h"
@@ -254,6 +255,41 @@ TEST(TextureDrawScaledTest, ScaledWindowStretchGolden) {
     EXPECT_EQ(frame.width, 400);
     EXPECT_EQ(frame.height, 225);
     ExpectGolden("scaled_window", frame);
+}
+
+// With a window, the final stretch into the letterbox goes to SDL's renderer: the presented
+// frame is the game screen itself, and reading the back buffer still gives the stretch.
+TEST(TextureDrawScaledTest, ScaledWindowHandsTheStretchToTheWindow) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 400, 300, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    {
+        TestDevice device(kW, kH, MakeD3D9Adapter(400, 300), 1, true, window);
+        ASSERT_TRUE(device.created());
+        auto picture = device.Texture(MakePicture(kPicW, kPicH), kPicW, kPicH);
+        Frame screen;
+        Frame frame = device.Render([&] {
+            RECT d = At(20, 20);
+            picture->Draw(&d, nullptr, true);
+            RECT big = At(100, 40, 140, 90);
+            picture->Draw(&big, nullptr, true);
+            screen = device.ReadTarget();
+        });
+        EXPECT_EQ(frame.width, kW);
+        ExpectSameFrame(frame, screen);
+        device.device()->PresentPendingFrame();
+
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(device.device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        back->Release();
+        ASSERT_TRUE(device.d3d().BeginScene());
+        device.d3d().SwitchRenderTarget(true);
+        Frame stretched = device.ReadTarget();
+        device.d3d().EndScene();
+        ExpectGolden("scaled_window", stretched);
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(TextureDrawTiledTest, TiledPictureDrawsLikeOneTexture) {
