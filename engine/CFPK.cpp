@@ -59,6 +59,23 @@ bool NamesEqual(const char* a, const char* b) {
     }
 }
 
+// A 32-bit digest of a name that is equal for names NamesEqual takes as equal (single bytes
+// folded to capitals, double-byte characters as they stand). It lets a search skip most
+// candidates without touching their names.
+uint32_t NameKey(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const auto* p = reinterpret_cast<const uint8_t*>(name); *p; ++p) {
+        if (platform::IsLeadByte(*p)) {
+            h = (h ^ *p) * 16777619u;
+            if (!*++p) break;
+            h = (h ^ *p) * 16777619u;
+        } else {
+            h = (h ^ UpperAscii(*p)) * 16777619u;
+        }
+    }
+    return h;
+}
+
 bool ReadExactly(platform::File& file, void* buffer, size_t size) {
     return file.Read(buffer, size) == static_cast<int64_t>(size);
 }
@@ -97,6 +114,7 @@ bool CFPK::Create(const char* path) {
         m_file.Close();
         m_index.reset();
         m_hashes.clear();
+        m_nameKeys.clear();
         m_entryCount = 0;
         m_sorted = false;
         Trace("失敗：CFPK::Create オープンに失敗 (%s)\n", path);
@@ -142,6 +160,7 @@ bool CFPK::_LoadIndex() {
 
     m_index.reset(new _FILE_ENTRY[count + 1]());
     m_hashes.resize(count);
+    m_nameKeys.resize(count);
     if (m_sorted && recordSize == fpk::kLongRecordSize) _XorIndexTable(raw.data(), count, key);
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* record = raw.data() + static_cast<size_t>(i) * recordSize;
@@ -154,6 +173,7 @@ bool CFPK::_LoadIndex() {
             _ConvertEntry36(record, fpk::kLongNameSize, m_index[i]);
         }
         m_hashes[i] = m_index[i].hash;
+        m_nameKeys[i] = NameKey(m_index[i].name);
     }
     m_hashesOrdered = std::is_sorted(m_hashes.begin(), m_hashes.end());
     m_entryCount = static_cast<int>(count);
@@ -216,12 +236,9 @@ uint16_t CFPK::_HashName(const char* name) {
 
 int CFPK::_SearchFile(const char* name) {
     char path[kMaxName];
-    if (!_NormalizePath(name, path)) {
-        Trace("警告：CFPK::_SearchFile 指定のファイルは存在しない [%s] (%s)\n", name,
-              m_archiveName);
-        return -1;
-    }
+    if (!_NormalizePath(name, path)) return _TraceNotFound(name);
     const uint16_t hash = _HashName(path);
+    const uint32_t key = NameKey(path);
     if (m_sorted && m_entryCount > 0) {
         int lo = 0;
         int hi = m_entryCount - 1;
@@ -229,10 +246,14 @@ int CFPK::_SearchFile(const char* name) {
         for (;;) {
             const uint16_t h = m_hashes[probe];
             if (h == hash) {
+                if (m_hashesOrdered) {
+                    const int found = _ScanRun(path, hash, key, lo, hi + 1);
+                    return found < 0 ? _TraceNotFound(name) : found;
+                }
                 int i = probe;
                 while (i > lo && m_hashes[i - 1] == hash) --i;
                 for (; i <= hi && m_hashes[i] == hash; ++i)
-                    if (NamesEqual(m_index[i].name, path)) return i;
+                    if (m_nameKeys[i] == key && NamesEqual(m_index[i].name, path)) return i;
                 break;
             }
             if (h > hash)
@@ -243,26 +264,35 @@ int CFPK::_SearchFile(const char* name) {
             probe = lo + (hi - lo) / 2;
         }
     }
-    int found = _LinearSearch(path, hash);
-    if (found < 0)
-        Trace("警告：CFPK::_SearchFile 指定のファイルは存在しない [%s] (%s)\n", name,
-              m_archiveName);
-    return found;
+    const int found = _LinearSearch(path, hash, key);
+    return found < 0 ? _TraceNotFound(name) : found;
+}
+
+// In a hash-ordered index: the first entry of [begin, end) in the run of the name's hash whose
+// name matches, the lowest index as a walk through the run would find it.
+int CFPK::_ScanRun(const char* name, uint16_t hash, uint32_t key, int begin, int end) const {
+    const auto first = std::lower_bound(m_hashes.begin() + begin, m_hashes.begin() + end, hash);
+    const auto last = std::upper_bound(first, m_hashes.begin() + end, hash);
+    const uint32_t* keys = m_nameKeys.data();
+    for (auto i = first - m_hashes.begin(); i < last - m_hashes.begin(); ++i)
+        if (keys[i] == key && NamesEqual(m_index[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+int CFPK::_TraceNotFound(const char* name) const {
+    Trace("警告：CFPK::_SearchFile 指定のファイルは存在しない [%s] (%s)\n", name, m_archiveName);
+    return -1;
 }
 
 // The lowest index whose name matches; a sorted index compares only entries of equal hash.
-int CFPK::_LinearSearch(const char* name, uint16_t hash) const {
+int CFPK::_LinearSearch(const char* name, uint16_t hash, uint32_t key) const {
     if (m_sorted && m_hashesOrdered) {
         // In hash order the entries of equal hash are one run, and the scan can start there.
-        auto it = std::lower_bound(m_hashes.begin(), m_hashes.end(), hash);
-        for (int i = static_cast<int>(it - m_hashes.begin());
-             i < m_entryCount && m_hashes[i] == hash; ++i)
-            if (NamesEqual(m_index[i].name, name)) return i;
-        return -1;
+        return _ScanRun(name, hash, key, 0, m_entryCount);
     }
     for (int i = 0; i < m_entryCount; ++i) {
         if (m_sorted && m_hashes[i] != hash) continue;
-        if (NamesEqual(m_index[i].name, name)) return i;
+        if (m_nameKeys[i] == key && NamesEqual(m_index[i].name, name)) return i;
     }
     return -1;
 }
@@ -757,6 +787,7 @@ void CFPK::Delete() {
         m_file.Close();
         m_index.reset();
         m_hashes.clear();
+        m_nameKeys.clear();
         m_hashesOrdered = false;
         m_entryCount = 0;
         m_sorted = false;

@@ -76,7 +76,9 @@ private:
     static void _ConvertEntry36(const uint8_t* record, size_t nameSize, _FILE_ENTRY& out);
     void _MakeEntryInfo(const _FILE_ENTRY& entry);
     bool _EntryFits(const _FILE_ENTRY& entry, uint64_t headerSize) const;
-    int _LinearSearch(const char* name, uint16_t hash) const;
+    int _TraceNotFound(const char* name) const;
+    int _ScanRun(const char* name, uint16_t hash, uint32_t key, int begin, int end) const;
+    int _LinearSearch(const char* name, uint16_t hash, uint32_t key) const;
 
     bool m_directAccess = false;
     bool m_sorted = false;
@@ -109,6 +111,8 @@ private:
 
     // The hashes again, packed together so that a binary search stays in the cache.
     std::vector<uint16_t> m_hashes;
+    // A digest of each name without case, compared before the names themselves.
+    std::vector<uint32_t> m_nameKeys;
     // The sorted index really is in hash order: the linear fallback can start at the run.
     bool m_hashesOrdered = false;
     // ZLC2 bytes handed out, so that reading stops at the unpacked size.

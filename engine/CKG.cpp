@@ -1,6 +1,5 @@
 #include "engine/CKG.h"
 
-#include <cstring>
 #include <vector>
 
 #include "engine/ByteReader.h"
@@ -38,9 +37,7 @@ bool CKG::Load(const char* file, const char* archive) {
     r.ReadU16LE(width);
     r.ReadU16LE(height);
     r.ReadU32LE(packedSize);
-    if (std::memcmp(header, kg::kMagic.data(), 4) != 0 || width == 0 || height == 0 ||
-        packedSize == 0)
-        return false;
+    if (magic != kg::kMagic || width == 0 || height == 0 || packedSize == 0) return false;
     // The sizes are data: nothing is allocated for more than the entry can hold.
     const uint64_t tableBytes = uint64_t{4} * height;
     if (kg::kHeaderSize + tableBytes + packedSize > static_cast<uint64_t>(fpk.GetFileSize()))

@@ -164,12 +164,13 @@ TEST_F(CFPKTest, SearchesLargeSortedIndexes) {
 }
 
 // An index flagged as sorted that is not in hash order still finds its names through the
-// linear fallback.
+// linear fallback; a scrambled index is searched by its stored hashes, so an entry whose stored
+// hash is not its name's is never found.
 TEST_F(CFPKTest, FallsBackToScanningAnUnorderedSortedIndex) {
     const uint32_t key = 0x0BADF00D;
     ByteWriter w;
-    const char* names[] = {"zzz", "abc", "mmm", "b"};
-    w.U32LE(fpk::kScrambledBit | 4);
+    const char* names[] = {"zzz", "abc", "mmm", "b", "wrong"};
+    w.U32LE(fpk::kScrambledBit | 5);
     std::vector<uint32_t> offsets;
     for (const char* n : names) {
         offsets.push_back(static_cast<uint32_t>(w.Size()));
@@ -177,11 +178,11 @@ TEST_F(CFPKTest, FallsBackToScanningAnUnorderedSortedIndex) {
     }
     const auto indexAt = static_cast<uint32_t>(w.Size());
     ByteWriter index;
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 5; ++i) {
         index.U32LE(offsets[i]);
         index.U32LE(1);
         index.FixedString(names[i], 24);
-        index.U16LE(fpk::HashName(names[i]));
+        index.U16LE(i == 4 ? 0x1234 : fpk::HashName(names[i]));
         index.U16LE(fpk::kFlagStored);
     }
     for (size_t p = 0; p < index.Size(); p += 4)
@@ -192,12 +193,13 @@ TEST_F(CFPKTest, FallsBackToScanningAnUnorderedSortedIndex) {
     WriteBytes("unordered.fpk", w.Bytes());
     CFPK fpk;
     ASSERT_TRUE(fpk.Create("unordered.fpk"));
-    for (const char* n : names) {
+    for (const char* n : {"zzz", "abc", "mmm", "b"}) {
         ASSERT_TRUE(fpk.Open(n)) << n;
         char c = 0;
         EXPECT_EQ(fpk.Read(&c, 1), 1);
         EXPECT_EQ(c, n[0]);
     }
+    EXPECT_FALSE(fpk.Open("wrong"));
 }
 
 TEST_F(CFPKTest, ReadsAndSeeksStoredEntries) {
