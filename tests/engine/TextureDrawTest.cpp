@@ -360,3 +360,36 @@ TEST_F(TextureDrawTest, EmptyTextureAndEmptySourceDrawNothing) {
     });
     EXPECT_EQ(frame, background);
 }
+
+TEST_F(TextureDrawTest, NullRectanglesMeanTheWholePictureAndTarget) {
+    Frame whole = m_device.Render([&] { EXPECT_TRUE(m_picture->Draw(nullptr, nullptr, true)); });
+    Frame explicitRects = m_device.Render([&] {
+        RECT d = {0, 0, kW, kH}, s = {0, 0, kPicW, kPicH};
+        EXPECT_TRUE(m_picture->Draw(&d, &s, true));
+    });
+    ExpectSameFrame(whole, explicitRects);
+}
+
+TEST(TextureDrawBlendOpTest, BlendModesFallBackWithoutBlendOperations) {
+    D3D9AdapterDescription old = MakeD3D9Adapter(1280, 720);
+    old.primitiveMiscCaps &= ~D3DPMISCCAPS_BLENDOP;
+    TestDevice device(kW, kH, old);
+    auto picture = device.Texture(MakePicture(kPicW, kPicH), kPicW, kPicH);
+    auto render = [&](int mode) {
+        return device.Render([&] {
+            RECT d = At(10, 10);
+            picture->DrawBlend(&d, nullptr, 1, mode);
+        });
+    };
+    ExpectSameFrame(render(3), render(0));
+    ExpectSameFrame(render(2), render(0));
+    EXPECT_FALSE(render(1) == render(0));
+    // DrawQuad does not ask the adapter.
+    ASSERT_TRUE(device.d3d().BeginScene());
+    const int quad[8] = {0, 0, 20, 0, 0, 20, 20, 20};
+    EXPECT_TRUE(picture->DrawQuad(quad, nullptr, 1, 3));
+    DWORD op = 0;
+    device.device()->GetRenderState(D3DRS_BLENDOP, &op);
+    EXPECT_EQ(op, static_cast<DWORD>(D3DBLENDOP_REVSUBTRACT));
+    device.d3d().EndScene();
+}
