@@ -145,14 +145,6 @@ uint32_t Texel(const Stage& st, int x, int y) {
                                       static_cast<ptrdiff_t>(x) * BytesPerPixel(t->Format()));
 }
 
-// The texel of a 32-bit texture read directly (X8 texels through alphaMask): what Texel gives.
-uint32_t Texel32(const Stage& st, int x, int y, uint32_t alphaMask) {
-    const IDirect3DSurface9* t = st.texture;
-    return reinterpret_cast<const uint32_t*>(t->Bits() +
-                                             static_cast<ptrdiff_t>(y) * t->Pitch())[x] |
-           alphaMask;
-}
-
 template <typename Fetch>
 uint32_t SamplePointWith(const Stage& st, int64_t s, int64_t t, Fetch fetch) {
     return fetch(Address(s >> 16, st.width, st.addressU), Address(t >> 16, st.height, st.addressV));
@@ -796,7 +788,12 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
                 }
             };
             if (ss.direct32) {
-                fill([&](int x, int y) { return Texel32(st, x, y, ss.alphaMask); });
+                const uint8_t* base = st.texture->Bits();
+                ptrdiff_t pitch = st.texture->Pitch();
+                uint32_t mask = ss.alphaMask;
+                fill([base, pitch, mask](int x, int y) {
+                    return reinterpret_cast<const uint32_t*>(base + y * pitch)[x] | mask;
+                });
             } else {
                 fill([&](int x, int y) { return Texel(st, x, y); });
             }
