@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/PixelFormat.h"
@@ -461,11 +464,71 @@ enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
 // Blends count source pixels into out: the source alpha is the pixel's alpha (X8 texels read
 // opaque through alphaMask) times diffuseAlpha, then the blend mode's formula. These are the
 // formulas of Combine and Blend for this case, four pixels at a time where SSE2 is there.
-template <SpanBlend kBlend>
+#if defined(__x86_64__)
+// Normal blending of pixels whose alpha is the source alpha, eight at a time on processors
+// with AVX2: the same operations as the SSE2 loop below. Returns how many pixels it did.
+__attribute__((target("avx2"))) int BlendNormalAvx2(uint32_t* out, const uint32_t* src, int count,
+                                                    uint32_t alphaMask, uint32_t targetAlpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sourceMask = _mm256_set1_epi32(static_cast<int>(alphaMask));
+    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i factor257 = _mm256_set1_epi16(257);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i colorBits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i ones = _mm256_set1_epi32(-1);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                                    sourceMask);
+        __m256i transparent = _mm256_cmpeq_epi8(_mm256_and_si256(s, opaque), zero);
+        if ((static_cast<uint32_t>(_mm256_movemask_epi8(transparent)) & 0x88888888u) ==
+            0x88888888u) {
+            continue;
+        }
+        __m256i result;
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(
+                _mm256_cmpeq_epi8(_mm256_or_si256(s, colorBits), ones))) == 0xFFFFFFFFu) {
+            result = s;
+        } else {
+            __m256i d = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)), targetMask);
+            __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+            __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+            __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
+            __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
+            __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo),
+                                           _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
+            __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi),
+                                           _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
+            // round(x / 255) as (x + 128) * 257 >> 16, as in the SSE2 loop.
+            xLo = _mm256_mulhi_epu16(_mm256_add_epi16(xLo, half), factor257);
+            xHi = _mm256_mulhi_epu16(_mm256_add_epi16(xHi, half), factor257);
+            result = _mm256_packus_epi16(xLo, xHi);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(result, targetMask));
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+template <SpanBlend kBlend, bool kFullDiffuse>
 void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
                uint32_t alphaMask, bool opaqueTarget) {
     uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
     int i = 0;
+#if defined(__x86_64__)
+    if (kBlend == SpanBlend::kNormal && kFullDiffuse && HasAvx2()) {
+        i = BlendNormalAvx2(out, src, count, alphaMask, targetAlpha);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i sourceMask = _mm_set1_epi32(static_cast<int>(alphaMask));
@@ -482,7 +545,7 @@ void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAl
     auto prepare = [&](__m128i v, __m128i* alpha) {
         __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
         *alpha = a;
-        if (diffuseAlpha == 255) {
+        if constexpr (kFullDiffuse) {
             return v;  // the texel's alpha is the source alpha
         }
         a = div255(_mm_mullo_epi16(a, diffuse));
@@ -497,18 +560,20 @@ void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAl
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), sourceMask);
         if constexpr (kBlend == SpanBlend::kOff) {
             // Into an opaque target, or with the alpha kept, the colour is stored as it is.
-            if (opaqueTarget || diffuseAlpha == 255) {
+            if (opaqueTarget || kFullDiffuse) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
                 continue;
             }
         } else {
             // Transparent sources leave the target as it is, and with normal blending opaque
             // sources replace it: both are what the formulas give.
+            // (Subtracting the target from a transparent source gives black instead.)
             __m128i transparent = _mm_cmpeq_epi8(_mm_and_si128(s, opaque), zero);
-            if ((_mm_movemask_epi8(transparent) & 0x8888) == 0x8888) {
+            if (kBlend != SpanBlend::kSubtract &&
+                (_mm_movemask_epi8(transparent) & 0x8888) == 0x8888) {
                 continue;
             }
-            if (kBlend == SpanBlend::kNormal && diffuseAlpha == 255 &&
+            if (kBlend == SpanBlend::kNormal && kFullDiffuse &&
                 _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s, colorBits), ones)) == 0xFFFF) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
                 continue;
@@ -576,24 +641,34 @@ void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAl
     }
 }
 
-void BlendSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
-               uint32_t alphaMask, bool opaqueTarget) {
+template <bool kFullDiffuse>
+void BlendSpanWith(SpanBlend mode, uint32_t* out, const uint32_t* src, int count,
+                   uint32_t diffuseAlpha, uint32_t alphaMask, bool opaqueTarget) {
     switch (mode) {
         case SpanBlend::kOff:
-            return BlendSpan<SpanBlend::kOff>(out, src, count, diffuseAlpha, alphaMask,
-                                              opaqueTarget);
+            return BlendSpan<SpanBlend::kOff, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                            alphaMask, opaqueTarget);
         case SpanBlend::kNormal:
-            return BlendSpan<SpanBlend::kNormal>(out, src, count, diffuseAlpha, alphaMask,
-                                                 opaqueTarget);
+            return BlendSpan<SpanBlend::kNormal, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                               alphaMask, opaqueTarget);
         case SpanBlend::kAdd:
-            return BlendSpan<SpanBlend::kAdd>(out, src, count, diffuseAlpha, alphaMask,
-                                              opaqueTarget);
+            return BlendSpan<SpanBlend::kAdd, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                            alphaMask, opaqueTarget);
         case SpanBlend::kSubtract:
-            return BlendSpan<SpanBlend::kSubtract>(out, src, count, diffuseAlpha, alphaMask,
-                                                   opaqueTarget);
+            return BlendSpan<SpanBlend::kSubtract, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                                 alphaMask, opaqueTarget);
         case SpanBlend::kRevSubtract:
-            return BlendSpan<SpanBlend::kRevSubtract>(out, src, count, diffuseAlpha, alphaMask,
-                                                      opaqueTarget);
+            return BlendSpan<SpanBlend::kRevSubtract, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                                    alphaMask, opaqueTarget);
+    }
+}
+
+void BlendSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
+               uint32_t alphaMask, bool opaqueTarget) {
+    if (diffuseAlpha == 255) {
+        BlendSpanWith<true>(mode, out, src, count, diffuseAlpha, alphaMask, opaqueTarget);
+    } else {
+        BlendSpanWith<false>(mode, out, src, count, diffuseAlpha, alphaMask, opaqueTarget);
     }
 }
 
