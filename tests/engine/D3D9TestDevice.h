@@ -3,7 +3,7 @@
 //
 // Golden files live in tests/engine/golden/. To regenerate them on purpose after a deliberate
 // change of the drawing, run the engine tests with VX_UPDATE_GOLDEN=1 in the environment
-// (`VX_UPDATE_GOLDEN=1 build/tests/test_engine --gtest_filter='*Golden*'`) and look at the images.
+// (`VX_UPDATE_GOLDEN=1 build/tests/test_engine`) and look at the images before committing them.
 #pragma once
 
 #include <gtest/gtest.h>
