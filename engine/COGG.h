@@ -31,6 +31,9 @@ public:
     // COGG shares, so that streams never use the archive readers at the same time.
     static const ov_callbacks kLockedCallbacks;
     static const ov_callbacks kUnlockedCallbacks;
+    // 16-bit PCM with the stream's channels and rate; false for a stream no buffer can play
+    // (more than two channels, a rate out of range).
+    static bool StreamFormat(OggVorbis_File& stream, platform::WAVEFORMATEX& format);
 
 private:
     void Close();

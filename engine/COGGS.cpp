@@ -18,15 +18,7 @@ bool COGGS::Load(CDSObj* device, const char* entry, const char* archive) {
     OggVorbis_File stream{};
     if (ov_open_callbacks(&reader, &stream, nullptr, 0, COGG::kUnlockedCallbacks) < 0) return false;
     bool ok = false;
-    const vorbis_info* info = ov_info(&stream, -1);
-    if (info && info->channels >= 1 && info->channels <= 2 && info->rate > 0) {
-        m_format = WAVEFORMATEX{};
-        m_format.wFormatTag = WAVE_FORMAT_PCM;
-        m_format.nChannels = static_cast<uint16_t>(info->channels);
-        m_format.nSamplesPerSec = static_cast<uint32_t>(info->rate);
-        m_format.wBitsPerSample = 16;
-        m_format.nBlockAlign = static_cast<uint16_t>(m_format.nChannels * 2);
-        m_format.nAvgBytesPerSec = m_format.nSamplesPerSec * m_format.nBlockAlign;
+    if (COGG::StreamFormat(stream, m_format)) {
         // The length comes from the last page's granule position: a damaged file can claim
         // any length, so it is held to what a sound buffer can take before allocating.
         const ogg_int64_t frames = ov_pcm_total(&stream, -1);
