@@ -59,7 +59,6 @@ bool CDSBSObj::Load(CDSObj* device, const char* entry, const char* archive) {
     FpkRiffSource source(m_archive);
     if (!ScanRiffWave(source, false, wave) || !WaveFormat::Parse(wave.format, m_fileFormat))
         return fail();
-    m_hasFileFormat = true;
     m_dataOffset = wave.dataOffset;
     m_dataSize = wave.dataSize;
 
@@ -264,7 +263,6 @@ void CDSBSObj::CloseFile() {
     Stop();
     JoinStreamThread();
     m_fileFormat = WaveFormat{};
-    m_hasFileFormat = false;
     m_readBuffer.clear();
     m_chunkSize = m_halfSize = m_bytesRead = m_lastRead = m_dataOffset = 0;
     m_sourceBytes = 0;

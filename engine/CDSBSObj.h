@@ -55,7 +55,6 @@ private:
     int32_t m_halfSize = 0;
     CWaveConv m_converter;
     platform::WaveFormat m_fileFormat;
-    bool m_hasFileFormat = false;
     uint32_t m_sourceBytes = 0;  // bytes of the read buffer that make up the current chunk
     ConvertedWave m_converted;
     std::atomic<bool> m_running{false};

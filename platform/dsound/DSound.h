@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "platform/dsound/Event.h"
 #include "platform/dsound/WaveFormat.h"
