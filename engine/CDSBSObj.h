@@ -11,7 +11,7 @@
 #include "engine/CDSBObj.h"
 #include "engine/CFPK.h"
 #include "engine/CWaveConv.h"
-#include "platform/dsound/Event.h"
+#include "platform/Event.h"
 
 class CDSBSObj : public CDSBObj {
 public:

@@ -11,7 +11,7 @@
 
 #include "engine/CDSBObj.h"
 #include "engine/CFPK.h"
-#include "platform/dsound/Event.h"
+#include "platform/Event.h"
 
 class COGG : public CDSBObj {
 public:

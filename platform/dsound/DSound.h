@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/dsound/Event.h"
+#include "platform/Event.h"
 #include "platform/dsound/WaveFormat.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/dsound/Event.h"
+#include "platform/Event.h"
 #include "platform/dsound/WaveFormat.h"
 
 namespace platform {

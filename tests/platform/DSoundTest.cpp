@@ -147,7 +147,7 @@ TEST_F(DSoundTest, NotificationsFireAtTheirOffsetsAndAtStop) {
     Render(100);
     EXPECT_TRUE(start.IsSet());
     EXPECT_FALSE(half.IsSet());
-    EXPECT_EQ(WaitForAnyEvent({&half, &start, &stop}, 0), kWaitObject0 + 1);
+    EXPECT_EQ(WaitForAnyEvent({&half, &start, &stop}, 0), WAIT_OBJECT_0 + 1);
     EXPECT_FALSE(start.IsSet());  // auto-reset by the wait
     Render(400);
     EXPECT_TRUE(half.IsSet());
@@ -168,12 +168,12 @@ TEST_F(DSoundTest, NotificationsFireAtTheirOffsetsAndAtStop) {
     half.Reset();
     b->Play(0, 0, DSBPLAY_LOOPING);
     Render(1500);
-    EXPECT_EQ(WaitForAnyEvent({&start}, 0), kWaitObject0);
-    EXPECT_EQ(WaitForAnyEvent({&half}, 0), kWaitObject0);
+    EXPECT_EQ(WaitForAnyEvent({&start}, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForAnyEvent({&half}, 0), WAIT_OBJECT_0);
     b->Stop();
-    EXPECT_EQ(WaitForAnyEvent({&stop}, 0), kWaitObject0);
+    EXPECT_EQ(WaitForAnyEvent({&stop}, 0), WAIT_OBJECT_0);
     b->Stop();
-    EXPECT_EQ(WaitForAnyEvent({&stop}, 10), kWaitTimeout);
+    EXPECT_EQ(WaitForAnyEvent({&stop}, 10), WAIT_TIMEOUT);
 }
 
 TEST_F(DSoundTest, LockHandsOutTwoPartsAcrossTheEndAndCursorsFollowPlay) {
@@ -260,17 +260,17 @@ TEST(DSoundDeviceTest, TheSdlDevicePlaysInRealTime) {
 
 TEST(EventTest, WaitsForAnyAndResetsAutoEvents) {
     Event a, b, manual(true);
-    EXPECT_EQ(WaitForAnyEvent({&a, &b}, 0), kWaitTimeout);
-    EXPECT_EQ(WaitForAnyEvent({}, 0), kWaitFailed);
+    EXPECT_EQ(WaitForAnyEvent({&a, &b}, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForAnyEvent({}, 0), WAIT_FAILED);
     std::thread setter([&] {
         platform::Sleep(20);
         b.Set();
     });
-    EXPECT_EQ(WaitForAnyEvent({&a, &b}, kInfinite), kWaitObject0 + 1);
+    EXPECT_EQ(WaitForAnyEvent({&a, &b}, INFINITE), WAIT_OBJECT_0 + 1);
     setter.join();
     EXPECT_FALSE(b.IsSet());
     manual.Set();
-    EXPECT_EQ(WaitForAnyEvent({&a, &manual}, 0), kWaitObject0 + 1);
+    EXPECT_EQ(WaitForAnyEvent({&a, &manual}, 0), WAIT_OBJECT_0 + 1);
     EXPECT_TRUE(manual.IsSet());
     EXPECT_TRUE(WaitEventsSettled(1000));
 }
