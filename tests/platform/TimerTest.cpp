@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/Thread.h"
 #include "platform/Timer.h"
@@ -13,19 +15,33 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
+std::vector<Clock::time_point> g_fired;
+std::mutex g_firedMutex;
+
+void RecordFiring(uint32_t /*id*/, uintptr_t /*user*/) {
+    std::lock_guard lock(g_firedMutex);
+    g_fired.push_back(Clock::now());
+}
+
 TEST(TimerTest, HundredTicksAverageTheirPeriodWithoutDrift) {
-    Event tick(false, false);
-    const uint32_t id = timeSetEvent(16, 16, &tick, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
+    // Recorded on the timer's own thread, so a busy reader cannot merge ticks.
+    const uint32_t id = timeSetEvent(16, 16, RecordFiring, 0, TIME_PERIODIC);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(tick.Wait(1000));
-    const auto start = Clock::now();
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(tick.Wait(1000));
+    for (int i = 0; i < 400; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard lock(g_firedMutex);
+        if (g_fired.size() > 100) break;
     }
-    const double mean = Ms(Clock::now() - start).count() / 100.0;
     EXPECT_TRUE(timeKillEvent(id));
-    EXPECT_GT(mean, 15.5);
-    EXPECT_LT(mean, 17.0);
+    std::lock_guard lock(g_firedMutex);
+    ASSERT_GT(g_fired.size(), 100u);
+    // The deadlines are absolute: lateness of single firings does not add up.
+    const double mean = Ms(g_fired[100] - g_fired[0]).count() / 100.0;
+    EXPECT_GT(mean, 15.9);
+    EXPECT_LT(mean, 16.1);
+
+    EXPECT_EQ(timeSetEvent(16, 16, RecordFiring, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET), 0u);
+    EXPECT_EQ(timeSetEvent(16, 16, static_cast<TimerCallback>(nullptr), 0, TIME_PERIODIC), 0u);
 }
 
 TEST(TimerTest, ALongTickIsFollowedByExactlyOneImmediateTick) {
@@ -59,7 +75,9 @@ TEST(TimerTest, KilledAndOneShotTimersStop) {
     EXPECT_FALSE(tick.Wait(60));
     EXPECT_TRUE(timeKillEvent(once));
 
-    EXPECT_EQ(timeSetEvent(16, 16, nullptr, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET), 0u);
+    EXPECT_EQ(timeSetEvent(16, 16, static_cast<Event*>(nullptr), 0,
+                           TIME_PERIODIC | TIME_CALLBACK_EVENT_SET),
+              0u);
 }
 
 TEST(EventTest, ManualResetReleasesEveryWaiterUntilReset) {
