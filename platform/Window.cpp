@@ -540,9 +540,6 @@ bool ShowWindow(HWND hwnd, int command) {
         case SW_RESTORE:
         case SW_SHOWNORMAL:
         case SW_SHOWDEFAULT:
-            if (WillSendEvents() && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0) {
-                ++w->ignoreRestored;
-            }
             SDL_ShowWindow(w->sdl);
             SDL_RestoreWindow(w->sdl);
             w->visible = true;
