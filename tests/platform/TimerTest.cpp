@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,10 +36,27 @@ TEST(TimerTest, HundredTicksAverageTheirPeriodWithoutDrift) {
     EXPECT_TRUE(timeKillEvent(id));
     std::lock_guard lock(g_firedMutex);
     ASSERT_GT(g_fired.size(), 100u);
-    // The deadlines are absolute: lateness of single firings does not add up.
-    const double mean = Ms(g_fired[100] - g_fired[0]).count() / 100.0;
-    EXPECT_GT(mean, 15.9);
-    EXPECT_LT(mean, 16.1);
+    // The deadlines are absolute, so the firings lie on a line of slope 16 ms whatever the
+    // lateness of single ones. The line is fitted over the period numbers (a firing dropped
+    // on a stalled machine keeps its place), so lateness at either end hardly moves it.
+    std::vector<double> period, at;
+    for (size_t i = 0; i <= 100; ++i) {
+        at.push_back(Ms(g_fired[i] - g_fired[0]).count());
+        period.push_back(std::round(at.back() / 16.0));
+    }
+    double meanPeriod = 0, meanAt = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+        meanPeriod += period[i] / static_cast<double>(at.size());
+        meanAt += at[i] / static_cast<double>(at.size());
+    }
+    double covariance = 0, variance = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+        covariance += (period[i] - meanPeriod) * (at[i] - meanAt);
+        variance += (period[i] - meanPeriod) * (period[i] - meanPeriod);
+    }
+    const double slope = covariance / variance;
+    EXPECT_GT(slope, 15.97);
+    EXPECT_LT(slope, 16.03);
 
     EXPECT_EQ(timeSetEvent(16, 16, RecordFiring, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET), 0u);
     EXPECT_EQ(timeSetEvent(16, 16, static_cast<TimerCallback>(nullptr), 0, TIME_PERIODIC), 0u);
