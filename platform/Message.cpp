@@ -214,9 +214,8 @@ void TranslateEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
             // A termination request from outside: closing, as if the main window were closed.
-            for (HWND hwnd : window_internal::All()) {
-                PostMessage(hwnd, WM_CLOSE, 0, 0);
-                break;
+            if (const auto windows = window_internal::All(); !windows.empty()) {
+                PostMessage(windows.front(), WM_CLOSE, 0, 0);
             }
             break;
         case SDL_WINDOWEVENT:
