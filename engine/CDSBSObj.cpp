@@ -59,7 +59,6 @@ bool CDSBSObj::Load(CDSObj* device, const char* entry, const char* archive) {
     FpkRiffSource source(m_archive);
     if (!ScanRiffWave(source, false, wave) || !WaveFormat::Parse(wave.format, m_fileFormat))
         return fail();
-    m_hasFileFormat = true;
     m_dataOffset = wave.dataOffset;
     m_dataSize = wave.dataSize;
 
@@ -154,12 +153,12 @@ void CDSBSObj::StreamThread() {
     m_buffer->Play(0, 0, DSBPLAY_LOOPING);
     bool refillFailed = false;
     for (;;) {
-        uint32_t r = WaitForAnyEvent({&m_position0Event, &m_halfEvent, &m_stopEvent}, kInfinite);
+        uint32_t r = WaitForAnyEvent({&m_position0Event, &m_halfEvent, &m_stopEvent}, INFINITE);
         // The notification names the half that has just played: refill it.
         int half;
-        if (r == kWaitObject0) {
+        if (r == WAIT_OBJECT_0) {
             half = 1;
-        } else if (r == kWaitObject0 + 1) {
+        } else if (r == WAIT_OBJECT_0 + 1) {
             half = 0;
         } else {
             break;
@@ -264,7 +263,6 @@ void CDSBSObj::CloseFile() {
     Stop();
     JoinStreamThread();
     m_fileFormat = WaveFormat{};
-    m_hasFileFormat = false;
     m_readBuffer.clear();
     m_chunkSize = m_halfSize = m_bytesRead = m_lastRead = m_dataOffset = 0;
     m_sourceBytes = 0;

@@ -78,6 +78,21 @@ const ov_callbacks COGG::kLockedCallbacks = {ReadCallback<true>, SeekCallback<tr
 const ov_callbacks COGG::kUnlockedCallbacks = {ReadCallback<false>, SeekCallback<false>,
                                                CloseCallback<false>, TellCallback<false>};
 
+bool COGG::StreamFormat(OggVorbis_File& stream, WAVEFORMATEX& format) {
+    const vorbis_info* info = ov_info(&stream, -1);
+    if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1 ||
+        info->rate > static_cast<long>(DSBFREQUENCY_MAX))
+        return false;
+    format = WAVEFORMATEX{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<uint16_t>(info->channels);
+    format.nSamplesPerSec = static_cast<uint32_t>(info->rate);
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = static_cast<uint16_t>(format.nChannels * 2);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    return true;
+}
+
 COGG::COGG() {
     ReadLockState& state = ReadLock();
     if (state.instances++ == 0) state.lock = std::make_unique<std::mutex>();
@@ -101,15 +116,7 @@ bool COGG::Load(CDSObj* device, const char* entry, const char* archive) {
     if (!m_archive.Create(archive) || !m_archive.Open(entry)) return fail();
     if (ov_open_callbacks(&m_archive, &m_stream, nullptr, 0, kLockedCallbacks) < 0) return fail();
     m_streamOpen = true;
-    const vorbis_info* info = ov_info(&m_stream, -1);
-    if (!info || info->channels < 1 || info->rate < 1) return fail();
-    m_format = WAVEFORMATEX{};
-    m_format.wFormatTag = WAVE_FORMAT_PCM;
-    m_format.nChannels = static_cast<uint16_t>(info->channels);
-    m_format.nSamplesPerSec = static_cast<uint32_t>(info->rate);
-    m_format.wBitsPerSample = 16;
-    m_format.nBlockAlign = static_cast<uint16_t>(m_format.nChannels * 2);
-    m_format.nAvgBytesPerSec = m_format.nSamplesPerSec * m_format.nBlockAlign;
+    if (!StreamFormat(m_stream, m_format)) return fail();
     // Half a second, cut to whole frames so that the second half starts on a frame.
     uint32_t half = m_format.nAvgBytesPerSec / 2;
     half -= half % m_format.nBlockAlign;
@@ -210,13 +217,13 @@ void COGG::StreamThread() {
         for (;;) {
             uint32_t r = WaitForAnyEvent({&m_position0Event, &m_halfEvent, &m_stopEvent}, kWaitMs);
             // The notification names the half that has just played: refill it.
-            if (r == kWaitObject0) {
+            if (r == WAIT_OBJECT_0) {
                 FillHalf(1);
                 Decode();
-            } else if (r == kWaitObject0 + 1) {
+            } else if (r == WAIT_OBJECT_0 + 1) {
                 FillHalf(0);
                 Decode();
-            } else if (r == kWaitTimeout) {
+            } else if (r == WAIT_TIMEOUT) {
                 if (!IsPlaying()) break;
                 platform::Sleep(1);
             } else {

@@ -11,7 +11,7 @@
 
 #include "engine/CDSBObj.h"
 #include "engine/CFPK.h"
-#include "platform/dsound/SoundEvent.h"
+#include "platform/Event.h"
 
 class COGG : public CDSBObj {
 public:
@@ -31,6 +31,9 @@ public:
     // COGG shares, so that streams never use the archive readers at the same time.
     static const ov_callbacks kLockedCallbacks;
     static const ov_callbacks kUnlockedCallbacks;
+    // 16-bit PCM with the stream's channels and rate; false for a stream no buffer can play
+    // (more than two channels, a rate out of range).
+    static bool StreamFormat(OggVorbis_File& stream, platform::WAVEFORMATEX& format);
 
 private:
     void Close();
@@ -52,9 +55,9 @@ private:
     platform::WAVEFORMATEX m_format;
     int32_t m_endState = 0;
     platform::IDirectSoundNotify* m_notify = nullptr;
-    platform::SoundEvent m_position0Event;
-    platform::SoundEvent m_halfEvent;
-    platform::SoundEvent m_stopEvent;
+    platform::Event m_position0Event;
+    platform::Event m_halfEvent;
+    platform::Event m_stopEvent;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};

@@ -175,18 +175,14 @@ void TranslateWindowEvent(const SDL_WindowEvent& we) {
                 break;
             }
             // The desktop maximised the window; it becomes a command the window may refuse
-            // (DefWindowProc maximises it again).
-            if (!window_internal::IsHeadless()) {
-                ++w->ignoreRestored;
-            }
+            // (DefWindowProc maximises it again). The restore below comes back as an event
+            // that is no command: the window is not minimised.
             SDL_RestoreWindow(w->sdl);
             PostMessage(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            if (w->ignoreRestored > 0) {
-                --w->ignoreRestored;
-                break;
-            }
+            // Only a restore from the minimised state is a command; our own restores have
+            // cleared the state already.
             if (w->minimized) {
                 w->minimized = false;
                 PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -218,9 +214,8 @@ void TranslateEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
             // A termination request from outside: closing, as if the main window were closed.
-            for (HWND hwnd : window_internal::All()) {
-                PostMessage(hwnd, WM_CLOSE, 0, 0);
-                break;
+            if (const auto windows = window_internal::All(); !windows.empty()) {
+                PostMessage(windows.front(), WM_CLOSE, 0, 0);
             }
             break;
         case SDL_WINDOWEVENT:
@@ -335,6 +330,12 @@ void PostQuitMessage(int exitCode) {
 }
 
 void PumpEvents() {
+    // Translation sends messages whose handlers may ask for the pointer, which pumps again.
+    static bool pumping = false;
+    if (pumping) {
+        return;
+    }
+    pumping = true;
     EnsureWaking();
     SDL_PumpEvents();
     SDL_Event events[32];
@@ -349,6 +350,7 @@ void PumpEvents() {
     }
     g_wakePending = false;
     RunMainThreadWork();
+    pumping = false;
 }
 
 bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
@@ -357,6 +359,7 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
     }
     PumpEvents();
     Queue& q = TheQueue();
+    bool found = false;
     {
         std::lock_guard lock(q.mutex);
         for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
@@ -365,10 +368,17 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
                 if ((removeFlags & PM_REMOVE) != 0) {
                     q.messages.erase(it);
                 }
-                GetCursorPos(&msg->pt);
-                return true;
+                found = true;
+                break;
             }
         }
+    }
+    if (found) {
+        GetCursorPos(&msg->pt);  // outside the lock: it may pump and post
+        return true;
+    }
+    {
+        std::lock_guard lock(q.mutex);
         if (q.quitPosted && hwnd == nullptr && InRange(WM_QUIT, first, last)) {
             *msg = MSG{};
             msg->message = WM_QUIT;

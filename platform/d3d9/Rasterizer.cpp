@@ -5,6 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/PixelFormat.h"
 
@@ -141,12 +148,13 @@ uint32_t Texel(const Stage& st, int x, int y) {
                                       static_cast<ptrdiff_t>(x) * BytesPerPixel(t->Format()));
 }
 
-uint32_t SamplePoint(const Stage& st, int64_t s, int64_t t) {
-    return Texel(st, Address(s >> 16, st.width, st.addressU),
-                 Address(t >> 16, st.height, st.addressV));
+template <typename Fetch>
+uint32_t SamplePointWith(const Stage& st, int64_t s, int64_t t, Fetch fetch) {
+    return fetch(Address(s >> 16, st.width, st.addressU), Address(t >> 16, st.height, st.addressV));
 }
 
-uint32_t SampleLinear(const Stage& st, int64_t s, int64_t t) {
+template <typename Fetch>
+uint32_t SampleLinearWith(const Stage& st, int64_t s, int64_t t, Fetch fetch) {
     s -= kTexelOne / 2;
     t -= kTexelOne / 2;
     int64_t i0 = s >> 16;
@@ -157,15 +165,33 @@ uint32_t SampleLinear(const Stage& st, int64_t s, int64_t t) {
     int x1 = Address(i0 + 1, st.width, st.addressU);
     int y0 = Address(j0, st.height, st.addressV);
     int y1 = Address(j0 + 1, st.height, st.addressV);
-    uint32_t c00 = Texel(st, x0, y0), c10 = Texel(st, x1, y0);
-    uint32_t c01 = Texel(st, x0, y1), c11 = Texel(st, x1, y1);
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t top = Channel(c00, shift) * (256 - fu) + Channel(c10, shift) * fu;
-        uint32_t bottom = Channel(c01, shift) * (256 - fu) + Channel(c11, shift) * fu;
-        out |= ((top * (256 - fv) + bottom * fv + 32768) >> 16) << shift;
-    }
-    return out;
+    uint32_t c00 = fetch(x0, y0), c10 = fetch(x1, y0);
+    uint32_t c01 = fetch(x0, y1), c11 = fetch(x1, y1);
+    // Per channel: top = c00 (256 - fu) + c10 fu, bottom likewise, and
+    // (top (256 - fv) + bottom fv + 32768) >> 16; two channels at a time, 16 bits apart
+    // across and 32 bits apart down, so that no channel carries into the next.
+    auto across = [&](uint32_t left, uint32_t right) {
+        return (left & 0x00FF00FFu) * (256 - fu) + (right & 0x00FF00FFu) * fu;
+    };
+    auto spread = [](uint32_t pair) {
+        return static_cast<uint64_t>(pair & 0xFFFF) | static_cast<uint64_t>(pair >> 16) << 32;
+    };
+    auto down = [&](uint32_t top, uint32_t bottom) {
+        uint64_t v = spread(top) * (256 - fv) + spread(bottom) * fv + 0x0000800000008000ull;
+        return static_cast<uint32_t>((v >> 16) & 0xFF) | static_cast<uint32_t>((v >> 48) & 0xFF)
+                                                             << 16;
+    };
+    uint32_t redBlue = down(across(c00, c10), across(c01, c11));
+    uint32_t alphaGreen = down(across(c00 >> 8, c10 >> 8), across(c01 >> 8, c11 >> 8));
+    return redBlue | alphaGreen << 8;
+}
+
+uint32_t SamplePoint(const Stage& st, int64_t s, int64_t t) {
+    return SamplePointWith(st, s, t, [&](int x, int y) { return Texel(st, x, y); });
+}
+
+uint32_t SampleLinear(const Stage& st, int64_t s, int64_t t) {
+    return SampleLinearWith(st, s, t, [&](int x, int y) { return Texel(st, x, y); });
 }
 
 // ---- the texture stages and blending ---------------------------------------------------
@@ -430,6 +456,295 @@ bool Culled(DWORD cull, int64_t area) {
     return (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0);
 }
 
+// ---- span kernels ----------------------------------------------------------------------
+
+// The blends the engine uses, as span kernels over rows of source pixels.
+enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
+
+// Blends count source pixels into out: the source alpha is the pixel's alpha (X8 texels read
+// opaque through alphaMask) times diffuseAlpha, then the blend mode's formula. These are the
+// formulas of Combine and Blend for this case, four pixels at a time where SSE2 is there.
+#if defined(__x86_64__)
+// Normal blending of pixels whose alpha is the source alpha, eight at a time on processors
+// with AVX2: the same operations as the SSE2 loop below. Returns how many pixels it did.
+__attribute__((target("avx2"))) int BlendNormalAvx2(uint32_t* out, const uint32_t* src, int count,
+                                                    uint32_t alphaMask, uint32_t targetAlpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sourceMask = _mm256_set1_epi32(static_cast<int>(alphaMask));
+    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i factor257 = _mm256_set1_epi16(257);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i colorBits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i ones = _mm256_set1_epi32(-1);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                                    sourceMask);
+        __m256i transparent = _mm256_cmpeq_epi8(_mm256_and_si256(s, opaque), zero);
+        if ((static_cast<uint32_t>(_mm256_movemask_epi8(transparent)) & 0x88888888u) ==
+            0x88888888u) {
+            continue;
+        }
+        __m256i result;
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(
+                _mm256_cmpeq_epi8(_mm256_or_si256(s, colorBits), ones))) == 0xFFFFFFFFu) {
+            result = s;
+        } else {
+            __m256i d = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)), targetMask);
+            __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+            __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+            __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
+            __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
+            __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo),
+                                           _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
+            __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi),
+                                           _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
+            // round(x / 255) as (x + 128) * 257 >> 16, as in the SSE2 loop.
+            xLo = _mm256_mulhi_epu16(_mm256_add_epi16(xLo, half), factor257);
+            xHi = _mm256_mulhi_epu16(_mm256_add_epi16(xHi, half), factor257);
+            result = _mm256_packus_epi16(xLo, xHi);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(result, targetMask));
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+template <SpanBlend kBlend, bool kFullDiffuse>
+void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
+               uint32_t alphaMask, bool opaqueTarget) {
+    uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
+    int i = 0;
+#if defined(__x86_64__)
+    if (kBlend == SpanBlend::kNormal && kFullDiffuse && HasAvx2()) {
+        i = BlendNormalAvx2(out, src, count, alphaMask, targetAlpha);
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sourceMask = _mm_set1_epi32(static_cast<int>(alphaMask));
+    const __m128i targetMask = _mm_set1_epi32(static_cast<int>(targetAlpha));
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i diffuse = _mm_set1_epi16(static_cast<int16_t>(diffuseAlpha));
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    // round(x / 255) for 0 <= x <= 65025, exactly Div255.
+    const __m128i factor257 = _mm_set1_epi16(257);
+    // (x + 128) * 257 >> 16 is (y + (y >> 8)) >> 8 with y = x + 128.
+    auto div255 = [&](__m128i x) { return _mm_mulhi_epu16(_mm_add_epi16(x, half), factor257); };
+    // Two pixels in 16-bit lanes: the source with its final alpha, and that alpha in every lane.
+    auto prepare = [&](__m128i v, __m128i* alpha) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+        *alpha = a;
+        if constexpr (kFullDiffuse) {
+            return v;  // the texel's alpha is the source alpha
+        }
+        a = div255(_mm_mullo_epi16(a, diffuse));
+        *alpha = a;
+        return _mm_or_si128(_mm_andnot_si128(alphaLanes, v), _mm_and_si128(alphaLanes, a));
+    };
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i colorBits = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i ones = _mm_set1_epi32(-1);
+    for (; i + 4 <= count; i += 4) {
+        __m128i s =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), sourceMask);
+        if constexpr (kBlend == SpanBlend::kOff) {
+            // Into an opaque target, or with the alpha kept, the colour is stored as it is.
+            if (opaqueTarget || kFullDiffuse) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
+                continue;
+            }
+        } else {
+            // Transparent sources leave the target as it is, and with normal blending opaque
+            // sources replace it: both are what the formulas give.
+            // (Subtracting the target from a transparent source gives black instead.)
+            __m128i transparent = _mm_cmpeq_epi8(_mm_and_si128(s, opaque), zero);
+            if (kBlend != SpanBlend::kSubtract &&
+                (_mm_movemask_epi8(transparent) & 0x8888) == 0x8888) {
+                continue;
+            }
+            if (kBlend == SpanBlend::kNormal && kFullDiffuse &&
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s, colorBits), ones)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
+                continue;
+            }
+        }
+        __m128i aLo, aHi;
+        __m128i sLo = prepare(_mm_unpacklo_epi8(s, zero), &aLo);
+        __m128i sHi = prepare(_mm_unpackhi_epi8(s, zero), &aHi);
+        __m128i result;
+        if constexpr (kBlend == SpanBlend::kOff) {
+            result = _mm_packus_epi16(sLo, sHi);
+        } else {
+            __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i)),
+                                     targetMask);
+            if constexpr (kBlend == SpanBlend::kNormal) {
+                __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+                __m128i xLo = _mm_add_epi16(_mm_mullo_epi16(sLo, aLo),
+                                            _mm_mullo_epi16(dLo, _mm_sub_epi16(full, aLo)));
+                __m128i xHi = _mm_add_epi16(_mm_mullo_epi16(sHi, aHi),
+                                            _mm_mullo_epi16(dHi, _mm_sub_epi16(full, aHi)));
+                result = _mm_packus_epi16(div255(xLo), div255(xHi));
+            } else {
+                __m128i add = _mm_packus_epi16(div255(_mm_mullo_epi16(sLo, aLo)),
+                                               div255(_mm_mullo_epi16(sHi, aHi)));
+                if constexpr (kBlend == SpanBlend::kAdd) {
+                    result = _mm_adds_epu8(d, add);
+                } else if constexpr (kBlend == SpanBlend::kSubtract) {
+                    result = _mm_subs_epu8(add, d);
+                } else {
+                    result = _mm_subs_epu8(d, add);
+                }
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(result, targetMask));
+    }
+#endif
+    for (; i < count; ++i) {
+        uint32_t color = src[i] | alphaMask;
+        uint32_t sa = Div255((color >> 24) * diffuseAlpha);
+        if constexpr (kBlend == SpanBlend::kOff) {
+            out[i] = (color & 0xFFFFFFu) | sa << 24 | targetAlpha;
+        } else {
+            uint32_t dst = out[i] | targetAlpha;
+            uint32_t result = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t s = shift == 24 ? sa : Channel(color, shift);
+                uint32_t d = Channel(dst, shift);
+                uint32_t r;
+                if constexpr (kBlend == SpanBlend::kNormal) {
+                    r = Div255(s * sa + d * (255 - sa));
+                } else {
+                    uint32_t add = Div255(s * sa);
+                    if constexpr (kBlend == SpanBlend::kAdd) {
+                        r = std::min<uint32_t>(d + add, 255);
+                    } else if constexpr (kBlend == SpanBlend::kSubtract) {
+                        r = add > d ? add - d : 0;
+                    } else {
+                        r = d > add ? d - add : 0;
+                    }
+                }
+                result |= r << shift;
+            }
+            out[i] = result | targetAlpha;
+        }
+    }
+}
+
+template <bool kFullDiffuse>
+void BlendSpanWith(SpanBlend mode, uint32_t* out, const uint32_t* src, int count,
+                   uint32_t diffuseAlpha, uint32_t alphaMask, bool opaqueTarget) {
+    switch (mode) {
+        case SpanBlend::kOff:
+            return BlendSpan<SpanBlend::kOff, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                            alphaMask, opaqueTarget);
+        case SpanBlend::kNormal:
+            return BlendSpan<SpanBlend::kNormal, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                               alphaMask, opaqueTarget);
+        case SpanBlend::kAdd:
+            return BlendSpan<SpanBlend::kAdd, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                            alphaMask, opaqueTarget);
+        case SpanBlend::kSubtract:
+            return BlendSpan<SpanBlend::kSubtract, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                                 alphaMask, opaqueTarget);
+        case SpanBlend::kRevSubtract:
+            return BlendSpan<SpanBlend::kRevSubtract, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                                    alphaMask, opaqueTarget);
+    }
+}
+
+void BlendSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
+               uint32_t alphaMask, bool opaqueTarget) {
+    if (diffuseAlpha == 255) {
+        BlendSpanWith<true>(mode, out, src, count, diffuseAlpha, alphaMask, opaqueTarget);
+    } else {
+        BlendSpanWith<false>(mode, out, src, count, diffuseAlpha, alphaMask, opaqueTarget);
+    }
+}
+
+// The blend as a span kernel: blending off, or from the source alpha, without alpha test.
+bool SpanBlendOf(const Setup& setup, SpanBlend* mode) {
+    if (setup.alphaTest) {
+        return false;
+    }
+    if (!setup.blend) {
+        *mode = SpanBlend::kOff;
+        return true;
+    }
+    if (setup.srcBlend != D3DBLEND_SRCALPHA) {
+        return false;
+    }
+    if (setup.destBlend == D3DBLEND_INVSRCALPHA && setup.blendOp == D3DBLENDOP_ADD) {
+        *mode = SpanBlend::kNormal;
+    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_ADD) {
+        *mode = SpanBlend::kAdd;
+    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_SUBTRACT) {
+        *mode = SpanBlend::kSubtract;
+    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_REVSUBTRACT) {
+        *mode = SpanBlend::kRevSubtract;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The one-texture draws the engine makes most: colour from the texture, or mixed toward
+// the diffuse colour by the texture factor's alpha (a tint); alpha the texture's times the
+// diffuse alpha; nothing else.
+struct SpanStage {
+    bool tinted;
+    bool direct32;       // 32-bit texels are read directly
+    uint32_t alphaMask;  // X8 texels read opaque
+    uint32_t factor;
+    uint32_t tint;
+};
+
+bool SpanStageOf(const Setup& setup, uint32_t diffuse, SpanStage* out) {
+    const Stage& st = setup.stages[0];
+    if (setup.stageCount != 1 || setup.specularEnable || !TextureActive(st)) {
+        return false;
+    }
+    bool plain = st.colorOp == D3DTOP_SELECTARG1 && ReadsTexture(st.colorArg1);
+    bool tinted = st.colorOp == D3DTOP_BLENDFACTORALPHA &&
+                  (st.colorArg1 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE && ReadsTexture(st.colorArg2);
+    bool alphaModulated =
+        st.alphaOp == D3DTOP_MODULATE &&
+        ((ReadsTexture(st.alphaArg1) && (st.alphaArg2 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE) ||
+         (ReadsTexture(st.alphaArg2) && (st.alphaArg1 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE));
+    if (!(plain || tinted) || !alphaModulated) {
+        return false;
+    }
+    D3DFORMAT format = st.texture->Format();
+    out->tinted = tinted;
+    out->direct32 = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+    out->alphaMask = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    out->factor = setup.tfactor >> 24;
+    out->tint = diffuse;
+    return true;
+}
+
+// The colour of each texel mixed toward the tint: Operate's BLENDFACTORALPHA.
+void TintSpan(uint32_t* p, int count, const SpanStage& ss) {
+    uint32_t f = ss.factor;
+    uint32_t tr = Channel(ss.tint, 16) * f, tg = Channel(ss.tint, 8) * f,
+             tb = Channel(ss.tint, 0) * f;
+    for (int i = 0; i < count; ++i) {
+        uint32_t t = p[i];
+        p[i] = (t & 0xFF000000u) | Div255(tr + Channel(t, 16) * (255 - f)) << 16 |
+               Div255(tg + Channel(t, 8) * (255 - f)) << 8 | Div255(tb + Channel(t, 0) * (255 - f));
+    }
+}
+
 // ---- the triangle path -----------------------------------------------------------------
 
 void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& p1,
@@ -498,6 +813,12 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
     in.tfactor = setup.tfactor;
     bool opaqueTarget = target->Format() == D3DFMT_X8R8G8B8;
     Stepper s[kD3DStageCount], t[kD3DStageCount], colors[8];
+    SpanBlend mode = SpanBlend::kOff;
+    bool spanBlend = SpanBlendOf(setup, &mode);
+    // The common draws sample their texture and blend whole spans.
+    SpanStage ss{};
+    bool simple = spanBlend && !gouraud && SpanStageOf(setup, p0.diffuse, &ss);
+    thread_local std::vector<uint32_t> span;
 
     for (int64_t row = rowFirst; row <= rowLast; ++row) {
         int64_t Y = row * kSubOne;
@@ -527,8 +848,37 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
                 colors[c].Start(colorPlanes[c], area, v[0]->x, v[0]->y, X, Y);
             }
         }
-        uint32_t* out = reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch());
-        for (int64_t col = first; col <= last; ++col) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + first;
+        int count = static_cast<int>(last - first + 1);
+        span.resize(static_cast<size_t>(count));
+        if (simple) {
+            const Stage& st = setup.stages[0];
+            auto fill = [&](auto fetch) {
+                for (int k = 0; k < count; ++k) {
+                    span[static_cast<size_t>(k)] =
+                        linear[0] ? SampleLinearWith(st, s[0].value, t[0].value, fetch)
+                                  : SamplePointWith(st, s[0].value, t[0].value, fetch);
+                    s[0].Next();
+                    t[0].Next();
+                }
+            };
+            if (ss.direct32) {
+                const uint8_t* base = st.texture->Bits();
+                ptrdiff_t pitch = st.texture->Pitch();
+                uint32_t mask = ss.alphaMask;
+                fill([base, pitch, mask](int x, int y) {
+                    return reinterpret_cast<const uint32_t*>(base + y * pitch)[x] | mask;
+                });
+            } else {
+                fill([&](int x, int y) { return Texel(st, x, y); });
+            }
+            if (ss.tinted) {
+                TintSpan(span.data(), count, ss);
+            }
+            BlendSpan(mode, out, span.data(), count, p0.diffuse >> 24, 0, opaqueTarget);
+            continue;
+        }
+        for (int k = 0; k < count; ++k) {
             for (int i = 0; i < setup.stageCount; ++i) {
                 const Stage& st = setup.stages[i];
                 if (!TextureActive(st)) {
@@ -549,7 +899,14 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
                     colors[c].Next();
                 }
             }
-            ShadePixel(setup, in, out + col, opaqueTarget);
+            if (spanBlend) {
+                span[static_cast<size_t>(k)] = Combine(setup, in);
+            } else {
+                ShadePixel(setup, in, out + k, opaqueTarget);
+            }
+        }
+        if (spanBlend) {
+            BlendSpan(mode, out, span.data(), count, 255, 0, opaqueTarget);
         }
     }
 }
@@ -571,80 +928,6 @@ void TexelIndices(int64_t first, int64_t last, int64_t p0, int64_t a0, int64_t p
         int64_t value = FloorDiv(a0 * den + (a1 - a0) * (i * kSubOne - p0), den);
         out[static_cast<size_t>(i - first)] = Address(value >> 16, size, address);
     }
-}
-
-// Opaque or alpha-blended copy of one texture row: the common draw, written so that the
-// compiler can vectorise it. The formulas are those of Combine and Blend.
-enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
-
-template <SpanBlend kBlend>
-void BlitRow(uint32_t* out, const uint32_t* texels, const int* columns, bool contiguous, int count,
-             uint32_t diffuseAlpha, uint32_t alphaMask, bool opaqueTarget) {
-    uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
-    for (int i = 0; i < count; ++i) {
-        uint32_t src = (contiguous ? texels[i] : texels[columns[i]]) | alphaMask;
-        uint32_t sa = Div255((src >> 24) * diffuseAlpha);
-        if constexpr (kBlend == SpanBlend::kOff) {
-            out[i] = (src & 0xFFFFFFu) | sa << 24 | targetAlpha;
-        } else {
-            uint32_t dst = out[i] | targetAlpha;
-            uint32_t result = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                uint32_t s = shift == 24 ? sa : Channel(src, shift);
-                uint32_t d = Channel(dst, shift);
-                uint32_t r;
-                if constexpr (kBlend == SpanBlend::kNormal) {
-                    r = Div255(s * sa + d * (255 - sa));
-                } else {
-                    uint32_t add = Div255(s * sa);
-                    if constexpr (kBlend == SpanBlend::kAdd) {
-                        r = std::min<uint32_t>(d + add, 255);
-                    } else if constexpr (kBlend == SpanBlend::kSubtract) {
-                        r = add > d ? add - d : 0;
-                    } else {
-                        r = d > add ? d - add : 0;
-                    }
-                }
-                result |= r << shift;
-            }
-            out[i] = result | targetAlpha;
-        }
-    }
-}
-
-// The one-texture draw the engine makes most: colour from the texture, alpha the texture's
-// times the diffuse alpha, no alpha test, blending off or from the source alpha.
-bool SimpleSpanBlend(const Setup& setup, SpanBlend* mode) {
-    const Stage& st = setup.stages[0];
-    D3DFORMAT format = st.texture->Format();
-    bool colorFromTexture = st.colorOp == D3DTOP_SELECTARG1 && ReadsTexture(st.colorArg1);
-    bool alphaModulated =
-        st.alphaOp == D3DTOP_MODULATE &&
-        ((ReadsTexture(st.alphaArg1) && (st.alphaArg2 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE) ||
-         (ReadsTexture(st.alphaArg2) && (st.alphaArg1 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE));
-    if (setup.stageCount != 1 || setup.specularEnable || setup.alphaTest || !colorFromTexture ||
-        !alphaModulated || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)) {
-        return false;
-    }
-    if (!setup.blend) {
-        *mode = SpanBlend::kOff;
-        return true;
-    }
-    if (setup.srcBlend != D3DBLEND_SRCALPHA) {
-        return false;
-    }
-    if (setup.destBlend == D3DBLEND_INVSRCALPHA && setup.blendOp == D3DBLENDOP_ADD) {
-        *mode = SpanBlend::kNormal;
-    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_ADD) {
-        *mode = SpanBlend::kAdd;
-    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_SUBTRACT) {
-        *mode = SpanBlend::kSubtract;
-    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_REVSUBTRACT) {
-        *mode = SpanBlend::kRevSubtract;
-    } else {
-        return false;
-    }
-    return true;
 }
 
 // Draws a strip of four vertices that forms an axis-aligned rectangle with point sampling;
@@ -710,48 +993,38 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
     int count = static_cast<int>(colLast - colFirst + 1);
     bool opaqueTarget = target->Format() == D3DFMT_X8R8G8B8;
 
-    SpanBlend mode;
-    if (TextureActive(setup.stages[0]) && SimpleSpanBlend(setup, &mode)) {
+    SpanBlend mode = SpanBlend::kOff;
+    bool spanBlend = SpanBlendOf(setup, &mode);
+    thread_local std::vector<uint32_t> colors;
+    colors.resize(static_cast<size_t>(count));
+    SpanStage ss{};
+    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss)) {
         const Stage& st = setup.stages[0];
         const std::vector<int>& cols = columns[0];
         bool contiguous = true;
         for (size_t i = 1; i < cols.size() && contiguous; ++i) {
             contiguous = cols[i] == cols[0] + static_cast<int>(i);
         }
-        uint32_t diffuseAlpha = q[0].diffuse >> 24;
-        uint32_t alphaMask = st.texture->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
         for (int64_t row = rowFirst; row <= rowLast; ++row) {
             uint32_t* out =
                 reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + colFirst;
-            const uint32_t* texels = reinterpret_cast<const uint32_t*>(
-                st.texture->Bits() +
-                static_cast<ptrdiff_t>(rows[0][static_cast<size_t>(row - rowFirst)]) *
-                    st.texture->Pitch());
-            if (contiguous) {
+            int texelRow = rows[0][static_cast<size_t>(row - rowFirst)];
+            const auto* texels = reinterpret_cast<const uint32_t*>(
+                st.texture->Bits() + static_cast<ptrdiff_t>(texelRow) * st.texture->Pitch());
+            if (ss.direct32 && contiguous && !ss.tinted) {
                 texels += cols[0];
+            } else {
+                for (int c = 0; c < count; ++c) {
+                    int column = cols[static_cast<size_t>(c)];
+                    colors[static_cast<size_t>(c)] =
+                        ss.direct32 ? texels[column] | ss.alphaMask : Texel(st, column, texelRow);
+                }
+                if (ss.tinted) {
+                    TintSpan(colors.data(), count, ss);
+                }
+                texels = colors.data();
             }
-            switch (mode) {
-                case SpanBlend::kOff:
-                    BlitRow<SpanBlend::kOff>(out, texels, cols.data(), contiguous, count,
-                                             diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-                case SpanBlend::kNormal:
-                    BlitRow<SpanBlend::kNormal>(out, texels, cols.data(), contiguous, count,
-                                                diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-                case SpanBlend::kAdd:
-                    BlitRow<SpanBlend::kAdd>(out, texels, cols.data(), contiguous, count,
-                                             diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-                case SpanBlend::kSubtract:
-                    BlitRow<SpanBlend::kSubtract>(out, texels, cols.data(), contiguous, count,
-                                                  diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-                case SpanBlend::kRevSubtract:
-                    BlitRow<SpanBlend::kRevSubtract>(out, texels, cols.data(), contiguous, count,
-                                                     diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-            }
+            BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, ss.alphaMask, opaqueTarget);
         }
         return true;
     }
@@ -771,7 +1044,14 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
                                    ? Texel(st, columns[i][static_cast<size_t>(c)], rows[i][r])
                                    : 0xFFFFFFFFu;
             }
-            ShadePixel(setup, in, out + c, opaqueTarget);
+            if (spanBlend) {
+                colors[static_cast<size_t>(c)] = Combine(setup, in);
+            } else {
+                ShadePixel(setup, in, out + c, opaqueTarget);
+            }
+        }
+        if (spanBlend) {
+            BlendSpan(mode, out, colors.data(), count, 255, 0, opaqueTarget);
         }
     }
     return true;

@@ -149,31 +149,20 @@ HRESULT IDirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, 
     uint32_t first = std::min(bytes, m_size - offset);
     uint32_t second = bytes - first;
     if (second && (!part2 || !bytes2)) return DSERR_INVALIDPARAM;
-    m_lockCopy.resize(bytes);
-    {
-        std::lock_guard lock(m_mixer->Lock());
-        std::memcpy(m_lockCopy.data(), m_voice->data.data() + offset, first);
-        if (second) std::memcpy(m_lockCopy.data() + first, m_voice->data.data(), second);
-    }
-    *part1 = m_lockCopy.data();
+    // The parts point into the buffer itself. While the buffer plays, the mixer reads only the
+    // frames at its play cursor, and callers lock only the half that has just played.
+    uint8_t* data = m_voice->data.data();
+    *part1 = data + offset;
     *bytes1 = first;
-    if (part2) *part2 = second ? m_lockCopy.data() + first : nullptr;
+    if (part2) *part2 = second ? data : nullptr;
     if (bytes2) *bytes2 = second;
-    m_lockOffset = offset;
     m_locked = true;
     return DS_OK;
 }
 
-HRESULT IDirectSoundBuffer::Unlock(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2) {
-    if (!m_locked || part1 != m_lockCopy.data()) return DSERR_INVALIDPARAM;
+HRESULT IDirectSoundBuffer::Unlock(void* part1, uint32_t, void*, uint32_t) {
+    if (!m_locked || !part1) return DSERR_INVALIDPARAM;
     m_locked = false;
-    uint32_t first = std::min<uint32_t>(bytes1, m_size - m_lockOffset);
-    std::lock_guard lock(m_mixer->Lock());
-    std::memcpy(m_voice->data.data() + m_lockOffset, m_lockCopy.data(), first);
-    if (part2 && bytes2) {
-        uint32_t second = std::min<uint32_t>(bytes2, m_lockOffset);
-        std::memcpy(m_voice->data.data(), static_cast<uint8_t*>(part2), second);
-    }
     return DS_OK;
 }
 

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
-#include "platform/dsound/SoundEvent.h"
+#include "platform/Event.h"
 #include "platform/dsound/WaveFormat.h"
 
 namespace platform {
@@ -62,7 +61,7 @@ struct DSBUFFERDESC {
 
 struct DSBPOSITIONNOTIFY {
     uint32_t dwOffset = 0;
-    SoundEvent* hEventNotify = nullptr;
+    Event* hEventNotify = nullptr;
 };
 
 class Mixer;
@@ -94,7 +93,7 @@ public:
     uint32_t GetSize() const { return m_size; }
 
     // Hands out the region [offset, offset + bytes) as up to two parts (the second one when
-    // the region wraps to the buffer start). The data written there counts at Unlock.
+    // the region wraps to the buffer start), to be written until Unlock.
     HRESULT Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
                  uint32_t* bytes2, uint32_t flags);
     HRESULT Unlock(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2);
@@ -124,9 +123,6 @@ private:
     uint32_t m_flags;
     uint32_t m_size;
     IDirectSoundNotify m_notify{*this};
-    // A lock hands out this copy of the region; Unlock writes it back under the mixer lock.
-    std::vector<uint8_t> m_lockCopy;
-    uint32_t m_lockOffset = 0;
     bool m_locked = false;
 };
 

@@ -10,31 +10,53 @@ namespace {
 constexpr uint64_t kOne = uint64_t{1} << 32;
 constexpr float kFracScale = 1.0f / 4294967296.0f;
 
-// One sample frame as float, channel by channel.
+// One sample frame as unscaled float, channel by channel; kScale brings it to -1..1.
 struct Pcm16Mono {
+    static constexpr float kScale = 1.0f / 32768.0f;
     static void Load(const uint8_t* d, uint32_t i, float& l, float& r) {
         const uint8_t* p = d + i * 2;
-        l = r = static_cast<float>(static_cast<int16_t>(p[0] | (p[1] << 8))) * (1.0f / 32768.0f);
+        l = r = static_cast<float>(static_cast<int16_t>(p[0] | (p[1] << 8)));
     }
 };
 struct Pcm16Stereo {
+    static constexpr float kScale = 1.0f / 32768.0f;
     static void Load(const uint8_t* d, uint32_t i, float& l, float& r) {
         const uint8_t* p = d + i * 4;
-        l = static_cast<float>(static_cast<int16_t>(p[0] | (p[1] << 8))) * (1.0f / 32768.0f);
-        r = static_cast<float>(static_cast<int16_t>(p[2] | (p[3] << 8))) * (1.0f / 32768.0f);
+        l = static_cast<float>(static_cast<int16_t>(p[0] | (p[1] << 8)));
+        r = static_cast<float>(static_cast<int16_t>(p[2] | (p[3] << 8)));
     }
 };
 struct Pcm8Mono {
+    static constexpr float kScale = 1.0f / 128.0f;
     static void Load(const uint8_t* d, uint32_t i, float& l, float& r) {
-        l = r = (static_cast<float>(d[i]) - 128.0f) * (1.0f / 128.0f);
+        l = r = static_cast<float>(d[i]) - 128.0f;
     }
 };
 struct Pcm8Stereo {
+    static constexpr float kScale = 1.0f / 128.0f;
     static void Load(const uint8_t* d, uint32_t i, float& l, float& r) {
-        l = (static_cast<float>(d[i * 2]) - 128.0f) * (1.0f / 128.0f);
-        r = (static_cast<float>(d[i * 2 + 1]) - 128.0f) * (1.0f / 128.0f);
+        l = static_cast<float>(d[i * 2]) - 128.0f;
+        r = static_cast<float>(d[i * 2 + 1]) - 128.0f;
     }
 };
+
+// Mixes output frames from `pos` on while both frames of every interpolation lie inside the
+// buffer: no wrap or end test per frame.
+template <typename Format>
+uint64_t MixInside(const uint8_t* d, uint64_t pos, uint64_t step, float gl, float gr, float* out,
+                   uint32_t count) {
+    for (uint32_t n = 0; n < count; ++n) {
+        uint32_t i = static_cast<uint32_t>(pos >> 32);
+        float frac = static_cast<float>(static_cast<uint32_t>(pos)) * kFracScale;
+        float l0, r0, l1, r1;
+        Format::Load(d, i, l0, r0);
+        Format::Load(d, i + 1, l1, r1);
+        out[n * 2] += (l0 + (l1 - l0) * frac) * gl;
+        out[n * 2 + 1] += (r0 + (r1 - r0) * frac) * gr;
+        pos += step;
+    }
+    return pos;
+}
 
 // Mixes until the output is full or a one-shot voice reaches its end; returns the frames
 // written. The frame after the last one is the first one when looping (no click at the loop
@@ -43,32 +65,38 @@ template <typename Format>
 uint32_t MixFrames(MixerVoice& v, uint64_t step, float* out, uint32_t frames) {
     const uint8_t* d = v.data.data();
     const uint64_t end = static_cast<uint64_t>(v.frames) << 32;
-    const float gl = v.gainLeft;
-    const float gr = v.gainRight;
+    // The last position whose next frame is still inside the buffer.
+    const uint64_t lastInside = end - kOne - 1;
+    const float gl = v.gainLeft * Format::kScale;
+    const float gr = v.gainRight * Format::kScale;
     uint64_t pos = v.position;
     uint32_t n = 0;
-    while (n < frames) {
-        uint32_t i = static_cast<uint32_t>(pos >> 32);
-        float frac = static_cast<float>(pos & 0xFFFFFFFFu) * kFracScale;
-        float l0, r0, l1 = 0.0f, r1 = 0.0f;
-        Format::Load(d, i, l0, r0);
-        if (i + 1 < v.frames) {
-            Format::Load(d, i + 1, l1, r1);
-        } else if (v.looping) {
-            Format::Load(d, 0, l1, r1);
-        }
-        out[n * 2] += (l0 + (l1 - l0) * frac) * gl;
-        out[n * 2 + 1] += (r0 + (r1 - r0) * frac) * gr;
-        ++n;
-        pos += step;
+    for (;;) {
         if (pos >= end) {
             if (!v.looping) {
                 pos = end;
                 break;
             }
-            pos -= end;
-            if (pos >= end) pos %= end;
+            pos %= end;
         }
+        if (n == frames) break;
+        if (v.frames > 1 && pos <= lastInside) {
+            uint64_t inside = (lastInside - pos) / step + 1;
+            auto count = static_cast<uint32_t>(std::min<uint64_t>(inside, frames - n));
+            pos = MixInside<Format>(d, pos, step, gl, gr, out + n * 2, count);
+            n += count;
+            continue;
+        }
+        // The last frame: it leans on the first one when looping, on silence otherwise.
+        uint32_t i = static_cast<uint32_t>(pos >> 32);
+        float frac = static_cast<float>(static_cast<uint32_t>(pos)) * kFracScale;
+        float l0, r0, l1 = 0.0f, r1 = 0.0f;
+        Format::Load(d, i, l0, r0);
+        if (v.looping) Format::Load(d, 0, l1, r1);
+        out[n * 2] += (l0 + (l1 - l0) * frac) * gl;
+        out[n * 2 + 1] += (r0 + (r1 - r0) * frac) * gr;
+        ++n;
+        pos += step;
     }
     v.position = pos;
     return n;
@@ -110,12 +138,12 @@ void Mixer::QueueStopEvents(MixerVoice& voice) {
 }
 
 void Mixer::SetQueuedEvents() {
-    std::vector<SoundEvent*> events;
+    std::vector<Event*> events;
     {
         std::lock_guard lock(m_mutex);
         events.swap(m_queued);
     }
-    for (SoundEvent* e : events) e->Set();
+    for (Event* e : events) e->Set();
 }
 
 // Queues the offset notifications the play cursor reached moving from `from` to `to` (frames;

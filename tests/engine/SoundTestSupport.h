@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <atomic>
@@ -18,7 +19,7 @@
 #include "engine/CDSObj.h"
 #include "platform/Time.h"
 #include "platform/dsound/DSound.h"
-#include "platform/dsound/SoundEvent.h"
+#include "platform/Event.h"
 
 class SoundTest : public ::testing::Test {
 protected:
