@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/CButtonManager.h"
 #include "core/GameStage.h"
 #include "core/GameState.h"
 #include "core/SaveData.h"
@@ -153,6 +154,9 @@ public:
     uint32_t m_frameCount = 0;
     platform::Event m_tickEvent{false, false};  // auto-reset, set by the 16 ms timer
     uint32_t m_timerId = 0;                     // 0: no timer
+
+    // Buttons: the context stack, built with its root context "ROOT CONTEXT"
+    CButtonManager m_buttons;
 
     // Frame composition
     int32_t m_renderFrame = 0;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "engine/CQnString.h"
 
 #include <cstdarg>
@@ -423,9 +424,24 @@ bool CQnString::LoadFromArchive(const char* entry, const char* archive) {
     if (ok) {
         const int size = reader.GetFileSize();
         if (size > 0) {
-            std::vector<char> text(static_cast<size_t>(size) + 1, 0);
-            ok = reader.Read(text.data(), size) == size;
-            if (ok) Attach(new _STRING_BUFFER(text.data()));
+            // The size comes from the entry's header; grow with what really arrives so that a
+            // damaged header cannot make us allocate gigabytes up front.
+            constexpr int kChunk = 1 << 20;
+            std::vector<char> text;
+            int got = 0;
+            while (got < size) {
+                const int want = std::min(kChunk, size - got);
+                text.resize(static_cast<size_t>(got) + static_cast<size_t>(want) + 1);
+                const int n = reader.Read(text.data() + got, want);
+                if (n <= 0) break;
+                got += n;
+            }
+            ok = got == size;
+            if (ok) {
+                text.resize(static_cast<size_t>(got) + 1);
+                text[static_cast<size_t>(got)] = '\0';
+                Attach(new _STRING_BUFFER(text.data()));
+            }
         }
         reader.Close();
     }
