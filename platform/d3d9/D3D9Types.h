@@ -11,6 +11,12 @@ using UINT = uint32_t;
 using BOOL = int32_t;
 using HRESULT = int32_t;
 using D3DCOLOR = uint32_t;
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
 
 // The window the device presents into: our windows are SDL windows.
 using HWND = SDL_Window*;

@@ -208,7 +208,19 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
         if (destRect) {
             destination = *destRect;
         } else {
-            SDL_GetWindowSize(m_window, &destination.right, &destination.bottom);
+            // A desktop full-screen window stands in for a display mode of the back buffer's
+            // size: the frame is scaled to fit it, keeping its aspect ratio.
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(m_window, &ww, &wh);
+            int64_t w = ww, h = int64_t{ww} * Height(source) / std::max(Width(source), 1);
+            if (h > wh) {
+                h = wh;
+                w = int64_t{wh} * Width(source) / std::max(Height(source), 1);
+            }
+            destination.left = static_cast<int32_t>((ww - w) / 2);
+            destination.top = static_cast<int32_t>((wh - h) / 2);
+            destination.right = destination.left + static_cast<int32_t>(w);
+            destination.bottom = destination.top + static_cast<int32_t>(h);
         }
         m_presenter->Publish(PixelAt(back, source.left, source.top), Width(source), Height(source),
                              back.Pitch(), destination);
