@@ -318,6 +318,7 @@ private:
     void RunAdvFunction(int32_t function);
     void OpenAdvScreen(int32_t stage);
     void StopSkip();
+    void StopReplayedVoice();  // a voice replayed looping
     void TurnPage();
     void AdvEndOfFile();
     void ResetToStart();

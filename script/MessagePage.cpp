@@ -239,8 +239,12 @@ void CTessera::AdvBuildPage() {
 }
 
 void CTessera::AdvStartVoice() {
-    // Stopping the playing voice (voice-cancel setting) and starting the page's voice wait for
-    // the voice player.
+    if (!m_backlog.entries.empty()) {
+        const BacklogEntry& page = m_backlog.entries.back();
+        if (m_sysData.voiceCancel) StopVoice();
+        if (!IsSkipRunning() && page.speaker != m_settings.narratorId && page.voice != 0)
+            PlayVoice(page.speaker, page.voice, false);
+    }
     m_state.step[kStageAdv] = kAdvStepTyping;
 }
 
