@@ -15,7 +15,7 @@ namespace {
 
 // A pass that has run this many commands ends and goes on in the next tick, so that a script
 // looping through SC_GOTO cannot hold the game in one tick for ever.
-constexpr int kMaxCommandsPerPass = 100000;
+constexpr int kMaxCommandsPerPass = 20000;
 constexpr int kQuickSaveRingSize = 8;
 constexpr int kPictureInsertSlot = 14;
 // Interface sounds and navigator events.
