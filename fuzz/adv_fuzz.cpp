@@ -2,8 +2,6 @@
 // file. The file is packed with a fixed scene table (three records: a script, a choice and a
 // map) and a scene text with markup into data.fpk in a scratch folder; the stage then runs for
 // a bounded number of ticks with input bits drawn from the pattern.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/CTessera.h"
-#include "core/ErrorBox.h"
 #include "script/AdvStep.h"
 #include "tools/lib/FpkWriter.h"
 #include "tools/lib/ScenarioAssembler.h"
@@ -20,28 +18,6 @@
 namespace {
 
 constexpr int kTicks = 200;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static std::string folder = [] {
-            char name[] = "/tmp/vxadvfuzzXXXXXX";
-            if (!mkdtemp(name)) std::abort();
-            SetErrorBoxHandler([](const char*, const char*) {});
-            return std::string(name);
-        }();
-        m_folder = folder;
-        if (!getcwd(m_old, sizeof m_old) || chdir(folder.c_str()) != 0) std::abort();
-    }
-    ~ScratchFolder() {
-        if (chdir(m_old) != 0) std::abort();
-    }
-    const std::string& Path() const { return m_folder; }
-
-private:
-    std::string m_folder;
-    char m_old[4096];
-};
 
 SceneRecord Record(int scene, int type, std::vector<int> jumps) {
     SceneRecord r;
@@ -62,7 +38,7 @@ std::vector<uint8_t> Bytes(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    ScratchFolder scratch;
+    ScratchFolder scratch("/tmp/vxadvfuzzXXXXXX");
     const uint8_t pattern = data[0];
     std::vector<uint8_t> commands(data + 1, data + size);
 
