@@ -429,6 +429,14 @@ int32_t CTessera::SelectAdvFunction() {
     if (IsKeyTriggered(GameKey::QuickLoad)) function = kFnQuickLoad;
     if (IsKeyTriggered(GameKey::Config)) function = kFnConfig;
     if (IsKeyTriggered(GameKey::Right)) function = kFnVoiceReplay;
+    // Swipes: up, down, left, right.
+    static constexpr int32_t kPanFunctions[4] = {kFnBacklog, kFnHide, kFnAuto, kFnSkip};
+    for (int direction = 1; direction <= 4; ++direction) {
+        if (!m_gestures.IsPan(direction)) continue;
+        function = kPanFunctions[direction - 1];
+        m_gestures.Reset(-1);
+        break;
+    }
     if (IsKeyTriggered(GameKey::Jump)) function = kFnJump;
     return function;
 }
