@@ -107,7 +107,6 @@ void CTessera::BeginPlaySession() {
 
     // A running BGM fade ends in silence; otherwise the BGM stops.
     StopBGM();
-    s.bgm = -1;
     StopVoice();
     StopSE();
     m_message.hiddenByScript = 0;
