@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -745,6 +746,186 @@ void TintSpan(uint32_t* p, int count, const SpanStage& ss) {
     }
 }
 
+// ---- per-channel tables ----------------------------------------------------------------
+
+// When exactly one stage samples a texture and the quad's colours are flat, every channel
+// of the combined colour is a function of the same channel of the texel alone (the
+// operations work channel by channel, and a blend factor read from the texture is the only
+// way one channel could reach another). The draw then tabulates Combine for each channel
+// value a texel of its format can hold, and each pixel is a few table lookups: exactly the
+// colour Combine gives.
+struct ChannelTables {
+    std::array<uint32_t, 8 * 6 + 8> key;
+    bool valid;
+    uint8_t bytes[4][256];    // channel (blue, green, red, alpha) of the result per texel value
+    uint32_t low[256];        // A4R4G4B4: the result's blue and green from the texel's low byte
+    uint32_t high[256];       // and its red and alpha from the high byte
+    uint32_t alphaOnly[256];  // A8: the whole result per texel
+};
+
+// The stage sampling the texture, when exactly one does and no stage blends by its alpha.
+int TabulatedStage(const Setup& setup) {
+    int textured = -1;
+    for (int i = 0; i < setup.stageCount; ++i) {
+        const Stage& st = setup.stages[i];
+        if (!TextureActive(st)) {
+            continue;
+        }
+        if (textured >= 0 || st.colorOp == D3DTOP_BLENDTEXTUREALPHA ||
+            st.alphaOp == D3DTOP_BLENDTEXTUREALPHA) {
+            return -1;
+        }
+        textured = i;
+    }
+    return textured;
+}
+
+// The tables for this draw: the last few are kept, since text alternates between its
+// outline and its face colour draw by draw.
+const ChannelTables& TablesFor(const Setup& setup, int textured, uint32_t diffuse,
+                               uint32_t specular) {
+    const Stage& sampled = setup.stages[textured];
+    D3DFORMAT format = sampled.texture->Format();
+    std::array<uint32_t, 8 * 6 + 8> key{};
+    size_t k = 0;
+    for (int i = 0; i < setup.stageCount; ++i) {
+        const Stage& st = setup.stages[i];
+        for (DWORD value :
+             {st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2}) {
+            key[k++] = value;
+        }
+    }
+    key[k++] = static_cast<uint32_t>(setup.stageCount);
+    key[k++] = static_cast<uint32_t>(textured);
+    key[k++] = static_cast<uint32_t>(format);
+    key[k++] = diffuse;
+    key[k++] = specular;
+    key[k++] = setup.tfactor;
+    key[k++] = setup.specularEnable;
+
+    constexpr size_t kKept = 4;
+    thread_local std::array<ChannelTables, kKept> cache;
+    thread_local size_t next = 0;
+    for (const ChannelTables& t : cache) {
+        if (t.valid && t.key == key) {
+            return t;
+        }
+    }
+    ChannelTables& t = cache[next];
+    next = (next + 1) % kKept;
+    t.key = key;
+    t.valid = true;
+
+    PixelInputs in{};
+    in.diffuse = diffuse;
+    in.specular = specular;
+    in.tfactor = setup.tfactor;
+    for (int i = 0; i < setup.stageCount; ++i) {
+        in.texels[i] = 0xFFFFFFFFu;
+    }
+    // A4R4G4B4 channels take 16 values, A8 texels have no colour, 32-bit ones any value.
+    int step = format == D3DFMT_A4R4G4B4 ? 0x11 : 1;
+    for (int value = 0; value < 256; value += step) {
+        in.texels[textured] = static_cast<uint32_t>(value) * 0x01010101u;
+        uint32_t color = Combine(setup, in);
+        for (int c = 0; c < 4; ++c) {
+            t.bytes[c][value] = static_cast<uint8_t>(color >> (8 * c));
+        }
+    }
+    if (format == D3DFMT_A4R4G4B4) {
+        for (int byte = 0; byte < 256; ++byte) {
+            int first = (byte & 0xF) * 0x11, second = (byte >> 4) * 0x11;
+            t.low[byte] = uint32_t{t.bytes[0][first]} | uint32_t{t.bytes[1][second]} << 8;
+            t.high[byte] = uint32_t{t.bytes[2][first]} << 16 | uint32_t{t.bytes[3][second]} << 24;
+        }
+    } else if (format == D3DFMT_A8) {
+        uint32_t color =
+            uint32_t{t.bytes[0][0]} | uint32_t{t.bytes[1][0]} << 8 | uint32_t{t.bytes[2][0]} << 16;
+        for (int a = 0; a < 256; ++a) {
+            t.alphaOnly[a] = color | uint32_t{t.bytes[3][a]} << 24;
+        }
+    }
+    return t;
+}
+
+#if defined(__x86_64__)
+// A4R4G4B4 texels through the tables, sixteen at a time: each nibble picks its channel's
+// byte with a shuffle. Returns how many texels it did.
+__attribute__((target("avx2"))) int ExpandA4R4G4B4Avx2(uint32_t* out, const uint16_t* src,
+                                                       int count, const ChannelTables& t) {
+    alignas(16) uint8_t nibbles[4][16];
+    for (int c = 0; c < 4; ++c) {
+        for (int n = 0; n < 16; ++n) {
+            nibbles[c][n] = t.bytes[c][n * 0x11];
+        }
+    }
+    const __m256i blue =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[0])));
+    const __m256i green =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[1])));
+    const __m256i red =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[2])));
+    const __m256i alpha =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[3])));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i even = _mm256_set1_epi16(0x00FF);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i first = _mm256_and_si256(v, nibble);                         // blue, red
+        __m256i second = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);  // green, alpha
+        __m256i blueRed = _mm256_blendv_epi8(_mm256_shuffle_epi8(red, first),
+                                             _mm256_shuffle_epi8(blue, first), even);
+        __m256i greenAlpha = _mm256_blendv_epi8(_mm256_shuffle_epi8(alpha, second),
+                                                _mm256_shuffle_epi8(green, second), even);
+        __m256i lo = _mm256_unpacklo_epi8(blueRed, greenAlpha);  // texels 0-3, 8-11
+        __m256i hi = _mm256_unpackhi_epi8(blueRed, greenAlpha);  // texels 4-7, 12-15
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8),
+                            _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return i;
+}
+#endif
+
+// Combines a row of texels of the tables' format into out.
+void CombineRow(const ChannelTables& t, D3DFORMAT format, const uint8_t* texels, int count,
+                uint32_t* out) {
+    switch (format) {
+        case D3DFMT_A4R4G4B4: {
+            int i = 0;
+            const auto* src = reinterpret_cast<const uint16_t*>(texels);
+#if defined(__x86_64__)
+            if (HasAvx2()) {
+                i = ExpandA4R4G4B4Avx2(out, src, count, t);
+            }
+#endif
+            for (; i < count; ++i) {
+                out[i] = t.low[src[i] & 0xFF] | t.high[src[i] >> 8];
+            }
+            break;
+        }
+        case D3DFMT_A8:
+            for (int i = 0; i < count; ++i) {
+                out[i] = t.alphaOnly[texels[i]];
+            }
+            break;
+        default: {
+            uint32_t opaque = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+            const auto* src = reinterpret_cast<const uint32_t*>(texels);
+            for (int i = 0; i < count; ++i) {
+                uint32_t v = src[i] | opaque;
+                out[i] = uint32_t{t.bytes[0][v & 0xFF]} |
+                         uint32_t{t.bytes[1][(v >> 8) & 0xFF]} << 8 |
+                         uint32_t{t.bytes[2][(v >> 16) & 0xFF]} << 16 |
+                         uint32_t{t.bytes[3][v >> 24]} << 24;
+            }
+            break;
+        }
+    }
+}
+
 // ---- the triangle path -----------------------------------------------------------------
 
 void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& p1,
@@ -997,34 +1178,67 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
     bool spanBlend = SpanBlendOf(setup, &mode);
     thread_local std::vector<uint32_t> colors;
     colors.resize(static_cast<size_t>(count));
+    // Texture columns read in order need no gathering.
+    auto contiguous = [&](int stage) {
+        const std::vector<int>& cols = columns[stage];
+        for (size_t i = 1; i < cols.size(); ++i) {
+            if (cols[i] != cols[0] + static_cast<int>(i)) {
+                return false;
+            }
+        }
+        return true;
+    };
     SpanStage ss{};
-    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss)) {
+    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss) && ss.direct32 && !ss.tinted) {
+        // The texels go to the blend as they are, the diffuse alpha applied there.
         const Stage& st = setup.stages[0];
         const std::vector<int>& cols = columns[0];
-        bool contiguous = true;
-        for (size_t i = 1; i < cols.size() && contiguous; ++i) {
-            contiguous = cols[i] == cols[0] + static_cast<int>(i);
-        }
+        bool inOrder = contiguous(0);
         for (int64_t row = rowFirst; row <= rowLast; ++row) {
             uint32_t* out =
                 reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + colFirst;
             int texelRow = rows[0][static_cast<size_t>(row - rowFirst)];
             const auto* texels = reinterpret_cast<const uint32_t*>(
                 st.texture->Bits() + static_cast<ptrdiff_t>(texelRow) * st.texture->Pitch());
-            if (ss.direct32 && contiguous && !ss.tinted) {
+            if (inOrder) {
                 texels += cols[0];
             } else {
                 for (int c = 0; c < count; ++c) {
-                    int column = cols[static_cast<size_t>(c)];
-                    colors[static_cast<size_t>(c)] =
-                        ss.direct32 ? texels[column] | ss.alphaMask : Texel(st, column, texelRow);
-                }
-                if (ss.tinted) {
-                    TintSpan(colors.data(), count, ss);
+                    colors[static_cast<size_t>(c)] = texels[cols[static_cast<size_t>(c)]];
                 }
                 texels = colors.data();
             }
             BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, ss.alphaMask, opaqueTarget);
+        }
+        return true;
+    }
+    if (int textured = spanBlend ? TabulatedStage(setup) : -1; textured >= 0) {
+        const ChannelTables& tables = TablesFor(setup, textured, q[0].diffuse, q[0].specular);
+        const IDirect3DSurface9* texture = setup.stages[textured].texture;
+        D3DFORMAT format = texture->Format();
+        size_t bytes = static_cast<size_t>(BytesPerPixel(format));
+        const std::vector<int>& cols = columns[textured];
+        bool inOrder = contiguous(textured);
+        thread_local std::vector<uint8_t> gathered;
+        gathered.resize(static_cast<size_t>(count) * bytes);
+        for (int64_t row = rowFirst; row <= rowLast; ++row) {
+            uint32_t* out =
+                reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + colFirst;
+            const uint8_t* texels =
+                texture->Bits() +
+                static_cast<ptrdiff_t>(rows[textured][static_cast<size_t>(row - rowFirst)]) *
+                    texture->Pitch();
+            if (inOrder) {
+                texels += static_cast<size_t>(cols[0]) * bytes;
+            } else {
+                for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
+                    std::memcpy(&gathered[c * bytes], texels + static_cast<size_t>(cols[c]) * bytes,
+                                bytes);
+                }
+                texels = gathered.data();
+            }
+            CombineRow(tables, format, texels, count, colors.data());
+            BlendSpan(mode, out, colors.data(), count, 255, 0, opaqueTarget);
         }
         return true;
     }
