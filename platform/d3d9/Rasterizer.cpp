@@ -466,47 +466,87 @@ enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
 // opaque through alphaMask) times diffuseAlpha, then the blend mode's formula. These are the
 // formulas of Combine and Blend for this case, four pixels at a time where SSE2 is there.
 #if defined(__x86_64__)
+// Eight source pixels, their alpha final, blended into the eight target pixels d with the
+// SSE2 loop's operations below.
+template <SpanBlend kBlend>
+__attribute__((target("avx2"))) inline __m256i BlendEightAvx2(__m256i s, __m256i d) {
+    if constexpr (kBlend == SpanBlend::kOff) {
+        return s;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i factor257 = _mm256_set1_epi16(257);
+    __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+    __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
+    __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
+    if constexpr (kBlend == SpanBlend::kNormal) {
+        const __m256i full = _mm256_set1_epi16(255);
+        __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+        sLo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo),
+                               _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
+        sHi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi),
+                               _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
+    } else {
+        sLo = _mm256_mullo_epi16(sLo, aLo);
+        sHi = _mm256_mullo_epi16(sHi, aHi);
+    }
+    // round(x / 255) as (x + 128) * 257 >> 16, as in the SSE2 loop.
+    __m256i x = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(sLo, half), factor257),
+                                    _mm256_mulhi_epu16(_mm256_add_epi16(sHi, half), factor257));
+    if constexpr (kBlend == SpanBlend::kNormal) {
+        return x;
+    } else if constexpr (kBlend == SpanBlend::kAdd) {
+        return _mm256_adds_epu8(d, x);
+    } else if constexpr (kBlend == SpanBlend::kSubtract) {
+        return _mm256_subs_epu8(x, d);
+    } else {
+        return _mm256_subs_epu8(d, x);
+    }
+}
+
+// The SSE2 loop's shortcuts for eight pixels: transparent sources keep the target, opaque
+// ones replace it with normal blending.
+enum class Shortcut { kNone, kKeep, kReplace };
+
+template <SpanBlend kBlend>
+__attribute__((target("avx2"))) inline Shortcut ShortcutAvx2(__m256i s) {
+    const __m256i alpha = _mm256_and_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    if constexpr (kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract) {
+        uint32_t transparent = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(alpha, _mm256_setzero_si256())));
+        if ((transparent & 0x88888888u) == 0x88888888u) {
+            return Shortcut::kKeep;
+        }
+    }
+    if constexpr (kBlend == SpanBlend::kNormal) {
+        uint32_t opaque = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(alpha, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))));
+        if ((opaque & 0x88888888u) == 0x88888888u) {
+            return Shortcut::kReplace;
+        }
+    }
+    return Shortcut::kNone;
+}
+
 // Normal blending of pixels whose alpha is the source alpha, eight at a time on processors
-// with AVX2: the same operations as the SSE2 loop below. Returns how many pixels it did.
+// with AVX2. Returns how many pixels it did.
 __attribute__((target("avx2"))) int BlendNormalAvx2(uint32_t* out, const uint32_t* src, int count,
                                                     uint32_t alphaMask, uint32_t targetAlpha) {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i sourceMask = _mm256_set1_epi32(static_cast<int>(alphaMask));
     const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i factor257 = _mm256_set1_epi16(257);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i colorBits = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i ones = _mm256_set1_epi32(-1);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
                                     sourceMask);
-        __m256i transparent = _mm256_cmpeq_epi8(_mm256_and_si256(s, opaque), zero);
-        if ((static_cast<uint32_t>(_mm256_movemask_epi8(transparent)) & 0x88888888u) ==
-            0x88888888u) {
+        Shortcut shortcut = ShortcutAvx2<SpanBlend::kNormal>(s);
+        if (shortcut == Shortcut::kKeep) {
             continue;
         }
-        __m256i result;
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(
-                _mm256_cmpeq_epi8(_mm256_or_si256(s, colorBits), ones))) == 0xFFFFFFFFu) {
-            result = s;
-        } else {
+        __m256i result = s;
+        if (shortcut == Shortcut::kNone) {
             __m256i d = _mm256_or_si256(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)), targetMask);
-            __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-            __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
-            __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
-            __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
-            __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo),
-                                           _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
-            __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi),
-                                           _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
-            // round(x / 255) as (x + 128) * 257 >> 16, as in the SSE2 loop.
-            xLo = _mm256_mulhi_epu16(_mm256_add_epi16(xLo, half), factor257);
-            xHi = _mm256_mulhi_epu16(_mm256_add_epi16(xHi, half), factor257);
-            result = _mm256_packus_epi16(xLo, xHi);
+            result = BlendEightAvx2<SpanBlend::kNormal>(s, d);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                             _mm256_or_si256(result, targetMask));
@@ -761,6 +801,7 @@ struct ChannelTables {
     uint32_t low[256];        // A4R4G4B4: the result's blue and green from the texel's low byte
     uint32_t high[256];       // and its red and alpha from the high byte
     uint32_t alphaOnly[256];  // A8: the whole result per texel
+    alignas(16) uint8_t nibbles[4][16];  // A4R4G4B4: each channel's result per nibble
 };
 
 // The stage sampling the texture, when exactly one does and no stage blends by its alpha.
@@ -838,6 +879,11 @@ const ChannelTables& TablesFor(const Setup& setup, int textured, uint32_t diffus
             t.low[byte] = uint32_t{t.bytes[0][first]} | uint32_t{t.bytes[1][second]} << 8;
             t.high[byte] = uint32_t{t.bytes[2][first]} << 16 | uint32_t{t.bytes[3][second]} << 24;
         }
+        for (int c = 0; c < 4; ++c) {
+            for (int n = 0; n < 16; ++n) {
+                t.nibbles[c][n] = t.bytes[c][n * 0x11];
+            }
+        }
     } else if (format == D3DFMT_A8) {
         uint32_t color =
             uint32_t{t.bytes[0][0]} | uint32_t{t.bytes[1][0]} << 8 | uint32_t{t.bytes[2][0]} << 16;
@@ -849,43 +895,110 @@ const ChannelTables& TablesFor(const Setup& setup, int textured, uint32_t diffus
 }
 
 #if defined(__x86_64__)
-// A4R4G4B4 texels through the tables, sixteen at a time: each nibble picks its channel's
-// byte with a shuffle. Returns how many texels it did.
-__attribute__((target("avx2"))) int ExpandA4R4G4B4Avx2(uint32_t* out, const uint16_t* src,
-                                                       int count, const ChannelTables& t) {
-    alignas(16) uint8_t nibbles[4][16];
-    for (int c = 0; c < 4; ++c) {
-        for (int n = 0; n < 16; ++n) {
-            nibbles[c][n] = t.bytes[c][n * 0x11];
+// Combines and blends a row of A4R4G4B4 or A8 texels eight at a time: each A4R4G4B4 nibble
+// picks its channel's byte with a shuffle, each A8 texel its colour with a gather; the row's
+// last pixels go through the same steps with masked loads and stores.
+template <SpanBlend kBlend, D3DFORMAT kFormat>
+__attribute__((target("avx2"))) void BlendTabulatedAvx2(uint32_t* out, const uint8_t* texels,
+                                                        int count, const ChannelTables& t,
+                                                        uint32_t targetAlpha) {
+    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const auto* tables = reinterpret_cast<const __m128i*>(t.nibbles);
+    const __m256i blue = _mm256_broadcastsi128_si256(_mm_load_si128(tables));
+    const __m256i green = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 1));
+    const __m256i red = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 2));
+    const __m256i alpha = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 3));
+    const __m256i nibble = _mm256_set1_epi32(0xF);
+    constexpr int kBytes = kFormat == D3DFMT_A4R4G4B4 ? 2 : 1;
+    for (int i = 0; i < count; i += 8) {
+        // The last pixels of a row: the row's last eight again, of which only the ones not
+        // done yet are stored; a row shorter than eight is copied out to read.
+        __m256i mask = _mm256_set1_epi32(-1);
+        alignas(16) uint8_t shortRow[16] = {};
+        const uint8_t* p = texels + static_cast<ptrdiff_t>(i) * kBytes;
+        if (int left = count - i; left < 8) {
+            if (count >= 8) {
+                i = count - 8;
+                p = texels + static_cast<ptrdiff_t>(i) * kBytes;
+                mask = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7 - left));
+            } else {
+                std::memcpy(shortRow, p, static_cast<size_t>(left) * kBytes);
+                p = shortRow;
+                mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+            }
+        }
+        bool whole = _mm256_movemask_epi8(mask) == -1;
+        __m256i s;
+        if constexpr (kFormat == D3DFMT_A4R4G4B4) {
+            // Texel nibble k moved to byte k of its lane, then looked up in channel k's table.
+            __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            __m256i spread = _mm256_or_si256(
+                _mm256_or_si256(
+                    _mm256_and_si256(v, nibble),
+                    _mm256_and_si256(_mm256_slli_epi32(v, 4), _mm256_slli_epi32(nibble, 8))),
+                _mm256_or_si256(
+                    _mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_slli_epi32(nibble, 16)),
+                    _mm256_and_si256(_mm256_slli_epi32(v, 12), _mm256_slli_epi32(nibble, 24))));
+            const __m256i byte0 = _mm256_set1_epi32(0xFF);
+            s = _mm256_or_si256(
+                _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(blue, spread), byte0),
+                                _mm256_and_si256(_mm256_shuffle_epi8(green, spread),
+                                                 _mm256_slli_epi32(byte0, 8))),
+                _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(red, spread),
+                                                 _mm256_slli_epi32(byte0, 16)),
+                                _mm256_and_si256(_mm256_shuffle_epi8(alpha, spread),
+                                                 _mm256_slli_epi32(byte0, 24))));
+        } else {
+            __m256i index =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.alphaOnly), index, 4);
+        }
+        Shortcut shortcut = ShortcutAvx2<kBlend>(s);
+        if (shortcut == Shortcut::kKeep) {
+            continue;
+        }
+        auto* target = reinterpret_cast<int*>(out + i);
+        __m256i result = s;
+        if (shortcut == Shortcut::kNone) {
+            __m256i d =
+                _mm256_or_si256(count >= 8 ? _mm256_loadu_si256(reinterpret_cast<__m256i*>(target))
+                                           : _mm256_maskload_epi32(target, mask),
+                                targetMask);
+            result = BlendEightAvx2<kBlend>(s, d);
+        }
+        result = _mm256_or_si256(result, targetMask);
+        if (whole) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), result);
+        } else {
+            _mm256_maskstore_epi32(target, mask, result);
         }
     }
-    const __m256i blue =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[0])));
-    const __m256i green =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[1])));
-    const __m256i red =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[2])));
-    const __m256i alpha =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[3])));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i even = _mm256_set1_epi16(0x00FF);
-    int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        __m256i first = _mm256_and_si256(v, nibble);                         // blue, red
-        __m256i second = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);  // green, alpha
-        __m256i blueRed = _mm256_blendv_epi8(_mm256_shuffle_epi8(red, first),
-                                             _mm256_shuffle_epi8(blue, first), even);
-        __m256i greenAlpha = _mm256_blendv_epi8(_mm256_shuffle_epi8(alpha, second),
-                                                _mm256_shuffle_epi8(green, second), even);
-        __m256i lo = _mm256_unpacklo_epi8(blueRed, greenAlpha);  // texels 0-3, 8-11
-        __m256i hi = _mm256_unpackhi_epi8(blueRed, greenAlpha);  // texels 4-7, 12-15
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_permute2x128_si256(lo, hi, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8),
-                            _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+using TabulatedKernel = void (*)(uint32_t*, const uint8_t*, int, const ChannelTables&, uint32_t);
+
+template <D3DFORMAT kFormat>
+constexpr std::array<TabulatedKernel, 5> kTabulatedKernels = {
+    BlendTabulatedAvx2<SpanBlend::kOff, kFormat>, BlendTabulatedAvx2<SpanBlend::kNormal, kFormat>,
+    BlendTabulatedAvx2<SpanBlend::kAdd, kFormat>, BlendTabulatedAvx2<SpanBlend::kSubtract, kFormat>,
+    BlendTabulatedAvx2<SpanBlend::kRevSubtract, kFormat>};
+
+// The AVX2 kernel for a texture format and a blend, or null (the row is combined into
+// pixels and blended by BlendSpan then).
+TabulatedKernel TabulatedKernelFor(D3DFORMAT format, SpanBlend mode) {
+    if (!HasAvx2()) {
+        return nullptr;
     }
-    return i;
+    size_t m = static_cast<size_t>(mode);
+    switch (format) {
+        case D3DFMT_A4R4G4B4:
+            return kTabulatedKernels<D3DFMT_A4R4G4B4>[m];
+        case D3DFMT_A8:
+            return kTabulatedKernels<D3DFMT_A8>[m];
+        default:
+            return nullptr;
+    }
 }
 #endif
 
@@ -894,14 +1007,8 @@ void CombineRow(const ChannelTables& t, D3DFORMAT format, const uint8_t* texels,
                 uint32_t* out) {
     switch (format) {
         case D3DFMT_A4R4G4B4: {
-            int i = 0;
             const auto* src = reinterpret_cast<const uint16_t*>(texels);
-#if defined(__x86_64__)
-            if (HasAvx2()) {
-                i = ExpandA4R4G4B4Avx2(out, src, count, t);
-            }
-#endif
-            for (; i < count; ++i) {
+            for (int i = 0; i < count; ++i) {
                 out[i] = t.low[src[i] & 0xFF] | t.high[src[i] >> 8];
             }
             break;
@@ -1105,9 +1212,21 @@ void TexelIndices(int64_t first, int64_t last, int64_t p0, int64_t a0, int64_t p
         std::swap(a0, a1);
     }
     out.resize(static_cast<size_t>(last - first + 1));
-    for (int64_t i = first; i <= last; ++i) {
-        int64_t value = FloorDiv(a0 * den + (a1 - a0) * (i * kSubOne - p0), den);
-        out[static_cast<size_t>(i - first)] = Address(value >> 16, size, address);
+    // The floor stepped pixel by pixel: value = numerator / den, remainder kept in [0, den).
+    int64_t numerator = a0 * den + (a1 - a0) * (first * kSubOne - p0);
+    int64_t value = FloorDiv(numerator, den);
+    int64_t remainder = numerator - value * den;
+    int64_t step = (a1 - a0) * kSubOne;
+    int64_t stepValue = FloorDiv(step, den);
+    int64_t stepRemainder = step - stepValue * den;
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = Address(value >> 16, size, address);
+        value += stepValue;
+        remainder += stepRemainder;
+        if (remainder >= den) {
+            remainder -= den;
+            ++value;
+        }
     }
 }
 
@@ -1221,6 +1340,9 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
         bool inOrder = contiguous(textured);
         thread_local std::vector<uint8_t> gathered;
         gathered.resize(static_cast<size_t>(count) * bytes);
+#if defined(__x86_64__)
+        TabulatedKernel kernel = TabulatedKernelFor(format, mode);
+#endif
         for (int64_t row = rowFirst; row <= rowLast; ++row) {
             uint32_t* out =
                 reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + colFirst;
@@ -1237,6 +1359,12 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
                 }
                 texels = gathered.data();
             }
+#if defined(__x86_64__)
+            if (kernel) {
+                kernel(out, texels, count, tables, opaqueTarget ? 0xFF000000u : 0);
+                continue;
+            }
+#endif
             CombineRow(tables, format, texels, count, colors.data());
             BlendSpan(mode, out, colors.data(), count, 255, 0, opaqueTarget);
         }
