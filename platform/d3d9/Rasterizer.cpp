@@ -802,6 +802,7 @@ struct ChannelTables {
     uint32_t high[256];       // and its red and alpha from the high byte
     uint32_t alphaOnly[256];  // A8: the whole result per texel
     alignas(16) uint8_t nibbles[4][16];  // A4R4G4B4: each channel's result per nibble
+    bool constantColor;                  // A4R4G4B4: the colour is alphaOnly[0]'s
 };
 
 // The stage sampling the texture, when exactly one does and no stage blends by its alpha.
@@ -879,11 +880,15 @@ const ChannelTables& TablesFor(const Setup& setup, int textured, uint32_t diffus
             t.low[byte] = uint32_t{t.bytes[0][first]} | uint32_t{t.bytes[1][second]} << 8;
             t.high[byte] = uint32_t{t.bytes[2][first]} << 16 | uint32_t{t.bytes[3][second]} << 24;
         }
+        t.constantColor = true;
         for (int c = 0; c < 4; ++c) {
             for (int n = 0; n < 16; ++n) {
                 t.nibbles[c][n] = t.bytes[c][n * 0x11];
+                t.constantColor = t.constantColor && (c == 3 || t.nibbles[c][n] == t.nibbles[c][0]);
             }
         }
+        t.alphaOnly[0] = uint32_t{t.nibbles[0][0]} | uint32_t{t.nibbles[1][0]} << 8 |
+                         uint32_t{t.nibbles[2][0]} << 16;
     } else if (format == D3DFMT_A8) {
         uint32_t color =
             uint32_t{t.bytes[0][0]} | uint32_t{t.bytes[1][0]} << 8 | uint32_t{t.bytes[2][0]} << 16;
@@ -894,13 +899,31 @@ const ChannelTables& TablesFor(const Setup& setup, int textured, uint32_t diffus
     return t;
 }
 
+// The rows a tabulated draw covers: row r of the target at out + r outPitch takes texels
+// from texels + rows[r] texelPitch on.
+struct TabulatedRows {
+    uint8_t* out;
+    ptrdiff_t outPitch;
+    const uint8_t* texels;
+    ptrdiff_t texelPitch;
+    const int* rows;
+    int rowCount;
+    int count;  // pixels per row
+};
+
+using TabulatedKernel = void (*)(const TabulatedRows&, const ChannelTables&, uint32_t);
+
+// How a texel becomes its combined colour: A4R4G4B4 through the four nibble tables, or, when
+// its colour tables are constant (text takes its colour from the vertices), the constant
+// colour with the alpha nibble's table; A8 through the texel table.
+enum class TexelSource { kNibbles, kAlphaNibble, kAlphaByte };
+
 #if defined(__x86_64__)
-// Combines and blends a row of A4R4G4B4 or A8 texels eight at a time: each A4R4G4B4 nibble
-// picks its channel's byte with a shuffle, each A8 texel its colour with a gather; the row's
-// last pixels go through the same steps with masked loads and stores.
-template <SpanBlend kBlend, D3DFORMAT kFormat>
-__attribute__((target("avx2"))) void BlendTabulatedAvx2(uint32_t* out, const uint8_t* texels,
-                                                        int count, const ChannelTables& t,
+// Combines and blends the rows eight pixels at a time; the last pixels of a row go through
+// the same steps with masked loads and stores.
+template <SpanBlend kBlend, TexelSource kSource>
+__attribute__((target("avx2"))) void BlendTabulatedAvx2(const TabulatedRows& rows,
+                                                        const ChannelTables& t,
                                                         uint32_t targetAlpha) {
     const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -909,93 +932,108 @@ __attribute__((target("avx2"))) void BlendTabulatedAvx2(uint32_t* out, const uin
     const __m256i green = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 1));
     const __m256i red = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 2));
     const __m256i alpha = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 3));
+    const __m256i color = _mm256_set1_epi32(static_cast<int>(t.alphaOnly[0] & 0xFFFFFFu));
     const __m256i nibble = _mm256_set1_epi32(0xF);
-    constexpr int kBytes = kFormat == D3DFMT_A4R4G4B4 ? 2 : 1;
-    for (int i = 0; i < count; i += 8) {
-        // The last pixels of a row: the row's last eight again, of which only the ones not
-        // done yet are stored; a row shorter than eight is copied out to read.
-        __m256i mask = _mm256_set1_epi32(-1);
-        alignas(16) uint8_t shortRow[16] = {};
-        const uint8_t* p = texels + static_cast<ptrdiff_t>(i) * kBytes;
-        if (int left = count - i; left < 8) {
-            if (count >= 8) {
-                i = count - 8;
-                p = texels + static_cast<ptrdiff_t>(i) * kBytes;
-                mask = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7 - left));
-            } else {
-                std::memcpy(shortRow, p, static_cast<size_t>(left) * kBytes);
-                p = shortRow;
-                mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+    const __m256i byte0 = _mm256_set1_epi32(0xFF);
+    constexpr int kBytes = kSource == TexelSource::kAlphaByte ? 1 : 2;
+    // Texels of alpha 0 leave the target as it is when their result is transparent and the
+    // blend keeps the target for transparent sources (the shortcut below): glyphs are
+    // mostly such texels.
+    const __m128i alphaBits = kBytes == 2 ? _mm_set1_epi16(static_cast<int16_t>(0xF000))
+                                          : _mm_set1_epi8(static_cast<char>(0xFF));
+    const bool transparentKeeps = kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract &&
+                                  (kBytes == 2 ? t.nibbles[3][0] : t.alphaOnly[0] >> 24) == 0;
+    const int count = rows.count;
+    alignas(16) uint8_t shortRow[16] = {};
+    for (int r = 0; r < rows.rowCount; ++r) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(rows.out + r * rows.outPitch);
+        const uint8_t* texels = rows.texels + rows.rows[r] * rows.texelPitch;
+        for (int i = 0; i < count; i += 8) {
+            // The row's last pixels: its last eight again, of which only the ones not done
+            // yet are stored; a row shorter than eight is copied out to read.
+            __m256i mask = _mm256_set1_epi32(-1);
+            const uint8_t* p = texels + static_cast<ptrdiff_t>(i) * kBytes;
+            if (int left = count - i; left < 8) {
+                if (count >= 8) {
+                    i = count - 8;
+                    p = texels + static_cast<ptrdiff_t>(i) * kBytes;
+                    mask = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7 - left));
+                } else {
+                    std::memcpy(shortRow, p, static_cast<size_t>(left) * kBytes);
+                    p = shortRow;
+                    mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+                }
             }
-        }
-        bool whole = _mm256_movemask_epi8(mask) == -1;
-        __m256i s;
-        if constexpr (kFormat == D3DFMT_A4R4G4B4) {
-            // Texel nibble k moved to byte k of its lane, then looked up in channel k's table.
-            __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-            __m256i spread = _mm256_or_si256(
-                _mm256_or_si256(
-                    _mm256_and_si256(v, nibble),
-                    _mm256_and_si256(_mm256_slli_epi32(v, 4), _mm256_slli_epi32(nibble, 8))),
-                _mm256_or_si256(
-                    _mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_slli_epi32(nibble, 16)),
-                    _mm256_and_si256(_mm256_slli_epi32(v, 12), _mm256_slli_epi32(nibble, 24))));
-            const __m256i byte0 = _mm256_set1_epi32(0xFF);
-            s = _mm256_or_si256(
-                _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(blue, spread), byte0),
-                                _mm256_and_si256(_mm256_shuffle_epi8(green, spread),
-                                                 _mm256_slli_epi32(byte0, 8))),
-                _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(red, spread),
-                                                 _mm256_slli_epi32(byte0, 16)),
-                                _mm256_and_si256(_mm256_shuffle_epi8(alpha, spread),
-                                                 _mm256_slli_epi32(byte0, 24))));
-        } else {
-            __m256i index =
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-            s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.alphaOnly), index, 4);
-        }
-        Shortcut shortcut = ShortcutAvx2<kBlend>(s);
-        if (shortcut == Shortcut::kKeep) {
-            continue;
-        }
-        auto* target = reinterpret_cast<int*>(out + i);
-        __m256i result = s;
-        if (shortcut == Shortcut::kNone) {
-            __m256i d =
-                _mm256_or_si256(count >= 8 ? _mm256_loadu_si256(reinterpret_cast<__m256i*>(target))
-                                           : _mm256_maskload_epi32(target, mask),
-                                targetMask);
-            result = BlendEightAvx2<kBlend>(s, d);
-        }
-        result = _mm256_or_si256(result, targetMask);
-        if (whole) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), result);
-        } else {
-            _mm256_maskstore_epi32(target, mask, result);
+            __m128i raw = kBytes == 2 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+                                      : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            if (transparentKeeps && _mm_testz_si128(raw, alphaBits)) {
+                continue;
+            }
+            __m256i s;
+            if constexpr (kSource == TexelSource::kNibbles) {
+                // Texel nibble k moved to byte k of its lane, then looked up in channel k's
+                // table.
+                __m256i v = _mm256_cvtepu16_epi32(raw);
+                __m256i spread = _mm256_or_si256(
+                    _mm256_or_si256(
+                        _mm256_and_si256(v, nibble),
+                        _mm256_and_si256(_mm256_slli_epi32(v, 4), _mm256_slli_epi32(nibble, 8))),
+                    _mm256_or_si256(
+                        _mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_slli_epi32(nibble, 16)),
+                        _mm256_and_si256(_mm256_slli_epi32(v, 12), _mm256_slli_epi32(nibble, 24))));
+                s = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(blue, spread), byte0),
+                                    _mm256_and_si256(_mm256_shuffle_epi8(green, spread),
+                                                     _mm256_slli_epi32(byte0, 8))),
+                    _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(red, spread),
+                                                     _mm256_slli_epi32(byte0, 16)),
+                                    _mm256_and_si256(_mm256_shuffle_epi8(alpha, spread),
+                                                     _mm256_slli_epi32(byte0, 24))));
+            } else if constexpr (kSource == TexelSource::kAlphaNibble) {
+                __m256i a =
+                    _mm256_shuffle_epi8(alpha, _mm256_srli_epi32(_mm256_cvtepu16_epi32(raw), 12));
+                s = _mm256_or_si256(color, _mm256_slli_epi32(a, 24));
+            } else {
+                __m256i index = _mm256_cvtepu8_epi32(raw);
+                s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.alphaOnly), index, 4);
+            }
+            Shortcut shortcut = ShortcutAvx2<kBlend>(s);
+            if (shortcut == Shortcut::kKeep) {
+                continue;
+            }
+            auto* target = reinterpret_cast<int*>(out + i);
+            __m256i result = s;
+            if (shortcut == Shortcut::kNone) {
+                __m256i d = _mm256_or_si256(
+                    count >= 8 ? _mm256_loadu_si256(reinterpret_cast<__m256i*>(target))
+                               : _mm256_maskload_epi32(target, mask),
+                    targetMask);
+                result = BlendEightAvx2<kBlend>(s, d);
+            }
+            _mm256_maskstore_epi32(target, mask, _mm256_or_si256(result, targetMask));
         }
     }
 }
 
-using TabulatedKernel = void (*)(uint32_t*, const uint8_t*, int, const ChannelTables&, uint32_t);
-
-template <D3DFORMAT kFormat>
+template <TexelSource kSource>
 constexpr std::array<TabulatedKernel, 5> kTabulatedKernels = {
-    BlendTabulatedAvx2<SpanBlend::kOff, kFormat>, BlendTabulatedAvx2<SpanBlend::kNormal, kFormat>,
-    BlendTabulatedAvx2<SpanBlend::kAdd, kFormat>, BlendTabulatedAvx2<SpanBlend::kSubtract, kFormat>,
-    BlendTabulatedAvx2<SpanBlend::kRevSubtract, kFormat>};
+    BlendTabulatedAvx2<SpanBlend::kOff, kSource>, BlendTabulatedAvx2<SpanBlend::kNormal, kSource>,
+    BlendTabulatedAvx2<SpanBlend::kAdd, kSource>, BlendTabulatedAvx2<SpanBlend::kSubtract, kSource>,
+    BlendTabulatedAvx2<SpanBlend::kRevSubtract, kSource>};
 
-// The AVX2 kernel for a texture format and a blend, or null (the row is combined into
-// pixels and blended by BlendSpan then).
-TabulatedKernel TabulatedKernelFor(D3DFORMAT format, SpanBlend mode) {
+// The AVX2 kernel for the tables' texture format, reduction and the blend, or null (rows
+// are combined into pixels and blended by BlendSpan then).
+TabulatedKernel TabulatedKernelFor(const ChannelTables& t, D3DFORMAT format, SpanBlend mode) {
     if (!HasAvx2()) {
         return nullptr;
     }
     size_t m = static_cast<size_t>(mode);
     switch (format) {
         case D3DFMT_A4R4G4B4:
-            return kTabulatedKernels<D3DFMT_A4R4G4B4>[m];
+            return t.constantColor ? kTabulatedKernels<TexelSource::kAlphaNibble>[m]
+                                   : kTabulatedKernels<TexelSource::kNibbles>[m];
         case D3DFMT_A8:
-            return kTabulatedKernels<D3DFMT_A8>[m];
+            return kTabulatedKernels<TexelSource::kAlphaByte>[m];
         default:
             return nullptr;
     }
@@ -1338,18 +1376,27 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
         size_t bytes = static_cast<size_t>(BytesPerPixel(format));
         const std::vector<int>& cols = columns[textured];
         bool inOrder = contiguous(textured);
+        uint8_t* firstRow = target->Bits() + rowFirst * target->Pitch() + colFirst * 4;
+        int rowCount = static_cast<int>(rowLast - rowFirst + 1);
+        const int* texelRows = rows[textured].data();
+        TabulatedKernel kernel = nullptr;
+#if defined(__x86_64__)
+        kernel = TabulatedKernelFor(tables, format, mode);
+#endif
+        uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
+        if (kernel && inOrder) {
+            kernel(
+                {firstRow, target->Pitch(), texture->Bits() + static_cast<size_t>(cols[0]) * bytes,
+                 texture->Pitch(), texelRows, rowCount, count},
+                tables, targetAlpha);
+            return true;
+        }
         thread_local std::vector<uint8_t> gathered;
         gathered.resize(static_cast<size_t>(count) * bytes);
-#if defined(__x86_64__)
-        TabulatedKernel kernel = TabulatedKernelFor(format, mode);
-#endif
-        for (int64_t row = rowFirst; row <= rowLast; ++row) {
-            uint32_t* out =
-                reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + colFirst;
+        for (int r = 0; r < rowCount; ++r) {
+            auto* out = reinterpret_cast<uint32_t*>(firstRow + r * target->Pitch());
             const uint8_t* texels =
-                texture->Bits() +
-                static_cast<ptrdiff_t>(rows[textured][static_cast<size_t>(row - rowFirst)]) *
-                    texture->Pitch();
+                texture->Bits() + static_cast<ptrdiff_t>(texelRows[r]) * texture->Pitch();
             if (inOrder) {
                 texels += static_cast<size_t>(cols[0]) * bytes;
             } else {
@@ -1359,12 +1406,12 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
                 }
                 texels = gathered.data();
             }
-#if defined(__x86_64__)
             if (kernel) {
-                kernel(out, texels, count, tables, opaqueTarget ? 0xFF000000u : 0);
+                const int firstTexelRow = 0;
+                kernel({reinterpret_cast<uint8_t*>(out), 0, texels, 0, &firstTexelRow, 1, count},
+                       tables, targetAlpha);
                 continue;
             }
-#endif
             CombineRow(tables, format, texels, count, colors.data());
             BlendSpan(mode, out, colors.data(), count, 255, 0, opaqueTarget);
         }
@@ -1410,8 +1457,11 @@ void Rasterizer::Draw(const RasterState& state, D3DPRIMITIVETYPE type, const Ras
     }
     Setup setup = MakeSetup(state);
     UINT vertexCount = type == D3DPT_TRIANGLELIST ? primitiveCount * 3 : primitiveCount + 2;
-    std::vector<FixedVertex> fixed(vertexCount);
-    std::vector<bool> valid(vertexCount);
+    // Kept from draw to draw: most draws are a few vertices, and allocating costs more.
+    thread_local std::vector<FixedVertex> fixed;
+    thread_local std::vector<uint8_t> valid;
+    fixed.resize(vertexCount);
+    valid.resize(vertexCount);
     for (UINT i = 0; i < vertexCount; ++i) {
         valid[i] = ToFixed(setup, vertices[i], &fixed[i]);
     }
