@@ -803,6 +803,8 @@ struct ChannelTables {
     uint32_t alphaOnly[256];  // A8: the whole result per texel
     alignas(16) uint8_t nibbles[4][16];  // A4R4G4B4: each channel's result per nibble
     bool constantColor;                  // A4R4G4B4: the colour is alphaOnly[0]'s
+    uint32_t shifted[4][256];            // 32-bit: bytes[c] moved to channel c's place
+    uint32_t opaqueTexels;               // X8R8G8B8 texels read with alpha 255
 };
 
 // The stage sampling the texture, when exactly one does and no stage blends by its alpha.
@@ -857,6 +859,7 @@ const ChannelTables& TablesFor(const Setup& setup, int textured, uint32_t diffus
     next = (next + 1) % kKept;
     t.key = key;
     t.valid = true;
+    t.opaqueTexels = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
 
     PixelInputs in{};
     in.diffuse = diffuse;
@@ -889,7 +892,13 @@ const ChannelTables& TablesFor(const Setup& setup, int textured, uint32_t diffus
         }
         t.alphaOnly[0] = uint32_t{t.nibbles[0][0]} | uint32_t{t.nibbles[1][0]} << 8 |
                          uint32_t{t.nibbles[2][0]} << 16;
-    } else if (format == D3DFMT_A8) {
+    } else if (format != D3DFMT_A8) {
+        for (int c = 0; c < 4; ++c) {
+            for (int v = 0; v < 256; ++v) {
+                t.shifted[c][v] = uint32_t{t.bytes[c][v]} << (8 * c);
+            }
+        }
+    } else {
         uint32_t color =
             uint32_t{t.bytes[0][0]} | uint32_t{t.bytes[1][0]} << 8 | uint32_t{t.bytes[2][0]} << 16;
         for (int a = 0; a < 256; ++a) {
@@ -915,8 +924,9 @@ using TabulatedKernel = void (*)(const TabulatedRows&, const ChannelTables&, uin
 
 // How a texel becomes its combined colour: A4R4G4B4 through the four nibble tables, or, when
 // its colour tables are constant (text takes its colour from the vertices), the constant
-// colour with the alpha nibble's table; A8 through the texel table.
-enum class TexelSource { kNibbles, kAlphaNibble, kAlphaByte };
+// colour with the alpha nibble's table; A8 through the texel table; 32-bit texels through
+// the four byte tables.
+enum class TexelSource { kNibbles, kAlphaNibble, kAlphaByte, kBytes };
 
 #if defined(__x86_64__)
 // Combines and blends the rows eight pixels at a time; the last pixels of a row go through
@@ -935,16 +945,22 @@ __attribute__((target("avx2"))) void BlendTabulatedAvx2(const TabulatedRows& row
     const __m256i color = _mm256_set1_epi32(static_cast<int>(t.alphaOnly[0] & 0xFFFFFFu));
     const __m256i nibble = _mm256_set1_epi32(0xF);
     const __m256i byte0 = _mm256_set1_epi32(0xFF);
-    constexpr int kBytes = kSource == TexelSource::kAlphaByte ? 1 : 2;
+    constexpr int kBytes =
+        kSource == TexelSource::kAlphaByte ? 1 : (kSource == TexelSource::kBytes ? 4 : 2);
+    const __m256i opaqueTexels = _mm256_set1_epi32(static_cast<int>(t.opaqueTexels));
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
     // Texels of alpha 0 leave the target as it is when their result is transparent and the
     // blend keeps the target for transparent sources (the shortcut below): glyphs are
     // mostly such texels.
-    const __m128i alphaBits = kBytes == 2 ? _mm_set1_epi16(static_cast<int16_t>(0xF000))
-                                          : _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m256i alphaBits =
+        kBytes == 4   ? _mm256_set1_epi32(static_cast<int>(0xFF000000u | t.opaqueTexels))
+        : kBytes == 2 ? _mm256_set1_epi16(static_cast<int16_t>(0xF000))
+                      : _mm256_set1_epi8(static_cast<char>(0xFF));
     const bool transparentKeeps = kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract &&
-                                  (kBytes == 2 ? t.nibbles[3][0] : t.alphaOnly[0] >> 24) == 0;
+                                  t.opaqueTexels == 0 &&
+                                  (kBytes == 2 ? t.nibbles[3][0] : t.bytes[3][0]) == 0;
     const int count = rows.count;
-    alignas(16) uint8_t shortRow[16] = {};
+    alignas(32) uint8_t shortRow[32] = {};
     for (int r = 0; r < rows.rowCount; ++r) {
         uint32_t* out = reinterpret_cast<uint32_t*>(rows.out + r * rows.outPitch);
         const uint8_t* texels = rows.texels + rows.rows[r] * rows.texelPitch;
@@ -964,11 +980,18 @@ __attribute__((target("avx2"))) void BlendTabulatedAvx2(const TabulatedRows& row
                     mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
                 }
             }
-            __m128i raw = kBytes == 2 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
-                                      : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-            if (transparentKeeps && _mm_testz_si128(raw, alphaBits)) {
+            __m256i wide;  // the eight texels as they are stored
+            if constexpr (kBytes == 4) {
+                wide = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            } else if constexpr (kBytes == 2) {
+                wide = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            } else {
+                wide = _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            }
+            if (transparentKeeps && _mm256_testz_si256(wide, alphaBits)) {
                 continue;
             }
+            __m128i raw = _mm256_castsi256_si128(wide);
             __m256i s;
             if constexpr (kSource == TexelSource::kNibbles) {
                 // Texel nibble k moved to byte k of its lane, then looked up in channel k's
@@ -993,9 +1016,20 @@ __attribute__((target("avx2"))) void BlendTabulatedAvx2(const TabulatedRows& row
                 __m256i a =
                     _mm256_shuffle_epi8(alpha, _mm256_srli_epi32(_mm256_cvtepu16_epi32(raw), 12));
                 s = _mm256_or_si256(color, _mm256_slli_epi32(a, 24));
-            } else {
+            } else if constexpr (kSource == TexelSource::kAlphaByte) {
                 __m256i index = _mm256_cvtepu8_epi32(raw);
                 s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.alphaOnly), index, 4);
+            } else {
+                __m256i v = _mm256_or_si256(wide, opaqueTexels);
+                auto lookUp = [&t](int c, __m256i index) __attribute__((target("avx2"))) {
+                    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.shifted[c]), index,
+                                                  4);
+                };
+                s = _mm256_or_si256(
+                    _mm256_or_si256(lookUp(0, _mm256_and_si256(v, byteMask)),
+                                    lookUp(1, _mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask))),
+                    _mm256_or_si256(lookUp(2, _mm256_and_si256(_mm256_srli_epi32(v, 16), byteMask)),
+                                    lookUp(3, _mm256_srli_epi32(v, 24))));
             }
             Shortcut shortcut = ShortcutAvx2<kBlend>(s);
             if (shortcut == Shortcut::kKeep) {
@@ -1035,7 +1069,7 @@ TabulatedKernel TabulatedKernelFor(const ChannelTables& t, D3DFORMAT format, Spa
         case D3DFMT_A8:
             return kTabulatedKernels<TexelSource::kAlphaByte>[m];
         default:
-            return nullptr;
+            return kTabulatedKernels<TexelSource::kBytes>[m];
     }
 }
 #endif
