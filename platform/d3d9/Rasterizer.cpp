@@ -1291,6 +1291,14 @@ void TexelIndices(int64_t first, int64_t last, int64_t p0, int64_t a0, int64_t p
     int64_t step = (a1 - a0) * kSubOne;
     int64_t stepValue = FloorDiv(step, den);
     int64_t stepRemainder = step - stepValue * den;
+    if (stepValue == kTexelOne && stepRemainder == 0) {
+        // Unscaled, as text and most pictures are drawn: one texel per pixel.
+        int64_t texel = value >> 16;
+        for (size_t i = 0; i < out.size(); ++i) {
+            out[i] = Address(texel + static_cast<int64_t>(i), size, address);
+        }
+        return;
+    }
     for (size_t i = 0; i < out.size(); ++i) {
         out[i] = Address(value >> 16, size, address);
         value += stepValue;
