@@ -61,6 +61,17 @@ protected:
         m_device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
     }
 
+    // The blends the span kernels cover: 0 off, 1 normal, 2 add, 3 subtract, 4 reverse
+    // subtract, all from the source alpha.
+    void UseSpanBlend(int mode) {
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, mode != 0);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, mode == 1 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+        m_device->SetRenderState(
+            D3DRS_BLENDOP, mode <= 2 ? D3DBLENDOP_ADD
+                                     : (mode == 3 ? D3DBLENDOP_SUBTRACT : D3DBLENDOP_REVSUBTRACT));
+    }
+
     void Fill(D3DCOLOR color) { m_device->Clear(0, nullptr, D3DCLEAR_TARGET, color, 0, 0); }
 
     std::vector<uint32_t> Pixels() {
@@ -308,15 +319,7 @@ TEST_F(RasterizerTest, SpanKernelsMatchThePerPixelFormulas) {
             m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
             m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
             m_device->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<DWORD>(random()));
-            int mode = (round / 2) % 5;  // off, normal, add, subtract, reverse subtract
-            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, mode != 0);
-            m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            m_device->SetRenderState(D3DRS_DESTBLEND,
-                                     mode == 1 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
-            m_device->SetRenderState(
-                D3DRS_BLENDOP, mode <= 2
-                                   ? D3DBLENDOP_ADD
-                                   : (mode == 3 ? D3DBLENDOP_SUBTRACT : D3DBLENDOP_REVSUBTRACT));
+            UseSpanBlend((round / 2) % 5);
             m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
             D3DCOLOR color = (round / 10) % 2 ? 0xFF000000u | static_cast<D3DCOLOR>(random())
                                               : static_cast<D3DCOLOR>(random());
@@ -407,15 +410,7 @@ TEST_F(RasterizerTest, SpanBlitterMatchesTrianglePathForEveryStageSetup) {
             DWORD factor = pick({0x00u, 0xFFu, static_cast<DWORD>(random() & 0xFF)});
             m_device->SetRenderState(D3DRS_TEXTUREFACTOR,
                                      factor << 24 | (static_cast<DWORD>(random()) & 0xFFFFFF));
-            int mode = static_cast<int>(random() % 5);  // off, normal, add, subtract, reverse
-            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, mode != 0);
-            m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            m_device->SetRenderState(D3DRS_DESTBLEND,
-                                     mode == 1 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
-            m_device->SetRenderState(
-                D3DRS_BLENDOP, mode <= 2
-                                   ? D3DBLENDOP_ADD
-                                   : (mode == 3 ? D3DBLENDOP_SUBTRACT : D3DBLENDOP_REVSUBTRACT));
+            UseSpanBlend(static_cast<int>(random() % 5));
             DWORD address = round % 5 == 4 ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
             m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
             m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
