@@ -1,0 +1,81 @@
+// The glyph renderer's hit path: a line of 200 characters whose glyphs are all cached, drawn
+// through the software device; and the cache lookups alone.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/CD3D9.h"
+#include "engine/CDD9Font2.h"
+#include "platform/d3d9/IDirect3D9.h"
+
+namespace {
+
+// 200 characters: 40 distinct kana and kanji, five times over.
+std::u16string Line() {
+    const std::u16string chars =
+        u"あいうえおかきくけこさしすせそ日本語文字列漢字表示速度計測アイウエオカキクケコ";
+    std::u16string line;
+    while (line.size() < 200) line += chars;
+    return line.substr(0, 200);
+}
+
+// A 1280 x 720 device on a virtual adapter and a 28-pixel glyph font on it.
+struct Setup {
+    Setup() {
+        SetD3D9TestAdapters({MakeD3D9Adapter(1920, 1080)});
+        d3d.SetMode(1280, 720, D3DFMT_X8R8G8B8);
+        d3d.m_managedPool = true;
+        ok = d3d.EnumerateAdapters() > 0 && d3d.CreateDevice(0, true, 0) &&
+             font.Create(&d3d, "ＭＳ ゴシック", 28, true);
+    }
+    ~Setup() { SetD3D9TestAdapters({}); }
+    CD3D9 d3d;
+    CDD9Font2 font;
+    bool ok = false;
+};
+
+// Argument: the outline level (0 none, 3 the game's edged text: 12 copies per character).
+void BM_DrawCachedGlyphs(benchmark::State& state) {
+    Setup setup;
+    if (!setup.ok) {
+        state.SkipWithError("no device or font");
+        return;
+    }
+    CDD9Font2& font = setup.font;
+    font.SetOutline(state.range(0) > 0, static_cast<int>(state.range(0)));
+    const std::u16string line = Line();
+    setup.d3d.BeginScene();
+    // Five rows of 40 characters, so that every glyph lands on the screen.
+    auto drawAll = [&] {
+        int total = 0;
+        for (int row = 0; row < 5; ++row) {
+            total += font.DrawTextW(line.c_str() + row * 40, 40, 0, row * 30);
+        }
+        return total;
+    };
+    drawAll();  // fills the cache
+    for (auto _ : state) benchmark::DoNotOptimize(drawAll());
+    setup.d3d.EndScene();
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_DrawCachedGlyphs)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+void BM_LookUpCachedGlyphs(benchmark::State& state) {
+    Setup setup;
+    if (!setup.ok) {
+        state.SkipWithError("no device or font");
+        return;
+    }
+    CDD9Font2& font = setup.font;
+    const std::u16string line = Line();
+    for (char16_t c : line) font.GetGlyph(c);
+    for (auto _ : state) {
+        for (char16_t c : line) benchmark::DoNotOptimize(font.GetGlyph(c));
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_LookUpCachedGlyphs)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+#include "core/CrashDump.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "core/ErrorBox.h"
+#include "platform/File.h"
+#include "platform/Folders.h"
+
+namespace {
+
+constexpr char kMakerTag[] = "varentioEx dev";  // 14 characters
+constexpr int kStackLines = 8;
+constexpr int kMaxFrames = 80;
+constexpr int kBacktraceFrames = 64;
+
+// Everything the signal handler needs is formatted here beforehand.
+int g_dumpFd = -1;
+char g_dumpPath[PATH_MAX] = "VARENTIOEXdump.txt";
+char g_applicationLine[256] = " ver 1.0.0.0";
+char g_abnormalEndText[1024] = "";
+
+void Put(const platform::SignalSafeText& text) {
+    if (g_dumpFd >= 0) platform::WriteAll(g_dumpFd, text.Data(), text.Size());
+}
+
+void Put(const char* text) {
+    if (g_dumpFd >= 0) platform::WriteAll(g_dumpFd, text, strlen(text));
+}
+
+// The Documents folder, else the desktop, else the current folder at the time of the crash.
+void ChooseDumpPath() {
+    for (platform::UserFolder which :
+         {platform::UserFolder::Documents, platform::UserFolder::Desktop}) {
+        std::string folder = platform::GetUserFolder(which);
+        if (folder.empty() || !platform::DirectoryExists(folder)) continue;
+        std::string host = platform::ResolvePath(folder + "/" + kCrashDumpFileName);
+        if (host.size() < sizeof g_dumpPath) {
+            memcpy(g_dumpPath, host.c_str(), host.size() + 1);
+            return;
+        }
+    }
+    snprintf(g_dumpPath, sizeof g_dumpPath, "%s", kCrashDumpFileName);
+}
+
+void OnFault(const platform::CrashInfo& info) {
+    EndWithCrashReport(info);
+}
+
+void OnTerminate() {
+    platform::CrashInfo info;
+    platform::CaptureRegisters(info.registers);
+    EndWithCrashReport(info);
+}
+
+// Words of the register size, as many digits as the platform's addresses have.
+constexpr int kWordDigits = static_cast<int>(sizeof(uintptr_t) * 2);
+
+}  // namespace
+
+void InstallCrashReport() {
+    ChooseDumpPath();
+    SetCrashReportDisplayName("");
+    platform::InstallCrashHandler(OnFault);
+    std::set_terminate(OnTerminate);
+}
+
+void SetCrashReportDisplayName(const char* displayName) {
+    snprintf(g_applicationLine, sizeof g_applicationLine, "%s%s%s ver %s", displayName, "", "",
+             "1.0.0.0");
+    snprintf(
+        g_abnormalEndText, sizeof g_abnormalEndText,
+        "異常エラーが発生しましたので「%s」は終了します\n\n異常終了の情報はマイドキュメント内「%"
+        "s」に出力されていますので、サポートに問い合わせる場合は、メールに添付してください",
+        displayName, kCrashDumpFileName);
+}
+
+void WriteCrashDumpHeader(const char* applicationLine) {
+    g_dumpFd = open(g_dumpPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (g_dumpFd < 0) return;
+    platform::CrashTime t;
+    platform::GetCrashTime(t);
+    platform::SignalSafeText line;
+    line.Text("============================= ");
+    line.Dec(static_cast<uint64_t>(t.year % 100), 2)
+        .Text("/")
+        .Dec(static_cast<uint64_t>(t.month), 2);
+    line.Text("/").Dec(static_cast<uint64_t>(t.day), 2).Text(" ");
+    line.Dec(static_cast<uint64_t>(t.hour), 2).Text(":").Dec(static_cast<uint64_t>(t.minute), 2);
+    line.Text(":").Dec(static_cast<uint64_t>(t.second), 2).Text(".");
+    line.Dec(static_cast<uint64_t>(t.millisecond), 3).Text(" ").Text(kMakerTag).Text(" ");
+    Put(line);
+    Put(applicationLine);
+    Put("\r\n");
+}
+
+void WriteCrashDumpContext(const platform::CrashInfo& context) {
+    const platform::CrashRegisters& r = context.registers;
+    platform::SignalSafeText line;
+    if (context.signal != 0) {
+        line.Text("signal ").Dec(static_cast<uint64_t>(context.signal), 1).Text(" address=");
+        line.Hex(reinterpret_cast<uintptr_t>(context.faultAddress), kWordDigits).Text("\r\n");
+        Put(line);
+    }
+    if (!r.valid) {
+        Put("registers unavailable\r\n");
+    } else {
+        const struct {
+            const char* name;
+            uint64_t value;
+        } first[] = {{"rax=", r.rax},  {" rbx=", r.rbx}, {" rcx=", r.rcx},
+                     {" rdx=", r.rdx}, {" rsi=", r.rsi}, {" rdi=", r.rdi},
+                     {" rbp=", r.rbp}, {" rsp=", r.rsp}, {" rip=", r.rip}},
+          second[] = {{"r8=", r.r8},    {" r9=", r.r9},   {" r10=", r.r10}, {" r11=", r.r11},
+                      {" r12=", r.r12}, {" r13=", r.r13}, {" r14=", r.r14}, {" r15=", r.r15}};
+        line.Clear();
+        for (const auto& reg : first) line.Text(reg.name).Hex(reg.value, 16);
+        Put(line.Text("\r\n"));
+        line.Clear();
+        for (const auto& reg : second) line.Text(reg.name).Hex(reg.value, 16);
+        Put(line.Text("\r\n"));
+    }
+
+    // Stack: 32 bytes a line from the stack pointer, up to the first unreadable line.
+    Put("Stack Dump\r\n");
+    constexpr int kWordsPerLine = 32 / sizeof(uintptr_t);
+    for (int i = 0; r.valid && i < kStackLines; ++i) {
+        uintptr_t words[kWordsPerLine];
+        const auto* at = reinterpret_cast<const uint8_t*>(r.rsp) + i * 32;
+        if (!platform::SafeReadMemory(at, words, sizeof words)) break;
+        line.Clear();
+        for (int w = 0; w < kWordsPerLine; ++w) {
+            if (w) line.Text(" ");
+            line.Hex(words[w], kWordDigits);
+        }
+        Put(line.Text("\r\n"));
+    }
+
+    // Frame-pointer chain: saved frame pointer, return address, ten parameter words, and the
+    // first code bytes at the return address.
+    Put("FramePtr ReturnAd Param#01 Param#02 Param#03 Param#04 Param#05 Param#06 Param#07 "
+        "Param#08 Param#09 Param#10 MachineCode\r\n");
+    uintptr_t frame = r.valid ? static_cast<uintptr_t>(r.rbp) : 0;
+    for (int i = 0; i < kMaxFrames && frame != 0; ++i) {
+        uintptr_t words[12];
+        if (!platform::SafeReadMemory(reinterpret_cast<const void*>(frame), words, sizeof words))
+            break;
+        line.Clear();
+        for (uintptr_t w : words) line.Hex(w, kWordDigits).Text(" ");
+        uint8_t code[8];
+        if (platform::SafeReadMemory(reinterpret_cast<const void*>(words[1]), code, sizeof code)) {
+            for (int b = 0; b < 8; ++b) {
+                if (b) line.Text(" ");
+                line.Hex(code[b], 2);
+            }
+        }
+        Put(line.Text("\r\n"));
+        frame = words[0];
+    }
+
+    // Optimised code keeps no frame-pointer chain, so the unwinder's view follows.
+    Put("Backtrace\r\n");
+    void* frames[kBacktraceFrames];
+    int count = platform::CaptureBacktrace(frames, kBacktraceFrames);
+    if (g_dumpFd >= 0) platform::WriteBacktrace(frames, count, g_dumpFd);
+    Put("\r\n");
+}
+
+void CloseCrashDump() {
+    Put("\r\n\r\n");
+    if (g_dumpFd >= 0) close(g_dumpFd);
+    g_dumpFd = -1;
+}
+
+void EndWithCrashReport(const platform::CrashInfo& context) {
+    WriteCrashDumpHeader(g_applicationLine);
+    WriteCrashDumpContext(context);
+    CloseCrashDump();
+    // The report is on disk before the box, which is not safe inside a signal: should showing it
+    // fault, the signal's default action ends the process.
+    ShowErrorBox(g_abnormalEndText, "例外処理");
+    _exit(0);
+}

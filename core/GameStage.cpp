@@ -1,0 +1,77 @@
+#include <cstdio>
+
+#include "core/CTessera.h"
+
+bool g_quitRequested = false;
+StageSnapshot g_stageSnapshot;
+
+void CTessera::PushStage(int32_t stage) {
+    m_state.stageStack.push_back(m_state.stage);
+    m_state.stage = stage;
+}
+
+void CTessera::PopStage() {
+    if (m_state.stageStack.empty()) {
+        ShowSystemError("ゲームスタックが破綻しています");
+        m_state.stage = 0;
+        return;
+    }
+    m_state.stage = m_state.stageStack.back();
+    m_state.stageStack.pop_back();
+}
+
+void CTessera::ClearStageStack() {
+    m_state.stageStack.clear();
+}
+
+void CTessera::SetStage(int32_t stage) {
+    m_state.stage = stage;
+}
+
+void CTessera::ResetGameState() {
+    GameState& s = m_state;
+    s.stage = kStageStart;
+    for (int32_t& step : s.step) step = 0;
+    s.stageStack.clear();
+    s.bgCg = GameState::kBlackScreen;
+    s.bgm = -1;
+    s.kgSlot14 = -1;
+    s.loopSe = -1;
+    s.bgVoice = -1;
+    for (int p = 0; p < GameState::kPositions; ++p) {
+        s.kgNo[p] = -1;
+        s.positionSpare[p] = -1;
+        s.drawOrder[p] = -1;
+        s.charaId[p] = -1;
+        s.kgFlags[p] = 0;
+    }
+    s.movie = -1;
+    s.movieSkippable = 1;
+    s.fcgParam = -1;
+    for (int i = 0; i < 3; ++i) s.reserved[i] = 0;
+    static constexpr bool kDisplayDefaults[6] = {false, false, false, true, true, true};
+    for (int i = 0; i < 6; ++i) m_displayFlags[i] = kDisplayDefaults[i];
+}
+
+void CTessera::RestoreStageSnapshot() {
+    m_state.stage = g_stageSnapshot.stage;
+    for (int i = 0; i < GameState::kStepCount; ++i) m_state.step[i] = g_stageSnapshot.step[i];
+    m_state.stageStack = g_stageSnapshot.stageStack;
+}
+
+void CTessera::RequestQuit(bool immediate) {
+    if (g_quitRequested || m_state.stage == kStageQuery) return;
+    g_quitRequested = true;
+    PushStage(kStageExit);
+    m_state.step[kStageExit] = immediate ? kExitStepFarewell : kExitStepAsk;
+}
+
+void CTessera::ReportUndefinedStage() {
+    char text[256];
+    int32_t stage = m_state.stage;
+    if (stage >= 0 && stage < GameState::kStepCount)
+        snprintf(text, sizeof text, "Undefined GAMESTAGE : %d : %d", stage, m_state.step[stage]);
+    else
+        snprintf(text, sizeof text, "Undefined GAMESTAGE : %d", stage);
+    ShowSystemError(text);
+}

@@ -1,0 +1,317 @@
+#include "core/SaveData.h"
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/SystemData.h"
+#include "engine/ByteReader.h"
+#include "engine/ByteWriter.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'M', 'O', 'C', 'L'};
+constexpr int kThumbnailQuality = 80;
+constexpr JDIMENSION kMaxThumbnailSide = 4096;
+// Far above the largest slot file (332 + 160 × 4,384 bytes); a larger one is not read.
+constexpr int64_t kMaxSlotFileSize = 16 << 20;
+
+size_t RecordOffset(uint32_t index) {
+    return kSlotFileHeaderSize + size_t{index} * kSaveRecordStride;
+}
+
+void PutTime(ByteWriter& w, const SystemTime& t) {
+    for (uint16_t v :
+         {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds})
+        w.U16LE(v);
+}
+
+void GetTime(ByteReader& r, SystemTime& t) {
+    for (uint16_t* v :
+         {&t.year, &t.month, &t.dayOfWeek, &t.day, &t.hour, &t.minute, &t.second, &t.milliseconds})
+        r.ReadU16LE(*v);
+}
+
+template <size_t N>
+void PutInts(ByteWriter& w, const int32_t (&a)[N]) {
+    for (int32_t v : a) w.S32LE(v);
+}
+template <size_t N>
+void GetInts(ByteReader& r, int32_t (&a)[N]) {
+    for (int32_t& v : a) r.ReadS32LE(v);
+}
+
+}  // namespace
+
+SystemTime GetLocalSystemTime() {
+    timespec ts = {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local = {};
+    localtime_r(&ts.tv_sec, &local);
+    SystemTime t;
+    t.year = static_cast<uint16_t>(local.tm_year + 1900);
+    t.month = static_cast<uint16_t>(local.tm_mon + 1);
+    t.dayOfWeek = static_cast<uint16_t>(local.tm_wday);
+    t.day = static_cast<uint16_t>(local.tm_mday);
+    t.hour = static_cast<uint16_t>(local.tm_hour);
+    t.minute = static_cast<uint16_t>(local.tm_min);
+    t.second = static_cast<uint16_t>(local.tm_sec);
+    t.milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+    return t;
+}
+
+void SaveRecord::Encode(uint8_t* out) const {
+    ByteWriter w;
+    w.U32LE(size);
+    PutTime(w, time);
+    w.S32LE(calendarDate);
+    w.S32LE(playSeconds);
+    w.Bytes(comment, sizeof comment);
+    w.U8(lock);
+    w.Zeros(3);
+    w.S32LE(bgCg);
+    PutInts(w, kgNo);
+    PutInts(w, charaId);
+    PutInts(w, drawOrder);
+    PutInts(w, positionSpare);
+    PutInts(w, kgFlags);
+    for (int32_t v : {bgm, kgSlot14, loopSe, bgVoice, fcg, fcgParam}) w.S32LE(v);
+    PutInts(w, sceneKey);
+    w.S32LE(commandPosition);
+    w.Bytes(decorations, sizeof decorations);
+    PutInts(w, flags);
+    memcpy(out, w.Bytes().data(), kSaveRecordSize);
+}
+
+void SaveRecord::Decode(const uint8_t* in) {
+    ByteReader r(in, kSaveRecordSize);
+    r.ReadU32LE(size);
+    GetTime(r, time);
+    r.ReadS32LE(calendarDate);
+    r.ReadS32LE(playSeconds);
+    r.ReadBytes(comment, sizeof comment);
+    comment[sizeof comment - 1] = 0;  // at most 39 bytes, whatever the file holds
+    r.ReadU8(lock);
+    r.Skip(3);
+    r.ReadS32LE(bgCg);
+    GetInts(r, kgNo);
+    GetInts(r, charaId);
+    GetInts(r, drawOrder);
+    GetInts(r, positionSpare);
+    GetInts(r, kgFlags);
+    for (int32_t* v : {&bgm, &kgSlot14, &loopSe, &bgVoice, &fcg, &fcgParam}) r.ReadS32LE(*v);
+    GetInts(r, sceneKey);
+    r.ReadS32LE(commandPosition);
+    r.ReadBytes(decorations, sizeof decorations);
+    GetInts(r, flags);
+}
+
+void SaveRecord::SetComment(const char* text) {
+    memset(comment, 0, sizeof comment);
+    if (!text) return;
+    size_t n = 0;
+    while (text[n] && n < sizeof comment - 1) {
+        size_t step = platform::IsLeadByte(text[n]) && text[n + 1] ? 2 : 1;
+        if (n + step > sizeof comment - 1) break;
+        n += step;
+    }
+    memcpy(comment, text, n);
+}
+
+SaveSlotFile::SaveSlotFile() : m_bytes(kSlotFileHeaderSize, 0) {
+    StoreHeader();
+}
+
+SaveSlotFile::Status SaveSlotFile::Load(const char* name) {
+    platform::File f;
+    if (!f.Open(name, platform::OpenMode::Read))
+        return platform::FileExists(name) ? Status::Unreadable : Status::Missing;
+    int64_t size = f.Size();
+    if (size < static_cast<int64_t>(kSlotFileHeaderSize)) return Status::Unreadable;
+    if (size > kMaxSlotFileSize) return Status::Damaged;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (f.Read(bytes.data(), bytes.size()) != size) return Status::Unreadable;
+    return Parse(bytes);
+}
+
+SaveSlotFile::Status SaveSlotFile::Parse(std::span<const uint8_t> bytes) {
+    ByteReader r(bytes);
+    uint8_t magic[4];
+    uint32_t count = 0, stride = 0;
+    if (!r.ReadBytes(magic, 4) || !r.ReadU32LE(count) || !r.ReadU32LE(stride))
+        return Status::Unreadable;
+    uint16_t directory[kSaveSlotCount];
+    for (uint16_t& slot : directory)
+        if (!r.ReadU16LE(slot)) return Status::Unreadable;
+    if (memcmp(magic, kMagic, 4) != 0 || stride != kSaveRecordStride || count > kSaveSlotCount)
+        return Status::Damaged;
+    for (uint32_t i = 0; i < count; ++i)
+        if (directory[i] >= kSaveSlotCount) return Status::Damaged;
+    m_bytes.assign(bytes.begin(), bytes.end());
+    m_count = count;
+    memcpy(m_directory, directory, sizeof m_directory);
+    return Status::Ok;
+}
+
+bool SaveSlotFile::Save(const char* name) {
+    StoreHeader();
+    return platform::WriteWholeFileAtomic(name, m_bytes.data(), m_bytes.size());
+}
+
+int SaveSlotFile::Find(int slot) const {
+    for (uint32_t i = 0; i < m_count; ++i)
+        if (m_directory[i] == slot) return static_cast<int>(i);
+    return -1;
+}
+
+bool SaveSlotFile::ReadRaw(uint32_t index, uint8_t* out) const {
+    size_t offset = RecordOffset(index);
+    if (index >= kSaveSlotCount || offset + kSaveRecordStride > m_bytes.size()) return false;
+    memcpy(out, m_bytes.data() + offset, kSaveRecordStride);
+    return true;
+}
+
+bool SaveSlotFile::ReadRecord(uint32_t index, SaveRecord& out, uint32_t* seed) const {
+    uint8_t raw[kSaveRecordStride];
+    if (!ReadRaw(index, raw)) return false;
+    uint32_t key = ByteReader::LoadU32LE(raw + kSaveRecordSize);
+    ScrambleBuffer(key, raw, kSaveRecordSize);
+    if (ByteReader::LoadU32LE(raw) != kSaveRecordSize) return false;
+    out.Decode(raw);
+    if (seed) *seed = key;
+    return true;
+}
+
+void SaveSlotFile::WriteRaw(uint32_t index, const uint8_t* raw) {
+    size_t offset = RecordOffset(index);
+    if (m_bytes.size() < offset + kSaveRecordStride) m_bytes.resize(offset + kSaveRecordStride, 0);
+    memcpy(m_bytes.data() + offset, raw, kSaveRecordStride);
+}
+
+void SaveSlotFile::WriteRecord(uint32_t index, const SaveRecord& record, uint32_t seed) {
+    uint8_t raw[kSaveRecordStride];
+    record.Encode(raw);
+    ScrambleBuffer(seed, raw, kSaveRecordSize);
+    for (int i = 0; i < 4; ++i) raw[kSaveRecordSize + i] = static_cast<uint8_t>(seed >> (8 * i));
+    WriteRaw(index, raw);
+}
+
+void SaveSlotFile::StoreHeader() {
+    ByteWriter w;
+    w.Bytes(kMagic, 4);
+    w.U32LE(m_count);
+    w.U32LE(kSaveRecordStride);
+    for (uint16_t slot : m_directory) w.U16LE(slot);
+    memcpy(m_bytes.data(), w.Bytes().data(), kSlotFileHeaderSize);
+}
+
+std::string ThumbnailFileName(int slot) {
+    char name[32];
+    snprintf(name, sizeof name, "thumb%03d.thm", slot);
+    return name;
+}
+
+bool DeleteThumbnail(int slot) {
+    return platform::DeleteFile(ThumbnailFileName(slot));
+}
+
+bool CopyThumbnail(int to, int from) {
+    if (to == from) return false;
+    std::vector<uint8_t> bytes;
+    return platform::ReadWholeFile(ThumbnailFileName(from), bytes) &&
+           platform::WriteWholeFileAtomic(ThumbnailFileName(to), bytes.data(), bytes.size());
+}
+
+namespace {
+
+// libjpeg reports errors through a callback that must not return.
+struct JpegError {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+
+void OnJpegError(j_common_ptr info) {
+    longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+}  // namespace
+
+bool WriteThumbnailFile(int slot, const uint32_t* pixels, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0) return false;
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_compress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = OnJpegError;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&info);
+        free(out);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, kThumbnailQuality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* src = pixels + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<uint8_t>(src[x] >> 16);
+            row[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
+            row[x * 3 + 2] = static_cast<uint8_t>(src[x]);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    bool ok = platform::WriteWholeFileAtomic(ThumbnailFileName(slot), out, outSize);
+    free(out);
+    return ok;
+}
+
+bool ReadThumbnailFile(int slot, std::vector<uint32_t>& pixels, int& width, int& height) {
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(ThumbnailFileName(slot), bytes) || bytes.empty()) return false;
+    std::vector<uint8_t> row;  // before setjmp: a jump back must not skip a constructor
+    jpeg_decompress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = OnJpegError;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) longjmp(error.jump, 1);
+    if (info.image_width > kMaxThumbnailSide || info.image_height > kMaxThumbnailSide)
+        longjmp(error.jump, 1);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    width = static_cast<int>(info.output_width);
+    height = static_cast<int>(info.output_height);
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    row.resize(static_cast<size_t>(width) * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        uint32_t* dst = pixels.data() + static_cast<size_t>(info.output_scanline) * width;
+        jpeg_read_scanlines(&info, rows, 1);
+        for (int x = 0; x < width; ++x)
+            dst[x] = uint32_t{row[x * 3]} << 16 | uint32_t{row[x * 3 + 1]} << 8 | row[x * 3 + 2];
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}

@@ -1,0 +1,270 @@
+// Save slots in gamesave.sav and the return-point files. Every operation waits for the render
+// thread, works in the save folder and makes the install folder current again before it returns.
+// Files are changed in memory and replaced in one step, so a failed write keeps the old file.
+#include <cstring>
+
+#include "core/CTessera.h"
+#include "engine/ByteReader.h"
+#include "platform/File.h"
+#include "platform/Time.h"
+
+namespace {
+
+constexpr const char kCannotOpen[] = "セーブデータ(gamesave.sav)が開けませんでした";
+constexpr const char kDamaged[] = "セーブデータ(gamesave.sav)が異常です";
+
+class SaveFolderScope {
+public:
+    explicit SaveFolderScope(CTessera& game) : m_game(game) {
+        m_game.WaitRenderIdle();
+        platform::SetCurrentDirectory(m_game.m_settings.saveFolder.GetString());
+    }
+    ~SaveFolderScope() {
+        platform::SetCurrentDirectory(m_game.m_settings.installFolder.GetString());
+    }
+    SaveFolderScope(const SaveFolderScope&) = delete;
+    SaveFolderScope& operator=(const SaveFolderScope&) = delete;
+
+private:
+    CTessera& m_game;
+};
+
+bool ValidSlot(int slot) {
+    return slot >= 0 && slot < kSaveSlotCount;
+}
+
+// Loads the slot file; false, after the box, unless it can be used. A missing file can be used
+// (as an empty one) when `missingOk`.
+bool LoadSlotFile(CTessera& game, SaveSlotFile& slots, const char* name, bool missingOk) {
+    switch (slots.Load(name)) {
+        case SaveSlotFile::Status::Ok:
+            return true;
+        case SaveSlotFile::Status::Missing:
+            if (missingOk) return true;
+            [[fallthrough]];
+        case SaveSlotFile::Status::Unreadable:
+            game.ShowSystemError(kCannotOpen);
+            return false;
+        case SaveSlotFile::Status::Damaged:
+            game.ShowSystemError(kDamaged);
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CTessera::RecordPlayState(SaveRecord& r) {
+    r.size = kSaveRecordSize;
+    r.time = GetLocalSystemTime();
+    r.calendarDate = SPTGetFlagValue(21) * 100 + SPTGetFlagValue(22);
+    r.playSeconds = m_sysData.playSeconds +
+                    static_cast<int32_t>((platform::timeGetTime() - m_sessionStart) / 1000);
+    const GameState& s = m_state;
+    r.bgCg = s.bgCg;
+    for (int p = 0; p < GameState::kPositions; ++p) {
+        r.kgNo[p] = s.kgNo[p];
+        r.charaId[p] = s.kgNo[p] == -1 ? -1 : s.charaId[p];
+        r.drawOrder[p] = s.drawOrder[p];
+        r.positionSpare[p] = s.positionSpare[p];
+        r.kgFlags[p] = s.kgFlags[p];
+    }
+    r.bgm = s.bgm;
+    r.kgSlot14 = s.kgSlot14;
+    r.loopSe = s.loopSe;
+    r.bgVoice = s.bgVoice;
+    r.fcg = s.fcg;
+    r.fcgParam = s.fcgParam;
+    for (int i = 0; i < GameState::kFlagCount; ++i) r.flags[i] = SPTGetFlagValue(i);
+}
+
+bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
+    if (!ValidSlot(slot)) return false;
+    SaveFolderScope scope(*this);
+    const char* name = file ? file : kSaveFileName;
+    SaveSlotFile slots;
+    if (!LoadSlotFile(*this, slots, name, true)) return false;
+    int index = slots.Find(slot);
+    if (index < 0) {
+        if (slots.Count() >= kSaveSlotCount) {
+            ShowSystemError(kDamaged);
+            return false;
+        }
+        index = static_cast<int>(slots.Count());
+        slots.SetCount(slots.Count() + 1);
+        slots.SetSlot(static_cast<uint32_t>(index), slot);
+    }
+    // A locked slot stays locked when saved over (in the record and in memory alike).
+    record.lock = file ? 0 : m_slotInfo[slot].locked;
+    slots.WriteRecord(static_cast<uint32_t>(index), record, DrawScrambleSeed());
+    if (!slots.Save(name)) {
+        ShowSystemError(kDamaged);
+        return false;
+    }
+    if (!file) {
+        SaveSlotInfo& info = m_slotInfo[slot];
+        info.present = 1;
+        info.locked = record.lock;
+        info.time = record.time;
+        info.calendarDate = record.calendarDate;
+        info.playSeconds = record.playSeconds;
+        memcpy(info.comment, record.comment, sizeof info.comment);
+        info.flag50 = record.flags[50];
+        if (slot < kAutoSaveFirstSlot) m_sysData.lastSaveSlot = slot;
+    }
+    return true;
+}
+
+bool CTessera::ReadSaveRecord(int slot, const char* file, SaveRecord& out) {
+    SaveFolderScope scope(*this);
+    SaveSlotFile slots;
+    if (!LoadSlotFile(*this, slots, file ? file : kSaveFileName, false)) return false;
+    int index = ValidSlot(slot) ? slots.Find(slot) : -1;
+    if (index < 0 || !slots.ReadRecord(static_cast<uint32_t>(index), out)) {
+        ShowSystemError(kDamaged);
+        return false;
+    }
+    return true;
+}
+
+void CTessera::RestoreSaveRegisters(const SaveRecord& r) {
+    m_state.bgCg = r.bgCg;
+    m_state.bgm = r.bgm;
+    m_state.kgSlot14 = r.kgSlot14;
+    m_state.bgVoice = r.bgVoice;
+    m_state.loopSe = r.loopSe;
+    m_state.fcg = r.fcg;
+    m_state.fcgParam = r.fcgParam;
+    // Flags 0-19 are persistent and stay as the system data has them.
+    for (int i = kPersistentFlagCount; i < GameState::kFlagCount; ++i)
+        SPTSetFlagValue(i, r.flags[i]);
+}
+
+bool CTessera::ReadSaveSlotInfo() {
+    int32_t savedFlags[GameState::kFlagCount];
+    memcpy(savedFlags, m_state.flags, sizeof savedFlags);
+    for (SaveSlotInfo& info : m_slotInfo) info.present = 0;
+
+    bool ok = true;
+    {
+        SaveFolderScope scope(*this);
+        SaveSlotFile slots;
+        SaveSlotFile::Status status = slots.Load(kSaveFileName);
+        if (status == SaveSlotFile::Status::Missing) return false;
+        if (status != SaveSlotFile::Status::Ok) {
+            ShowSystemError(status == SaveSlotFile::Status::Unreadable ? kCannotOpen : kDamaged);
+            return false;
+        }
+        for (uint32_t i = 0; i < slots.Count() && ok; ++i) {
+            SaveRecord record;
+            if (!slots.ReadRecord(i, record)) {
+                ok = false;
+                break;
+            }
+            // The getters read the record's flags while its information is taken.
+            memcpy(m_state.flags, record.flags, sizeof m_state.flags);
+            SaveSlotInfo& info = m_slotInfo[slots.SlotAt(i)];
+            info.present = 1;
+            info.time = record.time;
+            info.calendarDate = SPTGetFlagValue(21) * 100 + SPTGetFlagValue(22);
+            info.playSeconds = record.playSeconds;
+            memcpy(info.comment, record.comment, sizeof info.comment);
+            info.flag50 = SPTGetFlagValue(50);
+            info.locked = record.lock;
+        }
+        if (!ok) ShowSystemError(kDamaged);
+    }
+    memcpy(m_state.flags, savedFlags, sizeof savedFlags);
+    return ok;
+}
+
+bool CTessera::CopySaveSlot(int from, int to) {
+    if (!ValidSlot(from) || !ValidSlot(to)) return false;
+    SaveFolderScope scope(*this);
+    SaveSlotFile slots;
+    SaveRecord check;
+    uint8_t raw[kSaveRecordStride];
+    int fromIndex = -1;
+    if (slots.Load(kSaveFileName) != SaveSlotFile::Status::Ok ||
+        (fromIndex = slots.Find(from)) < 0 ||
+        !slots.ReadRecord(static_cast<uint32_t>(fromIndex), check) ||
+        !slots.ReadRaw(static_cast<uint32_t>(fromIndex), raw)) {
+        ShowSystemError(kCannotOpen);
+        return false;
+    }
+    int toIndex = slots.Find(to);
+    if (toIndex < 0) {
+        if (slots.Count() >= kSaveSlotCount) {
+            ShowSystemError(kDamaged);
+            return false;
+        }
+        toIndex = static_cast<int>(slots.Count());
+        slots.SetCount(slots.Count() + 1);
+        slots.SetSlot(static_cast<uint32_t>(toIndex), to);
+    }
+    slots.WriteRaw(static_cast<uint32_t>(toIndex), raw);
+    if (!slots.Save(kSaveFileName)) {
+        ShowSystemError(kDamaged);
+        return false;
+    }
+    m_slotInfo[to] = m_slotInfo[from];
+    if (m_sysData.lastSaveSlot == from) m_sysData.lastSaveSlot = to;
+    CopyThumbnail(to, from);
+    return true;
+}
+
+bool CTessera::DeleteSaveSlot(int slot) {
+    if (!ValidSlot(slot) || !m_slotInfo[slot].present || m_slotInfo[slot].locked) return false;
+    SaveFolderScope scope(*this);
+    SaveSlotFile slots;
+    if (!LoadSlotFile(*this, slots, kSaveFileName, false)) return false;
+    int index = slots.Find(slot);
+    uint32_t last = slots.Count() - 1;
+    uint8_t raw[kSaveRecordStride];
+    if (index < 0 || (static_cast<uint32_t>(index) != last && !slots.ReadRaw(last, raw))) {
+        ShowSystemError(kDamaged);
+        return false;
+    }
+    // The last record moves into the gap; the file keeps its length.
+    if (static_cast<uint32_t>(index) != last) {
+        slots.SetSlot(static_cast<uint32_t>(index), slots.SlotAt(last));
+        slots.WriteRaw(static_cast<uint32_t>(index), raw);
+    }
+    slots.SetCount(last);
+    if (!slots.Save(kSaveFileName)) {
+        ShowSystemError(kDamaged);
+        return false;
+    }
+    m_slotInfo[slot].present = 0;
+    if (m_sysData.lastSaveSlot == slot) m_sysData.lastSaveSlot = -1;
+    DeleteThumbnail(slot);
+    return true;
+}
+
+bool CTessera::WriteSaveSlotLock(int slot) {
+    if (!ValidSlot(slot)) return false;
+    SaveFolderScope scope(*this);
+    SaveSlotFile slots;
+    if (!LoadSlotFile(*this, slots, kSaveFileName, false)) return false;
+    int index = slots.Find(slot);
+    uint8_t raw[kSaveRecordStride];
+    if (index < 0 || !slots.ReadRaw(static_cast<uint32_t>(index), raw)) {
+        ShowSystemError(kDamaged);
+        return false;
+    }
+    // Only the lock byte changes; the record keeps its seed and every other byte.
+    uint32_t seed = ByteReader::LoadU32LE(raw + kSaveRecordSize);
+    ScrambleBuffer(seed, raw, kSaveRecordSize);
+    if (ByteReader::LoadU32LE(raw) != kSaveRecordSize) {
+        ShowSystemError(kDamaged);
+        return false;
+    }
+    raw[SaveRecord::kLockOffset] = m_slotInfo[slot].locked;
+    ScrambleBuffer(seed, raw, kSaveRecordSize);
+    slots.WriteRaw(static_cast<uint32_t>(index), raw);
+    if (!slots.Save(kSaveFileName)) {
+        ShowSystemError(kDamaged);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,202 @@
+// Reading and writing system.dat with its backups, and the defaults of new system data.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/CTessera.h"
+#include "engine/PathUtil.h"
+#include "platform/File.h"
+#include "platform/Folders.h"
+#include "platform/IniFile.h"
+#include "platform/Time.h"
+
+namespace {
+
+constexpr const char kSystemDataFile[] = "system.dat";
+constexpr const char kLastGoodBackup[] = "system.da_";
+constexpr int kBackupCount = 10;
+constexpr int32_t kDefaultVolume[7] = {100, 10, 100, 50, 27, 30, 70};
+constexpr int kSceneSeenOnNewData = 57;
+// Far above any real system.dat; a larger file is not read into memory.
+constexpr int64_t kMaxSystemDataFile = 16 << 20;
+
+void CopyText(char* field, size_t size, const char* text) {
+    memset(field, 0, size);
+    strncpy(field, text, size - 1);
+}
+
+std::string BackupName(int n) {
+    return "system.da" + std::to_string(n);
+}
+
+}  // namespace
+
+void CTessera::SetDefaultConfig() {
+    SystemDataHeader& h = m_sysData;
+    memset(h.mute, 0, sizeof h.mute);
+    memcpy(h.volume, kDefaultVolume, sizeof h.volume);
+    h.voiceCancel = 0;
+    h.voiceLoop = 0;
+    memset(h.charaVoiceMute, 0, sizeof h.charaVoiceMute);
+    for (int32_t& v : h.charaVoiceVolume) v = 100;
+    h.unused124 = 0;
+    h.skipUnread = 0;
+    h.readColour = 1;
+    h.unused127 = 0;
+    h.fastEffects = 0;
+    h.fastEffectsInSkip = 1;
+    memset(h.noConfirm, 0, sizeof h.noConfirm);
+    h.fontAntialias = 1;
+    h.showDate = 1;
+    h.calendarSlidOut = 0;
+    h.unused13D = 1;
+    h.keepAutoAfterChoice = 0;
+    h.keepSkipAfterChoice = 0;
+    h.fontShadow = 0;
+    h.fontEdge = 0;
+    h.autoCancel = 0;
+    h.autoSaveAtChoice = 1;
+    h.useBmp2 = 0;
+    h.unused158 = 0;
+    h.unused15C = 0;
+    h.unused160 = 0;
+    h.textSpeed[0] = h.textSpeed[1] = 2;
+    h.autoWait[0] = h.autoWait[1] = 150;
+    h.windowOpacity = 85;
+    h.rightClickFunction = 0;
+    h.finishMode = 0;
+    h.choiceWindowShown = 1;
+    h.showCount = 1;
+    h.navigator = 0;
+    m_state.flags[5] = 0;
+    m_persistentFlags[5] = 0;
+}
+
+void CTessera::InitSystemData() {
+    int32_t screenMode = m_sysData.screenMode;
+    m_sysData = SystemDataHeader();
+    m_sysData.size = SystemDataHeader::kSize;
+    SetDefaultConfig();
+    m_sysData.screenMode = screenMode;
+    CopyText(m_sysData.userName, sizeof m_sysData.userName, platform::GetUserName().c_str());
+    CopyText(m_sysData.computerName, sizeof m_sysData.computerName,
+             platform::GetComputerName().c_str());
+    CopyText(m_sysData.title, sizeof m_sysData.title, m_settings.ddfTitle.GetString());
+    CopyText(m_sysData.mode, sizeof m_sysData.mode, m_settings.ddfMode.GetString());
+    CopyText(m_sysData.dataVersion, sizeof m_sysData.dataVersion,
+             m_settings.ddfVersion.GetString());
+    CopyText(m_sysData.fontFace, sizeof m_sysData.fontFace, "ＭＳ ゴシック");
+    m_sysData.saveLoadPage = 0;
+    m_sysData.playSeconds = 0;
+    m_sysData.quickSaveRing = -1;
+    m_sysData.lastSaveSlot = -1;
+    for (CMaskedInt& v : m_cgSeen) v = 0;
+    for (CMaskedInt& v : m_sceneSeen) v = 0;
+    for (CMaskedInt& v : m_textRead) v = 0;
+    for (CMaskedInt& v : m_bankD) v = 0;
+    for (CMaskedInt& v : m_persistentFlags) v = 0;
+    m_sceneSeen[kSceneSeenOnNewData] = 1;
+}
+
+SystemDataImage CTessera::BuildSystemDataImage() {
+    SystemDataImage image;
+    image.header = m_sysData;
+    image.header.size = SystemDataHeader::kSize;
+    // Only the copy counts this run, so repeated writes do not count it twice.
+    image.header.playSeconds +=
+        static_cast<int32_t>((platform::timeGetTime() - m_sessionStart) / 1000);
+    for (int i = 0; i < kCgSeenCount; ++i)
+        image.cgSeen[i] = static_cast<uint8_t>(m_cgSeen[i].Get());
+    for (int i = 0; i < kSceneSeenCount; ++i)
+        image.sceneSeen[i] = static_cast<uint8_t>(m_sceneSeen[i].Get());
+    for (int i = 0; i < kTextReadCount; ++i)
+        image.textRead[i] = static_cast<uint16_t>(m_textRead[i].Get());
+    for (int i = 0; i < kBankDCount; ++i) image.bankD[i] = static_cast<uint32_t>(m_bankD[i].Get());
+    for (int i = 0; i < kPersistentFlagCount; ++i)
+        image.persistent[i] = static_cast<uint32_t>(m_persistentFlags[i].Get());
+    return image;
+}
+
+bool CTessera::SaveSystemData() {
+    platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
+
+    char ini[4096];
+    JoinPath(ini, sizeof ini, m_settings.installFolder.GetString(), kIniFileName);
+    platform::WritePrivateProfileString("general", "window", m_settings.window ? "true" : "false",
+                                        ini);
+
+    // Backups: system.da0 is the file before this write, da1 to da9 the writes before that.
+    // The current file is copied, not moved, so that a failed write below leaves it in place.
+    platform::DeleteFile(BackupName(kBackupCount - 1));
+    for (int n = kBackupCount - 2; n >= 0; --n)
+        platform::MoveFile(BackupName(n), BackupName(n + 1));
+    if (platform::FileExists(kSystemDataFile))
+        platform::CopyFile(kSystemDataFile, BackupName(0), false);
+
+    SystemDataImage image = BuildSystemDataImage();
+    std::vector<uint8_t> file = EncodeSystemData(image, DrawScrambleSeed());
+    bool ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());
+
+    platform::SetCurrentDirectory(m_settings.installFolder.GetString());
+    if (!ok) ShowSystemError("SystemDataの書き出しに失敗しました");
+    return ok;
+}
+
+bool CTessera::LoadSystemData() {
+    bool result = false;
+    platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
+    InitSystemData();
+
+    platform::File f;
+    if (f.Open(kSystemDataFile, platform::OpenMode::Read)) {
+        int64_t size = f.Size();
+        std::vector<uint8_t> bytes;
+        if (size < static_cast<int64_t>(SystemDataHeader::kSize)) {
+            ShowSystemError("SystemDataが異常です");
+        } else if (size > kMaxSystemDataFile || (bytes.resize(static_cast<size_t>(size)),
+                                                 f.Read(bytes.data(), bytes.size()) != size)) {
+            ShowSystemError("SystemDataの読み込みが失敗しました");
+        } else {
+            f.Close();
+            SystemDataImage image;
+            switch (DecodeSystemData(bytes, m_settings.ddfTitle.GetString(),
+                                     m_settings.ddfMode.GetString(), image)) {
+                case SystemDataStatus::TooShort:
+                    ShowSystemError("SystemDataが異常です");
+                    break;
+                case SystemDataStatus::Broken: {
+                    CQnString message;
+                    message.Format(
+                        "SystemDataが破損しています\nバックアップされたSystemDataを「system."
+                        "dat」とリネームしてください\n\n"
+                        "セーブフォルダ: %s\n\tsystem.da0: 最新のバックアップ(推奨)\n\tsystem.da_: "
+                        "最後に正常に起動した時のバックアップ",
+                        m_settings.saveFolder.GetString());
+                    ShowSystemError(message.GetString());
+                    std::exit(-1);
+                }
+                case SystemDataStatus::OtherTitle:
+                    ShowSystemError("異なるタイトル/バージョンのSystemDataです");
+                    break;
+                case SystemDataStatus::OldVersion:
+                    ShowSystemError("SystemDataのバージョンが違います");
+                    break;
+                case SystemDataStatus::Ok:
+                    m_sysData = image.header;
+                    for (int i = 0; i < kCgSeenCount; ++i) m_cgSeen[i] = image.cgSeen[i];
+                    for (int i = 0; i < kSceneSeenCount; ++i) m_sceneSeen[i] = image.sceneSeen[i];
+                    for (int i = 0; i < kTextReadCount; ++i) m_textRead[i] = image.textRead[i];
+                    for (int i = 0; i < kBankDCount; ++i)
+                        m_bankD[i] = static_cast<int32_t>(image.bankD[i]);
+                    for (int i = 0; i < kPersistentFlagCount; ++i)
+                        SPTSetFlagValue(i, static_cast<int32_t>(image.persistent[i]));
+                    result = true;
+                    // The copy of the last good start, replaced in one step.
+                    platform::WriteWholeFileAtomic(kLastGoodBackup, bytes.data(), bytes.size());
+                    break;
+            }
+        }
+    }
+    platform::SetCurrentDirectory(m_settings.installFolder.GetString());
+    return result;
+}

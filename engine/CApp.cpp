@@ -1,0 +1,110 @@
+#include "engine/CApp.h"
+
+#include <cstdio>
+
+#include "platform/MessageBox.h"
+
+using namespace platform;
+
+CApp::CApp() {
+    std::snprintf(m_appName, sizeof(m_appName), "%s", "BriskenDefaultAPP");
+    std::snprintf(m_mutexName, sizeof(m_mutexName), "%s", "BriskenDefaultMutex");
+}
+
+CApp::~CApp() = default;
+
+HINSTANCE CApp::GetInstance() {
+    return m_hInstance;
+}
+
+int CApp::RunMessageLoop(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
+                         int showCommand) {
+    if (!Init(instance, previous, commandLine, showCommand)) {
+        return -1;
+    }
+    while (!m_quit) {
+        PumpMessage();
+        OnIdle();
+    }
+    return Exit();
+}
+
+int CApp::RunPeekLoop(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
+                      int showCommand) {
+    if (!Init(instance, previous, commandLine, showCommand)) {
+        return -1;
+    }
+    while (!m_quit) {
+        PeekAndPump();
+        OnIdle();
+    }
+    return Exit();
+}
+
+bool CApp::Init(HINSTANCE instance, HINSTANCE /*previous*/, const char* /*commandLine*/,
+                int /*showCommand*/) {
+    m_hInstance = instance;
+    if (m_skipMutex) {
+        return true;
+    }
+    bool alreadyRunning = false;
+    m_hMutex = InstanceLock::Create(m_mutexName, &alreadyRunning);
+    if (m_hMutex == nullptr) {
+        return false;
+    }
+    if (alreadyRunning) {
+        char text[512];
+        std::snprintf(text, sizeof(text),
+                      "%s\nは既に実行されています\n複数起動することはできません", m_appName);
+        MessageBoxA(nullptr, text, "多重起動エラー", MB_ICONHAND | MB_SETFOREGROUND);
+        m_hMutex.reset();
+        return false;
+    }
+    return true;
+}
+
+int CApp::Exit() {
+    m_hMutex.reset();
+    return 0;
+}
+
+bool CApp::PumpMessage() {
+    MSG msg;
+    const int result = GetMessage(&msg, nullptr, 0, 0);
+    if (result == 0 || result == -1) {
+        m_quit = true;
+        return false;
+    }
+    for (HWND dialog : m_dialogs) {
+        if (IsDialogMessageA(dialog, &msg)) {
+            return true;
+        }
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    return true;
+}
+
+bool CApp::PeekAndPump() {
+    MSG msg;
+    if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        return false;
+    }
+    if (msg.message == WM_QUIT) {
+        m_quit = true;
+        return true;
+    }
+    for (HWND dialog : m_dialogs) {
+        if (dialog == msg.hwnd) {
+            if (IsDialogMessageA(dialog, &msg)) {
+                return true;
+            }
+            break;
+        }
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    return true;
+}
+
+void CApp::OnIdle() {}

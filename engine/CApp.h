@@ -1,0 +1,50 @@
+// The application base: module instance, single-instance guard, message pumps (blocking and
+// polling) and the quit flag. The game object derives from it.
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "platform/Message.h"
+#include "platform/SingleInstance.h"
+#include "platform/WindowTypes.h"
+
+class CApp {
+public:
+    CApp();
+    virtual ~CApp();
+    CApp(const CApp&) = delete;
+    CApp& operator=(const CApp&) = delete;
+
+    virtual platform::HINSTANCE GetInstance();
+    // Init (false → -1), then PumpMessage and OnIdle until the quit flag, then Exit.
+    virtual int RunMessageLoop(platform::HINSTANCE instance, platform::HINSTANCE previous,
+                               const char* commandLine, int showCommand);
+    // The same with PeekAndPump.
+    virtual int RunPeekLoop(platform::HINSTANCE instance, platform::HINSTANCE previous,
+                            const char* commandLine, int showCommand);
+    // Keeps the instance and takes the single-instance lock (a second instance is told so).
+    virtual bool Init(platform::HINSTANCE instance, platform::HINSTANCE previous,
+                      const char* commandLine, int showCommand);
+    // Lets the lock go; 0.
+    virtual int Exit();
+    // Waits for one message; false (quit flag set) for WM_QUIT.
+    virtual bool PumpMessage();
+    // Takes one waiting message; false when there was none. WM_QUIT sets the quit flag.
+    virtual bool PeekAndPump();
+    virtual void OnIdle();
+
+    bool IsQuitting() const { return m_quit; }
+    // Modeless dialogs whose messages go to IsDialogMessageA first.
+    void AddDialog(platform::HWND dialog) { m_dialogs.push_back(dialog); }
+    void RemoveDialog(platform::HWND dialog) { m_dialogs.remove(dialog); }
+
+protected:
+    platform::HINSTANCE m_hInstance = nullptr;
+    std::unique_ptr<platform::InstanceLock> m_hMutex;
+    char m_appName[256];
+    char m_mutexName[256];
+    bool m_quit = false;
+    bool m_skipMutex = false;
+    std::list<platform::HWND> m_dialogs;
+};

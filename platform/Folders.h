@@ -1,0 +1,29 @@
+// The user's folders, user name and computer name. Folders are returned as game paths (CP932
+// with '/' separators); characters without a CP932 form become '?'. An empty result means the
+// folder cannot be located.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// $HOME, else the home folder of the user's account.
+std::string GetHomeFolder();
+
+// The folder for the application's own data: $XDG_DATA_HOME when it is an absolute path, else
+// the home folder's ".local/share". It need not exist yet.
+std::string GetAppDataFolder();
+
+enum class UserFolder { Documents, Desktop, Pictures };
+
+// The folder `xdg-user-dir` names (run directly, without a shell), else the default below the
+// home folder ("Documents", "Desktop", "Pictures"). An answer that is the home folder itself
+// means the folder is not configured, and gives the default too. It need not exist.
+std::string GetUserFolder(UserFolder which);
+
+// The login name of the user running the program; empty when it cannot be found.
+std::string GetUserName();
+// The machine's host name; empty when it cannot be found.
+std::string GetComputerName();
+
+}  // namespace platform

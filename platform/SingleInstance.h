@@ -1,0 +1,30 @@
+// The single-instance guard: a named lock held for the life of the process (the system drops
+// it when the process ends, however it ends).
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class InstanceLock {
+public:
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Takes the lock of that name, kept in a file of the user's runtime folder
+    // ($XDG_RUNTIME_DIR, else /tmp). Null when the lock file cannot be made. When another holder
+    // has the lock (another process, or another lock object of this one), *alreadyExists is set
+    // and the object returned holds nothing.
+    static std::unique_ptr<InstanceLock> Create(const char* name, bool* alreadyExists);
+
+private:
+    explicit InstanceLock(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+// The lock file's path for a name.
+std::string InstanceLockPath(const char* name);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/Thread.h"
+
+namespace platform {
+
+Thread::~Thread() {
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+bool Thread::Start(std::function<void()> body) {
+    if (m_thread.joinable()) {
+        return false;
+    }
+    m_finished = std::make_shared<Event>(true, false);
+    m_thread = std::thread([body = std::move(body), finished = m_finished] {
+        body();
+        finished->Set();
+    });
+    return true;
+}
+
+bool Thread::Wait(uint32_t timeoutMs) {
+    if (!m_thread.joinable()) {
+        return true;
+    }
+    if (!m_finished->Wait(timeoutMs)) {
+        return false;
+    }
+    m_thread.join();
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include "platform/Timer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TimerThread {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool stop = false;
+    std::thread thread;
+};
+
+struct TimerTable {
+    std::mutex mutex;
+    std::map<uint32_t, std::unique_ptr<TimerThread>> timers;
+    uint32_t nextId = 1;
+};
+
+TimerTable& Timers() {
+    static TimerTable table;
+    return table;
+}
+
+void RunTimer(TimerThread* timer, Event* event, uint32_t delayMs, bool periodic) {
+    const auto period = std::chrono::milliseconds(delayMs);
+    auto deadline = Clock::now() + period;
+    std::unique_lock lock(timer->mutex);
+    for (;;) {
+        if (timer->cv.wait_until(lock, deadline, [timer] { return timer->stop; })) {
+            return;
+        }
+        event->Set();
+        if (!periodic) {
+            return;
+        }
+        deadline += period;
+        const auto now = Clock::now();
+        if (deadline <= now) {
+            // Behind by more than a period: the skipped deadlines would only set the event again.
+            const auto behind = (now - deadline) / period + 1;
+            deadline += behind * period;
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t timeSetEvent(uint32_t delayMs, uint32_t /*resolutionMs*/, Event* event, uintptr_t /*user*/,
+                      uint32_t flags) {
+    if (event == nullptr || delayMs == 0 || (flags & TIME_CALLBACK_EVENT_SET) == 0) {
+        return 0;
+    }
+    auto timer = std::make_unique<TimerThread>();
+    timer->thread =
+        std::thread(RunTimer, timer.get(), event, delayMs, (flags & TIME_PERIODIC) != 0);
+    TimerTable& table = Timers();
+    std::lock_guard lock(table.mutex);
+    const uint32_t id = table.nextId++;
+    if (table.nextId == 0) {
+        table.nextId = 1;
+    }
+    table.timers.emplace(id, std::move(timer));
+    return id;
+}
+
+bool timeKillEvent(uint32_t timerId) {
+    std::unique_ptr<TimerThread> timer;
+    {
+        TimerTable& table = Timers();
+        std::lock_guard lock(table.mutex);
+        auto it = table.timers.find(timerId);
+        if (it == table.timers.end()) {
+            return false;
+        }
+        timer = std::move(it->second);
+        table.timers.erase(it);
+    }
+    {
+        std::lock_guard lock(timer->mutex);
+        timer->stop = true;
+    }
+    timer->cv.notify_all();
+    timer->thread.join();
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,905 @@
+#include "platform/Window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Cursor.h"
+#include "platform/Message.h"
+#include "platform/Text.h"
+#include "platform/WindowRecord.h"
+#include "platform/input/InputState.h"
+
+namespace platform {
+
+struct ModuleRecord {};
+struct BrushRecord {
+    int colorIndex = 0;
+};
+
+namespace {
+
+constexpr const char* kWindowDataKey = "vx.window";
+constexpr int kSysColorCount = 31;
+
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+struct ClassInfo {
+    WNDCLASSEXA wc;
+    std::string name;
+};
+
+struct WindowState {
+    std::map<std::string, ClassInfo> classes;  // by lower-case name
+    std::vector<std::unique_ptr<WindowRecord>> windows;
+    std::map<std::string, UINT> registeredMessages;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    int32_t testDesktopWidth = 0;
+    int32_t testDesktopHeight = 0;
+    bool swapButtons = false;
+    int videoState = 0;  // 0 not tried, 1 running, -1 failed
+};
+
+WindowState& State() {
+    static WindowState state;
+    return state;
+}
+
+std::string Lower(const char* text) {
+    std::string out = text != nullptr ? text : "";
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+RECT ToRect(const SDL_Rect& r) {
+    return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+// The desktop (display 0) and its usable part, both replaced by the test size when set.
+RECT DisplayBounds(int index) {
+    WindowState& s = State();
+    if (s.testDesktopWidth > 0 && s.testDesktopHeight > 0) {
+        return RECT{0, 0, s.testDesktopWidth, s.testDesktopHeight};
+    }
+    SDL_Rect r{0, 0, 0, 0};
+    if (!window_internal::EnsureVideo() || SDL_GetDisplayBounds(index, &r) != 0) {
+        return RECT{0, 0, 0, 0};
+    }
+    return ToRect(r);
+}
+
+RECT UsableBounds(int index) {
+    WindowState& s = State();
+    if (s.testDesktopWidth > 0 && s.testDesktopHeight > 0) {
+        return RECT{0, 0, s.testDesktopWidth, s.testDesktopHeight};
+    }
+    SDL_Rect r{0, 0, 0, 0};
+    if (!window_internal::EnsureVideo() || SDL_GetDisplayUsableBounds(index, &r) != 0) {
+        return DisplayBounds(index);
+    }
+    return ToRect(r);
+}
+
+int DisplayOf(const WindowRecord* w) {
+    const int index = w != nullptr && w->sdl != nullptr ? SDL_GetWindowDisplayIndex(w->sdl) : 0;
+    return index < 0 ? 0 : index;
+}
+
+bool IsPopupStyle(DWORD style) {
+    return (style & WS_CAPTION) != WS_CAPTION;
+}
+
+void ApplyStyle(WindowRecord* w) {
+    SDL_SetWindowBordered(w->sdl, IsPopupStyle(w->style) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(w->sdl, (w->style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+}
+
+bool WillSendEvents() {
+    return !window_internal::IsHeadless();
+}
+
+void Place(WindowRecord* w, int32_t x, int32_t y, int32_t cx, int32_t cy) {
+    const RECT display = DisplayBounds(DisplayOf(w));
+    const bool covers = x == display.left && y == display.top &&
+                        cx == display.right - display.left && cy == display.bottom - display.top;
+    if (IsPopupStyle(w->style) && covers) {
+        if (!w->fullScreen) {
+            SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            w->fullScreen = true;
+        }
+        return;
+    }
+    if (w->fullScreen) {
+        SDL_SetWindowFullscreen(w->sdl, 0);
+        w->fullScreen = false;
+    }
+    SDL_SetWindowSize(w->sdl, std::max(cx, 1), std::max(cy, 1));
+    SDL_SetWindowPosition(w->sdl, x, y);
+}
+
+void Activate(HWND hwnd) {
+    WindowState& s = State();
+    if (s.active == hwnd) {
+        return;
+    }
+    const HWND previous = s.active;
+    s.active = hwnd;
+    if (window_internal::Find(previous) != nullptr) {
+        input::OnDeactivate(previous);
+        PostMessage(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+    }
+    if (hwnd != nullptr) {
+        PostMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+    }
+}
+
+}  // namespace
+
+DWORD GetLastError() {
+    return t_lastError;
+}
+void SetLastError(DWORD error) {
+    t_lastError = error;
+}
+
+namespace window_internal {
+
+WindowRecord* Find(HWND hwnd) {
+    if (hwnd == nullptr) {
+        return nullptr;
+    }
+    for (auto& w : State().windows) {
+        if (w.get() == hwnd) {
+            return w.get();
+        }
+    }
+    return nullptr;
+}
+
+HWND FromSdlId(uint32_t windowId) {
+    SDL_Window* sdl = SDL_GetWindowFromID(windowId);
+    if (sdl == nullptr) {
+        return nullptr;
+    }
+    return Find(static_cast<WindowRecord*>(SDL_GetWindowData(sdl, kWindowDataKey)));
+}
+
+std::vector<HWND> All() {
+    std::vector<HWND> out;
+    for (auto& w : State().windows) {
+        out.push_back(w.get());
+    }
+    return out;
+}
+
+void EnsureEvents() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
+        SDL_InitSubSystem(SDL_INIT_EVENTS);
+    }
+}
+
+bool EnsureVideo() {
+    WindowState& s = State();
+    if (s.videoState == 0) {
+        EnsureEvents();
+        s.videoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+    }
+    return s.videoState == 1;
+}
+
+bool IsHeadless() {
+    if (State().videoState != 1) {
+        return true;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "offscreen") == 0;
+}
+
+void OnFocus(HWND hwnd, bool gained) {
+    if (gained) {
+        Activate(hwnd);
+    } else if (State().active == hwnd) {
+        Activate(nullptr);
+    }
+}
+
+}  // namespace window_internal
+
+HINSTANCE GetModuleHandleA(const char* moduleName) {
+    static ModuleRecord program;
+    return moduleName == nullptr ? &program : nullptr;
+}
+
+WORD RegisterClassExA(const WNDCLASSEXA& wc) {
+    if (wc.lpszClassName == nullptr || wc.lpszClassName[0] == '\0' || wc.lpfnWndProc == nullptr ||
+        wc.cbWndExtra < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    WindowState& s = State();
+    const std::string key = Lower(wc.lpszClassName);
+    if (s.classes.count(key) != 0) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    ClassInfo info{wc, wc.lpszClassName};
+    info.wc.lpszClassName = nullptr;  // the caller's buffer may go away; the name is kept here
+    s.classes.emplace(key, std::move(info));
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<WORD>(0xC000 + s.classes.size());
+}
+
+bool UnregisterClassA(const char* className, HINSTANCE /*instance*/) {
+    return State().classes.erase(Lower(className)) != 0;
+}
+
+HBRUSH GetSysColorBrush(int colorIndex) {
+    static BrushRecord brushes[kSysColorCount];
+    if (colorIndex < 0 || colorIndex >= kSysColorCount) {
+        return nullptr;
+    }
+    brushes[colorIndex].colorIndex = colorIndex;
+    return &brushes[colorIndex];
+}
+
+bool AdjustWindowRectEx(RECT* rect, DWORD /*style*/, bool /*menu*/, DWORD /*exStyle*/) {
+    return rect != nullptr;
+}
+
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
+                     int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, HMENU menu,
+                     HINSTANCE instance, void* param) {
+    WindowState& s = State();
+    auto cls = s.classes.find(Lower(className));
+    if (cls == s.classes.end()) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    if (!window_internal::EnsureVideo()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const RECT usable = UsableBounds(0);
+    const int32_t usableW = usable.right - usable.left;
+    const int32_t usableH = usable.bottom - usable.top;
+    if (width == CW_USEDEFAULT) {
+        width = usableW / 2;
+        height = usableH / 2;
+    }
+    if (x == CW_USEDEFAULT) {
+        x = usable.left + (usableW - width) / 2;
+        y = usable.top + (usableH - height) / 2;
+    }
+    if (!IsPopupStyle(style)) {
+        // Shrunk to the usable area and moved into it, as the system keeps captioned windows.
+        width = std::min(width, usableW);
+        height = std::min(height, usableH);
+        x = std::clamp(x, usable.left, usable.right - width);
+        y = std::clamp(y, usable.top, usable.bottom - height);
+    }
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (IsPopupStyle(style)) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    }
+    if ((style & WS_THICKFRAME) != 0) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    const std::string title = windowName != nullptr ? windowName : "";
+    SDL_Window* sdl = SDL_CreateWindow(Cp932ToUtf8(title).c_str(), x, y, std::max(width, 1),
+                                       std::max(height, 1), flags);
+    if (sdl == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto record = std::make_unique<WindowRecord>();
+    WindowRecord* w = record.get();
+    const WNDCLASSEXA& wc = cls->second.wc;
+    w->className = cls->second.name;
+    w->proc = wc.lpfnWndProc;
+    w->sdl = sdl;
+    w->style = style;
+    w->exStyle = exStyle;
+    w->parent = parent;
+    w->instance = instance;
+    w->classCursor = wc.hCursor;
+    w->extra.assign((static_cast<size_t>(wc.cbWndExtra) + sizeof(intptr_t) - 1) / sizeof(intptr_t),
+                    0);
+    w->title = title;
+    w->menu = menu;
+    w->bigIcon = wc.hIcon;
+    w->smallIcon = wc.hIconSm;
+    w->dc.hwnd = w;
+    SDL_SetWindowData(sdl, kWindowDataKey, w);
+    s.windows.push_back(std::move(record));
+    if (w->bigIcon != nullptr) {
+        ApplyWindowIcon(sdl, w->bigIcon);
+    }
+
+    CREATESTRUCTA cs;
+    cs.lpCreateParams = param;
+    cs.hInstance = instance;
+    cs.hMenu = menu;
+    cs.hwndParent = parent;
+    cs.cy = height;
+    cs.cx = width;
+    cs.y = y;
+    cs.x = x;
+    cs.style = style;
+    cs.lpszName = windowName;
+    cs.lpszClass = className;
+    cs.dwExStyle = exStyle;
+    if (SendMessageA(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) == 0) {
+        DestroyWindow(w);
+        return nullptr;
+    }
+    if (SendMessageA(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(w);
+        return nullptr;
+    }
+    if (window_internal::Find(w) != nullptr && (style & WS_VISIBLE) != 0) {
+        ShowWindow(w, SW_SHOW);
+    }
+    return window_internal::Find(w);
+}
+
+bool DestroyWindow(HWND hwnd) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    WindowState& s = State();
+    if (s.active == hwnd) {
+        s.active = nullptr;
+        input::OnDeactivate(hwnd);
+    }
+    if (s.capture == hwnd) {
+        s.capture = nullptr;
+    }
+    SendMessageA(hwnd, WM_DESTROY, 0, 0);
+    SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+    // A window destroyed from inside its own messages is gone only once.
+    w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        return true;
+    }
+    input::OnWindowDestroyed(hwnd);
+    SDL_DestroyWindow(w->sdl);
+    auto it = std::find_if(s.windows.begin(), s.windows.end(),
+                           [hwnd](const auto& r) { return r.get() == hwnd; });
+    s.windows.erase(it);
+    DiscardWindowMessages(hwnd);
+    return true;
+}
+
+bool IsWindow(HWND hwnd) {
+    return window_internal::Find(hwnd) != nullptr;
+}
+
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        return 0;
+    }
+    switch (message) {
+        case WM_NCCREATE:
+            return 1;
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE:
+                    SendMessageA(hwnd, WM_CLOSE, 0, 0);
+                    break;
+                case SC_MINIMIZE:
+                    ShowWindow(hwnd, SW_MINIMIZE);
+                    break;
+                case SC_MAXIMIZE:
+                    ShowWindow(hwnd, SW_MAXIMIZE);
+                    break;
+                case SC_RESTORE:
+                    ShowWindow(hwnd, SW_RESTORE);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F4 && (lParam & kKeyAltDown) != 0) {
+                PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            return 0;
+        case WM_SETICON: {
+            HICON& slot = wParam == ICON_BIG ? w->bigIcon : w->smallIcon;
+            HICON old = slot;
+            slot = reinterpret_cast<HICON>(lParam);
+            if (wParam == ICON_BIG || w->bigIcon == nullptr) {
+                ApplyWindowIcon(w->sdl, slot);
+            }
+            return reinterpret_cast<LRESULT>(old);
+        }
+        case WM_GETICON:
+            return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->bigIcon : w->smallIcon);
+        case WM_SETTEXT:
+            return SetWindowTextA(hwnd, reinterpret_cast<const char*>(lParam)) ? 1 : 0;
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(w->title.size());
+        case WM_SETFONT:
+            w->font = reinterpret_cast<HFONT>(wParam);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(w->font);
+        case WM_SETCURSOR:
+            if (w->classCursor != nullptr) {
+                SetCursor(w->classCursor);
+                return 1;
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return w->proc(hwnd, message, wParam, lParam);
+}
+
+intptr_t GetWindowLongPtrA(HWND hwnd, int index) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (index == GWL_STYLE) {
+        return static_cast<intptr_t>(w->style);
+    }
+    if (index == GWL_EXSTYLE) {
+        return static_cast<intptr_t>(w->exStyle);
+    }
+    const size_t slot = static_cast<size_t>(index) / sizeof(intptr_t);
+    if (index < 0 || index % static_cast<int>(sizeof(intptr_t)) != 0 || slot >= w->extra.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return w->extra[slot];
+}
+
+intptr_t SetWindowLongPtrA(HWND hwnd, int index, intptr_t value) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (index == GWL_STYLE || index == GWL_EXSTYLE) {
+        DWORD& field = index == GWL_STYLE ? w->style : w->exStyle;
+        const intptr_t old = static_cast<intptr_t>(field);
+        field = static_cast<DWORD>(value);
+        if (index == GWL_STYLE) {
+            ApplyStyle(w);
+        }
+        return old;
+    }
+    const size_t slot = static_cast<size_t>(index) / sizeof(intptr_t);
+    if (index < 0 || index % static_cast<int>(sizeof(intptr_t)) != 0 || slot >= w->extra.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const intptr_t old = w->extra[slot];
+    w->extra[slot] = value;
+    return old;
+}
+
+bool ShowWindow(HWND hwnd, int command) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        return false;
+    }
+    const bool wasVisible = w->visible;
+    const Uint32 flags = SDL_GetWindowFlags(w->sdl);
+    switch (command) {
+        case SW_HIDE:
+            SDL_HideWindow(w->sdl);
+            w->visible = false;
+            break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+            SDL_ShowWindow(w->sdl);
+            SDL_MinimizeWindow(w->sdl);
+            w->visible = true;
+            w->minimized = true;
+            break;
+        case SW_MAXIMIZE:
+            if (WillSendEvents() && (flags & SDL_WINDOW_MAXIMIZED) == 0) {
+                ++w->ignoreMaximized;
+            }
+            SDL_ShowWindow(w->sdl);
+            SDL_MaximizeWindow(w->sdl);
+            w->visible = true;
+            w->minimized = false;
+            break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+        case SW_SHOWDEFAULT:
+            if (WillSendEvents() && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0) {
+                ++w->ignoreRestored;
+            }
+            SDL_ShowWindow(w->sdl);
+            SDL_RestoreWindow(w->sdl);
+            w->visible = true;
+            w->minimized = false;
+            break;
+        default:  // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE
+            SDL_ShowWindow(w->sdl);
+            w->visible = true;
+            break;
+    }
+    if (w->visible && !wasVisible) {
+        w->invalid = true;
+    }
+    return wasVisible;
+}
+
+bool IsWindowVisible(HWND hwnd) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    return w != nullptr && w->visible;
+}
+
+bool IsIconic(HWND hwnd) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    return w != nullptr && w->minimized;
+}
+
+bool UpdateWindow(HWND hwnd) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        return false;
+    }
+    if (w->invalid) {
+        SendMessageA(hwnd, WM_PAINT, 0, 0);
+    }
+    return true;
+}
+
+bool InvalidateRect(HWND hwnd, const RECT* /*rect*/, bool /*erase*/) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        return false;
+    }
+    w->invalid = true;
+    wake::WakeMainThread();
+    return true;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr || paint == nullptr) {
+        return nullptr;
+    }
+    w->invalid = false;
+    paint->hdc = &w->dc;
+    paint->fErase = false;
+    GetClientRect(hwnd, &paint->rcPaint);
+    return paint->hdc;
+}
+
+bool EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+    return window_internal::Find(hwnd) != nullptr && paint != nullptr;
+}
+
+HDC GetDC(HWND hwnd) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    return w != nullptr ? &w->dc : nullptr;
+}
+
+HDC GetWindowDC(HWND hwnd) {
+    return GetDC(hwnd);
+}
+
+int ReleaseDC(HWND hwnd, HDC dc) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    return w != nullptr && dc == &w->dc ? 1 : 0;
+}
+
+HWND WindowFromDC(HDC dc) {
+    return dc != nullptr && window_internal::Find(dc->hwnd) != nullptr ? dc->hwnd : nullptr;
+}
+
+bool SetWindowPos(HWND hwnd, HWND /*insertAfter*/, int32_t x, int32_t y, int32_t cx, int32_t cy,
+                  UINT flags) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        return false;
+    }
+    if ((flags & SWP_FRAMECHANGED) != 0) {
+        ApplyStyle(w);
+    }
+    if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+        RECT current;
+        GetWindowRect(hwnd, &current);
+        if ((flags & SWP_NOMOVE) != 0) {
+            x = current.left;
+            y = current.top;
+        }
+        if ((flags & SWP_NOSIZE) != 0) {
+            cx = current.right - current.left;
+            cy = current.bottom - current.top;
+        }
+        Place(w, x, y, cx, cy);
+    }
+    if ((flags & SWP_SHOWWINDOW) != 0) {
+        ShowWindow(hwnd, (flags & SWP_NOACTIVATE) != 0 ? SW_SHOWNA : SW_SHOW);
+    } else if ((flags & SWP_HIDEWINDOW) != 0) {
+        ShowWindow(hwnd, SW_HIDE);
+    }
+    return true;
+}
+
+bool MoveWindow(HWND hwnd, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) {
+    if (!SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE)) {
+        return false;
+    }
+    return !repaint || InvalidateRect(hwnd, nullptr, true);
+}
+
+bool GetWindowRect(HWND hwnd, RECT* rect) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr || rect == nullptr) {
+        return false;
+    }
+    if (w->fullScreen) {
+        *rect = DisplayBounds(DisplayOf(w));
+        return true;
+    }
+    int x = 0, y = 0, cx = 0, cy = 0;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    SDL_GetWindowSize(w->sdl, &cx, &cy);
+    *rect = RECT{x, y, x + cx, y + cy};
+    return true;
+}
+
+bool GetClientRect(HWND hwnd, RECT* rect) {
+    RECT window;
+    if (!GetWindowRect(hwnd, &window)) {
+        return false;
+    }
+    *rect = RECT{0, 0, window.right - window.left, window.bottom - window.top};
+    return true;
+}
+
+bool ClientToScreen(HWND hwnd, POINT* point) {
+    RECT window;
+    if (point == nullptr || !GetWindowRect(hwnd, &window)) {
+        return false;
+    }
+    point->x += window.left;
+    point->y += window.top;
+    return true;
+}
+
+bool ScreenToClient(HWND hwnd, POINT* point) {
+    RECT window;
+    if (point == nullptr || !GetWindowRect(hwnd, &window)) {
+        return false;
+    }
+    point->x -= window.left;
+    point->y -= window.top;
+    return true;
+}
+
+HWND SetActiveWindow(HWND hwnd) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    const HWND previous = State().active;
+    if (w == nullptr) {
+        return nullptr;
+    }
+    SDL_RaiseWindow(w->sdl);
+    Activate(hwnd);
+    return previous;
+}
+
+bool SetForegroundWindow(HWND hwnd) {
+    if (window_internal::Find(hwnd) == nullptr) {
+        return false;
+    }
+    SetActiveWindow(hwnd);
+    return true;
+}
+
+HWND SetFocus(HWND hwnd) {
+    return SetActiveWindow(hwnd);
+}
+
+HWND GetActiveWindow() {
+    return State().active;
+}
+
+int GetWindowTextLengthA(HWND hwnd) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    return w != nullptr ? static_cast<int>(w->title.size()) : 0;
+}
+
+int GetWindowTextA(HWND hwnd, char* buffer, int size) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr || buffer == nullptr || size <= 0) {
+        return 0;
+    }
+    const size_t n = std::min(w->title.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, w->title.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+bool SetWindowTextA(HWND hwnd, const char* text) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        return false;
+    }
+    w->title = text != nullptr ? text : "";
+    SDL_SetWindowTitle(w->sdl, Cp932ToUtf8(w->title).c_str());
+    return true;
+}
+
+HMENU GetMenu(HWND hwnd) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    return w != nullptr ? w->menu : nullptr;
+}
+
+HMENU GetSystemMenu(HWND /*hwnd*/, bool /*revert*/) {
+    return nullptr;
+}
+
+bool SetMenu(HWND hwnd, HMENU menu) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
+        return false;
+    }
+    w->menu = menu;
+    return true;
+}
+
+HWND SetCapture(HWND hwnd) {
+    WindowState& s = State();
+    const HWND previous = s.capture;
+    if (window_internal::Find(hwnd) != nullptr) {
+        s.capture = hwnd;
+        SDL_CaptureMouse(SDL_TRUE);
+    }
+    return previous;
+}
+
+bool ReleaseCapture() {
+    State().capture = nullptr;
+    SDL_CaptureMouse(SDL_FALSE);
+    return true;
+}
+
+HWND GetCapture() {
+    return State().capture;
+}
+
+HWND GetDesktopWindow() {
+    return nullptr;
+}
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+        case SM_CXSCREEN: {
+            const RECT r = DisplayBounds(0);
+            return r.right - r.left;
+        }
+        case SM_CYSCREEN: {
+            const RECT r = DisplayBounds(0);
+            return r.bottom - r.top;
+        }
+        case SM_CXFULLSCREEN: {
+            const RECT r = UsableBounds(0);
+            return r.right - r.left;
+        }
+        case SM_CYFULLSCREEN: {
+            const RECT r = UsableBounds(0);
+            return r.bottom - r.top;
+        }
+        case SM_SWAPBUTTON:
+            // SDL reports buttons after the desktop's own mapping, so no swap is left to do
+            // unless a test asks for one.
+            return State().swapButtons ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+bool GetMonitorRect(HWND hwnd, RECT* rect) {
+    if (rect == nullptr) {
+        return false;
+    }
+    *rect = DisplayBounds(DisplayOf(window_internal::Find(hwnd)));
+    return rect->right > rect->left;
+}
+
+bool SetCursorPos(int32_t x, int32_t y) {
+    HWND target = State().active;
+    for (HWND hwnd : window_internal::All()) {
+        RECT r;
+        if (target == nullptr && IsWindowVisible(hwnd) && GetWindowRect(hwnd, &r) && x >= r.left &&
+            x < r.right && y >= r.top && y < r.bottom) {
+            target = hwnd;
+        }
+    }
+    WindowRecord* w = window_internal::Find(target);
+    if (w == nullptr) {
+        return false;
+    }
+    POINT client{x, y};
+    ScreenToClient(target, &client);
+    input::SetPointer(target, client.x, client.y);
+    SDL_WarpMouseInWindow(w->sdl, client.x, client.y);
+    return true;
+}
+
+bool GetCursorPos(POINT* point) {
+    if (point == nullptr) {
+        return false;
+    }
+    HWND hwnd = nullptr;
+    POINT client;
+    input::GetPointer(&hwnd, &client);
+    if (window_internal::Find(hwnd) != nullptr) {
+        ClientToScreen(hwnd, &client);
+    }
+    *point = client;
+    return true;
+}
+
+UINT RegisterWindowMessageA(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return 0;
+    }
+    WindowState& s = State();
+    const std::string key = Lower(name);
+    auto it = s.registeredMessages.find(key);
+    if (it != s.registeredMessages.end()) {
+        return it->second;
+    }
+    const UINT id = static_cast<UINT>(0xC000 + s.registeredMessages.size());
+    s.registeredMessages.emplace(key, id);
+    return id;
+}
+
+SDL_Window* GetSdlWindow(HWND hwnd) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    return w != nullptr ? w->sdl : nullptr;
+}
+
+void SetDesktopSizeForTest(int32_t width, int32_t height) {
+    State().testDesktopWidth = width;
+    State().testDesktopHeight = height;
+}
+
+void SetSwapButtonsForTest(bool swapped) {
+    State().swapButtons = swapped;
+}
+
+}  // namespace platform

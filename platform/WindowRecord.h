@@ -1,0 +1,56 @@
+// The window layer's own record of a window, shared by the window and message services.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Window.h"
+
+namespace platform {
+
+struct DeviceContextRecord {
+    HWND hwnd = nullptr;
+};
+
+struct WindowRecord {
+    std::string className;
+    WNDPROC proc = nullptr;
+    SDL_Window* sdl = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;
+    HINSTANCE instance = nullptr;
+    HCURSOR classCursor = nullptr;
+    std::vector<intptr_t> extra;  // the class's window bytes, in pointer-sized slots
+    std::string title;            // CP932
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    HFONT font = nullptr;
+    HMENU menu = nullptr;
+    bool visible = false;
+    bool minimized = false;
+    bool invalid = false;     // needs WM_PAINT
+    bool fullScreen = false;  // desktop full screen
+    // Our own maximise and restore requests come back as window events; these are not commands.
+    int ignoreMaximized = 0;
+    int ignoreRestored = 0;
+    DeviceContextRecord dc;
+};
+
+namespace window_internal {
+// The record of a live window, null for anything else.
+WindowRecord* Find(HWND hwnd);
+// The window of an SDL window id, null when none.
+HWND FromSdlId(uint32_t windowId);
+// All live windows in creation order.
+std::vector<HWND> All();
+// Starts SDL's event subsystem (always) and its video subsystem (when a display can be opened).
+bool EnsureVideo();
+void EnsureEvents();
+// True with a video driver that has no real display (dummy, offscreen) or without video.
+bool IsHeadless();
+// Focus changes seen in SDL's events.
+void OnFocus(HWND hwnd, bool gained);
+}  // namespace window_internal
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// A rectangle of pixels in one format: an offscreen plain surface, the back buffer, or the level
+// of a texture (whose references it then shares with the texture).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d9/D3D9Types.h"
+#include "platform/d3d9/IUnknown.h"
+
+class IDirect3DSurface9 : public IUnknown {
+public:
+    // container: the texture this surface is a level of (its references are shared), or null.
+    IDirect3DSurface9(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
+                      IUnknown* container = nullptr);
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) const;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT UnlockRect();
+    HRESULT GetDC(HDC* dc);
+    HRESULT ReleaseDC(HDC dc);
+
+    // Direct access for the device (render targets, copies, drawing).
+    uint8_t* Bits() { return reinterpret_cast<uint8_t*>(m_pixels.data()); }
+    const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(m_pixels.data()); }
+    int32_t Pitch() const { return m_pitch; }
+    int32_t Width() const { return static_cast<int32_t>(m_width); }
+    int32_t Height() const { return static_cast<int32_t>(m_height); }
+    D3DFORMAT Format() const { return m_format; }
+    D3DPOOL Pool() const { return m_pool; }
+    DWORD Usage() const { return m_usage; }
+    bool IsLocked() const { return m_locked; }
+    IUnknown* Container() const { return m_container; }
+
+    // Whether the rectangle lies inside the surface (null = the whole surface).
+    bool Contains(const RECT* rect) const;
+    RECT Bounds() const { return {0, 0, Width(), Height()}; }
+
+private:
+    UINT m_width;
+    UINT m_height;
+    D3DFORMAT m_format;
+    DWORD m_usage;
+    D3DPOOL m_pool;
+    IUnknown* m_container;
+    int32_t m_pitch;
+    std::vector<uint32_t> m_pixels;  // 32-bit words keep every row aligned
+    bool m_locked = false;
+    bool m_dcHeld = false;
+    DeviceContext m_dc{};
+};

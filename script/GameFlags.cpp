@@ -1,0 +1,27 @@
+// The game flags: 1000 integers of the state of play; 0 to 19 also live in the persistent bank
+// of the system data, from which they are always read.
+#include "core/CTessera.h"
+
+void CTessera::SPTSetFlagValue(int32_t flag, int32_t value) {
+    if (static_cast<uint32_t>(flag) >= GameState::kFlagCount) {
+        CQnString message;
+        message.Format(
+            "SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = %d\n\tiValue = %d", flag,
+            value);
+        ShowSystemError(message.GetString());
+        return;
+    }
+    m_state.flags[flag] = value;
+    if (flag < kPersistentFlagCount) m_persistentFlags[flag] = value;
+}
+
+int32_t CTessera::SPTGetFlagValue(int32_t flag) {
+    if (static_cast<uint32_t>(flag) >= GameState::kFlagCount) {
+        CQnString message;
+        message.Format("SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = %d", flag);
+        ShowSystemError(message.GetString());
+        return -1;
+    }
+    if (flag < kPersistentFlagCount) return m_persistentFlags[flag].Get();
+    return m_state.flags[flag];
+}

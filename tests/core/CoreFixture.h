@@ -1,0 +1,89 @@
+// Shared pieces of the game-core tests: a scratch folder with an install and a save folder, a
+// fresh game object on the heap (it is far too large for the stack), captured error boxes and
+// environment variables set for one test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/CTessera.h"
+#include "core/ErrorBox.h"
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string* value) : m_name(name) {
+        if (const char* old = getenv(name)) m_old = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, &value) {}
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vxcoreXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        m_root = name;
+        std::filesystem::create_directories(m_root + "/install");
+        std::filesystem::create_directories(m_root + "/save");
+        m_oldCwd = std::filesystem::current_path();
+        m_game = std::make_unique<CTessera>();
+        m_game->m_settings.installFolder = (m_root + "/install").c_str();
+        m_game->m_settings.saveFolder = (m_root + "/save").c_str();
+        m_game->m_settings.ddfTitle = "VARENTIOEX";
+        m_game->m_settings.ddfMode = "RETAIN";
+        m_game->m_settings.ddfVersion = "1.00";
+        m_oldHandler = SetErrorBoxHandler([this](const char* text, const char* caption) {
+            m_boxes.push_back(std::string(caption) + "|" + text);
+        });
+    }
+    void TearDown() override {
+        SetErrorBoxHandler(m_oldHandler);
+        std::filesystem::current_path(m_oldCwd);
+        std::filesystem::remove_all(m_root);
+    }
+
+    std::string SavePath(const std::string& name) const { return m_root + "/save/" + name; }
+    std::string InstallPath(const std::string& name) const { return m_root + "/install/" + name; }
+    std::vector<uint8_t> ReadBytes(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) const {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    bool CwdIsInstallFolder() const {
+        return std::filesystem::equivalent(std::filesystem::current_path(), m_root + "/install");
+    }
+
+    std::string m_root;
+    std::filesystem::path m_oldCwd;
+    std::unique_ptr<CTessera> m_game;
+    std::vector<std::string> m_boxes;  // "caption|text"
+    ErrorBoxHandler m_oldHandler;
+};

@@ -1,0 +1,102 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include "CoreFixture.h"
+#include "core/CrashDump.h"
+
+namespace {
+
+class CrashDumpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vxcrashXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        m_home = name;
+        std::filesystem::create_directories(m_home + "/config");
+        std::filesystem::create_directories(m_home + "/work");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_home); }
+
+    // Runs `crash` in a child with the temporary home; returns its exit status (-1: killed).
+    int RunChild(void (*crash)()) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("HOME", m_home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (m_home + "/config").c_str(), 1);
+            if (chdir((m_home + "/work").c_str()) != 0) _exit(3);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDERR_FILENO);
+            InstallCrashReport();
+            SetCrashReportDisplayName("テスト");
+            SetErrorBoxHandler([](const char* text, const char* caption) {
+                // The box is the last thing before the exit; leave a mark that it was shown.
+                std::ofstream("box.txt", std::ios::binary) << caption << "|" << text;
+            });
+            crash();
+            _exit(2);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    }
+
+    std::string m_home;
+};
+
+void WriteToReadOnlyPage() {
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
+}
+
+// An exception escaping a thread's function ends the program through std::terminate.
+void ThrowUncaught() {
+    std::thread t([] { throw std::runtime_error("escaped"); });
+    t.join();
+}
+
+}  // namespace
+
+TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
+    std::filesystem::create_directories(m_home + "/Documents");
+    ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
+    ASSERT_EQ(RunChild(ThrowUncaught), 0);
+    std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
+    std::regex header(
+        "============================= \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "
+        ".{14} テスト ver 1\\.0\\.0\\.0\r\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(report.begin(), report.end(), header),
+                            std::sregex_iterator()),
+              2);
+    EXPECT_EQ(report.find("============================= "), 0u);
+    EXPECT_EQ(Count(report, "Stack Dump\r\n"), 2u);
+    EXPECT_EQ(Count(report, "FramePtr ReturnAd Param#01"), 2u);
+#if defined(__x86_64__)
+    EXPECT_EQ(Count(report, "rax="), 2u);
+#endif
+    EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
+    std::string box = Read(m_home + "/work/box.txt");
+    EXPECT_EQ(box.rfind("例外処理|異常エラーが発生しましたので「テスト」は終了します", 0), 0u);
+    EXPECT_NE(box.find("「VARENTIOEXdump.txt」"), std::string::npos);
+}
+
+TEST_F(CrashDumpTest, WithoutDocumentsTheDesktopThenTheCurrentFolder) {
+    ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
+    EXPECT_TRUE(std::filesystem::exists(m_home + "/work/VARENTIOEXdump.txt"));
+    std::filesystem::create_directories(m_home + "/Desktop");
+    ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
+    EXPECT_TRUE(std::filesystem::exists(m_home + "/Desktop/VARENTIOEXdump.txt"));
+}

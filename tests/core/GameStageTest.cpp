@@ -1,0 +1,124 @@
+#include "CoreFixture.h"
+
+using StageTest = CoreTest;
+
+TEST_F(StageTest, ResetGivesTheStartValuesAndKeepsTheFaceCg) {
+    GameState& s = m_game->m_state;
+    s.fcg = 77;
+    s.stageStack = {3, 4};
+    s.step[13] = 500;
+    s.reserved[3] = 9;
+    s.flags[10] = 5;
+    m_game->ResetGameState();
+    EXPECT_EQ(s.stage, kStageStart);
+    for (int32_t step : s.step) EXPECT_EQ(step, 0);
+    EXPECT_TRUE(s.stageStack.empty());
+    EXPECT_EQ(s.bgCg, static_cast<int32_t>(0x80000000u));
+    for (int32_t v : {s.bgm, s.kgSlot14, s.loopSe, s.bgVoice, s.movie, s.fcgParam})
+        EXPECT_EQ(v, -1);
+    for (int p = 0; p < 6; ++p) {
+        EXPECT_EQ(s.kgNo[p], -1);
+        EXPECT_EQ(s.positionSpare[p], -1);
+        EXPECT_EQ(s.drawOrder[p], -1);
+        EXPECT_EQ(s.charaId[p], -1);
+        EXPECT_EQ(s.kgFlags[p], 0);
+    }
+    EXPECT_EQ(s.movieSkippable, 1);
+    EXPECT_EQ(s.fcg, 77);
+    EXPECT_EQ(s.reserved[3], 9);
+    EXPECT_EQ(s.flags[10], 5);
+    const bool display[6] = {false, false, false, true, true, true};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(m_game->m_displayFlags[i], display[i]);
+}
+
+TEST_F(StageTest, PushPopAndSetKeepTheStepWords) {
+    m_game->ResetGameState();
+    m_game->SetStage(kStageTitle);
+    m_game->m_state.step[kStageTitle] = 250;
+    m_game->PushStage(kStageConfig);
+    m_game->PushStage(kStageQuery);
+    EXPECT_EQ(m_game->m_state.stage, kStageQuery);
+    EXPECT_EQ(m_game->m_state.stageStack, (std::vector<int32_t>{kStageTitle, kStageConfig}));
+    m_game->PopStage();
+    m_game->PopStage();
+    EXPECT_EQ(m_game->m_state.stage, kStageTitle);
+    EXPECT_EQ(m_game->m_state.step[kStageTitle], 250);
+    EXPECT_TRUE(m_boxes.empty());
+
+    // A pop from an empty stack says so and leaves stage 0, which is then reported as undefined.
+    m_game->PopStage();
+    EXPECT_EQ(m_game->m_state.stage, 0);
+    EXPECT_TRUE(m_game->m_state.stageStack.empty());
+    m_game->ReportUndefinedStage();
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{"システムエラー|ゲームスタックが破綻しています",
+                                                 "システムエラー|Undefined GAMESTAGE : 0 : 0"}));
+
+    m_game->PushStage(kStageAdv);
+    m_game->ClearStageStack();
+    EXPECT_TRUE(m_game->m_state.stageStack.empty());
+    m_game->SetStage(-7);
+    m_game->ReportUndefinedStage();
+    m_game->SetStage(33);
+    m_game->ReportUndefinedStage();
+    EXPECT_EQ(m_boxes[2], "システムエラー|Undefined GAMESTAGE : -7");
+    EXPECT_EQ(m_boxes[3], "システムエラー|Undefined GAMESTAGE : 33");
+}
+
+TEST_F(StageTest, QuitRequestEntersTheExitSequenceOnce) {
+    g_quitRequested = false;
+    m_game->ResetGameState();
+    m_game->SetStage(kStageAdv);
+    m_game->m_state.step[kStageExit] = 900;
+    m_game->RequestQuit(false);
+    EXPECT_TRUE(g_quitRequested);
+    EXPECT_EQ(m_game->m_state.stage, kStageExit);
+    EXPECT_EQ(m_game->m_state.step[kStageExit], kExitStepAsk);
+    EXPECT_EQ(m_game->m_state.stageStack, std::vector<int32_t>{kStageAdv});
+    // Closing the window again while the sequence runs changes nothing.
+    m_game->RequestQuit(true);
+    EXPECT_EQ(m_game->m_state.stageStack, std::vector<int32_t>{kStageAdv});
+    EXPECT_EQ(m_game->m_state.step[kStageExit], kExitStepAsk);
+
+    // While a query is open nothing happens; an immediate request starts at the farewell.
+    g_quitRequested = false;
+    m_game->ResetGameState();
+    m_game->SetStage(kStageQuery);
+    m_game->RequestQuit(true);
+    EXPECT_FALSE(g_quitRequested);
+    EXPECT_EQ(m_game->m_state.stage, kStageQuery);
+    m_game->SetStage(kStageTitle);
+    m_game->RequestQuit(true);
+    EXPECT_EQ(m_game->m_state.step[kStageExit], kExitStepFarewell);
+    g_quitRequested = false;
+}
+
+TEST_F(StageTest, SnapshotReplacesStageStepsAndStack) {
+    g_stageSnapshot.stage = kStageAdv;
+    g_stageSnapshot.step[kStageAdv] = 50;
+    g_stageSnapshot.stageStack = {kStageTitle};
+    m_game->ResetGameState();
+    m_game->PushStage(kStageBacklog);
+    m_game->m_state.step[kStageBacklog] = 30;
+    m_game->RestoreStageSnapshot();
+    EXPECT_EQ(m_game->m_state.stage, kStageAdv);
+    EXPECT_EQ(m_game->m_state.step[kStageAdv], 50);
+    EXPECT_EQ(m_game->m_state.step[kStageBacklog], 0);
+    EXPECT_EQ(m_game->m_state.stageStack, std::vector<int32_t>{kStageTitle});
+    g_stageSnapshot = StageSnapshot();
+}
+
+TEST_F(StageTest, MessageFontNameMarksAChangeUnlessTheFaceIsInUse) {
+    g_fontFace = "IPAGothic";
+    g_fontChangePending = false;
+    EXPECT_FALSE(m_game->SetMessageFontName(nullptr, false));
+    EXPECT_FALSE(g_fontChangePending);
+    EXPECT_FALSE(m_game->SetMessageFontName("ipagothic", true));
+    EXPECT_TRUE(g_fontChangePending);  // forced even so
+    g_fontChangePending = false;
+    std::string longFace(40, 'x');
+    EXPECT_TRUE(m_game->SetMessageFontName(longFace.c_str(), false));
+    EXPECT_TRUE(g_fontChangePending);
+    EXPECT_EQ(std::string(m_game->m_sysData.fontFace), std::string(31, 'x'));
+    g_fontFace = "";
+    g_fontChangePending = false;
+}

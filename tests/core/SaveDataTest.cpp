@@ -1,0 +1,305 @@
+#include "CoreFixture.h"
+#include "engine/ByteReader.h"
+
+namespace {
+
+class SaveDataTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        m_game->InitSystemData();
+        m_game->ResetGameState();
+    }
+    // Saves the current state into the slot with a comment naming it.
+    bool Save(int slot, const char* file = nullptr) {
+        SaveRecord r;
+        m_game->RecordPlayState(r);
+        r.SetComment(("slot " + std::to_string(slot)).c_str());
+        r.sceneKey[0] = slot;
+        return m_game->WriteSaveRecord(slot, r, file);
+    }
+    uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+        return ByteReader::LoadU32LE(&b[at]);
+    }
+    uint16_t DirAt(const std::vector<uint8_t>& b, int i) {
+        return ByteReader::LoadU16LE(&b[12 + 2 * i]);
+    }
+    std::string CommentOf(int slot) {
+        SaveRecord r;
+        EXPECT_TRUE(m_game->ReadSaveRecord(slot, nullptr, r));
+        return r.comment;
+    }
+    void Thumb(int slot) {
+        uint32_t pixels[16 * 9];
+        for (uint32_t& p : pixels) p = 0x204080u + static_cast<uint32_t>(slot);
+        std::filesystem::current_path(m_root + "/save");
+        ASSERT_TRUE(WriteThumbnailFile(slot, pixels, 16, 9));
+        std::filesystem::current_path(m_root + "/install");
+    }
+};
+
+}  // namespace
+
+TEST(SaveRecordLayout, FieldsAndRoundTrip) {
+    SaveRecord r;
+    r.time.year = 2026;
+    r.calendarDate = 0x0123;
+    r.SetComment("c");
+    r.lock = 1;
+    r.bgCg = 0x11;
+    r.kgFlags[5] = 0x22;
+    r.fcgParam = 0x33;
+    r.sceneKey[2] = 0x44;
+    r.commandPosition = 0x55;
+    r.decorations[5][23] = 0x66;
+    r.flags[999] = 0x77;
+    uint8_t bytes[kSaveRecordSize];
+    r.Encode(bytes);
+    const std::pair<size_t, uint8_t> at[] = {
+        {0x000, 0x1C}, {0x004, 0xEA}, {0x014, 0x23}, {0x01C, 'c'},  {0x044, 1},    {0x048, 0x11},
+        {0x0C0, 0x22}, {0x0D8, 0x33}, {0x0E4, 0x44}, {0x0E8, 0x55}, {0x17B, 0x66}, {0x1118, 0x77}};
+    for (auto [offset, value] : at) EXPECT_EQ(bytes[offset], value) << std::hex << offset;
+    SaveRecord back;
+    back.Decode(bytes);
+    uint8_t again[kSaveRecordSize];
+    back.Encode(again);
+    EXPECT_EQ(memcmp(bytes, again, kSaveRecordSize), 0);
+
+    // 39 bytes at most, and a double-byte character is never cut in half.
+    std::string text(38, 'a');
+    r.SetComment((text + "あ").c_str());
+    EXPECT_EQ(std::string(r.comment), text);
+    r.SetComment(std::string(50, 'b').c_str());
+    EXPECT_EQ(std::string(r.comment), std::string(39, 'b'));
+}
+
+TEST_F(SaveDataTest, FirstSaveCreatesTheFileAndSavingAgainKeepsTheRecord) {
+    m_game->m_state.bgm = 12;
+    m_game->SPTSetFlagValue(21, 4);
+    m_game->SPTSetFlagValue(22, 17);
+    m_game->SPTSetFlagValue(50, 8);
+    ASSERT_TRUE(Save(5));
+    EXPECT_TRUE(CwdIsInstallFolder());
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    ASSERT_EQ(file.size(), 332u + 4384u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "MOCL");
+    EXPECT_EQ(U32At(file, 4), 1u);
+    EXPECT_EQ(U32At(file, 8), 4384u);
+    EXPECT_EQ(DirAt(file, 0), 5);
+    const SaveSlotInfo& info = m_game->m_slotInfo[5];
+    EXPECT_EQ(info.present, 1);
+    EXPECT_EQ(info.calendarDate, 417);
+    EXPECT_EQ(info.flag50, 8);
+    EXPECT_STREQ(info.comment, "slot 5");
+    EXPECT_EQ(m_game->m_sysData.lastSaveSlot, 5);
+
+    ASSERT_TRUE(Save(140));  // the automatic-save ring is no manual save
+    EXPECT_EQ(m_game->m_sysData.lastSaveSlot, 5);
+    m_game->m_state.bgm = 13;
+    ASSERT_TRUE(Save(5));
+    file = ReadBytes(SavePath("gamesave.sav"));
+    EXPECT_EQ(U32At(file, 4), 2u);
+    EXPECT_EQ(DirAt(file, 0), 5);
+    EXPECT_EQ(DirAt(file, 1), 140);
+    SaveRecord r;
+    ASSERT_TRUE(m_game->ReadSaveRecord(5, nullptr, r));
+    EXPECT_EQ(r.bgm, 13);
+    EXPECT_FALSE(Save(160));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(SaveDataTest, RecordKeepsTheStateAndRestoresAllButPersistentFlags) {
+    GameState& s = m_game->m_state;
+    s.bgCg = 321;
+    s.kgNo[2] = 44;
+    s.charaId[2] = 3;
+    s.charaId[4] = 9;  // stored as -1: no KG there
+    s.drawOrder[0] = 2;
+    s.kgFlags[2] = 2;
+    s.fcg = 6;
+    m_game->SPTSetFlagValue(3, 33);  // persistent
+    m_game->SPTSetFlagValue(30, 100);
+    ASSERT_TRUE(Save(0));
+    SaveRecord r;
+    ASSERT_TRUE(m_game->ReadSaveRecord(0, nullptr, r));
+    EXPECT_EQ(r.bgCg, 321);
+    EXPECT_EQ(r.kgNo[2], 44);
+    EXPECT_EQ(r.charaId[2], 3);
+    EXPECT_EQ(r.charaId[4], -1);
+    EXPECT_EQ(r.positionSpare[0], -1);
+    EXPECT_EQ(r.flags[3], 33);
+    EXPECT_EQ(r.sceneKey[0], 0);
+
+    m_game->ResetGameState();
+    m_game->SPTSetFlagValue(3, 1);
+    m_game->SPTSetFlagValue(30, 0);
+    m_game->RestoreSaveRegisters(r);
+    EXPECT_EQ(s.bgCg, 321);
+    EXPECT_EQ(s.fcg, 6);
+    EXPECT_EQ(m_game->SPTGetFlagValue(30), 100);
+    EXPECT_EQ(m_game->SPTGetFlagValue(3), 1);
+}
+
+TEST_F(SaveDataTest, DeleteMovesTheLastRecordAndSparesLockedSlots) {
+    for (int slot : {1, 2, 3}) {
+        ASSERT_TRUE(Save(slot));
+        Thumb(slot);
+    }
+    size_t length = ReadBytes(SavePath("gamesave.sav")).size();
+    ASSERT_TRUE(m_game->DeleteSaveSlot(1));
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    EXPECT_EQ(file.size(), length);
+    EXPECT_EQ(U32At(file, 4), 2u);
+    EXPECT_EQ(DirAt(file, 0), 3);
+    EXPECT_EQ(CommentOf(3), "slot 3");
+    EXPECT_EQ(m_game->m_slotInfo[1].present, 0);
+    EXPECT_FALSE(std::filesystem::exists(SavePath("thumb001.thm")));
+    EXPECT_EQ(m_game->m_sysData.lastSaveSlot, 3);
+
+    m_game->m_slotInfo[2].locked = 1;
+    EXPECT_FALSE(m_game->DeleteSaveSlot(2));
+    EXPECT_FALSE(m_game->DeleteSaveSlot(1));  // absent
+    EXPECT_TRUE(m_boxes.empty());
+    ASSERT_TRUE(m_game->DeleteSaveSlot(3));  // the last record: nothing moves
+    EXPECT_EQ(m_game->m_sysData.lastSaveSlot, -1);
+    EXPECT_EQ(CommentOf(2), "slot 2");
+}
+
+TEST_F(SaveDataTest, CopyAndLock) {
+    ASSERT_TRUE(Save(7));
+    Thumb(7);
+    ASSERT_TRUE(m_game->CopySaveSlot(7, 7));  // rewrites the same record
+    EXPECT_EQ(U32At(ReadBytes(SavePath("gamesave.sav")), 4), 1u);
+    ASSERT_TRUE(m_game->CopySaveSlot(7, 9));
+    EXPECT_EQ(CommentOf(9), "slot 7");
+    EXPECT_EQ(m_game->m_sysData.lastSaveSlot, 9);
+    EXPECT_STREQ(m_game->m_slotInfo[9].comment, "slot 7");
+    EXPECT_EQ(ReadBytes(SavePath("thumb009.thm")), ReadBytes(SavePath("thumb007.thm")));
+    EXPECT_FALSE(m_game->CopySaveSlot(7, 160));
+    EXPECT_FALSE(m_game->CopySaveSlot(8, 1));  // nothing in slot 8
+    EXPECT_EQ(m_boxes.size(), 1u);
+
+    std::vector<uint8_t> before = ReadBytes(SavePath("gamesave.sav"));
+    m_game->m_slotInfo[9].locked = 1;
+    ASSERT_TRUE(m_game->WriteSaveSlotLock(9));
+    std::vector<uint8_t> after = ReadBytes(SavePath("gamesave.sav"));
+    SaveRecord r;
+    ASSERT_TRUE(m_game->ReadSaveRecord(9, nullptr, r));
+    EXPECT_EQ(r.lock, 1);
+    // Same seed, so only the scrambled lock byte of record 1 differs.
+    size_t differing = 0;
+    for (size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
+    EXPECT_EQ(differing, 1u);
+    EXPECT_NE(before[332 + 4384 + SaveRecord::kLockOffset],
+              after[332 + 4384 + SaveRecord::kLockOffset]);
+    // Saving over a locked slot keeps it locked.
+    ASSERT_TRUE(Save(9));
+    ASSERT_TRUE(m_game->ReadSaveRecord(9, nullptr, r));
+    EXPECT_EQ(r.lock, 1);
+    EXPECT_EQ(m_game->m_slotInfo[9].locked, 1);
+}
+
+TEST_F(SaveDataTest, SlotListFromTheFile) {
+    m_game->SPTSetFlagValue(21, 12);
+    m_game->SPTSetFlagValue(22, 24);
+    m_game->SPTSetFlagValue(50, 3);
+    ASSERT_TRUE(Save(4));
+    m_game->SPTSetFlagValue(21, 1);
+    m_game->SPTSetFlagValue(50, 0);
+    for (SaveSlotInfo& info : m_game->m_slotInfo) info = SaveSlotInfo();
+    ASSERT_TRUE(m_game->ReadSaveSlotInfo());
+    EXPECT_TRUE(CwdIsInstallFolder());
+    EXPECT_EQ(m_game->m_slotInfo[4].present, 1);
+    EXPECT_EQ(m_game->m_slotInfo[4].calendarDate, 1224);
+    EXPECT_EQ(m_game->m_slotInfo[4].flag50, 3);
+    EXPECT_EQ(m_game->m_slotInfo[3].present, 0);
+    EXPECT_EQ(m_game->SPTGetFlagValue(21), 1);  // the live flags are back
+    EXPECT_EQ(m_game->SPTGetFlagValue(50), 0);
+
+    std::filesystem::remove(SavePath("gamesave.sav"));
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(m_game->m_slotInfo[4].present, 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
+    ASSERT_TRUE(Save(0));
+    ASSERT_TRUE(Save(1));
+    const std::vector<uint8_t> good = ReadBytes(SavePath("gamesave.sav"));
+    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> f = good;
+        std::copy(bytes.begin(), bytes.end(), f.begin() + static_cast<ptrdiff_t>(at));
+        return f;
+    };
+    const std::string opened = "システムエラー|セーブデータ(gamesave.sav)が開けませんでした";
+    const std::string damaged = "システムエラー|セーブデータ(gamesave.sav)が異常です";
+    std::vector<uint8_t> pastTheEnd = with(4, {3, 0, 0, 0});
+    pastTheEnd[12 + 4] = 9;  // record 2, which the file does not hold, is slot 9
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string box;
+        int slot = 1;
+    } cases[] = {
+        {"count 161", with(4, {161, 0, 0, 0}), damaged},
+        {"slot 160", with(14, {160, 0}), damaged},
+        {"wrong magic", with(0, {'X'}), damaged},
+        {"record size", with(8, {0x21, 0x11, 0, 0}), damaged},
+        {"count past the end", pastTheEnd, damaged, 9},
+        {"truncated record", std::vector<uint8_t>(good.begin(), good.end() - 1), damaged},
+        {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 100), opened},
+        {"scrambled size field", with(332 + 4384, {0x55}), damaged},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(SavePath("gamesave.sav"), c.file);
+        m_boxes.clear();
+        EXPECT_FALSE(m_game->ReadSaveSlotInfo()) << c.name;
+        EXPECT_EQ(m_boxes, std::vector<std::string>{c.box}) << c.name;
+        m_boxes.clear();
+        SaveRecord r;
+        EXPECT_FALSE(m_game->ReadSaveRecord(c.slot, nullptr, r)) << c.name;
+        EXPECT_EQ(m_boxes.size(), 1u) << c.name;
+        EXPECT_TRUE(CwdIsInstallFolder());
+    }
+    std::filesystem::remove(SavePath("gamesave.sav"));
+    m_boxes.clear();
+    SaveRecord r;
+    EXPECT_FALSE(m_game->ReadSaveRecord(0, nullptr, r));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{opened});
+}
+
+TEST_F(SaveDataTest, ReturnPointFilesLeaveTheSaveFileAlone) {
+    ASSERT_TRUE(Save(3, "rs0000abcd.dat"));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("gamesave.sav")));
+    EXPECT_EQ(m_game->m_slotInfo[3].present, 0);
+    EXPECT_EQ(m_game->m_sysData.lastSaveSlot, -1);
+    SaveRecord r;
+    ASSERT_TRUE(m_game->ReadSaveRecord(3, "rs0000abcd.dat", r));
+    EXPECT_STREQ(r.comment, "slot 3");
+    EXPECT_FALSE(m_game->ReadSaveRecord(2, "rs0000abcd.dat", r));
+}
+
+TEST_F(SaveDataTest, ThumbnailsAreJpegFilesPerSlot) {
+    std::filesystem::current_path(m_root + "/save");
+    std::vector<uint32_t> pixels(64 * 36);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = i < pixels.size() / 2 ? 0xFF0000 : 0x0000FF;
+    ASSERT_TRUE(WriteThumbnailFile(12, pixels.data(), 64, 36));
+    std::vector<uint8_t> bytes = ReadBytes(SavePath("thumb012.thm"));
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
+    std::vector<uint32_t> back;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadThumbnailFile(12, back, w, h));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 36);
+    EXPECT_GT(back[0] >> 16 & 0xFF, 0xE0u);  // red stays red
+    EXPECT_GT(back.back() & 0xFF, 0xE0u);    // blue stays blue
+    EXPECT_TRUE(CopyThumbnail(13, 12));
+    EXPECT_FALSE(CopyThumbnail(12, 12));
+    EXPECT_TRUE(DeleteThumbnail(12));
+    EXPECT_FALSE(ReadThumbnailFile(12, back, w, h));
+    std::ofstream("thumb014.thm") << "not a picture";
+    EXPECT_FALSE(ReadThumbnailFile(14, back, w, h));
+}

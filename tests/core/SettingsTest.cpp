@@ -1,0 +1,161 @@
+#include <algorithm>
+
+#include "CoreFixture.h"
+#include "core/Settings.h"
+#include "engine/CRegProfile.h"
+#include "platform/File.h"
+#include "platform/Registry.h"
+#include "tools/lib/FpkWriter.h"
+
+using SettingsTest = CoreTest;
+
+TEST_F(SettingsTest, DataDefinitionFromTheArchive) {
+    tools::FpkWriter fpk;
+    // Lower-case keys pass; an empty line is a syntax error that is only reported.
+    fpk.Add("id.ddf",
+            "title=varentioex\r\nMODE=Retain\r\n\r\nVER=1.02\r\nREGISTRY=Maker\\Game\r\n"
+            "SAVEDIR=Game=Save\r\nDISPLAY=ヴァレンティオ\r\nOTHER=x\r\n");
+    ASSERT_TRUE(fpk.WriteTo(InstallPath("data.fpk")));
+    std::filesystem::current_path(m_root + "/install");
+    ASSERT_TRUE(m_game->LoadDataDefinition());
+    const Settings& s = m_game->m_settings;
+    EXPECT_STREQ(s.ddfTitle.GetString(), "varentioex");
+    EXPECT_STREQ(s.ddfVersion.GetString(), "1.02");
+    EXPECT_STREQ(s.ddfRegistry.GetString(), "Maker\\Game");
+    EXPECT_STREQ(s.ddfSaveDir.GetString(), "Game=Save");  // split at the first '='
+    EXPECT_STREQ(s.ddfDisplay.GetString(), "ヴァレンティオ");
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"システムエラー|DDF Error: 文法エラー "});
+
+    std::filesystem::remove(InstallPath("data.fpk"));
+    EXPECT_FALSE(m_game->LoadDataDefinition());
+    EXPECT_TRUE(m_game->m_settings.ddfTitle.IsEmpty());
+}
+
+TEST_F(SettingsTest, DataDefinitionMustNameThisGameAndMode) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* box;
+    } cases[] = {
+        {"TITLE=VARENTIOEX\nMODE=RETAIN", true, nullptr},
+        {"TITLE=OTHER\nMODE=RETAIN", false,
+         "システムエラー|異なるゲームのデータを使用することはできません"},
+        {"TITLE=VARENTIOEX\nMODE=TRIAL", false,
+         "システムエラー|異なるゲームモードのデータを使用することはできません"},
+        {"MODE=RETAIN", false, "システムエラー|異なるゲームのデータを使用することはできません"},
+    };
+    for (const Case& c : cases) {
+        m_boxes.clear();
+        EXPECT_EQ(m_game->ApplyDataDefinition(c.text), c.ok) << c.text;
+        EXPECT_EQ(m_boxes.size(), c.box ? 1u : 0u) << c.text;
+        if (c.box && !m_boxes.empty()) {
+            EXPECT_EQ(m_boxes[0], c.box);
+        }
+    }
+}
+
+TEST_F(SettingsTest, SystemIniGeneralSection) {
+    std::ofstream(InstallPath("tessera.INI"), std::ios::binary)
+        << "[General]\r\nwindow=1\r\nddemu=TRUE\r\nhicolor=True\r\npool=no\r\ncopymethod=1\r\n"
+           "adapter=2\r\nddguid=01234567-89ab-CDEF-0123-456789abcdef\r\n";
+    ASSERT_TRUE(m_game->LoadSystemIni());
+    const Settings& s = m_game->m_settings;
+    EXPECT_EQ(s.window, 0);  // only "true" is true
+    EXPECT_EQ(s.ddemu, 1);
+    EXPECT_EQ(s.hicolor, 1);
+    EXPECT_EQ(s.pool, 0);
+    EXPECT_EQ(s.dsemu, 1);  // missing: the default
+    EXPECT_EQ(s.copymethod, 1);
+    EXPECT_EQ(s.adapter, 2);
+    EXPECT_EQ(s.screenWidth, 1280);
+    ASSERT_EQ(s.guidGiven, 1);
+    EXPECT_EQ(s.ddGuid.Data1, 0x01234567u);
+    EXPECT_EQ(s.ddGuid.Data2, 0x89ab);
+    EXPECT_EQ(s.ddGuid.Data3, 0xcdef);
+    const uint8_t data4[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+    EXPECT_EQ(memcmp(s.ddGuid.Data4, data4, 8), 0);
+
+    std::filesystem::remove(InstallPath("tessera.INI"));
+    ASSERT_TRUE(m_game->LoadSystemIni());
+    EXPECT_EQ(s.window, 1);
+    EXPECT_EQ(s.adapter, -1);
+    EXPECT_EQ(s.guidGiven, 0);
+}
+
+TEST(SettingsParse, GuidAndHexNumbers) {
+    EXPECT_EQ(ParseHexNumber(""), 0);
+    EXPECT_EQ(ParseHexNumber("fF10"), 0xFF10);
+    EXPECT_EQ(ParseHexNumber("12g"), -1);
+    EXPECT_EQ(ParseHexNumber("-1"), -1);
+    GUID g = {};
+    const char* bad[] = {"{01234567-89ab-cdef-0123-456789abcdef}", "01234567-89ab-cdef-0123",
+                         "01234567-89ab-cdef-0123-4567-89abcdef",
+                         "0123456x-89ab-cdef-0123-456789abcdef", "!"};
+    for (const char* text : bad) EXPECT_EQ(ParseGuid(&g, text), 0) << text;
+    EXPECT_NE(ParseGuid(&g, "1-2-3-4-5"), 0);
+    EXPECT_EQ(g.Data1, 1u);
+    EXPECT_EQ(g.Data4[0], 4);
+    EXPECT_EQ(g.Data4[2], 5);
+}
+
+TEST_F(SettingsTest, SaveFolderBelowTheDataFolderWithJapaneseName) {
+    ScopedEnv data("XDG_DATA_HOME", m_root + "/data");
+    m_game->m_settings.ddfSaveDir = "セーブ";
+    CQnString folder;
+    ASSERT_TRUE(m_game->GetSaveFolder(folder));
+    std::string root = m_root;
+    std::replace(root.begin(), root.end(), '/', '\\');
+    EXPECT_EQ(std::string(folder.GetString()), root + "\\data\\セーブ");
+    // Created on disk, with its parents, under the UTF-8 name.
+    EXPECT_TRUE(
+        std::filesystem::is_directory(m_root + "/data/\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96"));
+    EXPECT_TRUE(platform::DirectoryExists(folder.GetString()));
+}
+
+TEST_F(SettingsTest, InstallFolderFromTheRegistryElseTheProgramFolder) {
+    ScopedEnv config("XDG_CONFIG_HOME", m_root + "/config");
+    ScopedEnv dirs("XDG_CONFIG_DIRS", m_root + "/sysconfig");
+    ScopedEnv data("XDG_DATA_HOME", m_root + "/data");
+    m_game->m_settings.ddfRegistry = "Maker\\Game";
+    m_game->m_settings.ddfSaveDir = "GameSave";
+    std::filesystem::create_directories(m_root + "/config");
+    std::string install = m_root + "/install";
+
+    // Nothing in the registry: the program's own folder.
+    ASSERT_TRUE(m_game->InitAppPaths());
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(),
+                                            platform::GetProgramDirectory()));
+    EXPECT_TRUE(std::filesystem::is_directory(m_root + "/data/GameSave"));
+
+    // The machine-wide store is read (and never written). The program cannot write there, so
+    // the key is made in the user's store and moved.
+    {
+        CRegProfile shared;
+        ASSERT_TRUE(shared.SetRoot(platform::HKEY_CURRENT_USER, ".DEFAULT\\Software"));
+        ASSERT_TRUE(shared.Create("Maker\\Game"));
+        ASSERT_TRUE(shared.SetString("Install folder", (m_root + "/elsewhere").c_str()));
+        shared.Close();
+        std::string users = platform::RegistryRootFolder(platform::HKEY_USERS);
+        std::filesystem::create_directories(users);
+        std::string user = platform::RegistryRootFolder(platform::HKEY_CURRENT_USER);
+        for (const auto& entry : std::filesystem::directory_iterator(user))
+            std::filesystem::rename(entry.path(), users + "/" + entry.path().filename().string());
+    }
+    std::filesystem::create_directories(m_root + "/elsewhere");
+    ASSERT_TRUE(m_game->InitAppPaths());
+    EXPECT_STREQ(m_game->m_settings.installFolder.GetString(), (m_root + "/elsewhere").c_str());
+
+    // The user's own key wins.
+    {
+        CRegProfile user;
+        ASSERT_TRUE(user.Create("Maker\\Game"));
+        ASSERT_TRUE(user.SetString("Install folder", install.c_str()));
+        user.Close();
+    }
+    ASSERT_TRUE(m_game->InitAppPaths());
+    EXPECT_STREQ(m_game->m_settings.installFolder.GetString(), install.c_str());
+    EXPECT_TRUE(CwdIsInstallFolder());
+    std::string save = m_root + "/data/GameSave";
+    std::replace(save.begin(), save.end(), '/', '\\');
+    EXPECT_STREQ(m_game->m_settings.saveFolder.GetString(), save.c_str());
+}

@@ -1,0 +1,238 @@
+#include <sys/wait.h>
+
+#include "CoreFixture.h"
+#include "engine/ByteReader.h"
+#include "platform/IniFile.h"
+#include "platform/Time.h"
+
+namespace {
+
+class SystemDataTest : public CoreTest {
+protected:
+    std::vector<uint8_t> Plain(const std::vector<uint8_t>& file) {
+        std::vector<uint8_t> plain(file.begin(), file.end() - 4);
+        ScrambleBuffer(ByteReader::LoadU32LE(&file[file.size() - 4]), plain.data(), plain.size());
+        return plain;
+    }
+    // A file from a plain image of any layout, scrambled with a fixed seed.
+    std::vector<uint8_t> Scrambled(std::vector<uint8_t> plain, uint32_t seed = 0x12345678) {
+        ScrambleBuffer(seed, plain.data(), plain.size());
+        for (int i = 0; i < 4; ++i) plain.push_back(static_cast<uint8_t>(seed >> (8 * i)));
+        return plain;
+    }
+    std::vector<uint8_t> ValidFile(const char* title = "VARENTIOEX") {
+        SystemDataImage image;
+        image.header.size = SystemDataHeader::kSize;
+        strcpy(image.header.title, title);
+        strcpy(image.header.mode, "RETAIN");
+        image.header.volume[1] = 42;
+        image.sceneSeen[3] = 1;
+        image.persistent[2] = 7;
+        return EncodeSystemData(image, 99);
+    }
+};
+
+}  // namespace
+
+TEST(Scrambler, SameSeedRestoresAndOddLengthsAreCovered) {
+    std::vector<uint8_t> data = {1, 2, 3, 4, 5};
+    std::vector<uint8_t> copy = data;
+    ScrambleBuffer(0xCAFEF00D, copy.data(), copy.size());
+    EXPECT_NE(copy, data);
+    EXPECT_NE(copy[4], data[4]);  // the odd last byte is keyed too
+    ScrambleBuffer(0xCAFEF00D, copy.data(), copy.size());
+    EXPECT_EQ(copy, data);
+    ScrambleBuffer(1, nullptr, 10);  // left alone
+    EXPECT_NE(DrawScrambleSeed(), 0u);
+}
+
+TEST(SystemDataLayout, FieldsSitAtTheirOffsets) {
+    SystemDataHeader h;
+    h.size = 672;
+    h.volume[0] = 0x11;
+    h.charaVoiceVolume[0] = 0x22;
+    h.fastEffects = 0x33;
+    h.noConfirm[7] = 0x44;
+    h.scaleMode = 0x55;
+    h.screenMode = 0x66;
+    h.textSpeed[0] = 0x77;
+    h.navigator = 0x88;
+    strcpy(h.title, "T");
+    strcpy(h.fontFace, "F");
+    h.nextAutoSaveSlot = 0x99;
+    uint8_t bytes[672];
+    h.Encode(bytes);
+    const std::pair<size_t, uint8_t> at[] = {
+        {0x000, 0xA0}, {0x001, 0x02}, {0x00C, 0x11}, {0x05C, 0x22}, {0x128, 0x33},
+        {0x131, 0x44}, {0x140, 0x55}, {0x144, 0x66}, {0x164, 0x77}, {0x188, 0x88},
+        {0x1AC, 'T'},  {0x26C, 'F'},  {0x29C, 0x99}};
+    for (auto [offset, value] : at) EXPECT_EQ(bytes[offset], value) << std::hex << offset;
+    SystemDataHeader back;
+    back.Decode(bytes);
+    uint8_t again[672];
+    back.Encode(again);
+    EXPECT_EQ(memcmp(bytes, again, 672), 0);
+}
+
+TEST_F(SystemDataTest, NewDataHasTheDefaults) {
+    m_game->m_sysData.screenMode = 2;
+    m_game->m_sysData.scaleMode = 1;
+    m_game->m_sysData.unused178 = 5;
+    m_game->InitSystemData();
+    const SystemDataHeader& h = m_game->m_sysData;
+    EXPECT_EQ(h.size, 672u);
+    EXPECT_EQ(h.screenMode, 2);
+    EXPECT_EQ(h.scaleMode, 0);  // cleared with the header
+    EXPECT_EQ(h.unused178, 0);
+    const int32_t volumes[7] = {100, 10, 100, 50, 27, 30, 70};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(h.volume[i], volumes[i]);
+    EXPECT_EQ(h.charaVoiceVolume[49], 100);
+    EXPECT_EQ(h.readColour, 1);
+    EXPECT_EQ(h.fastEffectsInSkip, 1);
+    EXPECT_EQ(h.unused13D, 1);
+    EXPECT_EQ(h.autoWait[1], 150);
+    EXPECT_EQ(h.windowOpacity, 85);
+    EXPECT_EQ(h.quickSaveRing, -1);
+    EXPECT_EQ(h.lastSaveSlot, -1);
+    EXPECT_STREQ(h.title, "VARENTIOEX");
+    EXPECT_STREQ(h.fontFace, "ＭＳ ゴシック");
+    EXPECT_EQ(m_game->m_sceneSeen[57].Get(), 1);
+    EXPECT_EQ(m_game->m_sceneSeen[56].Get(), 0);
+
+    // The configuration defaults leave the screen mode, the scale mode and the unread fields.
+    m_game->m_sysData.scaleMode = 1;
+    m_game->m_sysData.unused139 = 3;
+    m_game->m_sysData.finishMode = 2;
+    m_game->m_persistentFlags[5] = 2;
+    m_game->SetDefaultConfig();
+    EXPECT_EQ(h.scaleMode, 1);
+    EXPECT_EQ(h.unused139, 3);
+    EXPECT_EQ(h.finishMode, 0);
+    EXPECT_EQ(m_game->m_persistentFlags[5].Get(), 0);
+}
+
+TEST_F(SystemDataTest, WriteAndReadBack) {
+    m_game->m_settings.window = 0;
+    m_game->InitSystemData();
+    m_game->m_sysData.volume[2] = 64;
+    m_game->m_sysData.playSeconds = 100;
+    m_game->m_sessionStart = platform::timeGetTime() - 5000;
+    m_game->m_cgSeen[19999] = 0x1FF;     // stored as its low byte
+    m_game->m_textRead[4999] = 0x12345;  // stored as its low 16 bits
+    m_game->m_bankD[99] = -2;
+    m_game->m_persistentFlags[19] = 1234;
+    ASSERT_TRUE(m_game->SaveSystemData());
+    EXPECT_TRUE(CwdIsInstallFolder());
+    EXPECT_EQ(m_game->m_sysData.playSeconds, 100);  // memory keeps its value
+    EXPECT_EQ(ReadBytes(SavePath("system.dat")).size(), 32180u);
+    EXPECT_EQ(
+        platform::GetPrivateProfileString("general", "window", "", InstallPath("Tessera.ini")),
+        "false");
+
+    auto other = std::make_unique<CTessera>();
+    other->m_settings = m_game->m_settings;
+    ASSERT_TRUE(other->LoadSystemData());
+    EXPECT_TRUE(CwdIsInstallFolder());
+    EXPECT_EQ(other->m_sysData.volume[2], 64);
+    EXPECT_GE(other->m_sysData.playSeconds, 105);
+    EXPECT_LE(other->m_sysData.playSeconds, 110);
+    EXPECT_EQ(other->m_cgSeen[19999].Get(), 0xFF);
+    EXPECT_EQ(other->m_textRead[4999].Get(), 0x2345);
+    EXPECT_EQ(other->m_bankD[99].Get(), -2);
+    EXPECT_EQ(other->m_persistentFlags[19].Get(), 1234);
+    EXPECT_EQ(other->m_state.flags[19], 1234);  // through the flag setter
+    EXPECT_EQ(other->m_sceneSeen[57].Get(), 1);
+    EXPECT_EQ(ReadBytes(SavePath("system.da_")), ReadBytes(SavePath("system.dat")));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(SystemDataTest, TenBackupsRotate) {
+    m_game->InitSystemData();
+    std::vector<std::vector<uint8_t>> written;
+    for (int i = 0; i < 12; ++i) {
+        m_game->m_sysData.saveLoadPage = i;
+        ASSERT_TRUE(m_game->SaveSystemData());
+        written.push_back(ReadBytes(SavePath("system.dat")));
+    }
+    // da0 is the file before the latest write, da9 the one written ten writes before it.
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(ReadBytes(SavePath("system.da" + std::to_string(n))), written[10 - n]) << n;
+    EXPECT_FALSE(std::filesystem::exists(SavePath("system.da10")));
+}
+
+TEST_F(SystemDataTest, DamagedOrForeignFilesKeepTheDefaults) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* box;
+    };
+    // A header of 100 bytes followed by its block (which covers the title and mode fields).
+    std::vector<uint8_t> oldHeader = Plain(ValidFile());
+    oldHeader[0] = 100;
+    oldHeader[1] = 0;
+    uint32_t block = static_cast<uint32_t>(oldHeader.size() - 100);
+    for (int i = 0; i < 4; ++i) oldHeader[100 + i] = static_cast<uint8_t>(block >> (8 * i));
+    Case cases[] = {
+        {"671 bytes", std::vector<uint8_t>(671, 0), "システムエラー|SystemDataが異常です"},
+        {"other title", ValidFile("OTHERGAME"),
+         "システムエラー|異なるタイトル/バージョンのSystemDataです"},
+        {"old header", Scrambled(oldHeader), "システムエラー|SystemDataのバージョンが違います"},
+    };
+    for (Case& c : cases) {
+        m_boxes.clear();
+        WriteBytes(SavePath("system.dat"), c.file);
+        EXPECT_FALSE(m_game->LoadSystemData()) << c.name;
+        EXPECT_EQ(m_boxes, std::vector<std::string>{c.box}) << c.name;
+        EXPECT_EQ(m_game->m_sysData.volume[1], 10) << c.name;
+        EXPECT_TRUE(CwdIsInstallFolder());
+        EXPECT_FALSE(std::filesystem::exists(SavePath("system.da_")));
+    }
+    // Start-up writes right after: the foreign file becomes the newest backup.
+    WriteBytes(SavePath("system.dat"), ValidFile("OTHERGAME"));
+    m_game->LoadSystemData();
+    ASSERT_TRUE(m_game->SaveSystemData());
+    EXPECT_EQ(ReadBytes(SavePath("system.da0")), ValidFile("OTHERGAME"));
+
+    // A missing file is no error.
+    std::filesystem::remove(SavePath("system.dat"));
+    m_boxes.clear();
+    EXPECT_FALSE(m_game->LoadSystemData());
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(SystemDataTest, LargerHeaderLoadsItsFirst672Bytes) {
+    std::vector<uint8_t> plain = Plain(ValidFile());
+    plain.insert(plain.begin() + 672, 28, 0xEE);
+    plain[0] = 700 & 0xFF;
+    plain[1] = 700 >> 8;
+    WriteBytes(SavePath("system.dat"), Scrambled(plain));
+    ASSERT_TRUE(m_game->LoadSystemData());
+    EXPECT_EQ(m_game->m_sysData.volume[1], 42);
+    EXPECT_EQ(m_game->m_sceneSeen[3].Get(), 1);
+    EXPECT_EQ(m_game->m_persistentFlags[2].Get(), 7);
+}
+
+TEST_F(SystemDataTest, BrokenFileEndsTheProgramNamingTheBackups) {
+    const std::vector<std::vector<uint8_t>> broken = {
+        std::vector<uint8_t>(672, 0),  // header size 0: the block size does not fit
+        Scrambled([&] {                // header pointing past the end
+            std::vector<uint8_t> p = Plain(ValidFile());
+            p[3] = 0x7F;
+            return p;
+        }()),
+        [&] {  // truncated by one byte
+            std::vector<uint8_t> f = ValidFile();
+            f.erase(f.begin() + 1000);
+            return f;
+        }(),
+    };
+    for (const auto& file : broken) {
+        WriteBytes(SavePath("system.dat"), file);
+        EXPECT_EXIT(
+            {
+                SetErrorBoxHandler([](const char* text, const char*) { fputs(text, stderr); });
+                m_game->LoadSystemData();
+            },
+            ::testing::ExitedWithCode(255), "SystemDataが破損しています");
+    }
+}

@@ -1,0 +1,275 @@
+// The software device's rasterizer rules: pixel centres, the top-left fill rule, the exact
+// per-pixel formulas, and the span blitter giving the same pixels as the triangle path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/d3d9/IDirect3D9.h"
+#include "platform/d3d9/IDirect3DDevice9.h"
+#include "platform/d3d9/Rasterizer.h"
+
+namespace {
+
+struct Vertex {
+    float x, y, z, rhw;
+    D3DCOLOR diffuse;
+    float u, v;
+};
+constexpr DWORD kFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+class RasterizerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetD3D9TestAdapters({MakeD3D9Adapter(1280, 720)});
+        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(m_d3d, nullptr);
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferWidth = kSize;
+        p.BackBufferHeight = kSize;
+        p.Windowed = TRUE;
+        p.SwapEffect = D3DSWAPEFFECT_COPY;
+        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
+                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                                      &p, &m_device),
+                  D3D_OK);
+        m_device->SetFVF(kFVF);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    }
+    void TearDown() override {
+        if (m_device) {
+            m_device->Release();
+        }
+        if (m_d3d) {
+            m_d3d->Release();
+        }
+        SetD3D9TestAdapters({});
+    }
+
+    // Counts coverage: every covered pixel gets 1 added to its blue channel.
+    void UseCoverageCounting() {
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        m_device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    }
+
+    void Fill(D3DCOLOR color) { m_device->Clear(0, nullptr, D3DCLEAR_TARGET, color, 0, 0); }
+
+    std::vector<uint32_t> Pixels() {
+        IDirect3DSurface9* back = nullptr;
+        m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        IDirect3DSurface9* copy = nullptr;
+        m_device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                              &copy, nullptr);
+        EXPECT_EQ(m_device->GetRenderTargetData(back, copy), D3D_OK);
+        std::vector<uint32_t> out(kSize * kSize);
+        D3DLOCKED_RECT locked;
+        copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        for (int y = 0; y < kSize; ++y) {
+            std::memcpy(&out[static_cast<size_t>(y) * kSize],
+                        static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, kSize * 4);
+        }
+        copy->UnlockRect();
+        copy->Release();
+        back->Release();
+        return out;
+    }
+
+    void Quad(float x0, float y0, float x1, float y1, D3DCOLOR color = 0xFF000001u, float u0 = 0,
+              float v0 = 0, float u1 = 1, float v1 = 1) {
+        Vertex q[4] = {{x0, y0, 1, 1, color, u0, v0},
+                       {x1, y0, 1, 1, color, u1, v0},
+                       {x0, y1, 1, 1, color, u0, v1},
+                       {x1, y1, 1, 1, color, u1, v1}};
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex)), D3D_OK);
+    }
+
+    static constexpr int kSize = 32;
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+};
+
+TEST_F(RasterizerTest, QuadsCoverThePixelCentresInsideThem) {
+    struct Case {
+        float x0, y0, x1, y1;
+        int left, top, right, bottom;  // covered pixels, right and bottom exclusive
+    } cases[] = {
+        {-0.5f, -0.5f, 3.5f, 1.5f, 0, 0, 4, 2},    // the usual -0.5 offset: whole pixels
+        {0.0f, 0.0f, 4.0f, 2.0f, 0, 0, 4, 2},      // centres on left and top edges are in
+        {0.1f, 0.1f, 4.1f, 2.1f, 1, 1, 5, 3},      // ... and on right and bottom edges out
+        {2.5f, 2.5f, 2.9f, 9.0f, 0, 0, 0, 0},      // no centre inside
+        {6.5f, 4.5f, 3.5f, 6.5f, 4, 5, 7, 7},      // mirrored: the same pixels
+        {-5.0f, -5.0f, 40.0f, 1.0f, 0, 0, 32, 1},  // clipped to the target
+    };
+    UseCoverageCounting();
+    for (bool fast : {true, false}) {
+        m_device->SetFastPathEnabled(fast);
+        for (const Case& c : cases) {
+            Fill(0xFF000000u);
+            Quad(c.x0, c.y0, c.x1, c.y1);
+            std::vector<uint32_t> p = Pixels();
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                    ASSERT_EQ(p[static_cast<size_t>(y) * kSize + x] & 0xFF, inside ? 1u : 0u)
+                        << "quad " << c.x0 << "," << c.y0 << " pixel " << x << "," << y
+                        << (fast ? " fast" : " general");
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RasterizerTest, TrianglesSharingEdgesCoverEachPixelOnce) {
+    // A fan of triangles around a centre off the pixel grid, plus a strip, with edges that
+    // pass exactly through pixel centres: every pixel inside is drawn exactly once.
+    UseCoverageCounting();
+    Fill(0xFF000000u);
+    const float cx = 15.0f, cy = 16.0f;  // on a pixel centre
+    const float ring[][2] = {{2, 2},   {16, 1.5f},   {30, 2}, {30.25f, 16},
+                             {30, 30}, {16, 30.75f}, {2, 30}, {1.5f, 16}};
+    std::vector<Vertex> fan;
+    fan.push_back({cx, cy, 1, 1, 0xFF000001u, 0, 0});
+    for (int i = 0; i <= 8; ++i) {
+        fan.push_back({ring[i % 8][0], ring[i % 8][1], 1, 1, 0xFF000001u, 0, 0});
+    }
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 8, fan.data(), sizeof(Vertex)), D3D_OK);
+    std::vector<uint32_t> p = Pixels();
+    int covered = 0;
+    for (uint32_t v : p) {
+        ASSERT_LE(v & 0xFF, 1u);
+        covered += static_cast<int>(v & 0xFF);
+    }
+    EXPECT_GT(covered, 700);
+    // The pixel centre at the fan's middle is shared by all eight triangles and drawn once.
+    EXPECT_EQ(p[16 * kSize + 15] & 0xFF, 1u);
+}
+
+TEST_F(RasterizerTest, CullingFollowsWinding) {
+    UseCoverageCounting();
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    Fill(0xFF000000u);
+    Quad(0, 0, 8, 8);    // clockwise on the screen: drawn
+    Quad(18, 0, 10, 8);  // mirrored: counter-clockwise, culled
+    std::vector<uint32_t> p = Pixels();
+    EXPECT_EQ(p[4 * kSize + 4] & 0xFF, 1u);
+    EXPECT_EQ(p[4 * kSize + 14] & 0xFF, 0u);
+}
+
+TEST(RasterizerFormulaTest, ChannelFormulasRoundToNearest) {
+    using d3d9::Div255;
+    EXPECT_EQ(Div255(255 * 255), 255u);
+    EXPECT_EQ(Div255(128 * 255), 128u);
+    EXPECT_EQ(Div255(128 * 128), 64u);  // 64.25
+    EXPECT_EQ(Div255(127), 0u);         // 0.498
+    EXPECT_EQ(Div255(128), 1u);         // 0.502
+    EXPECT_EQ(Div255(2 * 255 * 255), 510u);
+}
+
+// Draws the same random axis-aligned quads with the span blitter on and off: every pixel
+// must match, whatever the blend, the tint, the scale, mirroring or addressing.
+TEST_F(RasterizerTest, SpanBlitterMatchesTrianglePath) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(13, 11, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::mt19937 random(7);
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 13; ++x) {
+            uint32_t v = random();
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &v, 4);
+        }
+    }
+    texture->UnlockRect(0);
+    m_device->SetTexture(0, texture);
+
+    std::uniform_real_distribution<float> position(-6.0f, 38.0f);
+    std::uniform_real_distribution<float> coordinate(-1.5f, 2.5f);
+    std::uniform_int_distribution<int> pick(0, 1 << 20);
+    for (int round = 0; round < 300; ++round) {
+        int r = pick(random);
+        bool tinted = r & 1;
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP,
+                                       tinted ? D3DTOP_BLENDFACTORALPHA : D3DTOP_SELECTARG1);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, tinted ? D3DTA_DIFFUSE : D3DTA_TEXTURE);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        m_device->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<DWORD>(random()));
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, (r >> 1) & 1);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND,
+                                 (r >> 2) & 1 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+        m_device->SetRenderState(D3DRS_BLENDOP, 1 + (r >> 3) % 3);
+        m_device->SetRenderState(D3DRS_ALPHATESTENABLE, (r >> 5) % 5 == 0);
+        m_device->SetRenderState(D3DRS_ALPHAREF, 100);
+        m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        DWORD address = (r >> 6) & 1 ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+        // Snapped positions as the engine makes them, or anywhere.
+        bool snapped = (r >> 7) & 1;
+        auto pos = [&] { return snapped ? std::trunc(position(random)) - 0.5f : position(random); };
+        float x0 = pos(), y0 = pos(), x1 = pos(), y1 = pos();
+        float u0 = coordinate(random), v0 = coordinate(random), u1 = coordinate(random),
+              v1 = coordinate(random);
+        D3DCOLOR color = static_cast<D3DCOLOR>(random());
+        std::vector<uint32_t> frames[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            m_device->SetFastPathEnabled(fast == 1);
+            Fill(0xFF405060u);
+            Quad(x0, y0, x1, y1, color, u0, v0, u1, v1);
+            frames[fast] = Pixels();
+        }
+        for (size_t i = 0; i < frames[0].size(); ++i) {
+            ASSERT_EQ(frames[0][i], frames[1][i])
+                << "round " << round << " pixel " << i % kSize << "," << i / kSize;
+        }
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(RasterizerTest, PointSamplingOfAnUnscaledQuadCopiesTexels) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    D3DLOCKED_RECT locked;
+    texture->LockRect(0, &locked, nullptr, 0);
+    for (int i = 0; i < 64; ++i) {
+        uint32_t v = static_cast<uint32_t>(i * 0x030507);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + (i / 8) * locked.Pitch + (i % 8) * 4, &v,
+                    4);
+    }
+    texture->UnlockRect(0);
+    m_device->SetTexture(0, texture);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (bool fast : {true, false}) {
+        m_device->SetFastPathEnabled(fast);
+        Fill(0xFF000000u);
+        Quad(3.5f, 4.5f, 11.5f, 12.5f);
+        std::vector<uint32_t> p = Pixels();
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(p[static_cast<size_t>(5 + i / 8) * kSize + 4 + i % 8] & 0xFFFFFF,
+                      static_cast<uint32_t>(i * 0x030507) & 0xFFFFFF)
+                << i << (fast ? " fast" : " general");
+        }
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "platform/Folders.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+bool HasXdgUserDir() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t colon = dirs.find(':', start);
+        std::string dir = dirs.substr(start, colon - start);
+        if (!dir.empty() && access((dir + "/xdg-user-dir").c_str(), X_OK) == 0) return true;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return false;
+}
+
+class FoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vxhomeXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_home = tmpl;
+    }
+    void TearDown() override { fs::remove_all(m_home); }
+    fs::path m_home;
+};
+
+}  // namespace
+
+TEST_F(FoldersTest, AppDataPrefersXdgDataHome) {
+    ScopedEnv home("HOME", m_home.c_str());
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "/tmp/xdgdata/");
+        EXPECT_EQ(GetAppDataFolder(), "/tmp/xdgdata");
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "relative/ignored");
+        EXPECT_EQ(GetAppDataFolder(), m_home.string() + "/.local/share");
+    }
+    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(GetAppDataFolder(), m_home.string() + "/.local/share");
+    EXPECT_EQ(GetHomeFolder(), m_home.string());
+}
+
+TEST_F(FoldersTest, UserFoldersFromUserDirsOrDefaults) {
+    ScopedEnv home("HOME", m_home.c_str());
+    ScopedEnv config("XDG_CONFIG_HOME", (m_home / "config").c_str());
+    // Without a user-dirs.dirs every folder has its default below the home folder.
+    EXPECT_EQ(GetUserFolder(UserFolder::Documents), m_home.string() + "/Documents");
+    EXPECT_EQ(GetUserFolder(UserFolder::Desktop), m_home.string() + "/Desktop");
+    EXPECT_EQ(GetUserFolder(UserFolder::Pictures), m_home.string() + "/Pictures");
+
+    // A configured folder with a Japanese name comes back as CP932 ("文書": 95 B6 8F 91).
+    fs::create_directories(m_home / "config");
+    std::ofstream(m_home / "config" / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"$HOME/\xE6\x96\x87\xE6\x9B\xB8\"\n"
+        << "XDG_PICTURES_DIR=\"$HOME\"\n";
+    if (HasXdgUserDir()) {
+        EXPECT_EQ(GetUserFolder(UserFolder::Documents), m_home.string() + "/\x95\xB6\x8F\x91");
+    }
+    // A folder set to the home folder itself is not configured.
+    EXPECT_EQ(GetUserFolder(UserFolder::Pictures), m_home.string() + "/Pictures");
+}
+
+TEST(FoldersNames, UserAndComputerName) {
+    EXPECT_FALSE(GetUserName().empty());
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(GetComputerName(), host);
+}
