@@ -7,20 +7,29 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/ButtonItem.h"
 #include "core/GameStage.h"
 #include "core/GameState.h"
 #include "core/SaveData.h"
 #include "core/Settings.h"
 #include "core/SystemData.h"
 #include "engine/CApp.h"
+#include "engine/CD3D9.h"
+#include "engine/CDD9Surface.h"
+#include "engine/CDD9Texture.h"
 #include "engine/CDIKeyboard.h"
 #include "engine/CDIMouse.h"
 #include "engine/CMaskedInt.h"
 #include "engine/CQnString.h"
 #include "engine/CTouchCtrl.h"
+#include "engine/FontHolder.h"
 #include "engine/GestureSet.h"
 #include "platform/Event.h"
+#include "platform/Thread.h"
 #include "platform/WindowTypes.h"
+#include "script/CSPChara.h"
+#include "script/DrawList.h"
+#include "script/SpriteSlot.h"
 
 class CTessera : public CApp {
 public:
@@ -87,6 +96,46 @@ public:
     void SPTSetFlagValue(int32_t flag, int32_t value);
     int32_t SPTGetFlagValue(int32_t flag);
 
+    // ---- Frame composition -------------------------------------------------------------------
+    // End of every tick: builds the frame and starts the render thread that draws it, unless
+    // rendering is suspended or the previous frame is still being drawn (this one is dropped).
+    void BeginFrameRender();
+    // The snapshot the render thread draws: render copies and the two draw lists. Returns 1.
+    int BuildFrame();
+    // Render thread: draws and presents the built frame.
+    void RenderFrame(int frame);
+    // The six display switches.
+    void ShowMessageLayer(bool on) { m_displayFlags[0] = on; }
+    void ShowStanding(bool on) { m_displayFlags[1] = on; }
+    void ShowPictureInsert(bool on) { m_displayFlags[2] = on; }
+    void ShowDrawList1(bool on) { m_displayFlags[3] = on; }
+    void ShowDrawList0(bool on) { m_displayFlags[4] = on; }
+    void ShowBackground(bool) { m_displayFlags[5] = true; }  // every caller asks for it on
+    void SetRenderSuspended(bool on) { m_renderSuspended = on; }
+    // Makes the six message fonts in the face of the configuration; false when one failed.
+    bool RecreateFonts();
+    // Copies the last frame into a texture slot (33, 34 effects and query, 17 menu, 45
+    // thumbnails); false without a back buffer.
+    bool CaptureScreen(int slot);
+    // Slot 45 at the screen size, then the capture into it.
+    bool CaptureThumbnail();
+
+    // Sprites of the two layers. Slots from a full layer are -1: every call below that is given
+    // slot -1 (or any slot outside the layer) changes nothing and returns -1, false or null.
+    int AllocSprite(int layer, int startSlot);
+    void FreeSprite(int slot, int layer);
+    int SetSprite(int layer, int slot, int texture, int x, int y, const RECT* source);
+    int SetTextSprite(int layer, int slot, int font, int x, int y, CQnString text);
+    bool SetSpriteColor(int layer, int slot, int red, int green, int blue, int alpha);
+    SpriteSlot* GetSprite(int layer, int slot);
+    // Frame build: the slot evaluated for the frame being built, appended to draw list 0 or 1.
+    bool AddSpriteDrawItem(const SpriteSlot* sprite, int list);
+
+    // Draw items.
+    void DrawDrawList(int list);  // render thread
+    void AddButtonDrawItem(const ButtonItem& button);
+    void MakePictureItem(DrawItem* item, int texture, int x, int y, const RECT* source, int alpha);
+
     // ---- Members -----------------------------------------------------------------------------
     // Game object
     platform::UINT m_taskbarButtonMsg = 0;  // the registered "TaskbarButtonCreated"
@@ -110,9 +159,30 @@ public:
     platform::Event m_tickEvent{false, false};  // auto-reset, set by the 16 ms timer
     uint32_t m_timerId = 0;                     // 0: no timer
 
+    // Graphics objects drawn by the render thread: release, load or replace them only after
+    // WaitRenderIdle.
+    CD3D9 m_d3d;
+    CDD9Surface m_surfaces[7];  // [0] background CG, [6] main render surface
+    CDD9Texture m_textures[70];
+    FontHolder m_fonts[6];
+    CSPChara m_spChara;
+
     // Frame composition
     int32_t m_renderFrame = 0;
     GameState m_renderState;
+    SpriteSlot m_layer0[kSpriteSlotCount];
+    SpriteSlot m_layer1[kSpriteSlotCount];
+    SpriteSlot m_spriteTop;  // drawn after layer 1
+    DrawList m_drawList0;
+    DrawList m_drawList1;
+    int32_t m_builtFrame = 0;
+    bool m_buttonFadeOn = false;
+    // An unknown markup code met by the render thread, reported by the main thread once per
+    // page (the page is told by the frame its typing started).
+    bool m_markupErrorSeen = false;
+    uint32_t m_markupErrorPage = 0;
+    bool m_markupReported = false;
+    uint32_t m_markupReportedPage = 0;
 
     // State of play
     GameState m_state;
@@ -136,6 +206,8 @@ public:
     std::atomic<bool> m_renderBusy{false};
     bool m_displayFlags[6] = {};
     bool m_renderSuspended = false;
+    // Declared after everything it draws, so that it is joined before they are destroyed.
+    platform::Thread m_renderThread;
 };
 
 // The one game object.
