@@ -177,3 +177,59 @@ TEST_F(DrawListTest, LeavingButtonFadesOnlyWithFadesOn) {
         EXPECT_EQ(textures, c.textures) << c.changeEnd;
     }
 }
+
+TEST_F(DrawListTest, InlinePicturesInTextItems) {
+    CreateFonts(false);
+    CSPChara& registry = Game().m_spChara;
+    registry.m_archiveName = graphics_test::WriteArchive(
+        m_dir, "spchara.fpk",
+        {{"K.kg", graphics_test::EncodeKgPicture(graphics_test::MakePicture(20, 20), 20, 20)}});
+    registry.Load(&Game().m_d3d);
+
+    auto render = [&](auto body) {
+        EXPECT_TRUE(Game().m_d3d.BeginScene());
+        Game().m_d3d.Clear();
+        body();
+        Game().m_d3d.EndScene();
+        Game().m_d3d.Present();
+        Frame f;
+        Game().m_d3d.m_device->GetPresentedFrame(&f.pixels, &f.width, &f.height);
+        return f;
+    };
+    auto textItem = [&](const char* text) {
+        DrawItem item;
+        item.valid = 1;
+        item.kind = kSpriteText;
+        item.texture = 2;  // 28 pixels
+        item.x = 100;
+        item.y = 50;
+        item.red = 255;
+        item.green = 200;
+        item.blue = 100;
+        item.alpha = 255;
+        item.text = text;
+        return item;
+    };
+    FontHolder& font = Game().m_fonts[2];
+    CDD9Texture* picture = registry.Find("k");
+
+    Game().m_drawList1 = {textItem("ab&k;cd")};
+    Frame drawn = render([&] { Game().DrawDrawList(1); });
+    Frame expected = render([&] {
+        font.DrawText("ab　cd", -1, 100, 50);
+        picture->SetTint(255);
+        picture->SetTintColor(255, 200, 100);
+        RECT to = {128, 50, 156, 78};
+        picture->Draw(&to, nullptr, true);
+    });
+    graphics_test::ExpectSameFrame(drawn, expected);
+
+    // Without the closing ";" the rest is not drawn; lists other than 0 and 1 draw nothing.
+    Game().m_drawList1 = {textItem("ab&kcd")};
+    drawn = render([&] {
+        Game().DrawDrawList(1);
+        Game().DrawDrawList(2);
+    });
+    expected = render([&] { font.DrawText("ab　", -1, 100, 50); });
+    graphics_test::ExpectSameFrame(drawn, expected);
+}
