@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/ButtonItem.h"
+#include "core/CButtonManager.h"
 #include "core/GameStage.h"
 #include "core/GameState.h"
 #include "core/SaveData.h"
@@ -133,7 +133,9 @@ public:
 
     // Draw items.
     void DrawDrawList(int list);  // render thread
-    void AddButtonDrawItem(const ButtonItem& button);
+    // Frame build: the buttons of the top context (a copy of each) into draw list 1.
+    void AddButtonDrawItems();
+    void AddButtonDrawItem(ButtonItem button);
     void MakePictureItem(DrawItem* item, int texture, int x, int y, const RECT* source, int alpha);
 
     // ---- Members -----------------------------------------------------------------------------
@@ -158,6 +160,9 @@ public:
     uint32_t m_frameCount = 0;
     platform::Event m_tickEvent{false, false};  // auto-reset, set by the 16 ms timer
     uint32_t m_timerId = 0;                     // 0: no timer
+
+    // Buttons: the context stack, built with its root context "ROOT CONTEXT"
+    CButtonManager m_buttons;
 
     // Graphics objects drawn by the render thread: release, load or replace them only after
     // WaitRenderIdle.

@@ -169,6 +169,14 @@ int SaveSlotFile::Find(int slot) const {
     return -1;
 }
 
+int SaveSlotFile::FindOrAppend(int slot) {
+    int index = Find(slot);
+    if (index >= 0) return index;
+    if (m_count >= kSaveSlotCount) return -1;
+    m_directory[m_count] = static_cast<uint16_t>(slot);
+    return static_cast<int>(m_count++);
+}
+
 bool SaveSlotFile::ReadRaw(uint32_t index, uint8_t* out) const {
     size_t offset = RecordOffset(index);
     if (index >= kSaveSlotCount || offset + kSaveRecordStride > m_bytes.size()) return false;

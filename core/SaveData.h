@@ -94,6 +94,9 @@ public:
     int SlotAt(uint32_t index) const { return m_directory[index]; }
     // The record index of the slot among the valid records, -1 when absent.
     int Find(int slot) const;
+    // The slot's record index; a slot not in the file gets a new record at the end. -1 when the
+    // file already holds 160 records.
+    int FindOrAppend(int slot);
 
     // Record and seed as stored; false when the file ends before it.
     bool ReadRaw(uint32_t index, uint8_t* out) const;

@@ -17,8 +17,10 @@ class SaveFolderScope {
 public:
     explicit SaveFolderScope(CTessera& game) : m_game(game) {
         m_game.WaitRenderIdle();
-        platform::SetCurrentDirectory(m_game.m_settings.saveFolder.GetString());
+        m_entered = platform::SetCurrentDirectory(m_game.m_settings.saveFolder.GetString());
     }
+    // False when the save folder could not be made current (nothing may be read or written).
+    bool Entered() const { return m_entered; }
     ~SaveFolderScope() {
         platform::SetCurrentDirectory(m_game.m_settings.installFolder.GetString());
     }
@@ -27,6 +29,7 @@ public:
 
 private:
     CTessera& m_game;
+    bool m_entered = false;
 };
 
 bool ValidSlot(int slot) {
@@ -35,7 +38,12 @@ bool ValidSlot(int slot) {
 
 // Loads the slot file; false, after the box, unless it can be used. A missing file can be used
 // (as an empty one) when `missingOk`.
-bool LoadSlotFile(CTessera& game, SaveSlotFile& slots, const char* name, bool missingOk) {
+bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& slots,
+                  const char* name, bool missingOk) {
+    if (!scope.Entered()) {
+        game.ShowSystemError(kCannotOpen);
+        return false;
+    }
     switch (slots.Load(name)) {
         case SaveSlotFile::Status::Ok:
             return true;
@@ -49,6 +57,12 @@ bool LoadSlotFile(CTessera& game, SaveSlotFile& slots, const char* name, bool mi
             game.ShowSystemError(kDamaged);
             return false;
     }
+    return false;
+}
+
+bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name) {
+    if (slots.Save(name)) return true;
+    game.ShowSystemError(kDamaged);
     return false;
 }
 
@@ -83,24 +97,16 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
     SaveFolderScope scope(*this);
     const char* name = file ? file : kSaveFileName;
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, slots, name, true)) return false;
-    int index = slots.Find(slot);
+    if (!LoadSlotFile(*this, scope, slots, name, true)) return false;
+    int index = slots.FindOrAppend(slot);
     if (index < 0) {
-        if (slots.Count() >= kSaveSlotCount) {
-            ShowSystemError(kDamaged);
-            return false;
-        }
-        index = static_cast<int>(slots.Count());
-        slots.SetCount(slots.Count() + 1);
-        slots.SetSlot(static_cast<uint32_t>(index), slot);
+        ShowSystemError(kDamaged);
+        return false;
     }
     // A locked slot stays locked when saved over (in the record and in memory alike).
     record.lock = file ? 0 : m_slotInfo[slot].locked;
     slots.WriteRecord(static_cast<uint32_t>(index), record, DrawScrambleSeed());
-    if (!slots.Save(name)) {
-        ShowSystemError(kDamaged);
-        return false;
-    }
+    if (!SaveSlotFileOrReport(*this, slots, name)) return false;
     if (!file) {
         SaveSlotInfo& info = m_slotInfo[slot];
         info.present = 1;
@@ -118,7 +124,7 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
 bool CTessera::ReadSaveRecord(int slot, const char* file, SaveRecord& out) {
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, slots, file ? file : kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, file ? file : kSaveFileName, false)) return false;
     int index = ValidSlot(slot) ? slots.Find(slot) : -1;
     if (index < 0 || !slots.ReadRecord(static_cast<uint32_t>(index), out)) {
         ShowSystemError(kDamaged);
@@ -149,7 +155,8 @@ bool CTessera::ReadSaveSlotInfo() {
     {
         SaveFolderScope scope(*this);
         SaveSlotFile slots;
-        SaveSlotFile::Status status = slots.Load(kSaveFileName);
+        SaveSlotFile::Status status =
+            scope.Entered() ? slots.Load(kSaveFileName) : SaveSlotFile::Status::Missing;
         if (status == SaveSlotFile::Status::Missing) return false;
         if (status != SaveSlotFile::Status::Ok) {
             ShowSystemError(status == SaveSlotFile::Status::Unreadable ? kCannotOpen : kDamaged);
@@ -185,28 +192,20 @@ bool CTessera::CopySaveSlot(int from, int to) {
     SaveRecord check;
     uint8_t raw[kSaveRecordStride];
     int fromIndex = -1;
-    if (slots.Load(kSaveFileName) != SaveSlotFile::Status::Ok ||
+    if (!scope.Entered() || slots.Load(kSaveFileName) != SaveSlotFile::Status::Ok ||
         (fromIndex = slots.Find(from)) < 0 ||
         !slots.ReadRecord(static_cast<uint32_t>(fromIndex), check) ||
         !slots.ReadRaw(static_cast<uint32_t>(fromIndex), raw)) {
         ShowSystemError(kCannotOpen);
         return false;
     }
-    int toIndex = slots.Find(to);
+    int toIndex = slots.FindOrAppend(to);
     if (toIndex < 0) {
-        if (slots.Count() >= kSaveSlotCount) {
-            ShowSystemError(kDamaged);
-            return false;
-        }
-        toIndex = static_cast<int>(slots.Count());
-        slots.SetCount(slots.Count() + 1);
-        slots.SetSlot(static_cast<uint32_t>(toIndex), to);
-    }
-    slots.WriteRaw(static_cast<uint32_t>(toIndex), raw);
-    if (!slots.Save(kSaveFileName)) {
         ShowSystemError(kDamaged);
         return false;
     }
+    slots.WriteRaw(static_cast<uint32_t>(toIndex), raw);
+    if (!SaveSlotFileOrReport(*this, slots, kSaveFileName)) return false;
     m_slotInfo[to] = m_slotInfo[from];
     if (m_sysData.lastSaveSlot == from) m_sysData.lastSaveSlot = to;
     CopyThumbnail(to, from);
@@ -217,7 +216,7 @@ bool CTessera::DeleteSaveSlot(int slot) {
     if (!ValidSlot(slot) || !m_slotInfo[slot].present || m_slotInfo[slot].locked) return false;
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, slots, kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, kSaveFileName, false)) return false;
     int index = slots.Find(slot);
     uint32_t last = slots.Count() - 1;
     uint8_t raw[kSaveRecordStride];
@@ -231,10 +230,7 @@ bool CTessera::DeleteSaveSlot(int slot) {
         slots.WriteRaw(static_cast<uint32_t>(index), raw);
     }
     slots.SetCount(last);
-    if (!slots.Save(kSaveFileName)) {
-        ShowSystemError(kDamaged);
-        return false;
-    }
+    if (!SaveSlotFileOrReport(*this, slots, kSaveFileName)) return false;
     m_slotInfo[slot].present = 0;
     if (m_sysData.lastSaveSlot == slot) m_sysData.lastSaveSlot = -1;
     DeleteThumbnail(slot);
@@ -245,7 +241,7 @@ bool CTessera::WriteSaveSlotLock(int slot) {
     if (!ValidSlot(slot)) return false;
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, slots, kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, kSaveFileName, false)) return false;
     int index = slots.Find(slot);
     uint8_t raw[kSaveRecordStride];
     if (index < 0 || !slots.ReadRaw(static_cast<uint32_t>(index), raw)) {
@@ -262,9 +258,5 @@ bool CTessera::WriteSaveSlotLock(int slot) {
     raw[SaveRecord::kLockOffset] = m_slotInfo[slot].locked;
     ScrambleBuffer(seed, raw, kSaveRecordSize);
     slots.WriteRaw(static_cast<uint32_t>(index), raw);
-    if (!slots.Save(kSaveFileName)) {
-        ShowSystemError(kDamaged);
-        return false;
-    }
-    return true;
+    return SaveSlotFileOrReport(*this, slots, kSaveFileName);
 }

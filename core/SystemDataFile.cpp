@@ -118,24 +118,27 @@ SystemDataImage CTessera::BuildSystemDataImage() {
 }
 
 bool CTessera::SaveSystemData() {
-    platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
+    // Outside the save folder nothing is written: the file would land in the wrong place.
+    bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
 
     char ini[4096];
     JoinPath(ini, sizeof ini, m_settings.installFolder.GetString(), kIniFileName);
     platform::WritePrivateProfileString("general", "window", m_settings.window ? "true" : "false",
                                         ini);
 
-    // Backups: system.da0 is the file before this write, da1 to da9 the writes before that.
-    // The current file is copied, not moved, so that a failed write below leaves it in place.
-    platform::DeleteFile(BackupName(kBackupCount - 1));
-    for (int n = kBackupCount - 2; n >= 0; --n)
-        platform::MoveFile(BackupName(n), BackupName(n + 1));
-    if (platform::FileExists(kSystemDataFile))
-        platform::CopyFile(kSystemDataFile, BackupName(0), false);
-
-    SystemDataImage image = BuildSystemDataImage();
-    std::vector<uint8_t> file = EncodeSystemData(image, DrawScrambleSeed());
-    bool ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());
+    bool ok = inSaveFolder;
+    if (ok) {
+        // Backups: system.da0 is the file before this write, da1 to da9 the writes before that.
+        // The current file is copied, not moved, so that a failed write leaves it in place.
+        platform::DeleteFile(BackupName(kBackupCount - 1));
+        for (int n = kBackupCount - 2; n >= 0; --n)
+            platform::MoveFile(BackupName(n), BackupName(n + 1));
+        if (platform::FileExists(kSystemDataFile))
+            platform::CopyFile(kSystemDataFile, BackupName(0), false);
+        SystemDataImage image = BuildSystemDataImage();
+        std::vector<uint8_t> file = EncodeSystemData(image, DrawScrambleSeed());
+        ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());
+    }
 
     platform::SetCurrentDirectory(m_settings.installFolder.GetString());
     if (!ok) ShowSystemError("SystemDataの書き出しに失敗しました");
@@ -144,11 +147,11 @@ bool CTessera::SaveSystemData() {
 
 bool CTessera::LoadSystemData() {
     bool result = false;
-    platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
+    bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
     InitSystemData();
 
     platform::File f;
-    if (f.Open(kSystemDataFile, platform::OpenMode::Read)) {
+    if (inSaveFolder && f.Open(kSystemDataFile, platform::OpenMode::Read)) {
         int64_t size = f.Size();
         std::vector<uint8_t> bytes;
         if (size < static_cast<int64_t>(SystemDataHeader::kSize)) {

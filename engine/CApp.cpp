@@ -17,28 +17,26 @@ HINSTANCE CApp::GetInstance() {
     return m_hInstance;
 }
 
-int CApp::RunMessageLoop(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
-                         int showCommand) {
+int CApp::RunLoop(bool (CApp::*pump)(), HINSTANCE instance, HINSTANCE previous,
+                  const char* commandLine, int showCommand) {
     if (!Init(instance, previous, commandLine, showCommand)) {
         return -1;
     }
     while (!m_quit) {
-        PumpMessage();
+        (this->*pump)();
         OnIdle();
     }
     return Exit();
 }
 
+int CApp::RunMessageLoop(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
+                         int showCommand) {
+    return RunLoop(&CApp::PumpMessage, instance, previous, commandLine, showCommand);
+}
+
 int CApp::RunPeekLoop(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
                       int showCommand) {
-    if (!Init(instance, previous, commandLine, showCommand)) {
-        return -1;
-    }
-    while (!m_quit) {
-        PeekAndPump();
-        OnIdle();
-    }
-    return Exit();
+    return RunLoop(&CApp::PeekAndPump, instance, previous, commandLine, showCommand);
 }
 
 bool CApp::Init(HINSTANCE instance, HINSTANCE /*previous*/, const char* /*commandLine*/,

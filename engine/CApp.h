@@ -40,6 +40,10 @@ public:
     void RemoveDialog(platform::HWND dialog) { m_dialogs.remove(dialog); }
 
 protected:
+    // Init, then the pump (virtual through the pointer) and OnIdle until quit, then Exit.
+    int RunLoop(bool (CApp::*pump)(), platform::HINSTANCE instance, platform::HINSTANCE previous,
+                const char* commandLine, int showCommand);
+
     platform::HINSTANCE m_hInstance = nullptr;
     std::unique_ptr<platform::InstanceLock> m_hMutex;
     char m_appName[256];

@@ -99,6 +99,10 @@ LRESULT CQnWnd::StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_NCCREATE) {
         const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         auto* self = static_cast<CQnWnd*>(cs->lpCreateParams);
+        if (self == nullptr) {
+            // A window of the class created without an object: nothing to route to.
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        }
         self->m_hWnd = hwnd;
         SetWindowLongPtrA(hwnd, 0, reinterpret_cast<intptr_t>(self));
         return self->WindowProc(message, wParam, lParam);
@@ -219,6 +223,32 @@ bool CQnWnd::CenterWindow() {
     return MoveWindow(x, y, width, height, true);
 }
 
+namespace {
+
+// Both corners of a rectangle through one of the point conversions.
+bool ConvertRect(CQnWnd& wnd, bool (CQnWnd::*convert)(POINT*), RECT* rect) {
+    if (rect == nullptr) {
+        return false;
+    }
+    POINT topLeft{rect->left, rect->top};
+    POINT bottomRight{rect->right, rect->bottom};
+    if (!(wnd.*convert)(&topLeft) || !(wnd.*convert)(&bottomRight)) {
+        return false;
+    }
+    *rect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    return true;
+}
+
+}  // namespace
+
+bool CQnWnd::ClientToScreenRect(RECT* rect) {
+    return ConvertRect(*this, &CQnWnd::ClientToScreen, rect);
+}
+
+bool CQnWnd::ScreenToClientRect(RECT* rect) {
+    return ConvertRect(*this, &CQnWnd::ScreenToClient, rect);
+}
+
 bool CQnWnd::GetWindowRect(RECT* rect) {
     return platform::GetWindowRect(m_hWnd, rect);
 }
@@ -230,32 +260,6 @@ bool CQnWnd::ClientToScreen(POINT* point) {
 }
 bool CQnWnd::ScreenToClient(POINT* point) {
     return platform::ScreenToClient(m_hWnd, point);
-}
-
-bool CQnWnd::ClientToScreenRect(RECT* rect) {
-    if (rect == nullptr) {
-        return false;
-    }
-    POINT topLeft{rect->left, rect->top};
-    POINT bottomRight{rect->right, rect->bottom};
-    if (!ClientToScreen(&topLeft) || !ClientToScreen(&bottomRight)) {
-        return false;
-    }
-    *rect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-    return true;
-}
-
-bool CQnWnd::ScreenToClientRect(RECT* rect) {
-    if (rect == nullptr) {
-        return false;
-    }
-    POINT topLeft{rect->left, rect->top};
-    POINT bottomRight{rect->right, rect->bottom};
-    if (!ScreenToClient(&topLeft) || !ScreenToClient(&bottomRight)) {
-        return false;
-    }
-    *rect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-    return true;
 }
 
 HDC CQnWnd::GetDC() {

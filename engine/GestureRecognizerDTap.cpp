@@ -22,15 +22,16 @@ bool GESTURERECOGNIZERDTAP::IsHeld(int id) const {
     return false;
 }
 
-void GESTURERECOGNIZERDTAP::Take(const TouchContact& contact, uint32_t timeMs) {
-    for (Finger& f : m_fingers) {
-        if (!f.down && !f.cancelled) {
-            f.down = true;
-            f.id = contact.id;
-            f.downTime = timeMs;
-            f.startX = contact.x;
-            f.startY = contact.y;
-            return;
+void GESTURERECOGNIZERDTAP::TakeNewContacts(const TouchContact touches[10], uint32_t timeMs) {
+    for (int i = 0; i < kTouchContactCount; ++i) {
+        if (touches[i].id == -1 || IsHeld(touches[i].id)) {
+            continue;
+        }
+        for (Finger& f : m_fingers) {
+            if (!f.down && !f.cancelled) {
+                f = Finger{true, false, touches[i].id, timeMs, touches[i].x, touches[i].y};
+                break;
+            }
         }
     }
 }
@@ -51,11 +52,7 @@ void GESTURERECOGNIZERDTAP::Update(uint32_t timeMs, int touchCount,
     }
     switch (m_state) {
         case 0:
-            for (int i = 0; i < kTouchContactCount; ++i) {
-                if (touches[i].id != -1 && !IsHeld(touches[i].id)) {
-                    Take(touches[i], timeMs);
-                }
-            }
+            TakeNewContacts(touches, timeMs);
             if (DownCount() == 1) {
                 m_state = 1;
             } else if (DownCount() == 2) {
@@ -76,11 +73,7 @@ void GESTURERECOGNIZERDTAP::Update(uint32_t timeMs, int touchCount,
                     return;
                 }
             }
-            for (int i = 0; i < kTouchContactCount; ++i) {
-                if (touches[i].id != -1 && !IsHeld(touches[i].id)) {
-                    Take(touches[i], timeMs);
-                }
-            }
+            TakeNewContacts(touches, timeMs);
             if (DownCount() == 2) {
                 m_state = 2;
             } else if (DownCount() == 0) {

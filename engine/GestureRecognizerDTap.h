@@ -24,7 +24,8 @@ private:
 
     // States: 0 idle, 1 one finger, 2 two fingers, 3 one finger lifted, 4 cancelled or done.
     bool IsHeld(int id) const;
-    void Take(const TouchContact& contact, uint32_t timeMs);
+    // Contacts no record holds go into the free records (down, id, time, start).
+    void TakeNewContacts(const TouchContact touches[10], uint32_t timeMs);
     int DownCount() const;
     void Cancel(Finger& finger);
 

@@ -335,6 +335,12 @@ void PostQuitMessage(int exitCode) {
 }
 
 void PumpEvents() {
+    // Translation sends messages whose handlers may ask for the pointer, which pumps again.
+    static bool pumping = false;
+    if (pumping) {
+        return;
+    }
+    pumping = true;
     EnsureWaking();
     SDL_PumpEvents();
     SDL_Event events[32];
@@ -349,6 +355,7 @@ void PumpEvents() {
     }
     g_wakePending = false;
     RunMainThreadWork();
+    pumping = false;
 }
 
 bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
@@ -357,6 +364,7 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
     }
     PumpEvents();
     Queue& q = TheQueue();
+    bool found = false;
     {
         std::lock_guard lock(q.mutex);
         for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
@@ -365,10 +373,17 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
                 if ((removeFlags & PM_REMOVE) != 0) {
                     q.messages.erase(it);
                 }
-                GetCursorPos(&msg->pt);
-                return true;
+                found = true;
+                break;
             }
         }
+    }
+    if (found) {
+        GetCursorPos(&msg->pt);  // outside the lock: it may pump and post
+        return true;
+    }
+    {
+        std::lock_guard lock(q.mutex);
         if (q.quitPosted && hwnd == nullptr && InRange(WM_QUIT, first, last)) {
             *msg = MSG{};
             msg->message = WM_QUIT;

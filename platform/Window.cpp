@@ -65,29 +65,26 @@ RECT ToRect(const SDL_Rect& r) {
     return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
-// The desktop (display 0) and its usable part, both replaced by the test size when set.
-RECT DisplayBounds(int index) {
+// A display's bounds (or its usable part), both replaced by the test size when set.
+RECT Bounds(int index, int (*query)(int, SDL_Rect*)) {
     WindowState& s = State();
     if (s.testDesktopWidth > 0 && s.testDesktopHeight > 0) {
         return RECT{0, 0, s.testDesktopWidth, s.testDesktopHeight};
     }
     SDL_Rect r{0, 0, 0, 0};
-    if (!window_internal::EnsureVideo() || SDL_GetDisplayBounds(index, &r) != 0) {
+    if (!window_internal::EnsureVideo() || query(index, &r) != 0) {
         return RECT{0, 0, 0, 0};
     }
     return ToRect(r);
 }
 
+RECT DisplayBounds(int index) {
+    return Bounds(index, SDL_GetDisplayBounds);
+}
+
 RECT UsableBounds(int index) {
-    WindowState& s = State();
-    if (s.testDesktopWidth > 0 && s.testDesktopHeight > 0) {
-        return RECT{0, 0, s.testDesktopWidth, s.testDesktopHeight};
-    }
-    SDL_Rect r{0, 0, 0, 0};
-    if (!window_internal::EnsureVideo() || SDL_GetDisplayUsableBounds(index, &r) != 0) {
-        return DisplayBounds(index);
-    }
-    return ToRect(r);
+    const RECT usable = Bounds(index, SDL_GetDisplayUsableBounds);
+    return usable.right > usable.left ? usable : DisplayBounds(index);
 }
 
 int DisplayOf(const WindowRecord* w) {
@@ -863,6 +860,7 @@ bool GetCursorPos(POINT* point) {
     if (point == nullptr) {
         return false;
     }
+    PumpEvents();  // the pointer as of now
     HWND hwnd = nullptr;
     POINT client;
     input::GetPointer(&hwnd, &client);

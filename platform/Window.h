@@ -129,7 +129,8 @@ int GetSystemMetrics(int index);
 // The bounds of the display that holds the window (the primary one for null).
 bool GetMonitorRect(HWND hwnd, RECT* rect);
 
-// The pointer in desktop coordinates; SetCursorPos moves it within the window that holds it.
+// The pointer in desktop coordinates (main thread: pending events are taken first);
+// SetCursorPos moves it within the window that holds it.
 bool SetCursorPos(int32_t x, int32_t y);
 bool GetCursorPos(POINT* point);
 

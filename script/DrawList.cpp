@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/CTessera.h"
@@ -51,17 +52,36 @@ void CTessera::MakePictureItem(DrawItem* item, int texture, int x, int y, const 
     item->clip = {0, 0, m_settings.screenWidth, m_settings.screenHeight};
 }
 
-void CTessera::AddButtonDrawItem(const ButtonItem& button) {
+namespace {
+
+RECT ToRect(const ButtonRect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+}  // namespace
+
+void CTessera::AddButtonDrawItems() {
+    std::lock_guard lock(m_buttons.Lock());
+    if (!m_buttons.IsEnabled()) return;
+    for (const ButtonItem& button : m_buttons.Top().buttons) {
+        if (button.id < 0) break;
+        AddButtonDrawItem(ButtonItem(button));
+    }
+}
+
+void CTessera::AddButtonDrawItem(ButtonItem button) {
     auto picture = [&](int look, int alpha) {
         DrawItem item;
-        const RECT& to = button.destination[look];
-        MakePictureItem(&item, button.texture[look], to.left, to.top, &button.source[look], alpha);
-        if (button.exclusion) {
+        RECT source = ToRect(button.source[look]);
+        MakePictureItem(&item, button.texture[look], button.dest[look].left, button.dest[look].top,
+                        &source, alpha);
+        if (button.excluded) {
             item.clipOn = 1;
-            item.clip = button.exclusionRect;
+            item.clip = ToRect(button.exclusion);
         }
         m_drawList1.push_back(std::move(item));
     };
+    // Labels sit at the look's position; the label offset words of a live button are 0.
     auto label = [&](int look, int shift) {
         if (button.text.IsEmpty()) return;
         DrawItem item;
@@ -69,11 +89,11 @@ void CTessera::AddButtonDrawItem(const ButtonItem& button) {
         item.layer = 1;
         item.kind = kSpriteText;
         item.texture = kLabelFont;
-        item.x = button.destination[look].left + button.labelOffset[0] + shift;
-        item.y = button.destination[look].top + button.labelOffset[1] + shift;
-        item.red = static_cast<int32_t>(button.labelColor & 0xFF);
-        item.green = static_cast<int32_t>(button.labelColor >> 8 & 0xFF);
-        item.blue = static_cast<int32_t>(button.labelColor >> 16 & 0xFF);
+        item.x = button.dest[look].left + shift;
+        item.y = button.dest[look].top + shift;
+        item.red = static_cast<int32_t>(button.color & 0xFF);
+        item.green = static_cast<int32_t>(button.color >> 8 & 0xFF);
+        item.blue = static_cast<int32_t>(button.color >> 16 & 0xFF);
         item.alpha = 255;
         item.blend = 1;
         item.source = kLabelOutline;

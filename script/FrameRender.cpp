@@ -5,6 +5,7 @@
 // while m_renderBusy is clear, then sets it (release) and starts one render thread; that thread
 // reads them, draws, presents and clears the flag (release) as its last write. The main thread
 // reads the flag with acquire before it touches anything the render thread used.
+#include <mutex>
 #include <system_error>
 
 #include "core/CTessera.h"
@@ -81,12 +82,20 @@ void CTessera::BeginFrameRender() {
 }
 
 int CTessera::BuildFrame() {
+    // 0: buttons above sprite layer 1, 1: below it; anything else: no buttons.
+    int32_t buttonPosition;
+    {
+        std::lock_guard lock(m_buttons.Lock());
+        buttonPosition = m_buttons.Top().drawPosition;
+    }
     m_buttonFadeOn = !m_sysData.fastEffects;
     m_drawList0.clear();
     m_drawList1.clear();
     m_renderState = m_state;
     for (const SpriteSlot& sprite : m_layer0) AddSpriteDrawItem(&sprite, 0);
+    if (buttonPosition == 1) AddButtonDrawItems();
     for (const SpriteSlot& sprite : m_layer1) AddSpriteDrawItem(&sprite, 1);
+    if (buttonPosition == 0) AddButtonDrawItems();
     AddSpriteDrawItem(&m_spriteTop, 1);
     m_renderFrame = m_builtFrame;
     return 1;

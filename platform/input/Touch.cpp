@@ -58,6 +58,16 @@ auto FindHandle(Deque& handles, LPARAM handle) {
     return it;
 }
 
+template <typename Deque>
+bool EraseHandle(Deque& handles, LPARAM handle) {
+    auto it = FindHandle(handles, handle);
+    if (it == handles.end()) {
+        return false;
+    }
+    handles.erase(it);
+    return true;
+}
+
 }  // namespace
 
 bool RegisterTouchWindow(HWND hwnd, uint32_t flags) {
@@ -97,13 +107,7 @@ bool GetTouchInputInfo(HTOUCHINPUT handle, UINT count, TOUCHINPUT* inputs, int r
 }
 
 bool CloseTouchInputHandle(HTOUCHINPUT handle) {
-    auto& handles = T().touchHandles;
-    auto it = FindHandle(handles, handle);
-    if (it == handles.end()) {
-        return false;
-    }
-    handles.erase(it);
-    return true;
+    return EraseHandle(T().touchHandles, handle);
 }
 
 bool GetGestureInfo(HGESTUREINFO handle, GESTUREINFO* info) {
@@ -117,13 +121,7 @@ bool GetGestureInfo(HGESTUREINFO handle, GESTUREINFO* info) {
 }
 
 bool CloseGestureInfoHandle(HGESTUREINFO handle) {
-    auto& handles = T().gestureHandles;
-    auto it = FindHandle(handles, handle);
-    if (it == handles.end()) {
-        return false;
-    }
-    handles.erase(it);
-    return true;
+    return EraseHandle(T().gestureHandles, handle);
 }
 
 bool GetGestureExtraArgs(HGESTUREINFO handle, UINT /*size*/, uint8_t* /*extraArgs*/) {

@@ -14,32 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string* value) : m_name(name) {
-        if (const char* old = getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, &value) {}
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class CoreTest : public ::testing::Test {
 protected:

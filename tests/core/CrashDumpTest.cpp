@@ -2,7 +2,6 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -75,12 +74,26 @@ TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
     ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
     ASSERT_EQ(RunChild(ThrowUncaught), 0);
     std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
-    std::regex header(
-        "============================= \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "
-        ".{14} テスト ver 1\\.0\\.0\\.0\r\n");
-    EXPECT_EQ(std::distance(std::sregex_iterator(report.begin(), report.end(), header),
-                            std::sregex_iterator()),
-              2);
+    // Header lines: "=" × 29, time stamp, 14-character maker tag, application line.
+    std::vector<std::string> headers;
+    for (size_t p = report.find("====="); p != std::string::npos; p = report.find("=====", p + 1)) {
+        if (p != 0 && report[p - 1] != '\n') continue;
+        headers.push_back(report.substr(p, report.find("\r\n", p) - p));
+        p = report.find("\r\n", p);
+    }
+    ASSERT_EQ(headers.size(), 2u);
+    const std::string shape = "============================= 99/99/99 99:99:99.999 ";
+    for (const std::string& h : headers) {
+        ASSERT_GT(h.size(), shape.size() + 15);
+        for (size_t i = 0; i < shape.size(); ++i) {
+            if (shape[i] == '9') {
+                EXPECT_TRUE(isdigit(static_cast<unsigned char>(h[i]))) << h;
+            } else {
+                EXPECT_EQ(h[i], shape[i]) << h;
+            }
+        }
+        EXPECT_EQ(h.substr(shape.size() + 14), " テスト ver 1.0.0.0");
+    }
     EXPECT_EQ(report.find("============================= "), 0u);
     EXPECT_EQ(Count(report, "Stack Dump\r\n"), 2u);
     EXPECT_EQ(Count(report, "FramePtr ReturnAd Param#01"), 2u);

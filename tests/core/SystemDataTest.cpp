@@ -236,3 +236,22 @@ TEST_F(SystemDataTest, BrokenFileEndsTheProgramNamingTheBackups) {
             ::testing::ExitedWithCode(255), "SystemDataが破損しています");
     }
 }
+
+TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
+    m_game->m_settings.saveFolder = (m_root + "/missing").c_str();
+    m_game->InitSystemData();
+    EXPECT_FALSE(m_game->SaveSystemData());
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"システムエラー|SystemDataの書き出しに失敗しました"});
+    EXPECT_FALSE(m_game->LoadSystemData());
+    EXPECT_TRUE(CwdIsInstallFolder());
+    EXPECT_FALSE(std::filesystem::exists(InstallPath("system.dat")));
+
+    SaveRecord r;
+    m_boxes.clear();
+    EXPECT_FALSE(m_game->WriteSaveRecord(0, r, nullptr));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{
+                           "システムエラー|セーブデータ(gamesave.sav)が開けませんでした"});
+    EXPECT_FALSE(std::filesystem::exists(InstallPath("gamesave.sav")));
+    EXPECT_TRUE(CwdIsInstallFolder());
+}

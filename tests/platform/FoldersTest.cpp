@@ -1,39 +1,18 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
+#include "ScopedEnv.h"
 #include "platform/Folders.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 bool HasXdgUserDir() {
     const char* path = std::getenv("PATH");
@@ -98,7 +77,8 @@ TEST_F(FoldersTest, UserFoldersFromUserDirsOrDefaults) {
 }
 
 TEST(FoldersNames, UserAndComputerName) {
-    EXPECT_FALSE(GetUserName().empty());
+    const passwd* pw = getpwuid(getuid());
+    EXPECT_EQ(GetUserName(), pw ? pw->pw_name : "");
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(GetComputerName(), host);

@@ -97,6 +97,15 @@ TEST_F(IniFileTest, WriteCreatesTheFileAndFollowsItsLineBreaks) {
     EXPECT_EQ(Read(), "[a]\nx=1\ny=2\n");
 }
 
+TEST_F(IniFileTest, FileInAFolderWithAJapaneseName) {
+    // "設定" (90 DD 92 E8) on disk as UTF-8.
+    fs::create_directories(m_dir / "\xE8\xA8\xAD\xE5\xAE\x9A");
+    std::string path = m_dir.string() + "\\\x90\xDD\x92\xE8\\Tessera.ini";
+    ASSERT_TRUE(WritePrivateProfileString("general", "window", "false", path));
+    EXPECT_TRUE(fs::exists(m_dir / "\xE8\xA8\xAD\xE5\xAE\x9A" / "Tessera.ini"));
+    EXPECT_EQ(GetPrivateProfileString("general", "window", "true", path), "false");
+}
+
 TEST_F(IniFileTest, DoubleByteNamesMatchOnlyExactly) {
     // "表" (95 5C) and a made-up pair whose trail byte is an ASCII letter: 0x83 0x41 vs 0x83 0x61.
     Write("[\x95\x5C]\r\n\x83\x41=upper\r\n");

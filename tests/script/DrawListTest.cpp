@@ -114,12 +114,10 @@ ButtonItem MakeButton(int32_t state, int left, int top, const char* label) {
     for (int look = 0; look < 3; ++look) {
         b.texture[look] = textures[look];
         b.source[look] = {0, 0, 96, 64};
-        b.destination[look] = {left, top, left + 96, top + 64};
+        b.dest[look] = {left, top, left + 96, top + 64};
     }
-    b.destination[kLookPressed] = {left + 4, top + 4, left + 100, top + 68};
+    b.dest[kLookPressed] = {left + 4, top + 4, left + 100, top + 68};
     b.text = label;
-    b.labelOffset[0] = 10;
-    b.labelOffset[1] = 18;
     return b;
 }
 
@@ -137,8 +135,8 @@ TEST_F(DrawListTest, ButtonStatesGolden) {
     leaving.changeEnd = 115;  // half-way: the hover look at alpha 128 over the normal one
     Game().AddButtonDrawItem(leaving);
     ButtonItem clipped = MakeButton(kButtonNormal, 20, 120, "");
-    clipped.exclusion = 1;
-    clipped.exclusionRect = {20, 120, 68, 184};
+    clipped.excluded = true;
+    clipped.exclusion = {20, 120, 68, 184};
     Game().AddButtonDrawItem(clipped);
     ButtonItem hoverOnly = MakeButton(kButtonNormal, 140, 120, "");
     hoverOnly.texture[kLookNormal] = 0;  // shows nothing until hovered

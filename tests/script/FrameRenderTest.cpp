@@ -183,3 +183,41 @@ TEST_F(FrameRenderTest, RenderProtocolUnderLoad) {
     Frame last;
     EXPECT_TRUE(Game().m_d3d.m_device->GetPresentedFrame(&last.pixels, &last.width, &last.height));
 }
+
+TEST_F(FrameRenderTest, ButtonsAboveOrBelowSpriteLayer1) {
+    Game().SetSprite(1, Game().AllocSprite(1, 0), 2, 20, 20, nullptr);
+    ButtonDef def{};
+    def.id = 4;
+    def.screen = {0, 0, 40, 40};
+    def.texture[kLookNormal] = 1;
+    def.source[kLookNormal] = {0, 0, 40, 40};
+    ButtonDef stop = def;
+    stop.id = -1;
+    ButtonDef after = def;
+    after.id = 5;
+    CButtonManager& buttons = Game().m_buttons;
+    buttons.Push("TEST");
+    buttons.Add(&def);
+    buttons.Add(&stop);  // the walk ends at the first negative id
+    buttons.Add(&after);
+    struct Case {
+        int32_t position;
+        bool enabled;
+        std::vector<int> textures;  // of draw list 1, in order
+        uint32_t at30;
+    } cases[] = {{0, true, {2, 1}, 0xFF0000},
+                 {1, true, {1, 2}, 0x00FF00},
+                 {2, true, {2}, 0x00FF00},
+                 {0, false, {2}, 0x00FF00}};
+    for (const Case& c : cases) {
+        buttons.Top().drawPosition = c.position;
+        buttons.SetEnabled(c.enabled);
+        Frame f = Tick();
+        std::vector<int> textures;
+        for (const DrawItem& item : Game().m_drawList1) textures.push_back(item.texture);
+        EXPECT_EQ(textures, c.textures) << c.position;
+        EXPECT_EQ(f.At(30, 30) & kRgb, c.at30) << c.position;
+    }
+    buttons.SetEnabled(true);
+    buttons.Pop();
+}

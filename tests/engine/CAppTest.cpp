@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "engine/CApp.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+
+using namespace platform;
+
+namespace {
+
+class TestApp : public CApp {
+public:
+    explicit TestApp(bool skipMutex = false) {
+        std::snprintf(m_appName, sizeof(m_appName), "%s", "VARENTIOEX");
+        std::snprintf(m_mutexName, sizeof(m_mutexName), "%s", "VARENTIOEX");
+        m_skipMutex = skipMutex;
+    }
+    void OnIdle() override { ++idles; }
+    int idles = 0;
+};
+
+int g_dispatched = 0;
+LRESULT CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_USER) {
+        ++g_dispatched;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+class CAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vxappXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        setenv("XDG_RUNTIME_DIR", tmpl, 1);
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXA wc;
+            wc.lpfnWndProc = CountingProc;
+            wc.lpszClassName = "CAppTestClass";
+            ASSERT_NE(RegisterClassExA(wc), 0);
+            registered = true;
+        }
+        m_hwnd = CreateWindowExA(0, "CAppTestClass", "", WS_CAPTION, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+        g_dispatched = 0;
+    }
+    void TearDown() override {
+        DestroyWindow(m_hwnd);
+        SetMessageBoxHookForTest(nullptr);
+        unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(m_dir);
+    }
+    std::string m_dir;
+    HWND m_hwnd = nullptr;
+};
+
+TEST_F(CAppTest, SecondInstanceIsToldAndRefused) {
+    std::string text, caption;
+    SetMessageBoxHookForTest([&](std::string_view t, std::string_view c, UINT) {
+        text = t;
+        caption = c;
+        return IDOK;
+    });
+    TestApp first, second;
+    ASSERT_TRUE(first.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+    EXPECT_EQ(first.GetInstance(), GetModuleHandleA(nullptr));
+    EXPECT_FALSE(second.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+    EXPECT_EQ(caption, "多重起動エラー");
+    EXPECT_EQ(text, "VARENTIOEX\nは既に実行されています\n複数起動することはできません");
+    EXPECT_EQ(second.RunPeekLoop(nullptr, nullptr, "", 0), -1);
+
+    EXPECT_EQ(first.Exit(), 0);
+    EXPECT_TRUE(second.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+}
+
+TEST_F(CAppTest, PeekDrainSeesQuitOnlyAfterTheMessagesBeforeIt) {
+    TestApp app(true);
+    PostMessage(m_hwnd, WM_USER, 0, 0);
+    PostQuitMessage(0);
+    PostMessage(m_hwnd, WM_USER + 1, 0, 0);
+    int taken = 0;
+    while (app.PeekAndPump()) {
+        ++taken;
+    }
+    EXPECT_EQ(taken, 3) << "WM_QUIT counts as a message taken";
+    EXPECT_EQ(g_dispatched, 2);
+    EXPECT_TRUE(app.IsQuitting());
+}
+
+TEST_F(CAppTest, BlockingLoopRunsUntilQuit) {
+    TestApp app(true);
+    HWND hwnd = m_hwnd;
+    std::thread poster([hwnd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostMessage(hwnd, WM_USER, 0, 0);
+        PostMessage(hwnd, WM_USER, 0, 0);
+        PostQuitMessage(0);
+    });
+    EXPECT_EQ(app.RunMessageLoop(GetModuleHandleA(nullptr), nullptr, "", 0), 0);
+    poster.join();
+    EXPECT_EQ(g_dispatched, 2);
+    EXPECT_EQ(app.idles, 3);
+}
+
+}  // namespace

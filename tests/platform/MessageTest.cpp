@@ -1,0 +1,247 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/Message.h"
+#include "platform/Window.h"
+
+using namespace platform;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessage(&msg);
+    }
+}
+
+std::vector<UINT> g_seen;
+
+LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    g_seen.push_back(message);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+class MessageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXA wc;
+            wc.lpfnWndProc = RecordingProc;
+            wc.lpszClassName = "MessageTestClass";
+            ASSERT_NE(RegisterClassExA(wc), 0);
+            registered = true;
+        }
+        m_hwnd = CreateWindowExA(0, "MessageTestClass", "", WS_CAPTION, 0, 0, 200, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+        ASSERT_NE(m_hwnd, nullptr);
+        DrainQueue();
+        g_seen.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(m_hwnd);
+        DrainQueue();
+    }
+
+    uint32_t SdlWindowId() const { return SDL_GetWindowID(GetSdlWindow(m_hwnd)); }
+
+    HWND m_hwnd = nullptr;
+};
+
+TEST_F(MessageTest, PostedMessagesArriveInOrderAndQuitComesAfterThem) {
+    PostMessage(m_hwnd, WM_USER + 1, 10, 20);
+    PostMessage(nullptr, WM_USER + 2, 0, 0);
+    PostQuitMessage(7);
+    PostMessage(m_hwnd, WM_APP + 12, 0, 0);
+
+    MSG msg;
+    std::vector<UINT> order;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        order.push_back(msg.message);
+        if (msg.message == WM_QUIT) {
+            EXPECT_EQ(msg.wParam, 7u);
+        }
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_APP + 12, WM_QUIT}));
+    // Only window messages reach the window procedure.
+    EXPECT_EQ(g_seen, (std::vector<UINT>{WM_USER + 1, WM_APP + 12}));
+}
+
+TEST_F(MessageTest, PeekFiltersByWindowAndRangeAndCanLeaveTheMessage) {
+    PostMessage(nullptr, WM_USER, 0, 0);
+    PostMessage(m_hwnd, WM_APP + 12, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, m_hwnd, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_APP + 12);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_APP, WM_APP + 100, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_APP + 12);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(MessageTest, GetMessageReturnsZeroForQuit) {
+    std::thread poster([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostQuitMessage(3);
+    });
+    MSG msg;
+    EXPECT_EQ(GetMessage(&msg, nullptr, 0, 0), 0);
+    EXPECT_EQ(msg.wParam, 3u);
+    poster.join();
+}
+
+TEST_F(MessageTest, WaitWakesForTheEventBeforeWaitingInput) {
+    Event tick(false, false);
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        tick.Set();
+    });
+    Event* events[] = {&tick};
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, events, false, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    setter.join();
+    EXPECT_FALSE(tick.Wait(0)) << "an auto-reset event is taken by the wait";
+
+    // Both ready: the event is reported first, the message stays for the pump.
+    tick.Set();
+    PostMessage(m_hwnd, WM_USER, 0, 0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, events, false, 0, QS_ALLINPUT), WAIT_OBJECT_0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, events, false, 0, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+}
+
+TEST_F(MessageTest, WaitWakesForMessagesAndSdlEventsFromOtherThreads) {
+    Event tick(false, false);
+    Event* events[] = {&tick};
+    std::thread poster([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        PostMessage(nullptr, WM_USER, 0, 0);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, events, false, 5000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+    poster.join();
+    DrainQueue();
+
+    const uint32_t windowId = SdlWindowId();
+    std::thread pusher([windowId] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = windowId;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        SDL_PushEvent(&e);
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, events, false, 5000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+    pusher.join();
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_CLOSE);
+    EXPECT_EQ(msg.hwnd, m_hwnd);
+}
+
+TEST_F(MessageTest, WaitTimesOutWithoutInput) {
+    const auto start = Clock::now();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, false, 40, QS_ALLINPUT), WAIT_TIMEOUT);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(35));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, true, 0, QS_ALLINPUT), WAIT_FAILED);
+}
+
+TEST_F(MessageTest, MainThreadWorkRunsOnEveryPump) {
+    int runs = 0;
+    const int id = AddMainThreadWork([&runs] { ++runs; });
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
+    PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
+    EXPECT_EQ(runs, 2);
+    RemoveMainThreadWork(id);
+    PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(MessageTest, AltEnterBecomesSystemCharacterAndMouseMoveCarriesThePoint) {
+    ShowWindow(m_hwnd, SW_SHOW);
+    DrainQueue();
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SdlWindowId();
+    key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    key.key.keysym.sym = SDLK_RETURN;
+    key.key.keysym.mod = KMOD_LALT;
+    SDL_PushEvent(&key);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SdlWindowId();
+    motion.motion.x = 33;
+    motion.motion.y = 44;
+    SDL_PushEvent(&motion);
+
+    std::vector<MSG> got;
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        got.push_back(msg);
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(got[0].wParam, VK_RETURN);
+    EXPECT_EQ(got[1].message, WM_MOUSEMOVE);
+    EXPECT_EQ(GET_X_LPARAM(got[1].lParam), 33);
+    EXPECT_EQ(GET_Y_LPARAM(got[1].lParam), 44);
+    EXPECT_EQ(got[2].message, WM_SYSCHAR);
+    EXPECT_EQ(got[2].wParam, 13u);
+    EXPECT_NE(got[2].lParam & kKeyAltDown, 0);
+}
+
+TEST_F(MessageTest, WindowEventsBecomeCommands) {
+    ShowWindow(m_hwnd, SW_SHOW);
+    DrainQueue();
+    struct Case {
+        Uint8 event;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Case cases[] = {
+        {SDL_WINDOWEVENT_FOCUS_GAINED, WM_ACTIVATE, WA_ACTIVE},
+        {SDL_WINDOWEVENT_FOCUS_LOST, WM_ACTIVATE, WA_INACTIVE},
+        {SDL_WINDOWEVENT_MAXIMIZED, WM_SYSCOMMAND, SC_MAXIMIZE},
+        {SDL_WINDOWEVENT_CLOSE, WM_CLOSE, 0},
+    };
+    for (const Case& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SdlWindowId();
+        e.window.event = c.event;
+        SDL_PushEvent(&e);
+        MSG msg;
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << int{c.event};
+        EXPECT_EQ(msg.message, c.message);
+        EXPECT_EQ(msg.wParam, c.wParam);
+        EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    }
+
+    // Restoring is a command only for a minimised window.
+    for (Uint8 event :
+         {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED}) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SdlWindowId();
+        e.window.event = event;
+        SDL_PushEvent(&e);
+    }
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_SYSCOMMAND);
+    EXPECT_EQ(msg.wParam, SC_RESTORE);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+}  // namespace
