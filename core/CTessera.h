@@ -28,7 +28,10 @@
 #include "platform/Thread.h"
 #include "platform/WindowTypes.h"
 #include "script/CSPChara.h"
+#include "script/CScript.h"
 #include "script/DrawList.h"
+#include "script/MessageState.h"
+#include "script/RuntimeFlags.h"
 #include "script/SpriteSlot.h"
 
 class CTessera : public CApp {
@@ -91,6 +94,10 @@ public:
     bool CopySaveSlot(int from, int to);
     bool DeleteSaveSlot(int slot);
     bool WriteSaveSlotLock(int slot);
+    // The state of play into the slot of the file (null: gamesave.sav) with the comment.
+    bool SaveGame(int slot, const char* comment, const char* file);
+    // The slot's state of play back, the script positioned at the saved command.
+    bool LoadGame(int slot, const char* file);
 
     // ---- Game flags --------------------------------------------------------------------------
     void SPTSetFlagValue(int32_t flag, int32_t value);
@@ -137,6 +144,43 @@ public:
     void AddButtonDrawItems();
     void AddButtonDrawItem(ButtonItem button);
     void MakePictureItem(DrawItem* item, int texture, int x, int y, const RECT* source, int alpha);
+
+    // ---- Script engine -----------------------------------------------------------------------
+    // Game flags and operands
+    void SetResultRegister(int32_t value) { m_state.result = value; }
+    // An operand (type 0 flag reference or -1 the result register, type 1 immediate); false,
+    // after the box, for a flag number of 1000 or more or an unknown type.
+    bool DecodeScriptOperand(int32_t type, int32_t value, int32_t& out);
+    bool IsAutoPageOnVoiceEnd();
+
+    // Input edges on the game-key mask
+    bool IsKeyDown(uint32_t mask) const { return (m_inputNow & mask) != 0; }
+    bool IsKeyTriggered(uint32_t mask) const { return (m_inputNow & ~m_inputPrev & mask) != 0; }
+    bool IsKeyReleased(uint32_t mask) const { return (~m_inputNow & m_inputPrev & mask) != 0; }
+
+    // ADV stage
+    void AdvStage();
+    void BeginPlaySession();
+    bool ResumeAdv();
+
+    // Script commands: runs one command of an execution pass; true when the pass goes on.
+    bool RunScriptCommand(const ScriptCommand& command, ExecutionPass& pass);
+
+    // Message page
+    void SetMessagePage(const ScriptCommand& command);
+    void ClearMessage();
+    void SetSpeakerName(const char* text);
+    void ShowMessageWindow(bool show);
+    void ResetMessageWindowLayout();
+    void ApplyMessageWindowType();
+    void ShowTimedIndicator();
+    void HideTimedIndicator();
+    bool IsTextInstant() const;
+    bool IsSkipAllowed() const;
+
+    // Message markup
+    bool SetMessageLine(int line, const CQnString& text);
+    void RecordRubyTags(int line, const char* text);
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
@@ -207,12 +251,62 @@ public:
     SystemDataHeader m_sysData;
     uint32_t m_sessionStart = 0;  // timeGetTime at start-up; play time counts from it
 
+    // Script engine
+    CScript m_script;
+    RuntimeFlags m_run;
+    MessageState m_message;
+    MessageState m_renderMessage;
+    BacklogList m_backlog;
+    CQnString m_choiceTexts[RuntimeFlags::kChoiceCount];
+    int32_t m_choiceTimeLimit = 0;  // seconds, 0 = not timed
+    int32_t m_choiceOptionCount = 0;
+    uint8_t m_autoSaveRequest = 0;
+    DisplayDelta m_displayDelta;
+    uint32_t m_indicatorEnd = 0;  // frame at which the timed indicator goes off
+    AdvStageLocals m_advLocal;
+
     // Render thread hand-over
     std::atomic<bool> m_renderBusy{false};
     bool m_displayFlags[6] = {};
     bool m_renderSuspended = false;
     // Declared after everything it draws, so that it is joined before they are destroyed.
     platform::Thread m_renderThread;
+
+private:
+    // ---- Script engine: steps and helpers ----------------------------------------------------
+    void ShowScriptError(const char* format, int32_t a, int32_t b);
+    bool CheckCgNumber(int32_t cg);
+    void MarkCgSeen(int32_t cg);
+    bool RunJump(const ScriptCommand& command, ExecutionPass& pass);
+    bool RunFunc(const ScriptCommand& command);
+    bool RunComp(const ScriptCommand& command);
+
+    int32_t ReadMarkIndex() const;  // read-mark entry of the current record, -1 none
+    void MarkCurrentSceneRead();
+    int32_t PageTextSpeed() const;
+    bool IsSkipRunning() const;  // skip mode or the skip key held
+    bool IsPageVoiceAudible(const BacklogEntry& entry) const;
+    void SetAutoDeadline(bool voiced);
+
+    void CopyOverlayEffect();
+    void AdvStartScene();
+    bool AdvSetupChoice(const SceneRecord& record, bool requestAutoSave);
+    void AdvSetupMap(const SceneRecord& record, bool requestAutoSave);
+    void AdvExecutionPass();
+    void AdvWaitEffect();
+    void AdvBuildPage();
+    void AdvStartVoice();
+    void AdvTypePage();
+    void AdvPageInput();
+    int32_t SelectAdvFunction();
+    void RunAdvFunction(int32_t function);
+    void OpenAdvScreen(int32_t stage);
+    void StopSkip();
+    void TurnPage();
+    void AdvEndOfFile();
+    void ResetToStart();
+    void AdvQuickSave();
+    void AdvQuickLoad();
 };
 
 // The one game object.
