@@ -145,6 +145,11 @@ public:
     void AddButtonDrawItem(ButtonItem button);
     void MakePictureItem(DrawItem* item, int texture, int x, int y, const RECT* source, int alpha);
 
+    // The message window from the render copy of the message state (render thread).
+    void DrawMessageWindow();
+    // The page's text: -1 all of it, else at most `count` characters and inline pictures.
+    void DrawMessageText(int count);
+
     // ---- Script engine -----------------------------------------------------------------------
     // Game flags and operands
     void SetResultRegister(int32_t value) { m_state.result = value; }

@@ -16,6 +16,9 @@ namespace {
 constexpr int kThumbnailSlot = 45;
 constexpr int kBackgroundSurface = 0;
 constexpr int kRenderSurface = 6;
+// The mode icon shown while auto or skip mode runs, in place of the hovered button's label.
+constexpr int32_t kModeIconAuto = 19;
+constexpr int32_t kModeIconSkip = 20;
 
 struct FontRecipe {
     int holder;
@@ -93,6 +96,14 @@ int CTessera::BuildFrame() {
     m_drawList1.clear();
     m_renderState = m_state;
     for (const SpriteSlot& sprite : m_layer0) AddSpriteDrawItem(&sprite, 0);
+    m_message.faceShown = m_state.fcg != -1;
+    m_message.counterValue = m_state.fcgParam;
+    m_renderMessage = m_message;
+    if (m_run.autoMode) {
+        m_renderMessage.hoveredButton = kModeIconAuto;
+    } else if (m_run.skipMode) {
+        m_renderMessage.hoveredButton = kModeIconSkip;
+    }
     if (buttonPosition == 1) AddButtonDrawItems();
     for (const SpriteSlot& sprite : m_layer1) AddSpriteDrawItem(&sprite, 1);
     if (buttonPosition == 0) AddButtonDrawItems();
@@ -144,6 +155,7 @@ void CTessera::RenderFrame(int frame) {
         return;
     }
     if (flags[4]) DrawDrawList(0);
+    if (flags[0] && m_renderMessage.shown) DrawMessageWindow();
     if (flags[3]) DrawDrawList(1);
     m_d3d.EndScene();
     m_d3d.Present();
