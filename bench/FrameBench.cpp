@@ -98,12 +98,14 @@ struct FrameSetup {
     bool ok = false;
 };
 
+bool Ready(const FrameSetup& setup, benchmark::State& state) {
+    if (!setup.ok) state.SkipWithError("no device, font or picture");
+    return setup.ok;
+}
+
 void BM_TypicalMessageFrame(benchmark::State& state) {
     FrameSetup setup;
-    if (!setup.ok) {
-        state.SkipWithError("no device, font or picture");
-        return;
-    }
+    if (!Ready(setup, state)) return;
     CTessera& g = *setup.game;
     int frame = 50;
     for (auto _ : state) {
@@ -117,10 +119,7 @@ BENCHMARK(BM_TypicalMessageFrame)->Unit(benchmark::kMillisecond);
 // The main thread's share: the snapshot alone.
 void BM_BuildTypicalFrame(benchmark::State& state) {
     FrameSetup setup;
-    if (!setup.ok) {
-        state.SkipWithError("no device, font or picture");
-        return;
-    }
+    if (!Ready(setup, state)) return;
     CTessera& g = *setup.game;
     g.m_builtFrame = 50;
     for (auto _ : state) benchmark::DoNotOptimize(g.BuildFrame());
@@ -130,10 +129,7 @@ BENCHMARK(BM_BuildTypicalFrame)->Unit(benchmark::kMicrosecond);
 // The same frame with plain text (no outline, no shadow), to show what the edged text costs.
 void BM_TypicalMessageFramePlainText(benchmark::State& state) {
     FrameSetup setup;
-    if (!setup.ok) {
-        state.SkipWithError("no device, font or picture");
-        return;
-    }
+    if (!Ready(setup, state)) return;
     CTessera& g = *setup.game;
     g.m_sysData.fontEdge = 0;
     g.m_sysData.fontShadow = 0;

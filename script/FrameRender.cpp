@@ -37,6 +37,7 @@ void RenderThreadProc(CTessera* game) {
 }  // namespace
 
 bool CTessera::RecreateFonts() {
+    WaitRenderIdle();
     bool ok = true;
     for (FontHolder& font : m_fonts) font.m_forceGdi = !m_settings.d3dxfont;
     ok &= m_fonts[0].Create(&m_d3d, kSmallFontFace, kSmallFontHeight, false);
@@ -140,8 +141,8 @@ void DrawBackgroundSurface(CTessera& game) {
 
 }  // namespace
 
-void CTessera::RenderFrame(int frame) {
-    (void)frame;  // the standing characters are timed with it
+// `frame` times the standing characters, which this build does not draw yet.
+void CTessera::RenderFrame([[maybe_unused]] int frame) {
     bool flags[6];
     for (int i = 0; i < 6; ++i) flags[i] = m_displayFlags[i];
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
-#include "core/ErrorBox.h"
 
 using frame_test::Frame;
 
