@@ -1,5 +1,5 @@
 // The glyph renderer's hit path: a line of 200 characters whose glyphs are all cached, drawn
-// through the software device; and the cache lookups alone.
+// through the software device; the same with the D3DX renderer; and the cache lookups alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,30 +19,33 @@ std::u16string Line() {
     return line.substr(0, 200);
 }
 
-// A 1280 x 720 device on a virtual adapter and a 28-pixel glyph font on it.
+// A 1280 x 720 device on a virtual adapter and a 28-pixel font of each renderer on it.
 struct Setup {
     Setup() {
         SetD3D9TestAdapters({MakeD3D9Adapter(1920, 1080)});
         d3d.SetMode(1280, 720, D3DFMT_X8R8G8B8);
         d3d.m_managedPool = true;
         ok = d3d.EnumerateAdapters() > 0 && d3d.CreateDevice(0, true, 0) &&
-             font.Create(&d3d, "ＭＳ ゴシック", 28, true);
+             font.Create(&d3d, "ＭＳ ゴシック", 28, true) &&
+             d3dx.Create(&d3d, "ＭＳ ゴシック", 28, true);
     }
     ~Setup() { SetD3D9TestAdapters({}); }
     CD3D9 d3d;
     CDD9Font2 font;
+    CDD9Font d3dx;
     bool ok = false;
 };
 
-// Argument: the outline level (0 none, 3 the game's edged text: 12 copies per character).
+// Arguments: the renderer (0 glyph cache, 1 D3DX) and the outline level (0 none, 3 the game's
+// edged text: 12 copies per character).
 void BM_DrawCachedGlyphs(benchmark::State& state) {
     Setup setup;
     if (!setup.ok) {
         state.SkipWithError("no device or font");
         return;
     }
-    CDD9Font2& font = setup.font;
-    font.SetOutline(state.range(0) > 0, static_cast<int>(state.range(0)));
+    CDD9Font& font = state.range(0) ? setup.d3dx : static_cast<CDD9Font&>(setup.font);
+    font.SetOutline(state.range(1) > 0, static_cast<int>(state.range(1)));
     const std::u16string line = Line();
     setup.d3d.BeginScene();
     // Five rows of 40 characters, so that every glyph lands on the screen.
@@ -58,7 +61,11 @@ void BM_DrawCachedGlyphs(benchmark::State& state) {
     setup.d3d.EndScene();
     state.SetItemsProcessed(state.iterations() * 200);
 }
-BENCHMARK(BM_DrawCachedGlyphs)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawCachedGlyphs)
+    ->Args({0, 0})
+    ->Args({0, 3})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_LookUpCachedGlyphs(benchmark::State& state) {
     Setup setup;

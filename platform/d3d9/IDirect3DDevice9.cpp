@@ -185,6 +185,11 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const RECT* rects, DWORD flags, D3D
         r.right = std::min(r.right, whole.right);
         r.bottom = std::min(r.bottom, whole.bottom);
         for (int y = r.top; y < r.bottom; ++y) {
+            if (d3d9::BytesPerPixel(target.Format()) == 4) {
+                auto* row = reinterpret_cast<uint32_t*>(PixelAt(target, r.left, y));
+                std::fill(row, row + std::max(r.right - r.left, 0), color);
+                continue;
+            }
             for (int x = r.left; x < r.right; ++x) {
                 d3d9::WritePixel(target.Format(), PixelAt(target, x, y), color);
             }

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/PixelFormat.h"
 
@@ -141,12 +145,21 @@ uint32_t Texel(const Stage& st, int x, int y) {
                                       static_cast<ptrdiff_t>(x) * BytesPerPixel(t->Format()));
 }
 
-uint32_t SamplePoint(const Stage& st, int64_t s, int64_t t) {
-    return Texel(st, Address(s >> 16, st.width, st.addressU),
-                 Address(t >> 16, st.height, st.addressV));
+// The texel of a 32-bit texture read directly (X8 texels through alphaMask): what Texel gives.
+uint32_t Texel32(const Stage& st, int x, int y, uint32_t alphaMask) {
+    const IDirect3DSurface9* t = st.texture;
+    return reinterpret_cast<const uint32_t*>(t->Bits() +
+                                             static_cast<ptrdiff_t>(y) * t->Pitch())[x] |
+           alphaMask;
 }
 
-uint32_t SampleLinear(const Stage& st, int64_t s, int64_t t) {
+template <typename Fetch>
+uint32_t SamplePointWith(const Stage& st, int64_t s, int64_t t, Fetch fetch) {
+    return fetch(Address(s >> 16, st.width, st.addressU), Address(t >> 16, st.height, st.addressV));
+}
+
+template <typename Fetch>
+uint32_t SampleLinearWith(const Stage& st, int64_t s, int64_t t, Fetch fetch) {
     s -= kTexelOne / 2;
     t -= kTexelOne / 2;
     int64_t i0 = s >> 16;
@@ -157,8 +170,8 @@ uint32_t SampleLinear(const Stage& st, int64_t s, int64_t t) {
     int x1 = Address(i0 + 1, st.width, st.addressU);
     int y0 = Address(j0, st.height, st.addressV);
     int y1 = Address(j0 + 1, st.height, st.addressV);
-    uint32_t c00 = Texel(st, x0, y0), c10 = Texel(st, x1, y0);
-    uint32_t c01 = Texel(st, x0, y1), c11 = Texel(st, x1, y1);
+    uint32_t c00 = fetch(x0, y0), c10 = fetch(x1, y0);
+    uint32_t c01 = fetch(x0, y1), c11 = fetch(x1, y1);
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         uint32_t top = Channel(c00, shift) * (256 - fu) + Channel(c10, shift) * fu;
@@ -166,6 +179,14 @@ uint32_t SampleLinear(const Stage& st, int64_t s, int64_t t) {
         out |= ((top * (256 - fv) + bottom * fv + 32768) >> 16) << shift;
     }
     return out;
+}
+
+uint32_t SamplePoint(const Stage& st, int64_t s, int64_t t) {
+    return SamplePointWith(st, s, t, [&](int x, int y) { return Texel(st, x, y); });
+}
+
+uint32_t SampleLinear(const Stage& st, int64_t s, int64_t t) {
+    return SampleLinearWith(st, s, t, [&](int x, int y) { return Texel(st, x, y); });
 }
 
 // ---- the texture stages and blending ---------------------------------------------------
@@ -430,6 +451,195 @@ bool Culled(DWORD cull, int64_t area) {
     return (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0);
 }
 
+// ---- span kernels ----------------------------------------------------------------------
+
+// The blends the engine uses, as span kernels over rows of source pixels.
+enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
+
+// Blends count source pixels into out: the source alpha is the pixel's alpha (X8 texels read
+// opaque through alphaMask) times diffuseAlpha, then the blend mode's formula. These are the
+// formulas of Combine and Blend for this case, four pixels at a time where SSE2 is there.
+template <SpanBlend kBlend>
+void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
+               uint32_t alphaMask, bool opaqueTarget) {
+    uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sourceMask = _mm_set1_epi32(static_cast<int>(alphaMask));
+    const __m128i targetMask = _mm_set1_epi32(static_cast<int>(targetAlpha));
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i diffuse = _mm_set1_epi16(static_cast<int16_t>(diffuseAlpha));
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    // round(x / 255) for 0 <= x <= 65025, exactly Div255.
+    const __m128i factor257 = _mm_set1_epi16(257);
+    // (x + 128) * 257 >> 16 is (y + (y >> 8)) >> 8 with y = x + 128.
+    auto div255 = [&](__m128i x) { return _mm_mulhi_epu16(_mm_add_epi16(x, half), factor257); };
+    // Two pixels in 16-bit lanes: the source with its final alpha, and that alpha in every lane.
+    auto prepare = [&](__m128i v, __m128i* alpha) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+        if (diffuseAlpha != 255) {
+            a = div255(_mm_mullo_epi16(a, diffuse));
+        }
+        *alpha = a;
+        return _mm_or_si128(_mm_andnot_si128(alphaLanes, v), _mm_and_si128(alphaLanes, a));
+    };
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i colorBits = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i ones = _mm_set1_epi32(-1);
+    for (; i + 4 <= count; i += 4) {
+        __m128i s =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), sourceMask);
+        if constexpr (kBlend == SpanBlend::kOff) {
+            // Into an opaque target, or with the alpha kept, the colour is stored as it is.
+            if (opaqueTarget || diffuseAlpha == 255) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
+                continue;
+            }
+        } else {
+            // Transparent sources leave the target as it is, and with normal blending opaque
+            // sources replace it: both are what the formulas give.
+            __m128i transparent = _mm_cmpeq_epi8(_mm_and_si128(s, opaque), zero);
+            if ((_mm_movemask_epi8(transparent) & 0x8888) == 0x8888) {
+                continue;
+            }
+            if (kBlend == SpanBlend::kNormal && diffuseAlpha == 255 &&
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s, colorBits), ones)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
+                continue;
+            }
+        }
+        __m128i aLo, aHi;
+        __m128i sLo = prepare(_mm_unpacklo_epi8(s, zero), &aLo);
+        __m128i sHi = prepare(_mm_unpackhi_epi8(s, zero), &aHi);
+        __m128i result;
+        if constexpr (kBlend == SpanBlend::kOff) {
+            result = _mm_packus_epi16(sLo, sHi);
+        } else {
+            __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i)),
+                                     targetMask);
+            if constexpr (kBlend == SpanBlend::kNormal) {
+                __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+                __m128i xLo = _mm_add_epi16(_mm_mullo_epi16(sLo, aLo),
+                                            _mm_mullo_epi16(dLo, _mm_sub_epi16(full, aLo)));
+                __m128i xHi = _mm_add_epi16(_mm_mullo_epi16(sHi, aHi),
+                                            _mm_mullo_epi16(dHi, _mm_sub_epi16(full, aHi)));
+                result = _mm_packus_epi16(div255(xLo), div255(xHi));
+            } else {
+                __m128i add = _mm_packus_epi16(div255(_mm_mullo_epi16(sLo, aLo)),
+                                               div255(_mm_mullo_epi16(sHi, aHi)));
+                if constexpr (kBlend == SpanBlend::kAdd) {
+                    result = _mm_adds_epu8(d, add);
+                } else if constexpr (kBlend == SpanBlend::kSubtract) {
+                    result = _mm_subs_epu8(add, d);
+                } else {
+                    result = _mm_subs_epu8(d, add);
+                }
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(result, targetMask));
+    }
+#endif
+    for (; i < count; ++i) {
+        uint32_t color = src[i] | alphaMask;
+        uint32_t sa = Div255((color >> 24) * diffuseAlpha);
+        if constexpr (kBlend == SpanBlend::kOff) {
+            out[i] = (color & 0xFFFFFFu) | sa << 24 | targetAlpha;
+        } else {
+            uint32_t dst = out[i] | targetAlpha;
+            uint32_t result = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t s = shift == 24 ? sa : Channel(color, shift);
+                uint32_t d = Channel(dst, shift);
+                uint32_t r;
+                if constexpr (kBlend == SpanBlend::kNormal) {
+                    r = Div255(s * sa + d * (255 - sa));
+                } else {
+                    uint32_t add = Div255(s * sa);
+                    if constexpr (kBlend == SpanBlend::kAdd) {
+                        r = std::min<uint32_t>(d + add, 255);
+                    } else if constexpr (kBlend == SpanBlend::kSubtract) {
+                        r = add > d ? add - d : 0;
+                    } else {
+                        r = d > add ? d - add : 0;
+                    }
+                }
+                result |= r << shift;
+            }
+            out[i] = result | targetAlpha;
+        }
+    }
+}
+
+void BlendSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
+               uint32_t alphaMask, bool opaqueTarget) {
+    switch (mode) {
+        case SpanBlend::kOff:
+            return BlendSpan<SpanBlend::kOff>(out, src, count, diffuseAlpha, alphaMask,
+                                              opaqueTarget);
+        case SpanBlend::kNormal:
+            return BlendSpan<SpanBlend::kNormal>(out, src, count, diffuseAlpha, alphaMask,
+                                                 opaqueTarget);
+        case SpanBlend::kAdd:
+            return BlendSpan<SpanBlend::kAdd>(out, src, count, diffuseAlpha, alphaMask,
+                                              opaqueTarget);
+        case SpanBlend::kSubtract:
+            return BlendSpan<SpanBlend::kSubtract>(out, src, count, diffuseAlpha, alphaMask,
+                                                   opaqueTarget);
+        case SpanBlend::kRevSubtract:
+            return BlendSpan<SpanBlend::kRevSubtract>(out, src, count, diffuseAlpha, alphaMask,
+                                                      opaqueTarget);
+    }
+}
+
+// The blend as a span kernel: blending off, or from the source alpha, without alpha test.
+bool SpanBlendOf(const Setup& setup, SpanBlend* mode) {
+    if (setup.alphaTest) {
+        return false;
+    }
+    if (!setup.blend) {
+        *mode = SpanBlend::kOff;
+        return true;
+    }
+    if (setup.srcBlend != D3DBLEND_SRCALPHA) {
+        return false;
+    }
+    if (setup.destBlend == D3DBLEND_INVSRCALPHA && setup.blendOp == D3DBLENDOP_ADD) {
+        *mode = SpanBlend::kNormal;
+    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_ADD) {
+        *mode = SpanBlend::kAdd;
+    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_SUBTRACT) {
+        *mode = SpanBlend::kSubtract;
+    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_REVSUBTRACT) {
+        *mode = SpanBlend::kRevSubtract;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The one-texture draw the engine makes most: colour from a 32-bit texture, alpha the
+// texture's times the diffuse alpha, nothing else.
+bool SimpleStage(const Setup& setup) {
+    const Stage& st = setup.stages[0];
+    if (setup.stageCount != 1 || setup.specularEnable || !TextureActive(st)) {
+        return false;
+    }
+    D3DFORMAT format = st.texture->Format();
+    bool colorFromTexture = st.colorOp == D3DTOP_SELECTARG1 && ReadsTexture(st.colorArg1);
+    bool alphaModulated =
+        st.alphaOp == D3DTOP_MODULATE &&
+        ((ReadsTexture(st.alphaArg1) && (st.alphaArg2 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE) ||
+         (ReadsTexture(st.alphaArg2) && (st.alphaArg1 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE));
+    return colorFromTexture && alphaModulated &&
+           (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8);
+}
+
+uint32_t AlphaMaskOf(const Stage& st) {
+    return st.texture->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+}
+
 // ---- the triangle path -----------------------------------------------------------------
 
 void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& p1,
@@ -498,6 +708,12 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
     in.tfactor = setup.tfactor;
     bool opaqueTarget = target->Format() == D3DFMT_X8R8G8B8;
     Stepper s[kD3DStageCount], t[kD3DStageCount], colors[8];
+    SpanBlend mode = SpanBlend::kOff;
+    bool spanBlend = SpanBlendOf(setup, &mode);
+    // The common draw samples its texture directly and blends whole spans.
+    bool simple = spanBlend && !gouraud && SimpleStage(setup);
+    uint32_t alphaMask = simple ? AlphaMaskOf(setup.stages[0]) : 0;
+    thread_local std::vector<uint32_t> span;
 
     for (int64_t row = rowFirst; row <= rowLast; ++row) {
         int64_t Y = row * kSubOne;
@@ -527,8 +743,23 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
                 colors[c].Start(colorPlanes[c], area, v[0]->x, v[0]->y, X, Y);
             }
         }
-        uint32_t* out = reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch());
-        for (int64_t col = first; col <= last; ++col) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + first;
+        int count = static_cast<int>(last - first + 1);
+        span.resize(static_cast<size_t>(count));
+        if (simple) {
+            const Stage& st = setup.stages[0];
+            auto fetch = [&](int x, int y) { return Texel32(st, x, y, alphaMask); };
+            for (int k = 0; k < count; ++k) {
+                span[static_cast<size_t>(k)] =
+                    linear[0] ? SampleLinearWith(st, s[0].value, t[0].value, fetch)
+                              : SamplePointWith(st, s[0].value, t[0].value, fetch);
+                s[0].Next();
+                t[0].Next();
+            }
+            BlendSpan(mode, out, span.data(), count, p0.diffuse >> 24, 0, opaqueTarget);
+            continue;
+        }
+        for (int k = 0; k < count; ++k) {
             for (int i = 0; i < setup.stageCount; ++i) {
                 const Stage& st = setup.stages[i];
                 if (!TextureActive(st)) {
@@ -549,7 +780,14 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
                     colors[c].Next();
                 }
             }
-            ShadePixel(setup, in, out + col, opaqueTarget);
+            if (spanBlend) {
+                span[static_cast<size_t>(k)] = Combine(setup, in);
+            } else {
+                ShadePixel(setup, in, out + k, opaqueTarget);
+            }
+        }
+        if (spanBlend) {
+            BlendSpan(mode, out, span.data(), count, 255, 0, opaqueTarget);
         }
     }
 }
@@ -571,80 +809,6 @@ void TexelIndices(int64_t first, int64_t last, int64_t p0, int64_t a0, int64_t p
         int64_t value = FloorDiv(a0 * den + (a1 - a0) * (i * kSubOne - p0), den);
         out[static_cast<size_t>(i - first)] = Address(value >> 16, size, address);
     }
-}
-
-// Opaque or alpha-blended copy of one texture row: the common draw, written so that the
-// compiler can vectorise it. The formulas are those of Combine and Blend.
-enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
-
-template <SpanBlend kBlend>
-void BlitRow(uint32_t* out, const uint32_t* texels, const int* columns, bool contiguous, int count,
-             uint32_t diffuseAlpha, uint32_t alphaMask, bool opaqueTarget) {
-    uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
-    for (int i = 0; i < count; ++i) {
-        uint32_t src = (contiguous ? texels[i] : texels[columns[i]]) | alphaMask;
-        uint32_t sa = Div255((src >> 24) * diffuseAlpha);
-        if constexpr (kBlend == SpanBlend::kOff) {
-            out[i] = (src & 0xFFFFFFu) | sa << 24 | targetAlpha;
-        } else {
-            uint32_t dst = out[i] | targetAlpha;
-            uint32_t result = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                uint32_t s = shift == 24 ? sa : Channel(src, shift);
-                uint32_t d = Channel(dst, shift);
-                uint32_t r;
-                if constexpr (kBlend == SpanBlend::kNormal) {
-                    r = Div255(s * sa + d * (255 - sa));
-                } else {
-                    uint32_t add = Div255(s * sa);
-                    if constexpr (kBlend == SpanBlend::kAdd) {
-                        r = std::min<uint32_t>(d + add, 255);
-                    } else if constexpr (kBlend == SpanBlend::kSubtract) {
-                        r = add > d ? add - d : 0;
-                    } else {
-                        r = d > add ? d - add : 0;
-                    }
-                }
-                result |= r << shift;
-            }
-            out[i] = result | targetAlpha;
-        }
-    }
-}
-
-// The one-texture draw the engine makes most: colour from the texture, alpha the texture's
-// times the diffuse alpha, no alpha test, blending off or from the source alpha.
-bool SimpleSpanBlend(const Setup& setup, SpanBlend* mode) {
-    const Stage& st = setup.stages[0];
-    D3DFORMAT format = st.texture->Format();
-    bool colorFromTexture = st.colorOp == D3DTOP_SELECTARG1 && ReadsTexture(st.colorArg1);
-    bool alphaModulated =
-        st.alphaOp == D3DTOP_MODULATE &&
-        ((ReadsTexture(st.alphaArg1) && (st.alphaArg2 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE) ||
-         (ReadsTexture(st.alphaArg2) && (st.alphaArg1 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE));
-    if (setup.stageCount != 1 || setup.specularEnable || setup.alphaTest || !colorFromTexture ||
-        !alphaModulated || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)) {
-        return false;
-    }
-    if (!setup.blend) {
-        *mode = SpanBlend::kOff;
-        return true;
-    }
-    if (setup.srcBlend != D3DBLEND_SRCALPHA) {
-        return false;
-    }
-    if (setup.destBlend == D3DBLEND_INVSRCALPHA && setup.blendOp == D3DBLENDOP_ADD) {
-        *mode = SpanBlend::kNormal;
-    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_ADD) {
-        *mode = SpanBlend::kAdd;
-    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_SUBTRACT) {
-        *mode = SpanBlend::kSubtract;
-    } else if (setup.destBlend == D3DBLEND_ONE && setup.blendOp == D3DBLENDOP_REVSUBTRACT) {
-        *mode = SpanBlend::kRevSubtract;
-    } else {
-        return false;
-    }
-    return true;
 }
 
 // Draws a strip of four vertices that forms an axis-aligned rectangle with point sampling;
@@ -710,16 +874,17 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
     int count = static_cast<int>(colLast - colFirst + 1);
     bool opaqueTarget = target->Format() == D3DFMT_X8R8G8B8;
 
-    SpanBlend mode;
-    if (TextureActive(setup.stages[0]) && SimpleSpanBlend(setup, &mode)) {
+    SpanBlend mode = SpanBlend::kOff;
+    bool spanBlend = SpanBlendOf(setup, &mode);
+    thread_local std::vector<uint32_t> colors;
+    colors.resize(static_cast<size_t>(count));
+    if (spanBlend && SimpleStage(setup)) {
         const Stage& st = setup.stages[0];
         const std::vector<int>& cols = columns[0];
         bool contiguous = true;
         for (size_t i = 1; i < cols.size() && contiguous; ++i) {
             contiguous = cols[i] == cols[0] + static_cast<int>(i);
         }
-        uint32_t diffuseAlpha = q[0].diffuse >> 24;
-        uint32_t alphaMask = st.texture->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
         for (int64_t row = rowFirst; row <= rowLast; ++row) {
             uint32_t* out =
                 reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + colFirst;
@@ -729,29 +894,13 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
                     st.texture->Pitch());
             if (contiguous) {
                 texels += cols[0];
+            } else {
+                for (int c = 0; c < count; ++c) {
+                    colors[static_cast<size_t>(c)] = texels[cols[static_cast<size_t>(c)]];
+                }
+                texels = colors.data();
             }
-            switch (mode) {
-                case SpanBlend::kOff:
-                    BlitRow<SpanBlend::kOff>(out, texels, cols.data(), contiguous, count,
-                                             diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-                case SpanBlend::kNormal:
-                    BlitRow<SpanBlend::kNormal>(out, texels, cols.data(), contiguous, count,
-                                                diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-                case SpanBlend::kAdd:
-                    BlitRow<SpanBlend::kAdd>(out, texels, cols.data(), contiguous, count,
-                                             diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-                case SpanBlend::kSubtract:
-                    BlitRow<SpanBlend::kSubtract>(out, texels, cols.data(), contiguous, count,
-                                                  diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-                case SpanBlend::kRevSubtract:
-                    BlitRow<SpanBlend::kRevSubtract>(out, texels, cols.data(), contiguous, count,
-                                                     diffuseAlpha, alphaMask, opaqueTarget);
-                    break;
-            }
+            BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, AlphaMaskOf(st), opaqueTarget);
         }
         return true;
     }
@@ -771,7 +920,14 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
                                    ? Texel(st, columns[i][static_cast<size_t>(c)], rows[i][r])
                                    : 0xFFFFFFFFu;
             }
-            ShadePixel(setup, in, out + c, opaqueTarget);
+            if (spanBlend) {
+                colors[static_cast<size_t>(c)] = Combine(setup, in);
+            } else {
+                ShadePixel(setup, in, out + c, opaqueTarget);
+            }
+        }
+        if (spanBlend) {
+            BlendSpan(mode, out, colors.data(), count, 255, 0, opaqueTarget);
         }
     }
     return true;

@@ -121,8 +121,9 @@ int ID3DXFont::DrawTextW(ID3DXSprite*, const char16_t* text, int count, RECT* re
     if (length == 0) return 0;
     const int lineHeight = m_font->GetTextMetrics().tmHeight;
     if (format & DT_CALCRECT) {
-        int32_t width = 0;
-        m_font->GetTextExtentPoint32(text, length, &width, nullptr);
+        // The cached glyphs' advances: the same sum as the font's text extent.
+        int width = 0;
+        for (int i = 0; i < length; ++i) width += GetGlyph(text[i]).advance;
         rect->right = rect->left + width;
         rect->bottom = rect->top + lineHeight;
         return lineHeight;

@@ -260,3 +260,20 @@ int EnumFontFamiliesExA(const LOGFONTA* logFont, FONTENUMPROCA proc, intptr_t pa
     }
     return result;
 }
+
+// fontconfig loses a few blocks while it parses its XML configuration (once per process). It has
+// no frame pointers, so LeakSanitizer's stacks end inside it and cannot tell that parse from other
+// calls: every block allocated by fontconfig is left out. The fontconfig objects made here are
+// all held by RAII owners above.
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_LSAN_SUPPRESSIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_LSAN_SUPPRESSIONS 1
+#endif
+#endif
+#ifdef VX_LSAN_SUPPRESSIONS
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
