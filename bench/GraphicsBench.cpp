@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -62,7 +63,8 @@ struct PixmanFrame {
     std::vector<uint32_t> source, target;
     pixman_image_t* src;
     pixman_image_t* dst;
-    PixmanFrame(bool opaque) : source(Picture(kW, kH, opaque)), target(static_cast<size_t>(kW) * kH, 0xFF808080u) {
+    PixmanFrame(bool opaque)
+        : source(Picture(kW, kH, opaque)), target(static_cast<size_t>(kW) * kH, 0xFF808080u) {
         // pixman works on premultiplied colour.
         for (uint32_t& p : source) {
             uint32_t a = p >> 24, out = a << 24;
@@ -96,7 +98,8 @@ BENCHMARK(BM_DrawAlphaBlended)->Unit(benchmark::kMicrosecond);
 void BM_PixmanOver(benchmark::State& state) {
     PixmanFrame frame(false);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, frame.src, nullptr, frame.dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        pixman_image_composite32(PIXMAN_OP_OVER, frame.src, nullptr, frame.dst, 0, 0, 0, 0, 0, 0,
+                                 kW, kH);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kW * kH);
@@ -151,37 +154,75 @@ void BM_PixmanRotatedBilinear(benchmark::State& state) {
     double c = std::cos(theta), s = std::sin(theta);
     pixman_transform_t t;
     pixman_transform_init_identity(&t);
-    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-kW / 2.0), pixman_double_to_fixed(-kH / 2.0));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-kW / 2.0),
+                               pixman_double_to_fixed(-kH / 2.0));
     pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(c), pixman_double_to_fixed(s));
-    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(kW / 2.0), pixman_double_to_fixed(kH / 2.0));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(kW / 2.0),
+                               pixman_double_to_fixed(kH / 2.0));
     pixman_image_set_transform(frame.src, &t);
     pixman_image_set_filter(frame.src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, frame.src, nullptr, frame.dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        pixman_image_composite32(PIXMAN_OP_OVER, frame.src, nullptr, frame.dst, 0, 0, 0, 0, 0, 0,
+                                 kW, kH);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 BENCHMARK(BM_PixmanRotatedBilinear)->Unit(benchmark::kMicrosecond);
 
-// A typical frame: background, three standing characters, the message window, a line of
-// glyphs and ten buttons.
+// Pictures shaped like the game's: a standing character (an opaque body with a soft edge,
+// transparent around it), the message window (translucent), a button (opaque, soft corners).
+std::vector<uint32_t> Shape(int w, int h, int kind) {
+    std::vector<uint32_t> p = Picture(w, h, true);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            double a = 255.0;
+            if (kind == 0) {
+                double dx = (x - w / 2.0) / (w * 0.35), dy = (y - h * 0.55) / (h * 0.5);
+                double r = std::sqrt(dx * dx + dy * dy);
+                a = std::clamp((1.0 - r) * 40.0, 0.0, 1.0) * 255.0;
+            } else if (kind == 1) {
+                a = 180.0;
+            } else {
+                double cx = std::clamp<double>(x, 8, w - 8), cy = std::clamp<double>(y, 8, h - 8);
+                double r = std::hypot(x - cx, y - cy);
+                a = std::clamp(8.0 - r, 0.0, 1.0) * 255.0;
+            }
+            uint32_t& px = p[static_cast<size_t>(y) * w + x];
+            px = (px & 0xFFFFFFu) | static_cast<uint32_t>(a) << 24;
+        }
+    }
+    return p;
+}
+
+std::unique_ptr<CDD9Texture> ShapeTexture(Device& device, int w, int h, int kind) {
+    auto texture = std::make_unique<CDD9Texture>();
+    texture->Create(&device.d3d(), w, h, false, false, D3DFMT_UNKNOWN);
+    std::vector<uint32_t> pixels = Shape(w, h, kind);
+    for (const auto& tile : texture->m_tiles) {
+        UploadImageRect(&device.d3d(), tile.color, tile.alpha,
+                        {w, h, pixels.data(), tile.placement});
+    }
+    return texture;
+}
+
+// A typical frame: full-screen background, three standing characters, the message window,
+// 60 glyphs (tinted A4R4G4B4 textures, as the glyph cache makes them) and ten buttons.
 void BM_TypicalFrame(benchmark::State& state) {
     Device device;
     auto background = device.Texture(kW, kH, true);
     std::unique_ptr<CDD9Texture> characters[3];
     for (auto& c : characters) {
-        c = device.Texture(600, 700, false);
+        c = ShapeTexture(device, 600, 700, 0);
     }
-    auto window = device.Texture(kW, 220, false);
+    auto window = ShapeTexture(device, kW, 220, 1);
     auto glyph = device.Texture(28, 28, false, D3DFMT_A4R4G4B4);
-    auto button = device.Texture(200, 48, false);
+    auto button = ShapeTexture(device, 200, 48, 2);
     glyph->SetTint(255);
     glyph->SetTintColor(255, 255, 255);
     CD3D9& d3d = device.d3d();
     for (auto _ : state) {
         d3d.BeginScene();
-        d3d.Clear();
         background->Draw(nullptr, nullptr, false);
         for (int i = 0; i < 3; ++i) {
             RECT r = {20 + i * 420, 20, 620 + i * 420, 720};
@@ -190,11 +231,13 @@ void BM_TypicalFrame(benchmark::State& state) {
         RECT w = {0, 500, kW, 720};
         window->Draw(&w, nullptr, true);
         for (int i = 0; i < 60; ++i) {
-            RECT g = {100 + (i % 30) * 32, 540 + (i / 30) * 40, 128 + (i % 30) * 32, 568 + (i / 30) * 40};
+            RECT g = {100 + (i % 30) * 32, 540 + (i / 30) * 40, 128 + (i % 30) * 32,
+                      568 + (i / 30) * 40};
             glyph->Draw(&g, nullptr, true);
         }
         for (int i = 0; i < 10; ++i) {
-            RECT b = {40 + (i % 5) * 240, 40 + (i / 5) * 60, 240 + (i % 5) * 240, 88 + (i / 5) * 60};
+            RECT b = {40 + (i % 5) * 240, 40 + (i / 5) * 60, 240 + (i % 5) * 240,
+                      88 + (i / 5) * 60};
             button->DrawBlend(&b, nullptr, 1, 0);
         }
         d3d.EndScene();

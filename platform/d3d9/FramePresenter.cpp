@@ -19,7 +19,7 @@ FramePresenter::~FramePresenter() {
 }
 
 void FramePresenter::Publish(const uint8_t* pixels, int width, int height, int pitch,
-                             const RECT& destination) {
+                             const RECT& destination, bool linear) {
     m_writing.pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         std::memcpy(m_writing.pixels.data() + static_cast<size_t>(y) * width,
@@ -28,6 +28,7 @@ void FramePresenter::Publish(const uint8_t* pixels, int width, int height, int p
     m_writing.width = width;
     m_writing.height = height;
     m_writing.destination = destination;
+    m_writing.linear = linear;
     std::lock_guard lock(m_mutex);
     std::swap(m_writing, m_pending);
     m_hasPending = true;
@@ -72,9 +73,8 @@ bool FramePresenter::PresentPending() {
         if (!m_texture) {
             return false;
         }
-        // The final stretch into the letterbox is linear, like the device's own.
-        SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeLinear);
     }
+    SDL_SetTextureScaleMode(m_texture, m_shown.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_UpdateTexture(m_texture, nullptr, m_shown.pixels.data(), m_shown.width * 4);
     const RECT& d = m_shown.destination;
     SDL_Rect target{d.left, d.top, d.right - d.left, d.bottom - d.top};

@@ -21,8 +21,10 @@ public:
     FramePresenter& operator=(const FramePresenter&) = delete;
 
     // Render thread: copies a frame of 32-bit pixels; destination is the rectangle of the
-    // window it is shown in (stretched by SDL when the sizes differ).
-    void Publish(const uint8_t* pixels, int width, int height, int pitch, const RECT& destination);
+    // window it is shown in, stretched by SDL when the sizes differ (linearly or to the nearest
+    // pixel).
+    void Publish(const uint8_t* pixels, int width, int height, int pitch, const RECT& destination,
+                 bool linear);
 
     // Main thread: shows the newest published frame; false when there was none.
     bool PresentPending();
@@ -36,6 +38,7 @@ private:
         int width = 0;
         int height = 0;
         RECT destination{};
+        bool linear = true;
     };
 
     SDL_Window* m_window;

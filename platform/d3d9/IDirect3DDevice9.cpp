@@ -176,6 +176,11 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const RECT* rects, DWORD flags, D3D
         return D3D_OK;
     }
     IDirect3DSurface9& target = *m_renderTarget;
+    if (rects) {
+        ResolveStretchOf(&target);
+    } else if (&target == m_backBuffer) {
+        m_stretch.pending = false;  // cleared over entirely
+    }
     RECT whole = target.Bounds();
     DWORD n = rects ? count : 1;
     for (DWORD i = 0; i < n; ++i) {
@@ -227,8 +232,15 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
             destination.right = destination.left + static_cast<int32_t>(w);
             destination.bottom = destination.top + static_cast<int32_t>(h);
         }
-        m_presenter->Publish(PixelAt(back, source.left, source.top), Width(source), Height(source),
-                             back.Pitch(), destination);
+        if (m_stretch.pending && !sourceRect) {
+            IDirect3DSurface9& picture = *m_stretch.source;
+            m_presenter->Publish(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(),
+                                 destination, m_stretch.linear);
+        } else {
+            ResolveStretch();
+            m_presenter->Publish(PixelAt(back, source.left, source.top), Width(source),
+                                 Height(source), back.Pitch(), destination, true);
+        }
         return D3D_OK;
     }
     m_lastFrameWidth = Width(source);
@@ -262,9 +274,11 @@ bool IDirect3DDevice9::GetPresentedFrame(std::vector<uint32_t>* pixels, int* wid
 
 HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
                                         IDirect3DSurface9** surface) {
+    std::lock_guard lock(m_mutex);
     if (swapChain != 0 || index != 0 || !surface) {
         return D3DERR_INVALIDCALL;
     }
+    ResolveStretch();
     m_backBuffer->AddRef();
     *surface = m_backBuffer;
     return D3D_OK;
@@ -299,6 +313,7 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget,
         d3d9::BytesPerPixel(destination->Format()) != 4) {
         return D3DERR_INVALIDCALL;
     }
+    ResolveStretchOf(renderTarget);
     CopyRect(*renderTarget, renderTarget->Bounds(), *destination, 0, 0);
     return D3D_OK;
 }
@@ -314,6 +329,8 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
         d3d9::BytesPerPixel(source->Format()) != 4) {
         return D3DERR_INVALIDCALL;
     }
+    ResolveStretchOf(source);
+    ResolveStretchOf(destination);
     RECT from = sourceRect ? *sourceRect : source->Bounds();
     RECT to = destRect ? *destRect : destination->Bounds();
     int sw = Width(from), sh = Height(from), dw = Width(to), dh = Height(to);
@@ -363,6 +380,7 @@ HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect
     if (!surface || surface->Pool() != D3DPOOL_DEFAULT || !ValidRect(*surface, rect)) {
         return D3DERR_INVALIDCALL;
     }
+    ResolveStretchOf(surface);
     RECT r = rect ? *rect : surface->Bounds();
     for (int y = r.top; y < r.bottom; ++y) {
         for (int x = r.left; x < r.right; ++x) {
@@ -386,6 +404,7 @@ HRESULT IDirect3DDevice9::UpdateSurface(IDirect3DSurface9* source, const RECT* s
     if (!ValidRect(*destination, &to)) {
         return D3DERR_INVALIDCALL;
     }
+    ResolveStretchOf(destination);
     CopyRect(*source, from, *destination, at.x, at.y);
     return D3D_OK;
 }
@@ -614,6 +633,77 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const
     state.renderStates = m_renderStates;
     state.stageStates = m_stageStates;
     state.samplerStates = m_samplerStates;
+    if (m_renderTarget == m_backBuffer) {
+        if (DeferStretch(type, primitiveCount, vertices)) {
+            return D3D_OK;
+        }
+        ResolveStretch();
+    }
     m_rasterizer.Draw(state, type, vertices.data(), primitiveCount);
     return D3D_OK;
+}
+
+bool IDirect3DDevice9::DeferStretch(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                    const std::vector<d3d9::RasterVertex>& v) {
+    const DWORD* rs = m_renderStates;
+    const DWORD* stage = m_stageStates[0];
+    IDirect3DTexture9* texture = m_textures[0];
+    if (!m_presenter || type != D3DPT_TRIANGLESTRIP || primitiveCount != 2 || !texture ||
+        d3d9::BytesPerPixel(texture->Level().Format()) != 4 || rs[D3DRS_ALPHABLENDENABLE] ||
+        rs[D3DRS_ALPHATESTENABLE] || rs[D3DRS_SPECULARENABLE] || rs[D3DRS_CULLMODE] == D3DCULL_CW ||
+        rs[D3DRS_FILLMODE] != D3DFILL_SOLID || stage[D3DTSS_COLOROP] != D3DTOP_SELECTARG1 ||
+        (stage[D3DTSS_COLORARG1] & D3DTA_SELECTMASK) != D3DTA_TEXTURE ||
+        m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+        return false;
+    }
+    // Exactly the whole target, texture corner to texture corner.
+    float w = static_cast<float>(m_backBuffer->Width()) - 0.5f;
+    float h = static_cast<float>(m_backBuffer->Height()) - 0.5f;
+    const float corners[4][4] = {
+        {-0.5f, -0.5f, 0, 0}, {w, -0.5f, 1, 0}, {-0.5f, h, 0, 1}, {w, h, 1, 1}};
+    DWORD set = std::min<DWORD>(stage[D3DTSS_TEXCOORDINDEX] & 0xFFFF, kD3DStageCount - 1);
+    for (int i = 0; i < 4; ++i) {
+        if (v[i].x != corners[i][0] || v[i].y != corners[i][1] || v[i].u[set] != corners[i][2] ||
+            v[i].v[set] != corners[i][3]) {
+            return false;
+        }
+    }
+    const IDirect3DSurface9& level = texture->Level();
+    if (!m_stretch.source || m_stretch.source->Width() != level.Width() ||
+        m_stretch.source->Height() != level.Height() ||
+        m_stretch.source->Format() != level.Format()) {
+        m_stretch.source = std::make_unique<IDirect3DSurface9>(
+            level.Width(), level.Height(), level.Format(), 0, D3DPOOL_SYSTEMMEM);
+    }
+    std::memcpy(m_stretch.source->Bits(), level.Bits(),
+                static_cast<size_t>(level.Pitch()) * static_cast<size_t>(level.Height()));
+    std::copy(v.begin(), v.begin() + 4, m_stretch.vertices);
+    std::memcpy(m_stretch.renderStates, m_renderStates, sizeof m_renderStates);
+    std::memcpy(m_stretch.stageStates, m_stageStates, sizeof m_stageStates);
+    std::memcpy(m_stretch.samplerStates, m_samplerStates, sizeof m_samplerStates);
+    bool magnified = level.Width() <= m_backBuffer->Width();
+    DWORD filter = m_samplerStates[0][magnified ? D3DSAMP_MAGFILTER : D3DSAMP_MINFILTER];
+    m_stretch.linear = filter != D3DTEXF_NONE && filter != D3DTEXF_POINT;
+    m_stretch.pending = true;
+    return true;
+}
+
+void IDirect3DDevice9::ResolveStretch() {
+    if (!m_stretch.pending) {
+        return;
+    }
+    m_stretch.pending = false;
+    d3d9::RasterState state{};
+    state.target = m_backBuffer;
+    state.textures[0] = m_stretch.source.get();
+    state.renderStates = m_stretch.renderStates;
+    state.stageStates = m_stretch.stageStates;
+    state.samplerStates = m_stretch.samplerStates;
+    m_rasterizer.Draw(state, D3DPT_TRIANGLESTRIP, m_stretch.vertices, 2);
+}
+
+void IDirect3DDevice9::ResolveStretchOf(const IDirect3DSurface9* surface) {
+    if (surface == m_backBuffer) {
+        ResolveStretch();
+    }
 }

@@ -86,6 +86,24 @@ public:
     void SetFastPathEnabled(bool enabled);
 
 private:
+    // A draw that copies a texture over the whole back buffer of a device with a window is
+    // kept as it is (the texture's pixels and the draw) and handed to SDL's renderer at
+    // Present, which stretches on the GPU; anything that reads or changes the back buffer
+    // first draws it in software.
+    struct DeferredStretch {
+        std::unique_ptr<IDirect3DSurface9> source;  // the texture's pixels at the draw
+        d3d9::RasterVertex vertices[4];
+        DWORD renderStates[kD3DRenderStateCount];
+        DWORD stageStates[kD3DStageCount][kD3DTextureStageStateCount];
+        DWORD samplerStates[kD3DStageCount][kD3DSamplerStateCount];
+        bool linear;
+        bool pending = false;
+    };
+    bool DeferStretch(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                      const std::vector<d3d9::RasterVertex>& vertices);
+    void ResolveStretch();
+    void ResolveStretchOf(const IDirect3DSurface9* surface);
+
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices, UINT stride,
                  size_t available);
     bool FormatSupported(D3DFORMAT format) const;
@@ -110,6 +128,7 @@ private:
     DWORD m_stageStates[kD3DStageCount][kD3DTextureStageStateCount] = {};
     DWORD m_samplerStates[kD3DStageCount][kD3DSamplerStateCount] = {};
     d3d9::Rasterizer m_rasterizer;
+    DeferredStretch m_stretch;
 
     std::vector<uint32_t> m_lastFrame;  // without a window
     int m_lastFrameWidth = 0;

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/PixelFormat.h"
@@ -145,14 +148,6 @@ uint32_t Texel(const Stage& st, int x, int y) {
                                       static_cast<ptrdiff_t>(x) * BytesPerPixel(t->Format()));
 }
 
-// The texel of a 32-bit texture read directly (X8 texels through alphaMask): what Texel gives.
-uint32_t Texel32(const Stage& st, int x, int y, uint32_t alphaMask) {
-    const IDirect3DSurface9* t = st.texture;
-    return reinterpret_cast<const uint32_t*>(t->Bits() +
-                                             static_cast<ptrdiff_t>(y) * t->Pitch())[x] |
-           alphaMask;
-}
-
 template <typename Fetch>
 uint32_t SamplePointWith(const Stage& st, int64_t s, int64_t t, Fetch fetch) {
     return fetch(Address(s >> 16, st.width, st.addressU), Address(t >> 16, st.height, st.addressV));
@@ -172,13 +167,23 @@ uint32_t SampleLinearWith(const Stage& st, int64_t s, int64_t t, Fetch fetch) {
     int y1 = Address(j0 + 1, st.height, st.addressV);
     uint32_t c00 = fetch(x0, y0), c10 = fetch(x1, y0);
     uint32_t c01 = fetch(x0, y1), c11 = fetch(x1, y1);
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t top = Channel(c00, shift) * (256 - fu) + Channel(c10, shift) * fu;
-        uint32_t bottom = Channel(c01, shift) * (256 - fu) + Channel(c11, shift) * fu;
-        out |= ((top * (256 - fv) + bottom * fv + 32768) >> 16) << shift;
-    }
-    return out;
+    // Per channel: top = c00 (256 - fu) + c10 fu, bottom likewise, and
+    // (top (256 - fv) + bottom fv + 32768) >> 16; two channels at a time, 16 bits apart
+    // across and 32 bits apart down, so that no channel carries into the next.
+    auto across = [&](uint32_t left, uint32_t right) {
+        return (left & 0x00FF00FFu) * (256 - fu) + (right & 0x00FF00FFu) * fu;
+    };
+    auto spread = [](uint32_t pair) {
+        return static_cast<uint64_t>(pair & 0xFFFF) | static_cast<uint64_t>(pair >> 16) << 32;
+    };
+    auto down = [&](uint32_t top, uint32_t bottom) {
+        uint64_t v = spread(top) * (256 - fv) + spread(bottom) * fv + 0x0000800000008000ull;
+        return static_cast<uint32_t>((v >> 16) & 0xFF) | static_cast<uint32_t>((v >> 48) & 0xFF)
+                                                             << 16;
+    };
+    uint32_t redBlue = down(across(c00, c10), across(c01, c11));
+    uint32_t alphaGreen = down(across(c00 >> 8, c10 >> 8), across(c01 >> 8, c11 >> 8));
+    return redBlue | alphaGreen << 8;
 }
 
 uint32_t SamplePoint(const Stage& st, int64_t s, int64_t t) {
@@ -459,11 +464,71 @@ enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
 // Blends count source pixels into out: the source alpha is the pixel's alpha (X8 texels read
 // opaque through alphaMask) times diffuseAlpha, then the blend mode's formula. These are the
 // formulas of Combine and Blend for this case, four pixels at a time where SSE2 is there.
-template <SpanBlend kBlend>
+#if defined(__x86_64__)
+// Normal blending of pixels whose alpha is the source alpha, eight at a time on processors
+// with AVX2: the same operations as the SSE2 loop below. Returns how many pixels it did.
+__attribute__((target("avx2"))) int BlendNormalAvx2(uint32_t* out, const uint32_t* src, int count,
+                                                    uint32_t alphaMask, uint32_t targetAlpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sourceMask = _mm256_set1_epi32(static_cast<int>(alphaMask));
+    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i factor257 = _mm256_set1_epi16(257);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i colorBits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i ones = _mm256_set1_epi32(-1);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                                    sourceMask);
+        __m256i transparent = _mm256_cmpeq_epi8(_mm256_and_si256(s, opaque), zero);
+        if ((static_cast<uint32_t>(_mm256_movemask_epi8(transparent)) & 0x88888888u) ==
+            0x88888888u) {
+            continue;
+        }
+        __m256i result;
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(
+                _mm256_cmpeq_epi8(_mm256_or_si256(s, colorBits), ones))) == 0xFFFFFFFFu) {
+            result = s;
+        } else {
+            __m256i d = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)), targetMask);
+            __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+            __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+            __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
+            __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
+            __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo),
+                                           _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
+            __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi),
+                                           _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
+            // round(x / 255) as (x + 128) * 257 >> 16, as in the SSE2 loop.
+            xLo = _mm256_mulhi_epu16(_mm256_add_epi16(xLo, half), factor257);
+            xHi = _mm256_mulhi_epu16(_mm256_add_epi16(xHi, half), factor257);
+            result = _mm256_packus_epi16(xLo, xHi);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(result, targetMask));
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+template <SpanBlend kBlend, bool kFullDiffuse>
 void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
                uint32_t alphaMask, bool opaqueTarget) {
     uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
     int i = 0;
+#if defined(__x86_64__)
+    if (kBlend == SpanBlend::kNormal && kFullDiffuse && HasAvx2()) {
+        i = BlendNormalAvx2(out, src, count, alphaMask, targetAlpha);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i sourceMask = _mm_set1_epi32(static_cast<int>(alphaMask));
@@ -479,9 +544,11 @@ void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAl
     // Two pixels in 16-bit lanes: the source with its final alpha, and that alpha in every lane.
     auto prepare = [&](__m128i v, __m128i* alpha) {
         __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
-        if (diffuseAlpha != 255) {
-            a = div255(_mm_mullo_epi16(a, diffuse));
+        *alpha = a;
+        if constexpr (kFullDiffuse) {
+            return v;  // the texel's alpha is the source alpha
         }
+        a = div255(_mm_mullo_epi16(a, diffuse));
         *alpha = a;
         return _mm_or_si128(_mm_andnot_si128(alphaLanes, v), _mm_and_si128(alphaLanes, a));
     };
@@ -493,18 +560,20 @@ void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAl
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), sourceMask);
         if constexpr (kBlend == SpanBlend::kOff) {
             // Into an opaque target, or with the alpha kept, the colour is stored as it is.
-            if (opaqueTarget || diffuseAlpha == 255) {
+            if (opaqueTarget || kFullDiffuse) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
                 continue;
             }
         } else {
             // Transparent sources leave the target as it is, and with normal blending opaque
             // sources replace it: both are what the formulas give.
+            // (Subtracting the target from a transparent source gives black instead.)
             __m128i transparent = _mm_cmpeq_epi8(_mm_and_si128(s, opaque), zero);
-            if ((_mm_movemask_epi8(transparent) & 0x8888) == 0x8888) {
+            if (kBlend != SpanBlend::kSubtract &&
+                (_mm_movemask_epi8(transparent) & 0x8888) == 0x8888) {
                 continue;
             }
-            if (kBlend == SpanBlend::kNormal && diffuseAlpha == 255 &&
+            if (kBlend == SpanBlend::kNormal && kFullDiffuse &&
                 _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s, colorBits), ones)) == 0xFFFF) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
                 continue;
@@ -572,24 +641,34 @@ void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAl
     }
 }
 
-void BlendSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
-               uint32_t alphaMask, bool opaqueTarget) {
+template <bool kFullDiffuse>
+void BlendSpanWith(SpanBlend mode, uint32_t* out, const uint32_t* src, int count,
+                   uint32_t diffuseAlpha, uint32_t alphaMask, bool opaqueTarget) {
     switch (mode) {
         case SpanBlend::kOff:
-            return BlendSpan<SpanBlend::kOff>(out, src, count, diffuseAlpha, alphaMask,
-                                              opaqueTarget);
+            return BlendSpan<SpanBlend::kOff, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                            alphaMask, opaqueTarget);
         case SpanBlend::kNormal:
-            return BlendSpan<SpanBlend::kNormal>(out, src, count, diffuseAlpha, alphaMask,
-                                                 opaqueTarget);
+            return BlendSpan<SpanBlend::kNormal, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                               alphaMask, opaqueTarget);
         case SpanBlend::kAdd:
-            return BlendSpan<SpanBlend::kAdd>(out, src, count, diffuseAlpha, alphaMask,
-                                              opaqueTarget);
+            return BlendSpan<SpanBlend::kAdd, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                            alphaMask, opaqueTarget);
         case SpanBlend::kSubtract:
-            return BlendSpan<SpanBlend::kSubtract>(out, src, count, diffuseAlpha, alphaMask,
-                                                   opaqueTarget);
+            return BlendSpan<SpanBlend::kSubtract, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                                 alphaMask, opaqueTarget);
         case SpanBlend::kRevSubtract:
-            return BlendSpan<SpanBlend::kRevSubtract>(out, src, count, diffuseAlpha, alphaMask,
-                                                      opaqueTarget);
+            return BlendSpan<SpanBlend::kRevSubtract, kFullDiffuse>(out, src, count, diffuseAlpha,
+                                                                    alphaMask, opaqueTarget);
+    }
+}
+
+void BlendSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
+               uint32_t alphaMask, bool opaqueTarget) {
+    if (diffuseAlpha == 255) {
+        BlendSpanWith<true>(mode, out, src, count, diffuseAlpha, alphaMask, opaqueTarget);
+    } else {
+        BlendSpanWith<false>(mode, out, src, count, diffuseAlpha, alphaMask, opaqueTarget);
     }
 }
 
@@ -619,25 +698,51 @@ bool SpanBlendOf(const Setup& setup, SpanBlend* mode) {
     return true;
 }
 
-// The one-texture draw the engine makes most: colour from a 32-bit texture, alpha the
-// texture's times the diffuse alpha, nothing else.
-bool SimpleStage(const Setup& setup) {
+// The one-texture draws the engine makes most: colour from the texture, or mixed toward
+// the diffuse colour by the texture factor's alpha (a tint); alpha the texture's times the
+// diffuse alpha; nothing else.
+struct SpanStage {
+    bool tinted;
+    bool direct32;       // 32-bit texels are read directly
+    uint32_t alphaMask;  // X8 texels read opaque
+    uint32_t factor;
+    uint32_t tint;
+};
+
+bool SpanStageOf(const Setup& setup, uint32_t diffuse, SpanStage* out) {
     const Stage& st = setup.stages[0];
     if (setup.stageCount != 1 || setup.specularEnable || !TextureActive(st)) {
         return false;
     }
-    D3DFORMAT format = st.texture->Format();
-    bool colorFromTexture = st.colorOp == D3DTOP_SELECTARG1 && ReadsTexture(st.colorArg1);
+    bool plain = st.colorOp == D3DTOP_SELECTARG1 && ReadsTexture(st.colorArg1);
+    bool tinted = st.colorOp == D3DTOP_BLENDFACTORALPHA &&
+                  (st.colorArg1 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE && ReadsTexture(st.colorArg2);
     bool alphaModulated =
         st.alphaOp == D3DTOP_MODULATE &&
         ((ReadsTexture(st.alphaArg1) && (st.alphaArg2 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE) ||
          (ReadsTexture(st.alphaArg2) && (st.alphaArg1 & D3DTA_SELECTMASK) == D3DTA_DIFFUSE));
-    return colorFromTexture && alphaModulated &&
-           (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8);
+    if (!(plain || tinted) || !alphaModulated) {
+        return false;
+    }
+    D3DFORMAT format = st.texture->Format();
+    out->tinted = tinted;
+    out->direct32 = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+    out->alphaMask = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    out->factor = setup.tfactor >> 24;
+    out->tint = diffuse;
+    return true;
 }
 
-uint32_t AlphaMaskOf(const Stage& st) {
-    return st.texture->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+// The colour of each texel mixed toward the tint: Operate's BLENDFACTORALPHA.
+void TintSpan(uint32_t* p, int count, const SpanStage& ss) {
+    uint32_t f = ss.factor;
+    uint32_t tr = Channel(ss.tint, 16) * f, tg = Channel(ss.tint, 8) * f,
+             tb = Channel(ss.tint, 0) * f;
+    for (int i = 0; i < count; ++i) {
+        uint32_t t = p[i];
+        p[i] = (t & 0xFF000000u) | Div255(tr + Channel(t, 16) * (255 - f)) << 16 |
+               Div255(tg + Channel(t, 8) * (255 - f)) << 8 | Div255(tb + Channel(t, 0) * (255 - f));
+    }
 }
 
 // ---- the triangle path -----------------------------------------------------------------
@@ -710,9 +815,9 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
     Stepper s[kD3DStageCount], t[kD3DStageCount], colors[8];
     SpanBlend mode = SpanBlend::kOff;
     bool spanBlend = SpanBlendOf(setup, &mode);
-    // The common draw samples its texture directly and blends whole spans.
-    bool simple = spanBlend && !gouraud && SimpleStage(setup);
-    uint32_t alphaMask = simple ? AlphaMaskOf(setup.stages[0]) : 0;
+    // The common draws sample their texture and blend whole spans.
+    SpanStage ss{};
+    bool simple = spanBlend && !gouraud && SpanStageOf(setup, p0.diffuse, &ss);
     thread_local std::vector<uint32_t> span;
 
     for (int64_t row = rowFirst; row <= rowLast; ++row) {
@@ -748,13 +853,27 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
         span.resize(static_cast<size_t>(count));
         if (simple) {
             const Stage& st = setup.stages[0];
-            auto fetch = [&](int x, int y) { return Texel32(st, x, y, alphaMask); };
-            for (int k = 0; k < count; ++k) {
-                span[static_cast<size_t>(k)] =
-                    linear[0] ? SampleLinearWith(st, s[0].value, t[0].value, fetch)
-                              : SamplePointWith(st, s[0].value, t[0].value, fetch);
-                s[0].Next();
-                t[0].Next();
+            auto fill = [&](auto fetch) {
+                for (int k = 0; k < count; ++k) {
+                    span[static_cast<size_t>(k)] =
+                        linear[0] ? SampleLinearWith(st, s[0].value, t[0].value, fetch)
+                                  : SamplePointWith(st, s[0].value, t[0].value, fetch);
+                    s[0].Next();
+                    t[0].Next();
+                }
+            };
+            if (ss.direct32) {
+                const uint8_t* base = st.texture->Bits();
+                ptrdiff_t pitch = st.texture->Pitch();
+                uint32_t mask = ss.alphaMask;
+                fill([base, pitch, mask](int x, int y) {
+                    return reinterpret_cast<const uint32_t*>(base + y * pitch)[x] | mask;
+                });
+            } else {
+                fill([&](int x, int y) { return Texel(st, x, y); });
+            }
+            if (ss.tinted) {
+                TintSpan(span.data(), count, ss);
             }
             BlendSpan(mode, out, span.data(), count, p0.diffuse >> 24, 0, opaqueTarget);
             continue;
@@ -878,7 +997,8 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
     bool spanBlend = SpanBlendOf(setup, &mode);
     thread_local std::vector<uint32_t> colors;
     colors.resize(static_cast<size_t>(count));
-    if (spanBlend && SimpleStage(setup)) {
+    SpanStage ss{};
+    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss)) {
         const Stage& st = setup.stages[0];
         const std::vector<int>& cols = columns[0];
         bool contiguous = true;
@@ -888,19 +1008,23 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
         for (int64_t row = rowFirst; row <= rowLast; ++row) {
             uint32_t* out =
                 reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + colFirst;
-            const uint32_t* texels = reinterpret_cast<const uint32_t*>(
-                st.texture->Bits() +
-                static_cast<ptrdiff_t>(rows[0][static_cast<size_t>(row - rowFirst)]) *
-                    st.texture->Pitch());
-            if (contiguous) {
+            int texelRow = rows[0][static_cast<size_t>(row - rowFirst)];
+            const auto* texels = reinterpret_cast<const uint32_t*>(
+                st.texture->Bits() + static_cast<ptrdiff_t>(texelRow) * st.texture->Pitch());
+            if (ss.direct32 && contiguous && !ss.tinted) {
                 texels += cols[0];
             } else {
                 for (int c = 0; c < count; ++c) {
-                    colors[static_cast<size_t>(c)] = texels[cols[static_cast<size_t>(c)]];
+                    int column = cols[static_cast<size_t>(c)];
+                    colors[static_cast<size_t>(c)] =
+                        ss.direct32 ? texels[column] | ss.alphaMask : Texel(st, column, texelRow);
+                }
+                if (ss.tinted) {
+                    TintSpan(colors.data(), count, ss);
                 }
                 texels = colors.data();
             }
-            BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, AlphaMaskOf(st), opaqueTarget);
+            BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, ss.alphaMask, opaqueTarget);
         }
         return true;
     }

@@ -2,7 +2,9 @@
 // letterbox and coordinates, the device-lost test, and re-creation with every object restored.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "D3D9TestDevice.h"
 #include "platform/d3d9/IDirect3D9.h"
@@ -318,4 +320,37 @@ TEST(D3D9DeviceTest, DeviceLossAndRestoreOfEveryObjectKind) {
         EXPECT_TRUE(loaded.Restore(&d3d));
         ExpectSameFrame(draw(), before);
     }
+}
+
+// A device created multithreaded: the main thread makes, fills and frees textures while the
+// render thread draws frames.
+TEST(D3D9DeviceTest, TexturesAreMadeWhileAnotherThreadDraws) {
+    TestDevice device(320, 180, MakeD3D9Adapter(1280, 720));
+    CD3D9& d3d = device.d3d();
+    auto shown = device.Texture(MakePicture(40, 30), 40, 30);
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread render([&] {
+        while (!stop) {
+            d3d.m_device->BeginScene();
+            RECT d = {0, 0, 320, 180};
+            shown->Draw(&d, nullptr, true);
+            d3d.m_device->EndScene();
+            d3d.m_device->Present(nullptr, nullptr, nullptr, nullptr);
+            ++frames;
+        }
+    });
+    std::vector<uint32_t> pixels = MakePicture(64, 64);
+    for (int i = 0; i < 50; ++i) {
+        CDD9Texture texture;
+        ASSERT_TRUE(texture.Create(&d3d, 64, 64, false, false, D3DFMT_UNKNOWN));
+        ASSERT_TRUE(UploadImageRect(&d3d, texture.m_tiles[0].color, nullptr,
+                                    {64, 64, pixels.data(), {0, 0, 64, 64}}));
+    }
+    while (frames < 3) {
+        std::this_thread::yield();
+    }
+    stop = true;
+    render.join();
+    EXPECT_GE(frames.load(), 3);
 }

@@ -83,9 +83,10 @@ std::vector<uint8_t> EncodePngPicture(const TempDir& dir, const std::vector<uint
 }
 
 TestDevice::TestDevice(int width, int height, D3D9AdapterDescription adapter, uint32_t scaleFlags,
-                       bool managedPool)
+                       bool managedPool, HWND window)
     : m_d3d(std::make_unique<CD3D9>()) {
     SetD3D9TestAdapters({std::move(adapter)});
+    m_d3d->SetWindow(window);
     m_d3d->SetMode(width, height, D3DFMT_X8R8G8B8);
     m_d3d->m_managedPool = managedPool;
     m_d3d->m_scaleFlags = scaleFlags;

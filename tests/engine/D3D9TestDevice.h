@@ -3,7 +3,7 @@
 //
 // Golden files live in tests/engine/golden/. To regenerate them on purpose after a deliberate
 // change of the drawing, run the engine tests with VX_UPDATE_GOLDEN=1 in the environment
-// (e.g. `VX_UPDATE_GOLDEN=1 build/test_engine --gtest_filter='*Golden*'`) and review the images.
+// (`VX_UPDATE_GOLDEN=1 build/tests/test_engine`) and look at the images before committing them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ class TestDevice {
 public:
     // adapter: the adapter's description (MakeD3D9Adapter gives the normal one).
     TestDevice(int width, int height, D3D9AdapterDescription adapter, uint32_t scaleFlags = 0,
-               bool managedPool = true);
+               bool managedPool = true, HWND window = nullptr);
     ~TestDevice();
 
     CD3D9& d3d() { return *m_d3d; }

@@ -272,4 +272,81 @@ TEST_F(RasterizerTest, PointSamplingOfAnUnscaledQuadCopiesTexels) {
     texture->Release();
 }
 
+// The span kernels (SSE2, AVX2 where the processor has it, and their scalar tails) give the
+// per-pixel formulas: an alpha test that always passes sends the same draw down the
+// per-pixel path.
+TEST_F(RasterizerTest, SpanKernelsMatchThePerPixelFormulas) {
+    std::mt19937 random(11);
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4}) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(
+            m_device->CreateTexture(kSize, kSize, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        int bytes = format == D3DFMT_A4R4G4B4 ? 2 : 4;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                // Runs of transparent and of opaque texels among random ones.
+                uint32_t v = static_cast<uint32_t>(random());
+                if (y % 4 == 1) v &= 0x00FFFFFFu;
+                if (y % 4 == 2) v |= 0xFF000000u;
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * bytes, &v,
+                            bytes);
+            }
+        }
+        texture->UnlockRect(0);
+        m_device->SetTexture(0, texture);
+        for (int round = 0; round < 40; ++round) {
+            bool tinted = round % 2;
+            m_device->SetTextureStageState(0, D3DTSS_COLOROP,
+                                           tinted ? D3DTOP_BLENDFACTORALPHA : D3DTOP_SELECTARG1);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG1,
+                                           tinted ? D3DTA_DIFFUSE : D3DTA_TEXTURE);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            m_device->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<DWORD>(random()));
+            int mode = (round / 2) % 5;  // off, normal, add, subtract, reverse subtract
+            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, mode != 0);
+            m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            m_device->SetRenderState(D3DRS_DESTBLEND,
+                                     mode == 1 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+            m_device->SetRenderState(
+                D3DRS_BLENDOP, mode <= 2
+                                   ? D3DBLENDOP_ADD
+                                   : (mode == 3 ? D3DBLENDOP_SUBTRACT : D3DBLENDOP_REVSUBTRACT));
+            m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+            D3DCOLOR color = (round / 10) % 2 ? 0xFF000000u | static_cast<D3DCOLOR>(random())
+                                              : static_cast<D3DCOLOR>(random());
+            // Unscaled (the span blitter), scaled, and rotated (the triangle path).
+            std::vector<uint32_t> frames[2];
+            for (int reference = 0; reference < 2; ++reference) {
+                m_device->SetRenderState(D3DRS_ALPHATESTENABLE, reference);
+                m_device->Clear(0, nullptr, D3DCLEAR_TARGET,
+                                0xFF000000u | static_cast<D3DCOLOR>(round * 0x050301), 0, 0);
+                Quad(-0.5f, -0.5f, kSize - 0.5f, 15.5f, color);
+                Quad(-0.5f, 15.5f, 23.5f, kSize - 0.5f, color, 0.1f, 0.2f, 0.9f, 0.7f);
+                Vertex rotated[4] = {{3, 1, 1, 1, color, 0, 0},
+                                     {30, 6, 1, 1, color, 1, 0},
+                                     {-2, 25, 1, 1, color, 0, 1},
+                                     {25, 30, 1, 1, color, 1, 1}};
+                m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+                ASSERT_EQ(
+                    m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, rotated, sizeof(Vertex)),
+                    D3D_OK);
+                m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+                frames[reference] = Pixels();
+            }
+            for (size_t i = 0; i < frames[0].size(); ++i) {
+                ASSERT_EQ(frames[0][i], frames[1][i]) << "format " << format << " round " << round
+                                                      << " pixel " << i % kSize << "," << i / kSize;
+            }
+        }
+        m_device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
 }  // namespace

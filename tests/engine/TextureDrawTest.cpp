@@ -1,5 +1,6 @@
 // Drawing of tiled textures, compared with golden images (see D3D9TestDevice.h for how to
 // regenerate them) and with pixel rules that follow from the drawing's geometry.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "D3D9TestDevice.h"
@@ -256,6 +257,41 @@ TEST(TextureDrawScaledTest, ScaledWindowStretchGolden) {
     ExpectGolden("scaled_window", frame);
 }
 
+// With a window, the final stretch into the letterbox goes to SDL's renderer: the presented
+// frame is the game screen itself, and reading the back buffer still gives the stretch.
+TEST(TextureDrawScaledTest, ScaledWindowHandsTheStretchToTheWindow) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 400, 300, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    {
+        TestDevice device(kW, kH, MakeD3D9Adapter(400, 300), 1, true, window);
+        ASSERT_TRUE(device.created());
+        auto picture = device.Texture(MakePicture(kPicW, kPicH), kPicW, kPicH);
+        Frame screen;
+        Frame frame = device.Render([&] {
+            RECT d = At(20, 20);
+            picture->Draw(&d, nullptr, true);
+            RECT big = At(100, 40, 140, 90);
+            picture->Draw(&big, nullptr, true);
+            screen = device.ReadTarget();
+        });
+        EXPECT_EQ(frame.width, kW);
+        ExpectSameFrame(frame, screen);
+        device.device()->PresentPendingFrame();
+
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(device.device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        back->Release();
+        ASSERT_TRUE(device.d3d().BeginScene());
+        device.d3d().SwitchRenderTarget(true);
+        Frame stretched = device.ReadTarget();
+        device.d3d().EndScene();
+        ExpectGolden("scaled_window", stretched);
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(TextureDrawTiledTest, TiledPictureDrawsLikeOneTexture) {
     D3D9AdapterDescription small = MakeD3D9Adapter(1280, 720);
     small.maxTextureWidth = small.maxTextureHeight = 32;
@@ -323,4 +359,37 @@ TEST_F(TextureDrawTest, EmptyTextureAndEmptySourceDrawNothing) {
         EXPECT_TRUE(m_picture->Draw(&d, &none, true));
     });
     EXPECT_EQ(frame, background);
+}
+
+TEST_F(TextureDrawTest, NullRectanglesMeanTheWholePictureAndTarget) {
+    Frame whole = m_device.Render([&] { EXPECT_TRUE(m_picture->Draw(nullptr, nullptr, true)); });
+    Frame explicitRects = m_device.Render([&] {
+        RECT d = {0, 0, kW, kH}, s = {0, 0, kPicW, kPicH};
+        EXPECT_TRUE(m_picture->Draw(&d, &s, true));
+    });
+    ExpectSameFrame(whole, explicitRects);
+}
+
+TEST(TextureDrawBlendOpTest, BlendModesFallBackWithoutBlendOperations) {
+    D3D9AdapterDescription old = MakeD3D9Adapter(1280, 720);
+    old.primitiveMiscCaps &= ~D3DPMISCCAPS_BLENDOP;
+    TestDevice device(kW, kH, old);
+    auto picture = device.Texture(MakePicture(kPicW, kPicH), kPicW, kPicH);
+    auto render = [&](int mode) {
+        return device.Render([&] {
+            RECT d = At(10, 10);
+            picture->DrawBlend(&d, nullptr, 1, mode);
+        });
+    };
+    ExpectSameFrame(render(3), render(0));
+    ExpectSameFrame(render(2), render(0));
+    EXPECT_FALSE(render(1) == render(0));
+    // DrawQuad does not ask the adapter.
+    ASSERT_TRUE(device.d3d().BeginScene());
+    const int quad[8] = {0, 0, 20, 0, 0, 20, 20, 20};
+    EXPECT_TRUE(picture->DrawQuad(quad, nullptr, 1, 3));
+    DWORD op = 0;
+    device.device()->GetRenderState(D3DRS_BLENDOP, &op);
+    EXPECT_EQ(op, static_cast<DWORD>(D3DBLENDOP_REVSUBTRACT));
+    device.d3d().EndScene();
 }
