@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -202,6 +203,9 @@ TEST_F(MessageTest, AltEnterBecomesSystemCharacterAndMouseMoveCarriesThePoint) {
 }
 
 TEST_F(MessageTest, WindowEventsBecomeCommands) {
+    if (std::string(SDL_GetCurrentVideoDriver()) != "dummy") {
+        GTEST_SKIP() << "a real display sends focus events of its own between the scripted ones";
+    }
     ShowWindow(m_hwnd, SW_SHOW);
     DrainQueue();
     struct Case {
