@@ -136,7 +136,7 @@ TEST_F(DSoundTest, LoopingWrapsWithoutAGap) {
 TEST_F(DSoundTest, NotificationsFireAtTheirOffsetsAndAtStop) {
     const uint32_t n = 1000;
     auto b = Buffer(48000, 1, std::vector<int16_t>(n, 1000));
-    Event start, half, stop;
+    SoundEvent start, half, stop;
     DSBPOSITIONNOTIFY positions[] = {{0, &start}, {n, &half}, {DSBPN_OFFSETSTOP, &stop}};
     IDirectSoundNotify* notify = b->QueryNotify();
     ASSERT_NE(notify, nullptr);
@@ -259,7 +259,7 @@ TEST(DSoundDeviceTest, TheSdlDevicePlaysInRealTime) {
 }
 
 TEST(EventTest, WaitsForAnyAndResetsAutoEvents) {
-    Event a, b, manual(true);
+    SoundEvent a, b, manual(true);
     EXPECT_EQ(WaitForAnyEvent({&a, &b}, 0), kWaitTimeout);
     EXPECT_EQ(WaitForAnyEvent({}, 0), kWaitFailed);
     std::thread setter([&] {

@@ -12,19 +12,19 @@ constexpr uint32_t kWaitTimeout = 0x102;
 constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
 constexpr uint32_t kInfinite = 0xFFFFFFFF;
 
-class Event {
+class SoundEvent {
 public:
-    explicit Event(bool manualReset = false, bool initiallySet = false);
-    ~Event();
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
+    explicit SoundEvent(bool manualReset = false, bool initiallySet = false);
+    ~SoundEvent();
+    SoundEvent(const SoundEvent&) = delete;
+    SoundEvent& operator=(const SoundEvent&) = delete;
 
     void Set();
     void Reset();
     bool IsSet() const;
 
 private:
-    friend uint32_t WaitForAnyEvent(std::initializer_list<Event*>, uint32_t);
+    friend uint32_t WaitForAnyEvent(std::initializer_list<SoundEvent*>, uint32_t);
     friend bool WaitEventsSettled(uint32_t);
 
     bool m_manualReset;
@@ -34,7 +34,7 @@ private:
 
 // Waits until one of the events is set and returns kWaitObject0 + its index (an auto-reset
 // event is cleared by the wait), or kWaitTimeout; kWaitFailed for an empty or null list.
-uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t milliseconds);
+uint32_t WaitForAnyEvent(std::initializer_list<SoundEvent*> events, uint32_t milliseconds);
 
 // For offline tests: waits until every thread woken by an event has gone back to waiting (or
 // ended) and no blocked thread has a set event left to take. False after the time-out.

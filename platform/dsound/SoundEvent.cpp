@@ -1,4 +1,4 @@
-#include "platform/dsound/Event.h"
+#include "platform/dsound/SoundEvent.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +14,7 @@ struct EventState {
     std::condition_variable changed;
     int blocked = 0;  // threads inside a wait
     int busy = 0;     // threads that took an event and have not waited again
-    std::vector<Event*> events;
+    std::vector<SoundEvent*> events;
 };
 
 EventState& State() {
@@ -38,37 +38,37 @@ thread_local BusyMark t_busy;
 
 }  // namespace
 
-Event::Event(bool manualReset, bool initiallySet)
+SoundEvent::SoundEvent(bool manualReset, bool initiallySet)
     : m_manualReset(manualReset), m_set(initiallySet) {
     std::lock_guard lock(State().mutex);
     State().events.push_back(this);
 }
 
-Event::~Event() {
+SoundEvent::~SoundEvent() {
     std::lock_guard lock(State().mutex);
     std::erase(State().events, this);
 }
 
-void Event::Set() {
+void SoundEvent::Set() {
     EventState& s = State();
     std::lock_guard lock(s.mutex);
     m_set = true;
     s.changed.notify_all();
 }
 
-void Event::Reset() {
+void SoundEvent::Reset() {
     std::lock_guard lock(State().mutex);
     m_set = false;
 }
 
-bool Event::IsSet() const {
+bool SoundEvent::IsSet() const {
     std::lock_guard lock(State().mutex);
     return m_set;
 }
 
-uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t milliseconds) {
+uint32_t WaitForAnyEvent(std::initializer_list<SoundEvent*> events, uint32_t milliseconds) {
     if (events.size() == 0) return kWaitFailed;
-    for (Event* e : events)
+    for (SoundEvent* e : events)
         if (!e) return kWaitFailed;
     EventState& s = State();
     std::unique_lock lock(s.mutex);
@@ -79,7 +79,7 @@ uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t millisec
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         uint32_t index = 0;
-        for (Event* e : events) {
+        for (SoundEvent* e : events) {
             if (e->m_set) {
                 if (!e->m_manualReset) e->m_set = false;
                 t_busy.busy = true;
@@ -89,7 +89,7 @@ uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t millisec
             }
             ++index;
         }
-        for (Event* e : events) ++e->m_waiters;
+        for (SoundEvent* e : events) ++e->m_waiters;
         ++s.blocked;
         s.changed.notify_all();
         bool timedOut = false;
@@ -99,9 +99,9 @@ uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t millisec
             timedOut = s.changed.wait_until(lock, deadline) == std::cv_status::timeout;
         }
         --s.blocked;
-        for (Event* e : events) --e->m_waiters;
+        for (SoundEvent* e : events) --e->m_waiters;
         if (timedOut) {
-            for (Event* e : events)
+            for (SoundEvent* e : events)
                 if (e->m_set) timedOut = false;
             if (timedOut) {
                 s.changed.notify_all();
@@ -118,7 +118,7 @@ bool WaitEventsSettled(uint32_t milliseconds) {
     for (;;) {
         // A blocked thread whose event is set has not woken yet.
         bool pending = s.busy - (t_busy.busy ? 1 : 0) > 0;  // the caller itself is not waited for
-        for (const Event* e : s.events)
+        for (const SoundEvent* e : s.events)
             if (e->m_set && e->m_waiters > 0) pending = true;
         if (!pending) return true;
         if (s.changed.wait_until(lock, deadline) == std::cv_status::timeout) return false;
