@@ -67,6 +67,8 @@ public:
     // Start-up, the main loop on the 16 ms tick, the exit step; -1 when start-up failed.
     int Run(platform::HINSTANCE instance, platform::HINSTANCE previous, const char* commandLine,
             int showCommand);
+    // Until WM_QUIT: one game tick per tick of the timer, then the message queue emptied.
+    void RunMainLoop();
     // One game tick.
     void ProcessFrame();
 
