@@ -1,7 +1,7 @@
 // A scratch home for a whole run of the game: a data folder written by the start-up data
 // builder, the user's folders (configuration, data, runtime) below the scratch folder, and the
 // message boxes captured. In-process runs find the data folder through the registry's install
-// folder; the real program finds it as its own folder.
+// folder and use an offline sound device; the real program finds its data in its own folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/d3d9/IDirect3D9.h"
+#include "platform/dsound/DSound.h"
 #include "tools/lib/StartupData.h"
 
 class GameRunTest : public ::testing::Test {
@@ -47,6 +48,7 @@ protected:
         platform::SetMessageBoxHookForTest({});
         platform::SetDesktopSizeForTest(0, 0);
         SetD3D9TestAdapters({});
+        platform::SetDirectSoundOffline(false);
         std::filesystem::current_path(m_oldCwd);
         m_env.clear();
         std::filesystem::remove_all(m_root);
@@ -66,6 +68,7 @@ protected:
         std::filesystem::current_path(m_gameDir);
         platform::SetDesktopSizeForTest(1920, 1080);
         SetD3D9TestAdapters({MakeD3D9Adapter(1920, 1080)});
+        platform::SetDirectSoundOffline(true);  // no sound card needed
     }
 
     std::string ReadText(const std::string& path) const {
