@@ -19,7 +19,7 @@
 #include "engine/COGGS.h"
 #include "platform/Time.h"
 #include "platform/dsound/DSound.h"
-#include "platform/dsound/SoundEvent.h"
+#include "platform/Event.h"
 #include "tools/lib/FpkWriter.h"
 #include "tools/lib/OggWriter.h"
 #include "tools/lib/WavWriter.h"

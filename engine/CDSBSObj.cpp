@@ -153,12 +153,12 @@ void CDSBSObj::StreamThread() {
     m_buffer->Play(0, 0, DSBPLAY_LOOPING);
     bool refillFailed = false;
     for (;;) {
-        uint32_t r = WaitForAnyEvent({&m_position0Event, &m_halfEvent, &m_stopEvent}, kInfinite);
+        uint32_t r = WaitForAnyEvent({&m_position0Event, &m_halfEvent, &m_stopEvent}, INFINITE);
         // The notification names the half that has just played: refill it.
         int half;
-        if (r == kWaitObject0) {
+        if (r == WAIT_OBJECT_0) {
             half = 1;
-        } else if (r == kWaitObject0 + 1) {
+        } else if (r == WAIT_OBJECT_0 + 1) {
             half = 0;
         } else {
             break;

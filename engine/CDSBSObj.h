@@ -11,7 +11,7 @@
 #include "engine/CDSBObj.h"
 #include "engine/CFPK.h"
 #include "engine/CWaveConv.h"
-#include "platform/dsound/SoundEvent.h"
+#include "platform/Event.h"
 
 class CDSBSObj : public CDSBObj {
 public:
@@ -41,9 +41,9 @@ private:
     // The source chunk as PCM: the chunk itself for PCM files, else converted into m_converted.
     bool ConvertSource(const uint8_t*& data, uint32_t& bytes);
 
-    platform::SoundEvent m_position0Event;
-    platform::SoundEvent m_halfEvent;
-    platform::SoundEvent m_stopEvent;
+    platform::Event m_position0Event;
+    platform::Event m_halfEvent;
+    platform::Event m_stopEvent;
     platform::IDirectSoundNotify* m_notify = nullptr;
     int32_t m_dataOffset = 0;
     int32_t m_dataSize = 0;

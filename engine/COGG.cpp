@@ -217,13 +217,13 @@ void COGG::StreamThread() {
         for (;;) {
             uint32_t r = WaitForAnyEvent({&m_position0Event, &m_halfEvent, &m_stopEvent}, kWaitMs);
             // The notification names the half that has just played: refill it.
-            if (r == kWaitObject0) {
+            if (r == WAIT_OBJECT_0) {
                 FillHalf(1);
                 Decode();
-            } else if (r == kWaitObject0 + 1) {
+            } else if (r == WAIT_OBJECT_0 + 1) {
                 FillHalf(0);
                 Decode();
-            } else if (r == kWaitTimeout) {
+            } else if (r == WAIT_TIMEOUT) {
                 if (!IsPlaying()) break;
                 platform::Sleep(1);
             } else {

@@ -11,7 +11,7 @@
 
 #include "engine/CDSBObj.h"
 #include "engine/CFPK.h"
-#include "platform/dsound/SoundEvent.h"
+#include "platform/Event.h"
 
 class COGG : public CDSBObj {
 public:
@@ -55,9 +55,9 @@ private:
     platform::WAVEFORMATEX m_format;
     int32_t m_endState = 0;
     platform::IDirectSoundNotify* m_notify = nullptr;
-    platform::SoundEvent m_position0Event;
-    platform::SoundEvent m_halfEvent;
-    platform::SoundEvent m_stopEvent;
+    platform::Event m_position0Event;
+    platform::Event m_halfEvent;
+    platform::Event m_stopEvent;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};

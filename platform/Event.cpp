@@ -1,8 +1,157 @@
 #include "platform/Event.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+struct EventState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int blocked = 0;  // threads inside a wait
+    int busy = 0;     // threads that took an event and have not waited again
+    std::vector<Event*> events;
+};
+
+EventState& State() {
+    static EventState state;
+    return state;
+}
+
+// A thread that took an event counts as busy until its next wait or its end.
+struct BusyMark {
+    bool busy = false;
+    ~BusyMark() {
+        if (!busy) return;
+        EventState& s = State();
+        std::lock_guard lock(s.mutex);
+        --s.busy;
+        s.changed.notify_all();
+    }
+};
+
+thread_local BusyMark t_busy;
+
+}  // namespace
+
+Event::Event(bool manualReset, bool initialState)
+    : m_manualReset(manualReset), m_set(initialState) {
+    std::lock_guard lock(State().mutex);
+    State().events.push_back(this);
+}
+
+Event::~Event() {
+    std::lock_guard lock(State().mutex);
+    std::erase(State().events, this);
+}
+
+void Event::Set() {
+    EventState& s = State();
+    bool wakeMain;
+    {
+        std::lock_guard lock(s.mutex);
+        m_set = true;
+        wakeMain = m_mainWaiters > 0;
+        s.changed.notify_all();
+    }
+    if (wakeMain) wake::WakeMainThread();
+}
+
+void Event::Reset() {
+    std::lock_guard lock(State().mutex);
+    m_set = false;
+}
+
+bool Event::IsSet() const {
+    std::lock_guard lock(State().mutex);
+    return m_set;
+}
+
+bool Event::Wait(uint32_t timeoutMs) { return WaitForAnyEvent({this}, timeoutMs) == WAIT_OBJECT_0; }
+
+void Event::AttachMainWaiter() {
+    std::lock_guard lock(State().mutex);
+    ++m_mainWaiters;
+}
+
+void Event::DetachMainWaiter() {
+    std::lock_guard lock(State().mutex);
+    --m_mainWaiters;
+}
+
+uint32_t WaitForSingleObject(Event& event, uint32_t timeoutMs) {
+    return event.Wait(timeoutMs) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t milliseconds) {
+    if (events.size() == 0) return WAIT_FAILED;
+    for (Event* e : events)
+        if (!e) return WAIT_FAILED;
+    EventState& s = State();
+    std::unique_lock lock(s.mutex);
+    if (t_busy.busy) {
+        t_busy.busy = false;
+        --s.busy;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        uint32_t index = 0;
+        for (Event* e : events) {
+            if (e->m_set) {
+                if (!e->m_manualReset) e->m_set = false;
+                t_busy.busy = true;
+                ++s.busy;
+                s.changed.notify_all();
+                return WAIT_OBJECT_0 + index;
+            }
+            ++index;
+        }
+        for (Event* e : events) ++e->m_waiters;
+        ++s.blocked;
+        s.changed.notify_all();
+        bool timedOut = false;
+        if (milliseconds == INFINITE) {
+            s.changed.wait(lock);
+        } else {
+            timedOut = s.changed.wait_until(lock, deadline) == std::cv_status::timeout;
+        }
+        --s.blocked;
+        for (Event* e : events) --e->m_waiters;
+        if (timedOut) {
+            for (Event* e : events)
+                if (e->m_set) timedOut = false;
+            if (timedOut) {
+                s.changed.notify_all();
+                return WAIT_TIMEOUT;
+            }
+        }
+    }
+}
+
+bool WaitEventsSettled(uint32_t milliseconds) {
+    EventState& s = State();
+    std::unique_lock lock(s.mutex);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        // A blocked thread whose event is set has not woken yet.
+        bool pending = s.busy - (t_busy.busy ? 1 : 0) > 0;  // the caller itself is not waited for
+        for (const Event* e : s.events)
+            if (e->m_set && e->m_waiters > 0) pending = true;
+        if (!pending) return true;
+        if (s.changed.wait_until(lock, deadline) == std::cv_status::timeout) return false;
+    }
+}
+
+int BlockedWaiterCount() {
+    std::lock_guard lock(State().mutex);
+    return State().blocked;
+}
 
 namespace {
 
@@ -19,47 +168,6 @@ MainWaker& Waker() {
 }
 
 }  // namespace
-
-Event::Event(bool manualReset, bool initialState)
-    : m_manualReset(manualReset), m_signalled(initialState) {}
-
-void Event::Set() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_signalled = true;
-    }
-    if (m_manualReset) {
-        m_cv.notify_all();
-    } else {
-        m_cv.notify_one();
-    }
-    if (m_mainWaiters.load() > 0) {
-        wake::WakeMainThread();
-    }
-}
-
-void Event::Reset() {
-    std::lock_guard lock(m_mutex);
-    m_signalled = false;
-}
-
-bool Event::Wait(uint32_t timeoutMs) {
-    std::unique_lock lock(m_mutex);
-    auto ready = [this] { return m_signalled; };
-    if (timeoutMs == INFINITE) {
-        m_cv.wait(lock, ready);
-    } else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
-        return false;
-    }
-    if (!m_manualReset) {
-        m_signalled = false;
-    }
-    return true;
-}
-
-uint32_t WaitForSingleObject(Event& event, uint32_t timeoutMs) {
-    return event.Wait(timeoutMs) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-}
 
 namespace wake {
 

@@ -1,11 +1,10 @@
-// Events with Windows semantics (auto-reset or manual-reset), waits with time-outs, and the
-// main thread's wake-up that MsgWaitForMultipleObjects sleeps on.
+// Events with Windows semantics (auto-reset or manual-reset), waits on one or several with
+// time-outs, and the main thread's wake-up that MsgWaitForMultipleObjects sleeps on. All events
+// share one lock, so a wait on several never misses a signal.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <initializer_list>
 
 namespace platform {
 
@@ -17,29 +16,43 @@ constexpr uint32_t WAIT_FAILED = 0xFFFFFFFFu;
 class Event {
 public:
     // An auto-reset event releases one wait and clears itself; a manual-reset one stays set.
-    Event(bool manualReset, bool initialState);
+    explicit Event(bool manualReset = false, bool initialState = false);
+    ~Event();
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
     void Set();
     void Reset();
+    bool IsSet() const;
     // True when the event was set within the time-out (an auto-reset event is then cleared).
     bool Wait(uint32_t timeoutMs);
     bool IsManualReset() const { return m_manualReset; }
 
     // While the main thread waits for this event in MsgWaitForMultipleObjects, Set wakes it.
-    void AttachMainWaiter() { m_mainWaiters.fetch_add(1); }
-    void DetachMainWaiter() { m_mainWaiters.fetch_sub(1); }
+    void AttachMainWaiter();
+    void DetachMainWaiter();
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
+    friend uint32_t WaitForAnyEvent(std::initializer_list<Event*>, uint32_t);
+    friend bool WaitEventsSettled(uint32_t);
+
     const bool m_manualReset;
-    bool m_signalled;
-    std::atomic<int> m_mainWaiters{0};
+    bool m_set;
+    int m_waiters = 0;      // threads blocked on this event now
+    int m_mainWaiters = 0;  // main-thread message waits that include this event
 };
 
 uint32_t WaitForSingleObject(Event& event, uint32_t timeoutMs);
+
+// Waits until one of the events is set and returns WAIT_OBJECT_0 + its index (an auto-reset
+// event is cleared by the wait), or WAIT_TIMEOUT; WAIT_FAILED for an empty or null list.
+uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t milliseconds);
+
+// For offline tests: waits until every thread woken by an event has gone back to waiting (or
+// ended) and no blocked thread has a set event left to take. False after the time-out.
+bool WaitEventsSettled(uint32_t milliseconds);
+// For offline tests: the number of threads blocked in WaitForAnyEvent now.
+int BlockedWaiterCount();
 
 // The main thread's sleep: a generation counter bumped by every wake. A waiter reads the
 // generation, checks its conditions, then sleeps until the generation moves on, so a wake

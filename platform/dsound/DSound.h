@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/dsound/SoundEvent.h"
+#include "platform/Event.h"
 #include "platform/dsound/WaveFormat.h"
 
 namespace platform {
@@ -61,7 +61,7 @@ struct DSBUFFERDESC {
 
 struct DSBPOSITIONNOTIFY {
     uint32_t dwOffset = 0;
-    SoundEvent* hEventNotify = nullptr;
+    Event* hEventNotify = nullptr;
 };
 
 class Mixer;

@@ -138,12 +138,12 @@ void Mixer::QueueStopEvents(MixerVoice& voice) {
 }
 
 void Mixer::SetQueuedEvents() {
-    std::vector<SoundEvent*> events;
+    std::vector<Event*> events;
     {
         std::lock_guard lock(m_mutex);
         events.swap(m_queued);
     }
-    for (SoundEvent* e : events) e->Set();
+    for (Event* e : events) e->Set();
 }
 
 // Queues the offset notifications the play cursor reached moving from `from` to `to` (frames;

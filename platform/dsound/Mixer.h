@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/dsound/SoundEvent.h"
+#include "platform/Event.h"
 #include "platform/dsound/WaveFormat.h"
 
 namespace platform {
@@ -28,7 +28,7 @@ struct MixerVoice {
     float gainRight = 1.0f;
     struct Notification {
         uint32_t frame;  // frame of the offset, or UINT32_MAX for the stop notification
-        SoundEvent* event;
+        Event* event;
     };
     std::vector<Notification> notifications;
 
@@ -65,7 +65,7 @@ private:
     uint32_t m_rate;
     float m_master = 1.0f;
     std::vector<std::shared_ptr<MixerVoice>> m_voices;
-    std::vector<SoundEvent*> m_queued;  // events to set once the lock is released
+    std::vector<Event*> m_queued;  // events to set once the lock is released
 };
 
 }  // namespace platform

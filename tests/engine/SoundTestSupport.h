@@ -19,7 +19,7 @@
 #include "engine/CDSObj.h"
 #include "platform/Time.h"
 #include "platform/dsound/DSound.h"
-#include "platform/dsound/SoundEvent.h"
+#include "platform/Event.h"
 
 class SoundTest : public ::testing::Test {
 protected:

@@ -136,7 +136,7 @@ TEST_F(DSoundTest, LoopingWrapsWithoutAGap) {
 TEST_F(DSoundTest, NotificationsFireAtTheirOffsetsAndAtStop) {
     const uint32_t n = 1000;
     auto b = Buffer(48000, 1, std::vector<int16_t>(n, 1000));
-    SoundEvent start, half, stop;
+    Event start, half, stop;
     DSBPOSITIONNOTIFY positions[] = {{0, &start}, {n, &half}, {DSBPN_OFFSETSTOP, &stop}};
     IDirectSoundNotify* notify = b->QueryNotify();
     ASSERT_NE(notify, nullptr);
@@ -147,7 +147,7 @@ TEST_F(DSoundTest, NotificationsFireAtTheirOffsetsAndAtStop) {
     Render(100);
     EXPECT_TRUE(start.IsSet());
     EXPECT_FALSE(half.IsSet());
-    EXPECT_EQ(WaitForAnyEvent({&half, &start, &stop}, 0), kWaitObject0 + 1);
+    EXPECT_EQ(WaitForAnyEvent({&half, &start, &stop}, 0), WAIT_OBJECT_0 + 1);
     EXPECT_FALSE(start.IsSet());  // auto-reset by the wait
     Render(400);
     EXPECT_TRUE(half.IsSet());
@@ -168,12 +168,12 @@ TEST_F(DSoundTest, NotificationsFireAtTheirOffsetsAndAtStop) {
     half.Reset();
     b->Play(0, 0, DSBPLAY_LOOPING);
     Render(1500);
-    EXPECT_EQ(WaitForAnyEvent({&start}, 0), kWaitObject0);
-    EXPECT_EQ(WaitForAnyEvent({&half}, 0), kWaitObject0);
+    EXPECT_EQ(WaitForAnyEvent({&start}, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForAnyEvent({&half}, 0), WAIT_OBJECT_0);
     b->Stop();
-    EXPECT_EQ(WaitForAnyEvent({&stop}, 0), kWaitObject0);
+    EXPECT_EQ(WaitForAnyEvent({&stop}, 0), WAIT_OBJECT_0);
     b->Stop();
-    EXPECT_EQ(WaitForAnyEvent({&stop}, 10), kWaitTimeout);
+    EXPECT_EQ(WaitForAnyEvent({&stop}, 10), WAIT_TIMEOUT);
 }
 
 TEST_F(DSoundTest, LockHandsOutTwoPartsAcrossTheEndAndCursorsFollowPlay) {
@@ -259,18 +259,18 @@ TEST(DSoundDeviceTest, TheSdlDevicePlaysInRealTime) {
 }
 
 TEST(EventTest, WaitsForAnyAndResetsAutoEvents) {
-    SoundEvent a, b, manual(true);
-    EXPECT_EQ(WaitForAnyEvent({&a, &b}, 0), kWaitTimeout);
-    EXPECT_EQ(WaitForAnyEvent({}, 0), kWaitFailed);
+    Event a, b, manual(true);
+    EXPECT_EQ(WaitForAnyEvent({&a, &b}, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForAnyEvent({}, 0), WAIT_FAILED);
     std::thread setter([&] {
         platform::Sleep(20);
         b.Set();
     });
-    EXPECT_EQ(WaitForAnyEvent({&a, &b}, kInfinite), kWaitObject0 + 1);
+    EXPECT_EQ(WaitForAnyEvent({&a, &b}, INFINITE), WAIT_OBJECT_0 + 1);
     setter.join();
     EXPECT_FALSE(b.IsSet());
     manual.Set();
-    EXPECT_EQ(WaitForAnyEvent({&a, &manual}, 0), kWaitObject0 + 1);
+    EXPECT_EQ(WaitForAnyEvent({&a, &manual}, 0), WAIT_OBJECT_0 + 1);
     EXPECT_TRUE(manual.IsSet());
     EXPECT_TRUE(WaitEventsSettled(1000));
 }
