@@ -81,6 +81,9 @@ void CTessera::DispatchStage() {
         case kStageStart:
             m_state.stage = kStageLogo;
             return;
+        case kStageAdv:
+            AdvStage();
+            return;
         case kStageNotice:
             NoticeStage();
             return;
