@@ -14,14 +14,25 @@
 #include "core/Settings.h"
 #include "core/SystemData.h"
 #include "engine/CApp.h"
+#include "engine/CD3D9.h"
+#include "engine/CDD9Surface.h"
+#include "engine/CDD9Texture.h"
 #include "engine/CDIKeyboard.h"
 #include "engine/CDIMouse.h"
 #include "engine/CMaskedInt.h"
 #include "engine/CQnString.h"
 #include "engine/CTouchCtrl.h"
+#include "engine/FontHolder.h"
 #include "engine/GestureSet.h"
 #include "platform/Event.h"
+#include "platform/Thread.h"
 #include "platform/WindowTypes.h"
+#include "script/CSPChara.h"
+#include "script/CScript.h"
+#include "script/DrawList.h"
+#include "script/MessageState.h"
+#include "script/RuntimeFlags.h"
+#include "script/SpriteSlot.h"
 
 class CTessera : public CApp {
 public:
@@ -83,10 +94,93 @@ public:
     bool CopySaveSlot(int from, int to);
     bool DeleteSaveSlot(int slot);
     bool WriteSaveSlotLock(int slot);
+    // The state of play into the slot of the file (null: gamesave.sav) with the comment.
+    bool SaveGame(int slot, const char* comment, const char* file);
+    // The slot's state of play back, the script positioned at the saved command.
+    bool LoadGame(int slot, const char* file);
 
     // ---- Game flags --------------------------------------------------------------------------
     void SPTSetFlagValue(int32_t flag, int32_t value);
     int32_t SPTGetFlagValue(int32_t flag);
+
+    // ---- Frame composition -------------------------------------------------------------------
+    // End of every tick: builds the frame and starts the render thread that draws it, unless
+    // rendering is suspended or the previous frame is still being drawn (this one is dropped).
+    void BeginFrameRender();
+    // The snapshot the render thread draws: render copies and the two draw lists. Returns 1.
+    int BuildFrame();
+    // Render thread: draws and presents the built frame.
+    void RenderFrame(int frame);
+    // The six display switches.
+    void ShowMessageLayer(bool on) { m_displayFlags[0] = on; }
+    void ShowStanding(bool on) { m_displayFlags[1] = on; }
+    void ShowPictureInsert(bool on) { m_displayFlags[2] = on; }
+    void ShowDrawList1(bool on) { m_displayFlags[3] = on; }
+    void ShowDrawList0(bool on) { m_displayFlags[4] = on; }
+    void ShowBackground(bool) { m_displayFlags[5] = true; }  // every caller asks for it on
+    void SetRenderSuspended(bool on) { m_renderSuspended = on; }
+    // Makes the six message fonts in the face of the configuration; false when one failed.
+    bool RecreateFonts();
+    // Copies the last frame into a texture slot (33, 34 effects and query, 17 menu, 45
+    // thumbnails); false without a back buffer.
+    bool CaptureScreen(int slot);
+    // Slot 45 at the screen size, then the capture into it.
+    bool CaptureThumbnail();
+
+    // Sprites of the two layers. Slots from a full layer are -1: every call below that is given
+    // slot -1 (or any slot outside the layer) changes nothing and returns -1, false or null.
+    int AllocSprite(int layer, int startSlot);
+    void FreeSprite(int slot, int layer);
+    int SetSprite(int layer, int slot, int texture, int x, int y, const RECT* source);
+    int SetTextSprite(int layer, int slot, int font, int x, int y, CQnString text);
+    bool SetSpriteColor(int layer, int slot, int red, int green, int blue, int alpha);
+    SpriteSlot* GetSprite(int layer, int slot);
+    // Frame build: the slot evaluated for the frame being built, appended to draw list 0 or 1.
+    bool AddSpriteDrawItem(const SpriteSlot* sprite, int list);
+
+    // Draw items.
+    void DrawDrawList(int list);  // render thread
+    // Frame build: the buttons of the top context (a copy of each) into draw list 1.
+    void AddButtonDrawItems();
+    void AddButtonDrawItem(ButtonItem button);
+    void MakePictureItem(DrawItem* item, int texture, int x, int y, const RECT* source, int alpha);
+
+    // ---- Script engine -----------------------------------------------------------------------
+    // Game flags and operands
+    void SetResultRegister(int32_t value) { m_state.result = value; }
+    // An operand (type 0 flag reference or -1 the result register, type 1 immediate); false,
+    // after the box, for a flag number of 1000 or more or an unknown type.
+    bool DecodeScriptOperand(int32_t type, int32_t value, int32_t& out);
+    bool IsAutoPageOnVoiceEnd();
+
+    // Input edges on the game-key mask
+    bool IsKeyDown(uint32_t mask) const { return (m_inputNow & mask) != 0; }
+    bool IsKeyTriggered(uint32_t mask) const { return (m_inputNow & ~m_inputPrev & mask) != 0; }
+    bool IsKeyReleased(uint32_t mask) const { return (~m_inputNow & m_inputPrev & mask) != 0; }
+
+    // ADV stage
+    void AdvStage();
+    void BeginPlaySession();
+    bool ResumeAdv();
+
+    // Script commands: runs one command of an execution pass; true when the pass goes on.
+    bool RunScriptCommand(const ScriptCommand& command, ExecutionPass& pass);
+
+    // Message page
+    void SetMessagePage(const ScriptCommand& command);
+    void ClearMessage();
+    void SetSpeakerName(const char* text);
+    void ShowMessageWindow(bool show);
+    void ResetMessageWindowLayout();
+    void ApplyMessageWindowType();
+    void ShowTimedIndicator();
+    void HideTimedIndicator();
+    bool IsTextInstant() const;
+    bool IsSkipAllowed() const;
+
+    // Message markup
+    bool SetMessageLine(int line, const CQnString& text);
+    void RecordRubyTags(int line, const char* text);
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
@@ -114,9 +208,30 @@ public:
     // Buttons: the context stack, built with its root context "ROOT CONTEXT"
     CButtonManager m_buttons;
 
+    // Graphics objects drawn by the render thread: release, load or replace them only after
+    // WaitRenderIdle.
+    CD3D9 m_d3d;
+    CDD9Surface m_surfaces[7];  // [0] background CG, [6] main render surface
+    CDD9Texture m_textures[70];
+    FontHolder m_fonts[6];
+    CSPChara m_spChara;
+
     // Frame composition
     int32_t m_renderFrame = 0;
     GameState m_renderState;
+    SpriteSlot m_layer0[kSpriteSlotCount];
+    SpriteSlot m_layer1[kSpriteSlotCount];
+    SpriteSlot m_spriteTop;  // drawn after layer 1
+    DrawList m_drawList0;
+    DrawList m_drawList1;
+    int32_t m_builtFrame = 0;
+    bool m_buttonFadeOn = false;
+    // An unknown markup code met by the render thread, reported by the main thread once per
+    // page (the page is told by the frame its typing started).
+    bool m_markupErrorSeen = false;
+    uint32_t m_markupErrorPage = 0;
+    bool m_markupReported = false;
+    uint32_t m_markupReportedPage = 0;
 
     // State of play
     GameState m_state;
@@ -136,10 +251,62 @@ public:
     SystemDataHeader m_sysData;
     uint32_t m_sessionStart = 0;  // timeGetTime at start-up; play time counts from it
 
+    // Script engine
+    CScript m_script;
+    RuntimeFlags m_run;
+    MessageState m_message;
+    MessageState m_renderMessage;
+    BacklogList m_backlog;
+    CQnString m_choiceTexts[RuntimeFlags::kChoiceCount];
+    int32_t m_choiceTimeLimit = 0;  // seconds, 0 = not timed
+    int32_t m_choiceOptionCount = 0;
+    uint8_t m_autoSaveRequest = 0;
+    DisplayDelta m_displayDelta;
+    uint32_t m_indicatorEnd = 0;  // frame at which the timed indicator goes off
+    AdvStageLocals m_advLocal;
+
     // Render thread hand-over
     std::atomic<bool> m_renderBusy{false};
     bool m_displayFlags[6] = {};
     bool m_renderSuspended = false;
+    // Declared after everything it draws, so that it is joined before they are destroyed.
+    platform::Thread m_renderThread;
+
+private:
+    // ---- Script engine: steps and helpers ----------------------------------------------------
+    void ShowScriptError(const char* format, int32_t a, int32_t b);
+    bool CheckCgNumber(int32_t cg);
+    void MarkCgSeen(int32_t cg);
+    bool RunJump(const ScriptCommand& command, ExecutionPass& pass);
+    bool RunFunc(const ScriptCommand& command);
+    bool RunComp(const ScriptCommand& command);
+
+    int32_t ReadMarkIndex() const;  // read-mark entry of the current record, -1 none
+    void MarkCurrentSceneRead();
+    int32_t PageTextSpeed() const;
+    bool IsSkipRunning() const;  // skip mode or the skip key held
+    bool IsPageVoiceAudible(const BacklogEntry& entry) const;
+    void SetAutoDeadline(bool voiced);
+
+    void CopyOverlayEffect();
+    void AdvStartScene();
+    bool AdvSetupChoice(const SceneRecord& record, bool requestAutoSave);
+    void AdvSetupMap(const SceneRecord& record, bool requestAutoSave);
+    void AdvExecutionPass();
+    void AdvWaitEffect();
+    void AdvBuildPage();
+    void AdvStartVoice();
+    void AdvTypePage();
+    void AdvPageInput();
+    int32_t SelectAdvFunction();
+    void RunAdvFunction(int32_t function);
+    void OpenAdvScreen(int32_t stage);
+    void StopSkip();
+    void TurnPage();
+    void AdvEndOfFile();
+    void ResetToStart();
+    void AdvQuickSave();
+    void AdvQuickLoad();
 };
 
 // The one game object.
