@@ -8,19 +8,26 @@
 #include <cstdint>
 
 #include "core/CButtonManager.h"
+#include "core/FileTables.h"
 #include "core/GameStage.h"
 #include "core/GameState.h"
+#include "core/KGManager.h"
+#include "core/RuntimeFlags.h"
 #include "core/SaveData.h"
 #include "core/Settings.h"
 #include "core/SystemData.h"
+#include "core/VoiceDivision.h"
 #include "engine/CApp.h"
 #include "engine/CD3D9.h"
 #include "engine/CDD9Surface.h"
 #include "engine/CDD9Texture.h"
 #include "engine/CDIKeyboard.h"
 #include "engine/CDIMouse.h"
+#include "engine/CDSObj.h"
 #include "engine/CMaskedInt.h"
+#include "engine/COGGS.h"
 #include "engine/CQnString.h"
+#include "engine/CSoundWrap.h"
 #include "engine/CTouchCtrl.h"
 #include "engine/FontHolder.h"
 #include "engine/GestureSet.h"
@@ -28,10 +35,10 @@
 #include "platform/Thread.h"
 #include "platform/WindowTypes.h"
 #include "script/CSPChara.h"
+#include "script/AdvState.h"
 #include "script/CScript.h"
 #include "script/DrawList.h"
 #include "script/MessageState.h"
-#include "script/RuntimeFlags.h"
 #include "script/SpriteSlot.h"
 
 class CTessera : public CApp {
@@ -181,11 +188,69 @@ public:
     // Message markup
     bool SetMessageLine(int line, const CQnString& text);
     void RecordRubyTags(int line, const char* text);
+    // ---- Definition tables and loaders -------------------------------------------------------
+    // The five tables of data.fpk; false when one of them could not be read.
+    bool LoadFileTables();
+    // CG n (or the black or white screen) into surface 0-6.
+    bool LoadCG(int32_t n, int32_t surface);
+    // CG-table picture n into texture slot 0-69.
+    bool LoadKG(int32_t n, int32_t slot);
+    // A named picture into texture slot 0-69 (archive null: "chip.fpk").
+    bool LoadChip(const char* name, int32_t slot, const char* archive);
+    // Face picture n of "fcg.fpk" into texture slot 44.
+    bool LoadFCG(int32_t n);
+    // A named still picture into surface 0 (archive null: "chip.fpk").
+    bool LoadBackgroundImage(const char* name, const char* archive);
+    bool LoadBGM(int32_t n);
+    bool LoadSE(int32_t n);
+    bool LoadSysSE(int32_t n);
+    bool LoadVoice(int32_t character, int32_t voice, bool system);
+    bool LoadBGCV(int32_t n);
+    // The archive path of a CG-table row's source, made absolute with the install folder.
+    CQnString CgArchivePath(int32_t source) const;
+
+    // ---- Screen capture ----------------------------------------------------------------------
+    // The picture of a texture (the capture texture) written to a file as JPEG at quality 80.
+    bool SaveScreenCapture(CDD9Texture& texture, const CQnString& fileName);
+
+    // ---- Game sound --------------------------------------------------------------------------
+    int PlayBGM(int32_t n);
+    int PlayBGMOnce(int32_t n);
+    void StopBGM();
+    void ChangeBGM(int32_t n);
+    int SetBGMVolume(int32_t percent);
+    int SetSEVolume(int32_t percent);
+    int SetSystemSoundVolume(int32_t percent);
+    int SetBackgroundVoiceVolume(int32_t percent);
+    int SetVoiceVolume(int32_t percent, int32_t voiceCharacter);
+    int PlaySE(int32_t n);
+    int PlayLoopSE(int32_t n);
+    void StopSE();
+    int PlayVoice(int32_t voiceCharacter, int32_t voiceNo, bool loop);
+    void StopVoice();
+    int PlaySysVoice(int32_t voiceCharacter, int32_t voiceNo);
+    int PlaySysSE(int32_t n);
+    int PlaySystemVoice(int32_t event);
+    int PlayBackgroundVoice(int32_t n, bool loop);
+    void StopBackgroundVoice();
+    // Once per tick before the stage handler: the old BGM fades out, then the new one starts.
+    void UpdateBGMFade();
+    // Once per tick after the stage handler: the background voice pauses under a character
+    // voice and resumes after it.
+    void UpdateBackgroundVoicePause();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
     platform::UINT m_taskbarButtonMsg = 0;  // the registered "TaskbarButtonCreated"
     uint8_t m_fileVersion[4] = {};          // major, minor, build, revision
+
+    // Sound
+    CDSObj m_dsound;
+    CSoundWrap m_bgm;
+    CSoundWrap m_se;
+    CSoundWrap m_voice2;  // interface SE and system voices
+    COGGS m_voice;        // character voices, decoded whole
+    CSoundWrap m_bgVoice;
     platform::HCURSOR m_cursors[3] = {};
     int32_t m_cursorIndex = 0;
 
@@ -207,6 +272,14 @@ public:
 
     // Buttons: the context stack, built with its root context "ROOT CONTEXT"
     CButtonManager m_buttons;
+    // KG picture cache
+    KGManager m_kgCache;
+
+    // Script viewport and the movie CG
+    RECT m_viewport{0, 0, 1280, 720};
+    bool m_viewportAnimating = false;
+    bool m_viewportSet = false;
+    bool m_movieCgPlaying = false;
 
     // Graphics objects drawn by the render thread: release, load or replace them only after
     // WaitRenderIdle.
@@ -245,6 +318,14 @@ public:
 
     // Save slots
     SaveSlotInfo m_slotInfo[kSaveSlotCount];
+
+    // Definition tables and the voice archives of each voice character
+    TableEntry m_charaTable[kCharaTableSize];
+    TableEntry m_cgTable[kCgTableSize];
+    TableEntry m_bgmTable[kBgmTableSize];
+    TableEntry m_seTable[kSeTableSize];
+    TableEntry m_movieTable[kMovieTableSize];
+    VoiceDivision m_voiceDivision;
 
     // Settings and folders
     Settings m_settings;
@@ -302,6 +383,7 @@ private:
     void RunAdvFunction(int32_t function);
     void OpenAdvScreen(int32_t stage);
     void StopSkip();
+    void StopReplayedVoice();  // a voice replayed looping
     void TurnPage();
     void AdvEndOfFile();
     void ResetToStart();
@@ -311,6 +393,34 @@ private:
 
 // The one game object.
 extern CTessera g_game;
+
+// Entries of SystemDataHeader::mute and SystemDataHeader::volume.
+enum SoundSetting : int {
+    kSoundMaster,
+    kSoundBgm,
+    kSoundVoice,
+    kSoundSe,
+    kSoundSysSe,
+    kSoundMovie,
+    kSoundBgVoice,
+};
+
+// The BGM change in progress: the old BGM fades out over `frames` ticks, then `pending` starts.
+struct BgmFade {
+    bool fading = false;
+    int32_t from = -1;
+    int32_t pending = -1;
+    bool pendingLoop = true;
+    uint32_t startFrame = 0;
+    uint32_t endFrame = 0;
+    uint32_t frames = 0;
+};
+extern BgmFade g_bgmFade;
+
+// The voice setting slot (0-3) of a voice character, -1 for none.
+int GetVoiceSlot(int32_t voiceCharacter);
+// Hundredths of a decibel for a volume in percent (0-100): 0 is silence (-10000).
+int32_t VolumeToDecibels(int32_t percent);
 
 // The face of the message fonts in use, and whether they are to be made again at the next frame.
 extern CQnString g_fontFace;

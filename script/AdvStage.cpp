@@ -17,6 +17,12 @@ namespace {
 // looping through SC_GOTO cannot hold the game in one tick for ever.
 constexpr int kMaxCommandsPerPass = 100000;
 constexpr int kQuickSaveRingSize = 8;
+constexpr int kPictureInsertSlot = 14;
+// Interface sounds and navigator events.
+constexpr int32_t kSysSeClick = 0;
+constexpr int32_t kVoiceEventConfig = 3;
+constexpr int32_t kVoiceEventQuickSave = 8;
+constexpr int32_t kVoiceEventQuickLoad = 9;
 constexpr int kBarTop = 545;
 constexpr int kWaitIconFrames = 18;
 constexpr uint32_t kWaitIconInterval = 6;
@@ -99,15 +105,33 @@ void CTessera::BeginPlaySession() {
     SPTSetFlagValue(SysFlag::PlayCounter, static_cast<int32_t>(static_cast<uint32_t>(v) + 1));
     SPTSetFlagValue(SysFlag::ReturnDepth, 0);
 
-    s.loopSe = -1;
+    // A running BGM fade ends in silence; otherwise the BGM stops.
+    StopBGM();
+    s.bgm = -1;
+    StopVoice();
+    StopSE();
     m_message.hiddenByScript = 0;
 }
 
 bool CTessera::ResumeAdv() {
     WaitRenderIdle();
-    if (m_state.kgSlot14 != -1) m_message.pictureInsertShown = 1;
+    GameState& s = m_state;
+    PlayBGM(s.bgm);
+    if (s.bgCg == -1)
+        m_surfaces[0].Release();
+    else
+        LoadCG(s.bgCg, 0);
+    if (s.fcg != -1) LoadFCG(s.fcg);
+    if (s.kgSlot14 != -1) {
+        m_textures[kPictureInsertSlot].Release();
+        LoadKG(s.kgSlot14, kPictureInsertSlot);
+        m_message.pictureInsertShown = 1;
+    }
     ClearMessage();
-    m_state.loopSe = -1;
+    // A looping SE of the saved state stays silent.
+    StopSE();
+    StopVoice();
+    PlayBackgroundVoice(s.bgVoice, true);
     for (int i : {5, 1, 2, 0}) m_displayFlags[i] = true;
     PushStage(kStageAdv);
     m_autoSaveRequest = 0;
@@ -322,6 +346,7 @@ void CTessera::AdvExecutionPass() {
 
     if (delta.pendingBg != DisplayDelta::kNone) {
         m_state.bgCg = delta.pendingBg;
+        LoadCG(delta.pendingBg, 0);
         if (!pass.keepViewport) SPTSetFlagValue(SysFlag::ViewportFlag, 0);
     }
     if (pass.waitForEffect && !pass.stepSet) step = kAdvStepWaitEffect;
@@ -342,8 +367,13 @@ void CTessera::StopSkip() {
     if (m_sysData.autoCancel) m_run.autoMode = 0;
 }
 
-void CTessera::TurnPage() {
+void CTessera::StopReplayedVoice() {
+    if (m_advLocal.replayedVoicePlaying && m_sysData.voiceLoop) StopVoice();
     m_advLocal.replayedVoicePlaying = false;
+}
+
+void CTessera::TurnPage() {
+    StopReplayedVoice();
     m_state.step[kStageAdv] = kAdvStepPass;
 }
 
@@ -379,7 +409,7 @@ int32_t CTessera::SelectAdvFunction() {
                 ShowSystemError("右クリックに無効な機能番号が設定されています");
                 break;
         }
-        if (m_sysData.voiceLoop) m_advLocal.replayedVoicePlaying = false;
+        StopReplayedVoice();
     }
     if (IsKeyTriggered(GameKey::MessageHide)) function = kFnHide;
     if (IsKeyReleased(GameKey::WheelUp) || IsKeyTriggered(GameKey::Backlog | GameKey::Up))
@@ -395,6 +425,10 @@ int32_t CTessera::SelectAdvFunction() {
 }
 
 void CTessera::OpenAdvScreen(int32_t stage) {
+    if (stage == kStageConfig)
+        PlaySystemVoice(kVoiceEventConfig);
+    else
+        PlaySysSE(kSysSeClick);
     HideTimedIndicator();
     m_renderSuspended = true;
     ShowMessageWindow(false);
@@ -409,38 +443,44 @@ void CTessera::RunAdvFunction(int32_t function) {
         case kFnBacklog:
             if (m_backlog.entries.size() <= 1) break;
             HideTimedIndicator();
+            PlaySysSE(kSysSeClick);
             m_displayFlags[0] = false;
-            m_advLocal.replayedVoicePlaying = false;
+            StopReplayedVoice();
             PushStage(kStageBacklog);
             step = kAdvStepBackFromBacklog;
             break;
         case kFnAuto:
+            PlaySysSE(kSysSeClick);
             if (m_run.autoMode) {
                 m_run.autoMode = 0;
             } else {
                 m_run.autoMode = 1;
-                m_advLocal.replayedVoicePlaying = false;
+                StopReplayedVoice();
                 m_run.skipMode = 0;
             }
             step = kAdvStepPass;
             break;
         case kFnSkip:
             if (!m_sysData.skipUnread && !m_message.pageRead) break;
+            PlaySysSE(kSysSeClick);
             m_run.skipMode = 1;
-            m_advLocal.replayedVoicePlaying = false;
+            StopReplayedVoice();
             m_run.autoMode = 0;
             step = kAdvStepPass;
             break;
         case kFnHide:
+            PlaySysSE(kSysSeClick);
             step = kAdvStepHideWindow;
             break;
         case kFnQuickSave:
+            PlaySysSE(kSysSeClick);
             if (m_run.extraPlay) break;
             HideTimedIndicator();
             // Asking first waits for the yes/no query; until then only the unasked way runs.
             if (m_sysData.noConfirm[kConfirmQuickSave]) step = kAdvStepQuickSave;
             break;
         case kFnQuickLoad:
+            PlaySysSE(kSysSeClick);
             if (m_run.extraPlay || m_sysData.quickSaveRing < 0 ||
                 m_sysData.quickSaveRing >= kQuickSaveRingSize)
                 break;
@@ -459,6 +499,14 @@ void CTessera::RunAdvFunction(int32_t function) {
         case kFnLoad:
             OpenAdvScreen(kStageSaveLoad);
             break;
+        case kFnVoiceReplay:
+            if (m_backlog.entries.empty()) break;
+            if (const BacklogEntry& page = m_backlog.entries.back();
+                page.speaker != m_settings.narratorId && page.voice != 0) {
+                PlayVoice(page.speaker, page.voice, m_sysData.voiceLoop != 0);
+                m_advLocal.replayedVoicePlaying = true;
+            }
+            break;
         case kFnBarToggle:
             m_sysData.choiceWindowShown = !m_sysData.choiceWindowShown;
             break;
@@ -470,6 +518,8 @@ void CTessera::RunAdvFunction(int32_t function) {
 void CTessera::AdvPageInput() {
     int32_t& step = m_state.step[kStageAdv];
     const BacklogEntry* newest = m_backlog.entries.empty() ? nullptr : &m_backlog.entries.back();
+
+    UpdateBackgroundVoicePause();
 
     const bool barEnabled =
         !m_message.hiddenByScript &&
@@ -493,14 +543,14 @@ void CTessera::AdvPageInput() {
         return;
     }
     if (newest) {
-        // The voice player is not there yet: an audible voice counts as ended.
         const bool audible = IsPageVoiceAudible(*newest);
-        if (IsAutoPageOnVoiceEnd()) {
+        const bool voiceEnded = !m_voice.IsPlaying();
+        if (IsAutoPageOnVoiceEnd() && (!audible || voiceEnded)) {
             SPTSetFlagValue(SysFlag::AutoPageOnVoiceEnd, 0);
             step = kAdvStepPass;
             return;
         }
-        if (m_run.autoMode && (audible || m_frameCount > m_run.autoDeadline)) {
+        if (m_run.autoMode && (audible ? voiceEnded : m_frameCount > m_run.autoDeadline)) {
             step = kAdvStepPass;
             return;
         }
@@ -540,6 +590,7 @@ void CTessera::ResetToStart() {
     m_run.skipMode = 0;
     ClearStageStack();
     for (int32_t& s : m_state.step) s = 0;
+    StopBGM();
     ShowMessageWindow(false);
     SetStage(kStageStart);
 }
@@ -556,6 +607,7 @@ void CTessera::AdvEndOfFile() {
             step = kAdvStepStart;
             m_run.autoMode = 0;
             m_run.skipMode = 0;
+            StopBGM();
             if (m_run.restartAtEnd) {
                 ResetToStart();
             } else {
@@ -581,6 +633,7 @@ void CTessera::AdvEndOfFile() {
 
 void CTessera::AdvQuickSave() {
     WaitRenderIdle();
+    PlaySystemVoice(kVoiceEventQuickSave);
     int32_t& ring = m_sysData.quickSaveRing;
     ring = ring + 1 >= kQuickSaveRingSize || ring < 0 ? 0 : ring + 1;
     SaveGame(kQuickSaveFirstSlot + ring, "クイックセーブ", nullptr);
@@ -604,5 +657,6 @@ void CTessera::AdvQuickLoad() {
     ClearStageStack();
     ResumeAdv();
     CopyOverlayEffect();
+    PlaySystemVoice(kVoiceEventQuickLoad);
     m_state.step[kStageAdv] = kAdvStepSystemVoice;
 }

@@ -6,7 +6,6 @@
 #include "core/CTessera.h"
 #include "script/AdvStep.h"
 #include "script/GameKeys.h"
-#include "script/GameSound.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -31,7 +30,6 @@ constexpr WindowType kWindowTypes[4] = {
     {0xEF9F98, {1024, 166, 0, 451}},
 };
 constexpr int32_t kTintAlpha = 148;
-constexpr int kMuteVoice = 2;  // index of SystemDataHeader::mute
 
 }  // namespace
 
@@ -223,7 +221,7 @@ bool CTessera::IsSkipRunning() const {
 }
 
 bool CTessera::IsPageVoiceAudible(const BacklogEntry& entry) const {
-    if (m_sysData.mute[kMuteVoice] || entry.speaker == m_settings.narratorId || entry.voice == 0)
+    if (m_sysData.mute[kSoundVoice] || entry.speaker == m_settings.narratorId || entry.voice == 0)
         return false;
     int slot = GetVoiceSlot(entry.speaker);
     return slot >= 0 && !m_sysData.charaVoiceMute[slot];
@@ -241,8 +239,12 @@ void CTessera::AdvBuildPage() {
 }
 
 void CTessera::AdvStartVoice() {
-    // Stopping the playing voice (voice-cancel setting) and starting the page's voice wait for
-    // the voice player.
+    if (!m_backlog.entries.empty()) {
+        const BacklogEntry& page = m_backlog.entries.back();
+        if (m_sysData.voiceCancel) StopVoice();
+        if (!IsSkipRunning() && page.speaker != m_settings.narratorId && page.voice != 0)
+            PlayVoice(page.speaker, page.voice, false);
+    }
     m_state.step[kStageAdv] = kAdvStepTyping;
 }
 

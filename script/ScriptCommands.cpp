@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kCgLimit = 20000;
+constexpr int kFaceTextureSlot = 44;
 constexpr int32_t kMovieSkipUnlocked = 1;
 
 enum FuncOperator : int32_t { FN_MOV = 0, FN_ADD = 1, FN_SUB = 2, FN_MUL = 3, FN_DIV = 4 };
@@ -69,38 +70,56 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             setStep(kAdvStepBuildPage);
             return false;
         case SC_CG:
-            // Which picture kind N is, and so whether it becomes the background or a standing
-            // character, comes from the CG table.
-            if (CheckCgNumber(n)) MarkCgSeen(n);
+            if (!CheckCgNumber(n)) return true;
+            MarkCgSeen(n);
+            switch (m_cgTable[n].kind) {
+                case kTableStill:
+                case kTableMovieBg:
+                case kTableEmt:
+                    m_displayDelta.pendingBg = n;
+                    break;
+                default:
+                    // Standing pictures (kinds 2 and 9) go to the standing slots, which are
+                    // not built yet.
+                    break;
+            }
             return true;
         case SC_CGOFF:
-            CheckCgNumber(n);
+            if (!CheckCgNumber(n)) return true;
+            // The picture stays on the screen until the next background change.
+            if (m_cgTable[n].kind == kTableStill || m_cgTable[n].kind == kTableEmt)
+                m_state.bgCg = -1;
             return true;
         case SC_CHARAMOVE:
             return true;
         case SC_BRIDGEMOVIE:
-            CheckCgNumber(n);
+            if (CheckCgNumber(n) && m_cgTable[n].kind != kTableMovieBg)
+                ShowSystemError("SCRIPT: ブリッジムービーにはムービーしか指定できません");
             return false;
         case SC_BGMCHANGE:
-            m_state.bgm = n;
+            ChangeBGM(n);
             return true;
         case SC_BGM:
-        case SC_BGMSTOP:
-            m_state.bgm = c.kind == SC_BGM ? n : -1;
-            m_state.bgmLoop = 1;
+            PlayBGM(n);
             return true;
         case SC_BGMFADEOUT:
-            m_state.bgm = -1;
+            ChangeBGM(-1);
+            return true;
+        case SC_BGMSTOP:
+            PlayBGM(-1);
             return true;
         case SC_SE:
         case SC_SE2:
+            if (!pass.sePlayed) PlaySE(n);
+            pass.sePlayed = true;
+            return true;
         case SC_SELOOP:
-            if (!pass.sePlayed) m_state.loopSe = c.kind == SC_SELOOP ? n : -1;
+            if (!pass.sePlayed) PlayLoopSE(n);
             pass.sePlayed = true;
             return true;
         case SC_SESTOP:
         case SC_SESTOP2:
-            m_state.loopSe = -1;
+            StopSE();
             return true;
         case SC_MOVIE:
             m_state.movie = n;
@@ -187,11 +206,16 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
         case SC_COMP:
             return RunComp(c);
         case SC_BGVOICE:
-            m_state.bgVoice = n;
+            PlayBackgroundVoice(n, true);
             return true;
         case SC_FACE:
             m_state.fcg = n;
-            if (n == -1) WaitRenderIdle();
+            if (n == -1) {
+                WaitRenderIdle();
+                m_textures[kFaceTextureSlot].Release();
+            } else {
+                LoadFCG(n);
+            }
             return true;
         default:
             ShowScriptError("未定義のスクリプトコマンド(%d)", static_cast<int32_t>(c.kind), 0);

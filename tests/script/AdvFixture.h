@@ -36,6 +36,8 @@ protected:
         m_game->m_settings.saveFolder = m_dir.c_str();
         m_game->SetDefaultConfig();
         m_game->m_sysData.quickSaveRing = -1;
+        // Sound calls only record what would play: no tables or archives are needed.
+        m_game->m_sysData.mute[kSoundMaster] = 1;
     }
     void TearDown() override {
         m_game.reset();

@@ -395,19 +395,23 @@ TEST_F(AdvStageTest, TimedWaitsAndOneSoundPerPass) {
     EXPECT_EQ(Flag(300), 1);
     ASSERT_EQ(Step(), kAdvStepTimedWait);
     const uint32_t start = g.m_frameCount;
-    while (Step() == kAdvStepTimedWait) Tick(g.m_frameCount % 2 ? uint32_t{GameKey::LeftButton} : 0u);
+    while (Step() == kAdvStepTimedWait)
+        Tick(g.m_frameCount % 2 ? uint32_t{GameKey::LeftButton} : 0u);
     EXPECT_EQ(g.m_frameCount - start, 61u);
     Tick();
     EXPECT_EQ(Flag(300), 2);
     // SC_WAIT 0 waits for the player as after a page.
     EXPECT_EQ(Step(), kAdvStepInput);
+    // With sound on, each SE that sounds asks for its file (there is none here).
+    g.m_sysData.mute[kSoundMaster] = 0;
     Press(GameKey::LeftButton);
     Tick();
     EXPECT_EQ(Flag(300), 3);
-    EXPECT_EQ(g.m_state.loopSe, 5);  // the SE after the looping SE did not sound
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 5"});
+    m_boxes.clear();
     Press(GameKey::LeftButton);
     Tick();
-    EXPECT_EQ(g.m_state.loopSe, -1);  // the looping SE after the SE did not sound
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 3"});
 }
 
 TEST_F(AdvStageTest, HideWindowAndRightClickFunctions) {

@@ -140,3 +140,31 @@ TEST_F(ScriptCommandsTest, AGotoLoopWithoutEndStillLetsTheTickEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptCommandsTest, PictureCommandsFollowTheKindInTheCgTable) {
+    Start(
+        "act A\nscene 1 0\n  SC_CG 13\n  SC_WAIT 0\n  SC_CG 12\n  SC_WAIT 0\n"
+        "  SC_CGOFF 12\n  SC_BRIDGEMOVIE 14\n  SC_BRIDGEMOVIE 12\n  SC_END\n");
+    CTessera& g = *m_game;
+    g.m_cgTable[12].kind = kTableStill;
+    g.m_cgTable[13].kind = kTableKG;
+    g.m_cgTable[14].kind = kTableMovieBg;
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(g.m_state.bgCg, GameState::kBlackScreen);  // a standing picture
+    EXPECT_EQ(g.m_cgSeen[13].Get(), 1);
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(g.m_state.bgCg, 12);
+    Press(GameKey::LeftButton);
+    m_boxes.clear();
+    Tick();
+    EXPECT_EQ(g.m_state.bgCg, -1);
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+    Tick();
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"SCRIPT: ブリッジムービーにはムービーしか指定できません"});
+}
+
+}  // namespace
