@@ -13,6 +13,7 @@
 #include "core/CoreFixture.h"
 #include "core/ReplaceMap.h"
 #include "engine/Trace.h"
+#include "platform/Time.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/dsound/DSound.h"
 #include "platform/image/PngIO.h"
@@ -99,6 +100,11 @@ protected:
         std::vector<float> buffer(512);
         for (uint32_t done = 0; done < frames; done += 256)
             m_game->m_dsound.GetDirectSound()->RenderOffline(buffer.data(), 256);
+    }
+    // Whether a channel's sound is playing within two seconds (its stream thread starts it).
+    static bool WaitPlaying(CSoundWrap& channel) {
+        for (int i = 0; i < 2000 && !channel.IsPlaying(); ++i) platform::Sleep(1);
+        return channel.IsPlaying();
     }
     bool Traced(const std::string& prefix) const {
         for (const std::string& t : m_traces)
