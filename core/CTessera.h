@@ -272,6 +272,7 @@ public:
 
     // Buttons: the context stack, built with its root context "ROOT CONTEXT"
     CButtonManager m_buttons;
+
     // KG picture cache
     KGManager m_kgCache;
 
