@@ -43,6 +43,8 @@
 #include "script/MessageState.h"
 #include "script/SpriteSlot.h"
 
+struct LogoChoice;
+
 class CTessera : public CApp {
 public:
     CTessera();
@@ -202,11 +204,6 @@ public:
     bool DecodeScriptOperand(int32_t type, int32_t value, int32_t& out);
     bool IsAutoPageOnVoiceEnd();
 
-    // Input edges on the game-key mask
-    bool IsKeyDown(uint32_t mask) const { return (m_inputNow & mask) != 0; }
-    bool IsKeyTriggered(uint32_t mask) const { return (m_inputNow & ~m_inputPrev & mask) != 0; }
-    bool IsKeyReleased(uint32_t mask) const { return (~m_inputNow & m_inputPrev & mask) != 0; }
-
     // ADV stage
     void AdvStage();
     void BeginPlaySession();
@@ -280,6 +277,37 @@ public:
     // Once per tick after the stage handler: the background voice pauses under a character
     // voice and resumes after it.
     void UpdateBackgroundVoicePause();
+
+    // ---- Screens -----------------------------------------------------------------------------
+    // Button sets: each pushes its named context and adds the definitions that apply now.
+    void SetupMessageButtons();
+    void SetExtraMessageButton(bool show);
+    void SetupTitleButtons(int menu);  // 0 "Title", 1 "Omake", 2 "Init"
+    void SetupSelectButtons(bool barShown, bool reducedBar);
+    void SetupSaveLoadButtons(bool saveMode, int page);
+    void AddSaveSlotButton(int index, bool locked);
+
+    // Keyboard navigation: the system cursor onto a game point (letterbox and window applied).
+    void WarpCursorToGamePoint(int32_t x, int32_t y);
+
+    // Yes/no query (stage 12): the caller sets its waiting step, then opens it.
+    void OpenQuery(int32_t question, int32_t kind);
+    void QueryStage();
+
+    void LogoStage();
+    void ShowLogo(const LogoChoice& choice);
+    void PlayLogoVoice(const LogoChoice& choice);
+    void TitleStage();
+    // The hidden SE test of the extras menu: the next SE of the table with a name and a kind.
+    void TestNextSE();
+    // The extras menu's unlock rule of a button id (whether its screen exists is apart).
+    bool IsOmakeButtonUnlocked(int32_t id);
+    void FreeTitleSprites();
+    void ResetTitleScene(bool stopEverySound);
+    void ResetTitleGestures();
+    void StartTitlePlay();
+    void DeleteAllSaveFiles();
+    void SetSaveLoadMode(bool save, bool locked);
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
@@ -390,6 +418,7 @@ public:
     CQnString m_choiceTexts[RuntimeFlags::kChoiceCount];
     int32_t m_choiceTimeLimit = 0;  // seconds, 0 = not timed
     int32_t m_choiceOptionCount = 0;
+    int32_t m_choiceLayout = 0;  // choice button rows: 0 five, 1 three
     uint8_t m_autoSaveRequest = 0;
     DisplayDelta m_displayDelta;
     uint32_t m_indicatorEnd = 0;  // frame at which the timed indicator goes off
@@ -472,8 +501,21 @@ extern BgmFade g_bgmFade;
 
 // The voice setting slot (0-3) of a voice character, -1 for none.
 int GetVoiceSlot(int32_t voiceCharacter);
+// The voice character of a navigator setting, -1 for none (settings outside 1-12 have none).
+int32_t NavigatorVoiceCharacter(int32_t navigator);
 // Hundredths of a decibel for a volume in percent (0-100): 0 is silence (-10000).
 int32_t VolumeToDecibels(int32_t percent);
+
+// Screens: the answer of the last query (1 yes, 0 no, -1 while asking), its question and kind;
+// the save and load screen's mode (1 save, 0 load) and mode lock.
+extern int32_t g_queryAnswer;
+extern int32_t g_queryQuestion;
+extern int32_t g_queryFlagIndex;
+extern uint8_t g_saveLoadMode[2];
+// The SE last played by the title's SE test.
+extern int32_t g_seTestIndex;
+// Whether the screen of an extras-menu button id is in this program (ids without a screen: true).
+bool IsExtrasScreenBuilt(int32_t id);
 
 // The face of the message fonts in use, and whether they are to be made again at the next frame.
 extern CQnString g_fontFace;

@@ -90,6 +90,15 @@ void CTessera::DispatchStage() {
         case kStageMinimize:
             MinimizeStage();
             return;
+        case kStageLogo:
+            LogoStage();
+            return;
+        case kStageTitle:
+            TitleStage();
+            return;
+        case kStageQuery:
+            QueryStage();
+            return;
         default:
             break;
     }
