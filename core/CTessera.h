@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "core/CButtonManager.h"
 #include "core/CMainWnd.h"
@@ -44,6 +45,7 @@
 #include "script/SpriteSlot.h"
 
 struct LogoChoice;
+struct GamePoint;
 
 class CTessera : public CApp {
 public:
@@ -294,6 +296,20 @@ public:
     void OpenQuery(int32_t question, int32_t kind);
     void QueryStage();
 
+    // Choice stage (5) and the return points of the branches.
+    void SelectStage();
+    void ChoiceInput();
+    void DrawChoiceLabels();
+    int ChoiceButtonCount() const;
+    std::span<const GamePoint> ChoicePoints() const;
+    void PushChoiceButtons();
+    void LeaveChoice();
+    // The pending automatic save into the ring of slots 136-151.
+    void WriteAutoSave();
+    bool HasReturnPoint();
+    void IncrementReturnDepth();
+    bool SaveReturnPoint();
+
     void LogoStage();
     void ShowLogo(const LogoChoice& choice);
     void PlayLogoVoice(const LogoChoice& choice);
@@ -419,6 +435,10 @@ public:
     int32_t m_choiceTimeLimit = 0;  // seconds, 0 = not timed
     int32_t m_choiceOptionCount = 0;
     int32_t m_choiceLayout = 0;  // choice button rows: 0 five, 1 three
+    uint32_t m_choiceTimer[3] = {};  // start, end and next icon step (frames)
+    bool m_autoBeforeChoice = false;
+    bool m_skipBeforeChoice = false;
+    bool m_choiceSaveLoadMode = false;
     uint8_t m_autoSaveRequest = 0;
     DisplayDelta m_displayDelta;
     uint32_t m_indicatorEnd = 0;  // frame at which the timed indicator goes off

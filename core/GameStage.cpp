@@ -99,6 +99,12 @@ void CTessera::DispatchStage() {
         case kStageQuery:
             QueryStage();
             return;
+        case kStageAdv:
+            AdvStage();
+            return;
+        case kStageSelect:
+            SelectStage();
+            return;
         default:
             break;
     }
