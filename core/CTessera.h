@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "core/CButtonManager.h"
+#include "core/CMainWnd.h"
 #include "core/FileTables.h"
 #include "core/GameStage.h"
 #include "core/GameState.h"
 #include "core/KGManager.h"
+#include "core/ReplaceMap.h"
 #include "core/RuntimeFlags.h"
 #include "core/SaveData.h"
 #include "core/Settings.h"
@@ -29,12 +32,20 @@
 #include "engine/CQnString.h"
 #include "engine/CSoundWrap.h"
 #include "engine/CTouchCtrl.h"
+#include "engine/FontHolder.h"
 #include "engine/GestureSet.h"
 #include "platform/Event.h"
+#include "platform/Thread.h"
 #include "platform/WindowTypes.h"
+#include "script/CSPChara.h"
 #include "script/AdvState.h"
 #include "script/CScript.h"
+#include "script/DrawList.h"
 #include "script/MessageState.h"
+#include "script/SpriteSlot.h"
+
+struct LogoChoice;
+struct GamePoint;
 
 class CTessera : public CApp {
 public:
@@ -44,6 +55,16 @@ public:
     CTessera& operator=(const CTessera&) = delete;
 
     // ---- Game object -------------------------------------------------------------------------
+    // Start-up: false, after the failing step's box, ends the program without the exit step.
+    bool Init(platform::HINSTANCE instance, platform::HINSTANCE previous, const char* commandLine,
+              int showCommand) override;
+    // After the main loop: saves the system data and stops the timer; 0.
+    int Exit() override;
+    // The device, the surfaces and the message window.
+    bool InitGraphics();
+    bool InitMessageWindow();
+    // Releases everything bound to the device, the device itself, sound and input.
+    void ReleaseDeviceResources();
     // The common error box, caption "システムエラー".
     void ShowSystemError(const char* text);
     // Spins until the render thread has finished; called before anything it draws is freed,
@@ -53,7 +74,19 @@ public:
     bool SetMessageFontName(const char* face, bool force);
     uint32_t GetFrameCount() const { return m_frameCount; }
 
+    // ---- Main loop ---------------------------------------------------------------------------
+    // Start-up, the main loop on the 16 ms tick, the exit step; -1 when start-up failed.
+    int Run(platform::HINSTANCE instance, platform::HINSTANCE previous, const char* commandLine,
+            int showCommand);
+    // One game tick.
+    void ProcessFrame();
+
     // ---- Game stages and the stage stack -----------------------------------------------------
+    // Runs the handler of the current stage once.
+    void DispatchStage();
+    void ExitStage();
+    void MinimizeStage();
+    void NoticeStage();
     void PushStage(int32_t stage);
     void PopStage();
     void ClearStageStack();
@@ -63,6 +96,24 @@ public:
     void RequestQuit(bool immediate);
     // The box for a stage without handler; shown on every tick the stage stays undefined.
     void ReportUndefinedStage();
+
+    // ---- Input and game keys -----------------------------------------------------------------
+    // Builds this tick's input mask and the pointer position in game coordinates; true.
+    bool PollInput();
+    bool IsKeyDown(uint32_t mask) const { return (m_inputNow & mask) != 0; }
+    bool IsKeyTriggered(uint32_t mask) const { return (m_inputNow & ~m_inputPrev & mask) != 0; }
+    bool IsKeyReleased(uint32_t mask) const { return (~m_inputNow & m_inputPrev & mask) != 0; }
+    // The 18 default bindings, each replaced by its [keyboard] value of Tessera.ini.
+    void LoadKeyBindings();
+    // The button manager's tick; the id clicked in this tick, -1 none.
+    int UpdateButtons();
+
+    // ---- Main window and screen mode ---------------------------------------------------------
+    bool ChangeScreenMode(bool windowed, bool scaled, bool force);
+    // Window to scaled window; full screen or scaled window to the window.
+    void ToggleScreenMode();
+    // The taskbar thumbnail buttons after auto, skip or the stage changed.
+    void UpdateTaskbarButtons();
 
     // ---- Settings, folders and the identity file ---------------------------------------------
     bool LoadDataDefinition();
@@ -105,6 +156,48 @@ public:
     void SPTSetFlagValue(int32_t flag, int32_t value);
     int32_t SPTGetFlagValue(int32_t flag);
 
+    // ---- Frame composition -------------------------------------------------------------------
+    // End of every tick: builds the frame and starts the render thread that draws it, unless
+    // rendering is suspended or the previous frame is still being drawn (this one is dropped).
+    void BeginFrameRender();
+    // The snapshot the render thread draws: render copies and the two draw lists. Returns 1.
+    int BuildFrame();
+    // Render thread: draws and presents the built frame.
+    void RenderFrame(int frame);
+    // The six display switches.
+    void ShowMessageLayer(bool on) { m_displayFlags[0] = on; }
+    void ShowStanding(bool on) { m_displayFlags[1] = on; }
+    void ShowPictureInsert(bool on) { m_displayFlags[2] = on; }
+    void ShowDrawList1(bool on) { m_displayFlags[3] = on; }
+    void ShowDrawList0(bool on) { m_displayFlags[4] = on; }
+    void ShowBackground(bool) { m_displayFlags[5] = true; }  // every caller asks for it on
+    void SetRenderSuspended(bool on) { m_renderSuspended = on; }
+    // Makes the six message fonts in the face of the configuration; false when one failed.
+    bool RecreateFonts();
+    // Copies the last frame into a texture slot (33, 34 effects and query, 17 menu, 45
+    // thumbnails); false without a back buffer.
+    bool CaptureScreen(int slot);
+    // Slot 45 at the screen size, then the capture into it.
+    bool CaptureThumbnail();
+
+    // Sprites of the two layers. Slots from a full layer are -1: every call below that is given
+    // slot -1 (or any slot outside the layer) changes nothing and returns -1, false or null.
+    int AllocSprite(int layer, int startSlot);
+    void FreeSprite(int slot, int layer);
+    int SetSprite(int layer, int slot, int texture, int x, int y, const RECT* source);
+    int SetTextSprite(int layer, int slot, int font, int x, int y, CQnString text);
+    bool SetSpriteColor(int layer, int slot, int red, int green, int blue, int alpha);
+    SpriteSlot* GetSprite(int layer, int slot);
+    // Frame build: the slot evaluated for the frame being built, appended to draw list 0 or 1.
+    bool AddSpriteDrawItem(const SpriteSlot* sprite, int list);
+
+    // Draw items.
+    void DrawDrawList(int list);  // render thread
+    // Frame build: the buttons of the top context (a copy of each) into draw list 1.
+    void AddButtonDrawItems();
+    void AddButtonDrawItem(ButtonItem button);
+    void MakePictureItem(DrawItem* item, int texture, int x, int y, const RECT* source, int alpha);
+
     // ---- Script engine -----------------------------------------------------------------------
     // Game flags and operands
     void SetResultRegister(int32_t value) { m_state.result = value; }
@@ -112,11 +205,6 @@ public:
     // after the box, for a flag number of 1000 or more or an unknown type.
     bool DecodeScriptOperand(int32_t type, int32_t value, int32_t& out);
     bool IsAutoPageOnVoiceEnd();
-
-    // Input edges on the game-key mask
-    bool IsKeyDown(uint32_t mask) const { return (m_inputNow & mask) != 0; }
-    bool IsKeyTriggered(uint32_t mask) const { return (m_inputNow & ~m_inputPrev & mask) != 0; }
-    bool IsKeyReleased(uint32_t mask) const { return (~m_inputNow & m_inputPrev & mask) != 0; }
 
     // ADV stage
     void AdvStage();
@@ -192,15 +280,56 @@ public:
     // voice and resumes after it.
     void UpdateBackgroundVoicePause();
 
+    // ---- Screens -----------------------------------------------------------------------------
+    // Button sets: each pushes its named context and adds the definitions that apply now.
+    void SetupMessageButtons();
+    void SetExtraMessageButton(bool show);
+    void SetupTitleButtons(int menu);  // 0 "Title", 1 "Omake", 2 "Init"
+    void SetupSelectButtons(bool barShown, bool reducedBar);
+    void SetupSaveLoadButtons(bool saveMode, int page);
+    void AddSaveSlotButton(int index, bool locked);
+
+    // Keyboard navigation: the system cursor onto a game point (letterbox and window applied).
+    void WarpCursorToGamePoint(int32_t x, int32_t y);
+
+    // Yes/no query (stage 12): the caller sets its waiting step, then opens it.
+    void OpenQuery(int32_t question, int32_t kind);
+    void QueryStage();
+
+    // Choice stage (5) and the return points of the branches.
+    void SelectStage();
+    void ChoiceInput();
+    void DrawChoiceLabels();
+    int ChoiceButtonCount() const;
+    std::span<const GamePoint> ChoicePoints() const;
+    void PushChoiceButtons();
+    void LeaveChoice();
+    // The pending automatic save into the ring of slots 136-151.
+    void WriteAutoSave();
+    bool HasReturnPoint();
+    void IncrementReturnDepth();
+    bool SaveReturnPoint();
+
+    void LogoStage();
+    void ShowLogo(const LogoChoice& choice);
+    void PlayLogoVoice(const LogoChoice& choice);
+    void TitleStage();
+    // The hidden SE test of the extras menu: the next SE of the table with a name and a kind.
+    void TestNextSE();
+    // The extras menu's unlock rule of a button id (whether its screen exists is apart).
+    bool IsOmakeButtonUnlocked(int32_t id);
+    void FreeTitleSprites();
+    void ResetTitleScene(bool stopEverySound);
+    void ResetTitleGestures();
+    void StartTitlePlay();
+    void DeleteAllSaveFiles();
+    void SetSaveLoadMode(bool save, bool locked);
+
     // ---- Members -----------------------------------------------------------------------------
     // Game object
+    CMainWnd m_mainWnd{this};
     platform::UINT m_taskbarButtonMsg = 0;  // the registered "TaskbarButtonCreated"
     uint8_t m_fileVersion[4] = {};          // major, minor, build, revision
-
-    // Graphics: [0] the background CG, [6] the main render surface
-    CD3D9 m_d3d;
-    CDD9Surface m_surfaces[7];
-    CDD9Texture m_textures[70];
 
     // Sound
     CDSObj m_dsound;
@@ -209,8 +338,8 @@ public:
     CSoundWrap m_voice2;  // interface SE and system voices
     COGGS m_voice;        // character voices, decoded whole
     CSoundWrap m_bgVoice;
-    platform::HCURSOR m_cursors[3] = {};
-    int32_t m_cursorIndex = 0;
+    platform::HCURSOR m_cursors[3] = {};  // from "normal.cur"
+    int32_t m_cursorIndex = 0;            // 0 normal, 1 left button held; screens set others
 
     // Input
     CDIMouse m_mouse;
@@ -227,6 +356,10 @@ public:
     uint32_t m_frameCount = 0;
     platform::Event m_tickEvent{false, false};  // auto-reset, set by the 16 ms timer
     uint32_t m_timerId = 0;                     // 0: no timer
+    // Cursor hiding: the pointer as last seen, the tick it last moved or a button was used.
+    platform::POINT m_cursorLastPos{-1, -1};
+    uint32_t m_cursorMoveTick = 0;
+    bool m_cursorHidden = false;
 
     // Buttons: the context stack, built with its root context "ROOT CONTEXT"
     CButtonManager m_buttons;
@@ -240,9 +373,30 @@ public:
     bool m_viewportSet = false;
     bool m_movieCgPlaying = false;
 
+    // Graphics objects drawn by the render thread: release, load or replace them only after
+    // WaitRenderIdle.
+    CD3D9 m_d3d;
+    CDD9Surface m_surfaces[7];  // [0] background CG, [6] main render surface
+    CDD9Texture m_textures[70];
+    FontHolder m_fonts[6];
+    CSPChara m_spChara;
+
     // Frame composition
     int32_t m_renderFrame = 0;
     GameState m_renderState;
+    SpriteSlot m_layer0[kSpriteSlotCount];
+    SpriteSlot m_layer1[kSpriteSlotCount];
+    SpriteSlot m_spriteTop;  // drawn after layer 1
+    DrawList m_drawList0;
+    DrawList m_drawList1;
+    int32_t m_builtFrame = 0;
+    bool m_buttonFadeOn = false;
+    // An unknown markup code met by the render thread, reported by the main thread once per
+    // page (the page is told by the frame its typing started).
+    bool m_markupErrorSeen = false;
+    uint32_t m_markupErrorPage = 0;
+    bool m_markupReported = false;
+    uint32_t m_markupReportedPage = 0;
 
     // State of play
     GameState m_state;
@@ -264,6 +418,7 @@ public:
     TableEntry m_seTable[kSeTableSize];
     TableEntry m_movieTable[kMovieTableSize];
     VoiceDivision m_voiceDivision;
+    ReplaceMap m_replaceMap;
 
     // Settings and folders
     Settings m_settings;
@@ -279,6 +434,11 @@ public:
     CQnString m_choiceTexts[RuntimeFlags::kChoiceCount];
     int32_t m_choiceTimeLimit = 0;  // seconds, 0 = not timed
     int32_t m_choiceOptionCount = 0;
+    int32_t m_choiceLayout = 0;  // choice button rows: 0 five, 1 three
+    uint32_t m_choiceTimer[3] = {};  // start, end and next icon step (frames)
+    bool m_autoBeforeChoice = false;
+    bool m_skipBeforeChoice = false;
+    bool m_choiceSaveLoadMode = false;
     uint8_t m_autoSaveRequest = 0;
     DisplayDelta m_displayDelta;
     uint32_t m_indicatorEnd = 0;  // frame at which the timed indicator goes off
@@ -288,6 +448,9 @@ public:
     std::atomic<bool> m_renderBusy{false};
     bool m_displayFlags[6] = {};
     bool m_renderSuspended = false;
+    bool m_dwmComposition = false;  // desktop composition was on at start-up
+    // Declared after everything it draws, so that it is joined before they are destroyed.
+    platform::Thread m_renderThread;
 
 private:
     // ---- Script engine: steps and helpers ----------------------------------------------------
@@ -325,6 +488,9 @@ private:
     void ResetToStart();
     void AdvQuickSave();
     void AdvQuickLoad();
+
+    // What this object installed for the whole program; taken back by the destructor.
+    bool m_ownsErrorBox = false;
 };
 
 // The one game object.
@@ -355,8 +521,21 @@ extern BgmFade g_bgmFade;
 
 // The voice setting slot (0-3) of a voice character, -1 for none.
 int GetVoiceSlot(int32_t voiceCharacter);
+// The voice character of a navigator setting, -1 for none (settings outside 1-12 have none).
+int32_t NavigatorVoiceCharacter(int32_t navigator);
 // Hundredths of a decibel for a volume in percent (0-100): 0 is silence (-10000).
 int32_t VolumeToDecibels(int32_t percent);
+
+// Screens: the answer of the last query (1 yes, 0 no, -1 while asking), its question and kind;
+// the save and load screen's mode (1 save, 0 load) and mode lock.
+extern int32_t g_queryAnswer;
+extern int32_t g_queryQuestion;
+extern int32_t g_queryFlagIndex;
+extern uint8_t g_saveLoadMode[2];
+// The SE last played by the title's SE test.
+extern int32_t g_seTestIndex;
+// Whether the screen of an extras-menu button id is in this program (ids without a screen: true).
+bool IsExtrasScreenBuilt(int32_t id);
 
 // The face of the message fonts in use, and whether they are to be made again at the next frame.
 extern CQnString g_fontFace;
