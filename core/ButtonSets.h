@@ -5,9 +5,10 @@
 #include <span>
 
 #include "core/ButtonDef.h"
+#include "script/AdvState.h"
 
 // Context names.
-inline constexpr const char kMessageContext[] = "Message";
+// kMessageContext comes with the ADV stage's state.
 inline constexpr const char kTitleContext[] = "Title";
 inline constexpr const char kOmakeContext[] = "Omake";
 inline constexpr const char kInitContext[] = "Init";
