@@ -46,6 +46,7 @@
 
 struct LogoChoice;
 struct GamePoint;
+struct MapData;
 
 class CTessera : public CApp {
 public:
@@ -214,6 +215,26 @@ public:
     // Script commands: runs one command of an execution pass; true when the pass goes on.
     bool RunScriptCommand(const ScriptCommand& command, ExecutionPass& pass);
 
+    // Script functions: runs function `function` with the command's B and A values; true when
+    // the execution pass goes on.
+    bool RunScriptFunction(int32_t function, int32_t b, int32_t a);
+    // The window hidden (or shown again) by the script: message cleared, bar as the setting.
+    void SetMessageWindowHidden(bool hidden);
+
+    // Calendar display
+    void ShowCalendar(bool show);
+    bool IsCalendarShown() const;
+    // False only when layer 1 has no free slot for the plate.
+    bool BuildCalendar();
+    void HideCalendar();
+    void SlideCalendar(int percent, bool outward);
+    int32_t GetCalendarMonth() const;
+    int32_t GetCalendarDay() const;
+    void SetCalendarMonth(int32_t m);  // 90-98 are stored as 99
+    void SetCalendarDay(int32_t d);
+    void SetCalendarPlace(int32_t p);      // 0-25, else the box and 0
+    void SetCalendarTimeOfDay(int32_t t);  // 0-8, else the box and 0
+
     // Message page
     void SetMessagePage(const ScriptCommand& command);
     void ClearMessage();
@@ -309,6 +330,24 @@ public:
     bool HasReturnPoint();
     void IncrementReturnDepth();
     bool SaveReturnPoint();
+
+    // Return points: the state at the last branch point back (the return function); false,
+    // after the box, when it could not be loaded and play went back to the title.
+    bool LoadReturnPoint(int32_t fileNo, int32_t slot);
+    bool ReturnToBranchPoint();
+
+    // Map stage (6)
+    void SetMapData(const MapData* data);
+    void SetupMapButtons(const MapData* data);
+    void LoadMapPictures();
+    void MapStage();
+
+    // Backlog (16)
+    void BacklogStage();
+    void BuildBacklogRows();
+    void BacklogInput();
+    void CloseBacklog();
+    void JumpBackToPage();
 
     void LogoStage();
     void ShowLogo(const LogoChoice& choice);
@@ -443,6 +482,10 @@ public:
     DisplayDelta m_displayDelta;
     uint32_t m_indicatorEnd = 0;  // frame at which the timed indicator goes off
     AdvStageLocals m_advLocal;
+    // Map stage: keyboard point (-1 none), chosen destination, end of the closing wait.
+    int32_t m_mapPoint = -1;
+    int32_t m_mapChoice = 0;
+    uint32_t m_mapEndFrame = 0;
 
     // Render thread hand-over
     std::atomic<bool> m_renderBusy{false};

@@ -105,6 +105,12 @@ void CTessera::DispatchStage() {
         case kStageSelect:
             SelectStage();
             return;
+        case kStageMap:
+            MapStage();
+            return;
+        case kStageBacklog:
+            BacklogStage();
+            return;
         default:
             break;
     }

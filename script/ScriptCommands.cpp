@@ -140,9 +140,7 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             }
             return false;
         case SC_EFUNC:
-            // No script function is available: reported like an undefined command.
-            ShowScriptError("未定義のスクリプトコマンド(%d)", static_cast<int32_t>(c.kind), 0);
-            return false;
+            return RunScriptFunction(c.n, c.bValue, c.aValue);
         case SC_WHITE:
             m_displayDelta.pendingBg = GameState::kWhiteScreen;
             return true;
