@@ -181,6 +181,13 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             return false;
         case SC_SETFLAG:
             SPTSetFlagValue(n, c.aValue);
+            if (n == SysFlag::CalendarShown) ShowCalendar(c.aValue == 1);
+            if (n == SysFlag::CalendarKind) {
+                if (c.aValue != 0)
+                    ShowCalendar(true);
+                else if (IsCalendarShown())
+                    HideCalendar();
+            }
             return true;
         case SC_JUMP:
             return RunJump(c, pass);
