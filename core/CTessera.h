@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "core/CButtonManager.h"
 #include "core/CMainWnd.h"
@@ -42,6 +43,10 @@
 #include "script/DrawList.h"
 #include "script/MessageState.h"
 #include "script/SpriteSlot.h"
+
+struct LogoChoice;
+struct GamePoint;
+struct MapData;
 
 class CTessera : public CApp {
 public:
@@ -217,6 +222,26 @@ public:
     // Script commands: runs one command of an execution pass; true when the pass goes on.
     bool RunScriptCommand(const ScriptCommand& command, ExecutionPass& pass);
 
+    // Script functions: runs function `function` with the command's B and A values; true when
+    // the execution pass goes on.
+    bool RunScriptFunction(int32_t function, int32_t b, int32_t a);
+    // The window hidden (or shown again) by the script: message cleared, bar as the setting.
+    void SetMessageWindowHidden(bool hidden);
+
+    // Calendar display
+    void ShowCalendar(bool show);
+    bool IsCalendarShown() const;
+    // False only when layer 1 has no free slot for the plate.
+    bool BuildCalendar();
+    void HideCalendar();
+    void SlideCalendar(int percent, bool outward);
+    int32_t GetCalendarMonth() const;
+    int32_t GetCalendarDay() const;
+    void SetCalendarMonth(int32_t m);  // 90-98 are stored as 99
+    void SetCalendarDay(int32_t d);
+    void SetCalendarPlace(int32_t p);      // 0-25, else the box and 0
+    void SetCalendarTimeOfDay(int32_t t);  // 0-8, else the box and 0
+
     // Message page
     void SetMessagePage(const ScriptCommand& command);
     void ClearMessage();
@@ -282,6 +307,69 @@ public:
     // Once per tick after the stage handler: the background voice pauses under a character
     // voice and resumes after it.
     void UpdateBackgroundVoicePause();
+
+    // ---- Screens -----------------------------------------------------------------------------
+    // Button sets: each pushes its named context and adds the definitions that apply now.
+    void SetupMessageButtons();
+    void SetExtraMessageButton(bool show);
+    void SetupTitleButtons(int menu);  // 0 "Title", 1 "Omake", 2 "Init"
+    void SetupSelectButtons(bool barShown, bool reducedBar);
+    void SetupSaveLoadButtons(bool saveMode, int page);
+    void AddSaveSlotButton(int index, bool locked);
+
+    // Keyboard navigation: the system cursor onto a game point (letterbox and window applied).
+    void WarpCursorToGamePoint(int32_t x, int32_t y);
+
+    // Yes/no query (stage 12): the caller sets its waiting step, then opens it.
+    void OpenQuery(int32_t question, int32_t kind);
+    void QueryStage();
+
+    // Choice stage (5) and the return points of the branches.
+    void SelectStage();
+    void ChoiceInput();
+    void DrawChoiceLabels();
+    int ChoiceButtonCount() const;
+    std::span<const GamePoint> ChoicePoints() const;
+    void PushChoiceButtons();
+    void LeaveChoice();
+    // The pending automatic save into the ring of slots 136-151.
+    void WriteAutoSave();
+    bool HasReturnPoint();
+    void IncrementReturnDepth();
+    bool SaveReturnPoint();
+
+    // Return points: the state at the last branch point back (the return function); false,
+    // after the box, when it could not be loaded and play went back to the title.
+    bool LoadReturnPoint(int32_t fileNo, int32_t slot);
+    bool ReturnToBranchPoint();
+
+    // Map stage (6)
+    void SetMapData(const MapData* data);
+    void SetupMapButtons(const MapData* data);
+    void LoadMapPictures();
+    void MapStage();
+
+    // Backlog (16)
+    void BacklogStage();
+    void BuildBacklogRows();
+    void BacklogInput();
+    void CloseBacklog();
+    void JumpBackToPage();
+
+    void LogoStage();
+    void ShowLogo(const LogoChoice& choice);
+    void PlayLogoVoice(const LogoChoice& choice);
+    void TitleStage();
+    // The hidden SE test of the extras menu: the next SE of the table with a name and a kind.
+    void TestNextSE();
+    // The extras menu's unlock rule of a button id (whether its screen exists is apart).
+    bool IsOmakeButtonUnlocked(int32_t id);
+    void FreeTitleSprites();
+    void ResetTitleScene(bool stopEverySound);
+    void ResetTitleGestures();
+    void StartTitlePlay();
+    void DeleteAllSaveFiles();
+    void SetSaveLoadMode(bool save, bool locked);
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
@@ -394,10 +482,19 @@ public:
     CQnString m_choiceTexts[RuntimeFlags::kChoiceCount];
     int32_t m_choiceTimeLimit = 0;  // seconds, 0 = not timed
     int32_t m_choiceOptionCount = 0;
+    int32_t m_choiceLayout = 0;  // choice button rows: 0 five, 1 three
+    uint32_t m_choiceTimer[3] = {};  // start, end and next icon step (frames)
+    bool m_autoBeforeChoice = false;
+    bool m_skipBeforeChoice = false;
+    bool m_choiceSaveLoadMode = false;
     uint8_t m_autoSaveRequest = 0;
     DisplayDelta m_displayDelta;
     uint32_t m_indicatorEnd = 0;  // frame at which the timed indicator goes off
     AdvStageLocals m_advLocal;
+    // Map stage: keyboard point (-1 none), chosen destination, end of the closing wait.
+    int32_t m_mapPoint = -1;
+    int32_t m_mapChoice = 0;
+    uint32_t m_mapEndFrame = 0;
 
     // Render thread hand-over
     std::atomic<bool> m_renderBusy{false};
@@ -476,8 +573,21 @@ extern BgmFade g_bgmFade;
 
 // The voice setting slot (0-3) of a voice character, -1 for none.
 int GetVoiceSlot(int32_t voiceCharacter);
+// The voice character of a navigator setting, -1 for none (settings outside 1-12 have none).
+int32_t NavigatorVoiceCharacter(int32_t navigator);
 // Hundredths of a decibel for a volume in percent (0-100): 0 is silence (-10000).
 int32_t VolumeToDecibels(int32_t percent);
+
+// Screens: the answer of the last query (1 yes, 0 no, -1 while asking), its question and kind;
+// the save and load screen's mode (1 save, 0 load) and mode lock.
+extern int32_t g_queryAnswer;
+extern int32_t g_queryQuestion;
+extern int32_t g_queryFlagIndex;
+extern uint8_t g_saveLoadMode[2];
+// The SE last played by the title's SE test.
+extern int32_t g_seTestIndex;
+// Whether the screen of an extras-menu button id is in this program (ids without a screen: true).
+bool IsExtrasScreenBuilt(int32_t id);
 
 // The face of the message fonts in use, and whether they are to be made again at the next frame.
 extern CQnString g_fontFace;

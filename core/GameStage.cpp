@@ -93,6 +93,27 @@ void CTessera::DispatchStage() {
         case kStageMinimize:
             MinimizeStage();
             return;
+        case kStageLogo:
+            LogoStage();
+            return;
+        case kStageTitle:
+            TitleStage();
+            return;
+        case kStageQuery:
+            QueryStage();
+            return;
+        case kStageAdv:
+            AdvStage();
+            return;
+        case kStageSelect:
+            SelectStage();
+            return;
+        case kStageMap:
+            MapStage();
+            return;
+        case kStageBacklog:
+            BacklogStage();
+            return;
         default:
             break;
     }

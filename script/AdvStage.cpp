@@ -29,6 +29,8 @@ constexpr uint32_t kWaitIconInterval = 6;
 // Confirmation switches of SystemDataHeader::noConfirm.
 constexpr int kConfirmQuickSave = 3;
 constexpr int kConfirmQuickLoad = 4;
+constexpr int kConfirmReturn = 14;
+constexpr int kQuestionReturn = 7;
 
 // Message-bar functions of step 200.
 enum AdvFunction : int32_t {
@@ -237,6 +239,18 @@ void CTessera::AdvStage() {
             m_renderSuspended = false;
             step = kAdvStepInput;
             break;
+        case kAdvStepReturnAsk:
+            step = g_queryAnswer == 1 ? kAdvStepReturn : kAdvStepInput;
+            break;
+        case kAdvStepReturn:
+            MarkCurrentSceneRead();
+            SaveSystemData();
+            if (ReturnToBranchPoint()) {
+                CopyOverlayEffect();
+                SetExtraMessageButton(SPTGetFlagValue(SysFlag::ExtraMessageButton) == 1);
+                step = kAdvStepSystemVoice;
+            }
+            break;
         case kAdvStepQuickSave:
             AdvQuickSave();
             break;
@@ -270,6 +284,7 @@ bool CTessera::AdvSetupChoice(const SceneRecord& record, bool requestAutoSave) {
     m_run.choiceScene = record.nextScene;
     m_choiceTimeLimit = record.parameter;
     m_run.chosenIndex = 0;
+    SaveReturnPoint();
     SetMessagePage(*question);
     m_message.typedOut = 1;
     if (requestAutoSave && m_sysData.autoSaveAtChoice && !m_run.extraPlay) m_autoSaveRequest = 1;
@@ -291,14 +306,17 @@ bool CTessera::AdvSetupChoice(const SceneRecord& record, bool requestAutoSave) {
 }
 
 void CTessera::AdvSetupMap(const SceneRecord& record, bool requestAutoSave) {
-    g_mapData.mapNumber = record.parameter;
+    SaveReturnPoint();
+    MapData map;
+    map.mapNumber = record.parameter;
     for (int i = 0; i < MapData::kDestinations; ++i) {
-        MapDestination& d = g_mapData.destinations[i];
+        MapDestination& d = map.destinations[i];
         if (record.jumps[i] != -1)
             d = {1, record.nextAct, record.nextScene, record.jumps[i]};
         else
             d = {0, -1, -1, -1};
     }
+    SetMapData(&map);
     if (requestAutoSave && m_sysData.autoSaveAtChoice && !m_run.extraPlay) m_autoSaveRequest = 1;
     m_state.step[kStageAdv] = kAdvStepStart;
     SetStage(kStageMap);
@@ -522,6 +540,15 @@ void CTessera::RunAdvFunction(int32_t function) {
                 page.speaker != m_settings.narratorId && page.voice != 0) {
                 PlayVoice(page.speaker, page.voice, m_sysData.voiceLoop != 0);
                 m_advLocal.replayedVoicePlaying = true;
+            }
+            break;
+        case kFnReturn:
+            if (!HasReturnPoint()) break;
+            if (m_sysData.noConfirm[kConfirmReturn]) {
+                step = kAdvStepReturn;
+            } else {
+                step = kAdvStepReturnAsk;
+                OpenQuery(kQuestionReturn, kConfirmReturn);
             }
             break;
         case kFnBarToggle:

@@ -21,6 +21,8 @@ enum AdvStep : int32_t {
     kAdvStepShowWindow = 350,
     kAdvStepBackFromScreen = 400,
     kAdvStepEndOfFile = 500,
+    kAdvStepReturnAsk = 510,
+    kAdvStepReturn = 520,
     kAdvStepBackFromBacklog = 600,
     kAdvStepQuickSave = 710,
     kAdvStepQuickLoad = 760,

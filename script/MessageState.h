@@ -84,8 +84,14 @@ struct BacklogList {
 
     std::deque<BacklogEntry> entries;  // oldest first
     int32_t cachedIndex = -1;
+
+    // The entry `index` places before the newest (0 = newest); null past the oldest.
+    const BacklogEntry* GetAt(int index);
 };
 
 // Copies the scene part of a state: everything from the background register to the flags, not
 // the stage stack, the stage or the step words.
 void CopySceneState(GameState& to, const GameState& from);
+
+// A copy of the text without its "$" codes (each "$" and the byte after it).
+CQnString StripMessageCodes(const char* text);

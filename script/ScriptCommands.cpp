@@ -140,9 +140,7 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             }
             return false;
         case SC_EFUNC:
-            // No script function is available: reported like an undefined command.
-            ShowScriptError("未定義のスクリプトコマンド(%d)", static_cast<int32_t>(c.kind), 0);
-            return false;
+            return RunScriptFunction(c.n, c.bValue, c.aValue);
         case SC_WHITE:
             m_displayDelta.pendingBg = GameState::kWhiteScreen;
             return true;
@@ -183,6 +181,13 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             return false;
         case SC_SETFLAG:
             SPTSetFlagValue(n, c.aValue);
+            if (n == SysFlag::CalendarShown) ShowCalendar(c.aValue == 1);
+            if (n == SysFlag::CalendarKind) {
+                if (c.aValue != 0)
+                    ShowCalendar(true);
+                else if (IsCalendarShown())
+                    HideCalendar();
+            }
             return true;
         case SC_JUMP:
             return RunJump(c, pass);

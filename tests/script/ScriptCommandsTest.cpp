@@ -13,7 +13,6 @@ struct BadCommand {
 
 // Every script error appears in the error box and play goes on without the command's effect.
 TEST_F(ScriptCommandsTest, BadCommandsAreReportedAndPlayGoesOn) {
-    const std::string undefined20 = "未定義のスクリプトコマンド(20)";
     const BadCommand cases[] = {
         {"SC_CG 20000", {"SCRIPT: 範囲外のCG番号です"}, true},
         {"SC_CG -5", {"SCRIPT: 範囲外のCG番号です"}, true},
@@ -26,7 +25,10 @@ TEST_F(ScriptCommandsTest, BadCommandsAreReportedAndPlayGoesOn) {
         {"32", {"未定義のスクリプトコマンド(32)"}, false},
         {"0", {"未定義のスクリプトコマンド(0)"}, false},
         {"43", {"未定義のスクリプトコマンド(43)"}, false},
-        {"SC_EFUNC 74 b=1", {undefined20}, false},
+        {"SC_EFUNC 74 b=4", {"メッセージウィンドウの種類がおかしい EF_C0074_4"}, false},
+        {"SC_EFUNC 76 b=-1", {"不正なパラメータ EF_C0076_-1"}, false},
+        {"SC_EFUNC 72 b=26", {"場所の指定が間違っています 26"}, false},
+        {"SC_EFUNC 73 b=-1", {"時間帯の指定が間違っています -1"}, false},
         {"SC_CGEFFECT 9 b=5", {"予期しないエフェクト番号\n種類: 9\nCG: 5"}, false},
         {"SC_CGEFFECT 30 b=-1", {"予期しないエフェクト番号\n種類: 30\nCG: -1"}, false},
         {"SC_FUNC 0 a=imm:3 b=imm:1", {"FN_MOV\n即値に代入することはできません"}, true},

@@ -1,0 +1,35 @@
+// Return points: the state of play saved at each branch point into "rs%08x.dat" (slot = depth),
+// and the return function that goes back one branch point.
+#include <cstdio>
+
+#include "core/CTessera.h"
+#include "core/SaveData.h"
+#include "script/AdvStep.h"
+#include "script/SysFlag.h"
+
+bool CTessera::LoadReturnPoint(int32_t fileNo, int32_t slot) {
+    // Depth 0 has no slot above it: nothing to load.
+    if (slot < 0 || slot >= kSaveSlotCount) return false;
+    char file[16];
+    snprintf(file, sizeof file, "rs%08x.dat", static_cast<uint32_t>(fileNo));
+    return LoadGame(slot, file);
+}
+
+bool CTessera::ReturnToBranchPoint() {
+    const int32_t file = SPTGetFlagValue(SysFlag::ReturnFile);
+    const int32_t depth = SPTGetFlagValue(SysFlag::ReturnDepth);
+    ResetGameState();
+    BeginPlaySession();
+    if (!LoadReturnPoint(file, depth - 1)) {
+        ShowSystemError("リターン処理が失敗しましたのでタイトルに戻ります");
+        SetStage(kStageTitle);
+        m_state.step[kStageTitle] = 0;
+        return false;
+    }
+    ClearStageStack();
+    ResumeAdv();
+    ShowCalendar(IsCalendarShown());
+    ResetMessageWindowLayout();
+    m_state.step[kStageAdv] = kAdvStepStart;
+    return true;
+}
