@@ -102,9 +102,6 @@ void CTessera::DispatchStage() {
         case kStageQuery:
             QueryStage();
             return;
-        case kStageAdv:
-            AdvStage();
-            return;
         case kStageSelect:
             SelectStage();
             return;
