@@ -8,16 +8,26 @@
 #include <cstdint>
 
 #include "core/CButtonManager.h"
+#include "core/FileTables.h"
 #include "core/GameStage.h"
 #include "core/GameState.h"
+#include "core/KGManager.h"
+#include "core/RuntimeFlags.h"
 #include "core/SaveData.h"
 #include "core/Settings.h"
 #include "core/SystemData.h"
+#include "core/VoiceDivision.h"
 #include "engine/CApp.h"
+#include "engine/CD3D9.h"
+#include "engine/CDD9Surface.h"
+#include "engine/CDD9Texture.h"
 #include "engine/CDIKeyboard.h"
 #include "engine/CDIMouse.h"
+#include "engine/CDSObj.h"
 #include "engine/CMaskedInt.h"
+#include "engine/COGGS.h"
 #include "engine/CQnString.h"
+#include "engine/CSoundWrap.h"
 #include "engine/CTouchCtrl.h"
 #include "engine/GestureSet.h"
 #include "platform/Event.h"
@@ -88,10 +98,74 @@ public:
     void SPTSetFlagValue(int32_t flag, int32_t value);
     int32_t SPTGetFlagValue(int32_t flag);
 
+    // ---- Definition tables and loaders -------------------------------------------------------
+    // The five tables of data.fpk; false when one of them could not be read.
+    bool LoadFileTables();
+    // CG n (or the black or white screen) into surface 0-6.
+    bool LoadCG(int32_t n, int32_t surface);
+    // CG-table picture n into texture slot 0-69.
+    bool LoadKG(int32_t n, int32_t slot);
+    // A named picture into texture slot 0-69 (archive null: "chip.fpk").
+    bool LoadChip(const char* name, int32_t slot, const char* archive);
+    // Face picture n of "fcg.fpk" into texture slot 44.
+    bool LoadFCG(int32_t n);
+    // A named still picture into surface 0 (archive null: "chip.fpk").
+    bool LoadBackgroundImage(const char* name, const char* archive);
+    bool LoadBGM(int32_t n);
+    bool LoadSE(int32_t n);
+    bool LoadSysSE(int32_t n);
+    bool LoadVoice(int32_t character, int32_t voice, bool system);
+    bool LoadBGCV(int32_t n);
+    // The archive path of a CG-table row's source, made absolute with the install folder.
+    CQnString CgArchivePath(int32_t source) const;
+
+    // ---- Screen capture ----------------------------------------------------------------------
+    // The picture of a texture (the capture texture) written to a file as JPEG at quality 80.
+    bool SaveScreenCapture(CDD9Texture& texture, const CQnString& fileName);
+
+    // ---- Game sound --------------------------------------------------------------------------
+    int PlayBGM(int32_t n);
+    int PlayBGMOnce(int32_t n);
+    void StopBGM();
+    void ChangeBGM(int32_t n);
+    int SetBGMVolume(int32_t percent);
+    int SetSEVolume(int32_t percent);
+    int SetSystemSoundVolume(int32_t percent);
+    int SetBackgroundVoiceVolume(int32_t percent);
+    int SetVoiceVolume(int32_t percent, int32_t voiceCharacter);
+    int PlaySE(int32_t n);
+    int PlayLoopSE(int32_t n);
+    void StopSE();
+    int PlayVoice(int32_t voiceCharacter, int32_t voiceNo, bool loop);
+    void StopVoice();
+    int PlaySysVoice(int32_t voiceCharacter, int32_t voiceNo);
+    int PlaySysSE(int32_t n);
+    int PlaySystemVoice(int32_t event);
+    int PlayBackgroundVoice(int32_t n, bool loop);
+    void StopBackgroundVoice();
+    // Once per tick before the stage handler: the old BGM fades out, then the new one starts.
+    void UpdateBGMFade();
+    // Once per tick after the stage handler: the background voice pauses under a character
+    // voice and resumes after it.
+    void UpdateBackgroundVoicePause();
+
     // ---- Members -----------------------------------------------------------------------------
     // Game object
     platform::UINT m_taskbarButtonMsg = 0;  // the registered "TaskbarButtonCreated"
     uint8_t m_fileVersion[4] = {};          // major, minor, build, revision
+
+    // Graphics: [0] the background CG, [6] the main render surface
+    CD3D9 m_d3d;
+    CDD9Surface m_surfaces[7];
+    CDD9Texture m_textures[70];
+
+    // Sound
+    CDSObj m_dsound;
+    CSoundWrap m_bgm;
+    CSoundWrap m_se;
+    CSoundWrap m_voice2;  // interface SE and system voices
+    COGGS m_voice;        // character voices, decoded whole
+    CSoundWrap m_bgVoice;
     platform::HCURSOR m_cursors[3] = {};
     int32_t m_cursorIndex = 0;
 
@@ -114,6 +188,15 @@ public:
     // Buttons: the context stack, built with its root context "ROOT CONTEXT"
     CButtonManager m_buttons;
 
+    // KG picture cache
+    KGManager m_kgCache;
+
+    // Script viewport and the movie CG
+    RECT m_viewport{0, 0, 1280, 720};
+    bool m_viewportAnimating = false;
+    bool m_viewportSet = false;
+    bool m_movieCgPlaying = false;
+
     // Frame composition
     int32_t m_renderFrame = 0;
     GameState m_renderState;
@@ -131,10 +214,20 @@ public:
     // Save slots
     SaveSlotInfo m_slotInfo[kSaveSlotCount];
 
+    // Definition tables and the voice archives of each voice character
+    TableEntry m_charaTable[kCharaTableSize];
+    TableEntry m_cgTable[kCgTableSize];
+    TableEntry m_bgmTable[kBgmTableSize];
+    TableEntry m_seTable[kSeTableSize];
+    TableEntry m_movieTable[kMovieTableSize];
+    VoiceDivision m_voiceDivision;
+
     // Settings and folders
     Settings m_settings;
     SystemDataHeader m_sysData;
     uint32_t m_sessionStart = 0;  // timeGetTime at start-up; play time counts from it
+
+    RuntimeFlags m_run;
 
     // Render thread hand-over
     std::atomic<bool> m_renderBusy{false};
@@ -144,6 +237,34 @@ public:
 
 // The one game object.
 extern CTessera g_game;
+
+// Entries of SystemDataHeader::mute and SystemDataHeader::volume.
+enum SoundSetting : int {
+    kSoundMaster,
+    kSoundBgm,
+    kSoundVoice,
+    kSoundSe,
+    kSoundSysSe,
+    kSoundMovie,
+    kSoundBgVoice,
+};
+
+// The BGM change in progress: the old BGM fades out over `frames` ticks, then `pending` starts.
+struct BgmFade {
+    bool fading = false;
+    int32_t from = -1;
+    int32_t pending = -1;
+    bool pendingLoop = true;
+    uint32_t startFrame = 0;
+    uint32_t endFrame = 0;
+    uint32_t frames = 0;
+};
+extern BgmFade g_bgmFade;
+
+// The voice setting slot (0-3) of a voice character, -1 for none.
+int GetVoiceSlot(int32_t voiceCharacter);
+// Hundredths of a decibel for a volume in percent (0-100): 0 is silence (-10000).
+int32_t VolumeToDecibels(int32_t percent);
 
 // The face of the message fonts in use, and whether they are to be made again at the next frame.
 extern CQnString g_fontFace;

@@ -120,3 +120,8 @@ bool ApplyReplaceMap(CQnString& archivePath, const CQnString& name) {
     if (const ReplaceMap* map = g_activeReplaceMap.load()) map->Apply(archivePath, name);
     return false;
 }
+
+const ReplaceEntry* FindReplaceEntry(std::string_view upperName) {
+    const ReplaceMap* map = g_activeReplaceMap.load();
+    return map ? map->Find(upperName) : nullptr;
+}

@@ -74,3 +74,5 @@ void SetActiveReplaceMap(const ReplaceMap* map);
 // Every loader passes its archive path and file name through this before opening the file:
 // a listed name redirects the archive path to its add-on. The result is always false.
 bool ApplyReplaceMap(CQnString& archivePath, const CQnString& name);
+// The entry of the installed map listed under exactly this name, or null.
+const ReplaceEntry* FindReplaceEntry(std::string_view upperName);

@@ -1,8 +1,5 @@
 #include "core/SaveData.h"
 
-#include <jpeglib.h>
-
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,12 +9,13 @@
 #include "engine/ByteWriter.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/image/Jpeg.h"
 
 namespace {
 
 constexpr char kMagic[4] = {'M', 'O', 'C', 'L'};
 constexpr int kThumbnailQuality = 80;
-constexpr JDIMENSION kMaxThumbnailSide = 4096;
+constexpr int kMaxThumbnailSide = 4096;
 // Far above the largest slot file (332 + 160 × 4,384 bytes); a larger one is not read.
 constexpr int64_t kMaxSlotFileSize = 16 << 20;
 
@@ -235,91 +233,14 @@ bool CopyThumbnail(int to, int from) {
            platform::WriteWholeFileAtomic(ThumbnailFileName(to), bytes.data(), bytes.size());
 }
 
-namespace {
-
-// libjpeg reports errors through a callback that must not return.
-struct JpegError {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-};
-
-void OnJpegError(j_common_ptr info) {
-    longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-}  // namespace
-
 bool WriteThumbnailFile(int slot, const uint32_t* pixels, int width, int height) {
-    if (!pixels || width <= 0 || height <= 0) return false;
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_compress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = OnJpegError;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&info);
-        free(out);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &out, &outSize);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, kThumbnailQuality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* src = pixels + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            row[x * 3] = static_cast<uint8_t>(src[x] >> 16);
-            row[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
-            row[x * 3 + 2] = static_cast<uint8_t>(src[x]);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    bool ok = platform::WriteWholeFileAtomic(ThumbnailFileName(slot), out, outSize);
-    free(out);
-    return ok;
+    std::vector<uint8_t> bytes;
+    return EncodeJpeg(pixels, width, height, width, kThumbnailQuality, bytes) &&
+           platform::WriteWholeFileAtomic(ThumbnailFileName(slot), bytes.data(), bytes.size());
 }
 
 bool ReadThumbnailFile(int slot, std::vector<uint32_t>& pixels, int& width, int& height) {
     std::vector<uint8_t> bytes;
     if (!platform::ReadWholeFile(ThumbnailFileName(slot), bytes) || bytes.empty()) return false;
-    std::vector<uint8_t> row;  // before setjmp: a jump back must not skip a constructor
-    jpeg_decompress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = OnJpegError;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) longjmp(error.jump, 1);
-    if (info.image_width > kMaxThumbnailSide || info.image_height > kMaxThumbnailSide)
-        longjmp(error.jump, 1);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    width = static_cast<int>(info.output_width);
-    height = static_cast<int>(info.output_height);
-    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    row.resize(static_cast<size_t>(width) * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {row.data()};
-        uint32_t* dst = pixels.data() + static_cast<size_t>(info.output_scanline) * width;
-        jpeg_read_scanlines(&info, rows, 1);
-        for (int x = 0; x < width; ++x)
-            dst[x] = uint32_t{row[x * 3]} << 16 | uint32_t{row[x * 3 + 1]} << 8 | row[x * 3 + 2];
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
+    return DecodeJpeg(bytes.data(), bytes.size(), kMaxThumbnailSide, pixels, width, height);
 }

@@ -1,8 +1,6 @@
 #include "platform/Folders.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -35,38 +34,8 @@ std::string StripTrailingSlash(std::string path) {
 
 // The first line `xdg-user-dir name` prints, or empty when it cannot be run or fails.
 std::string RunXdgUserDir(const char* name) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return {};
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return {};
-    }
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-        char* const argv[] = {const_cast<char*>("xdg-user-dir"), const_cast<char*>(name), nullptr};
-        execvp("xdg-user-dir", argv);
-        _exit(127);
-    }
-    close(fds[1]);
     std::string out;
-    char buf[512];
-    for (;;) {
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n > 0) {
-            if (out.size() < PATH_MAX) out.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    if (RunProgram({"xdg-user-dir", name}, &out, PATH_MAX) != 0) return {};
     size_t lf = out.find('\n');
     if (lf != std::string::npos) out.resize(lf);
     return out;

@@ -175,18 +175,14 @@ void TranslateWindowEvent(const SDL_WindowEvent& we) {
                 break;
             }
             // The desktop maximised the window; it becomes a command the window may refuse
-            // (DefWindowProc maximises it again).
-            if (!window_internal::IsHeadless()) {
-                ++w->ignoreRestored;
-            }
+            // (DefWindowProc maximises it again). The restore below comes back as an event
+            // that is no command: the window is not minimised.
             SDL_RestoreWindow(w->sdl);
             PostMessage(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            if (w->ignoreRestored > 0) {
-                --w->ignoreRestored;
-                break;
-            }
+            // Only a restore from the minimised state is a command; our own restores have
+            // cleared the state already.
             if (w->minimized) {
                 w->minimized = false;
                 PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -218,9 +214,8 @@ void TranslateEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
             // A termination request from outside: closing, as if the main window were closed.
-            for (HWND hwnd : window_internal::All()) {
-                PostMessage(hwnd, WM_CLOSE, 0, 0);
-                break;
+            if (const auto windows = window_internal::All(); !windows.empty()) {
+                PostMessage(windows.front(), WM_CLOSE, 0, 0);
             }
             break;
         case SDL_WINDOWEVENT:

@@ -66,11 +66,13 @@ bool IsPlain(uint8_t c) {
 // CP932 name fits in a file name and a line.
 std::string Encode(const uint8_t* data, size_t size) {
     static const char* kHex = "0123456789ABCDEF";
+    // "." and ".." would name the folder itself or its parent.
+    const bool onlyDots =
+        size > 0 && std::all_of(data, data + size, [](uint8_t c) { return c == '.'; });
     std::string out;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t c = data[i];
-        // A leading dot would hide the key's folder.
-        if (IsPlain(c) && !(i == 0 && c == '.')) {
+        if (IsPlain(c) && !onlyDots) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -131,7 +133,9 @@ std::vector<std::string> SubKeys(const std::string& folder) {
     }
     while (dirent* e = readdir(dir)) {
         std::string name;
-        if (e->d_name[0] != '.' && IsFolder(folder + "/" + e->d_name) && Decode(e->d_name, &name)) {
+        const std::string entry = e->d_name;
+        if (entry != "." && entry != ".." && IsFolder(folder + "/" + entry) &&
+            Decode(entry, &name)) {
             names.push_back(name);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,7 @@ TimerTable& Timers() {
     return table;
 }
 
-void RunTimer(TimerThread* timer, Event* event, uint32_t delayMs, bool periodic) {
+void RunTimer(TimerThread* timer, std::function<void()> fire, uint32_t delayMs, bool periodic) {
     const auto period = std::chrono::milliseconds(delayMs);
     auto deadline = Clock::now() + period;
     std::unique_lock lock(timer->mutex);
@@ -39,7 +40,7 @@ void RunTimer(TimerThread* timer, Event* event, uint32_t delayMs, bool periodic)
         if (timer->cv.wait_until(lock, deadline, [timer] { return timer->stop; })) {
             return;
         }
-        event->Set();
+        fire();
         if (!periodic) {
             return;
         }
@@ -53,6 +54,20 @@ void RunTimer(TimerThread* timer, Event* event, uint32_t delayMs, bool periodic)
     }
 }
 
+uint32_t StartTimer(uint32_t delayMs, bool periodic, std::function<void(uint32_t id)> fire) {
+    TimerTable& table = Timers();
+    std::lock_guard lock(table.mutex);
+    const uint32_t id = table.nextId++;
+    if (table.nextId == 0) {
+        table.nextId = 1;
+    }
+    auto timer = std::make_unique<TimerThread>();
+    timer->thread = std::thread(
+        RunTimer, timer.get(), [fire, id] { fire(id); }, delayMs, periodic);
+    table.timers.emplace(id, std::move(timer));
+    return id;
+}
+
 }  // namespace
 
 uint32_t timeSetEvent(uint32_t delayMs, uint32_t /*resolutionMs*/, Event* event, uintptr_t /*user*/,
@@ -60,17 +75,16 @@ uint32_t timeSetEvent(uint32_t delayMs, uint32_t /*resolutionMs*/, Event* event,
     if (event == nullptr || delayMs == 0 || (flags & TIME_CALLBACK_EVENT_SET) == 0) {
         return 0;
     }
-    auto timer = std::make_unique<TimerThread>();
-    timer->thread =
-        std::thread(RunTimer, timer.get(), event, delayMs, (flags & TIME_PERIODIC) != 0);
-    TimerTable& table = Timers();
-    std::lock_guard lock(table.mutex);
-    const uint32_t id = table.nextId++;
-    if (table.nextId == 0) {
-        table.nextId = 1;
+    return StartTimer(delayMs, (flags & TIME_PERIODIC) != 0, [event](uint32_t) { event->Set(); });
+}
+
+uint32_t timeSetEvent(uint32_t delayMs, uint32_t /*resolutionMs*/, TimerCallback callback,
+                      uintptr_t user, uint32_t flags) {
+    if (callback == nullptr || delayMs == 0 || (flags & TIME_CALLBACK_EVENT_SET) != 0) {
+        return 0;
     }
-    table.timers.emplace(id, std::move(timer));
-    return id;
+    return StartTimer(delayMs, (flags & TIME_PERIODIC) != 0,
+                      [callback, user](uint32_t id) { callback(id, user); });
 }
 
 bool timeKillEvent(uint32_t timerId) {

@@ -540,9 +540,6 @@ bool ShowWindow(HWND hwnd, int command) {
         case SW_RESTORE:
         case SW_SHOWNORMAL:
         case SW_SHOWDEFAULT:
-            if (WillSendEvents() && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0) {
-                ++w->ignoreRestored;
-            }
             SDL_ShowWindow(w->sdl);
             SDL_RestoreWindow(w->sdl);
             w->visible = true;
@@ -820,8 +817,9 @@ int GetSystemMetrics(int index) {
             return r.bottom - r.top;
         }
         case SM_SWAPBUTTON:
-            // SDL reports buttons after the desktop's own mapping, so no swap is left to do
-            // unless a test asks for one.
+            // Buttons arrive after the desktop's own mapping, as DirectInput reports them; the
+            // desktop's swap setting is not visible through SDL, so it reads as off unless a
+            // test sets it.
             return State().swapButtons ? 1 : 0;
         default:
             return 0;

@@ -31,9 +31,8 @@ struct WindowRecord {
     bool minimized = false;
     bool invalid = false;     // needs WM_PAINT
     bool fullScreen = false;  // desktop full screen
-    // Our own maximise and restore requests come back as window events; these are not commands.
+    // Our own maximise requests come back as window events; these are not commands.
     int ignoreMaximized = 0;
-    int ignoreRestored = 0;
     DeviceContextRecord dc;
 };
 

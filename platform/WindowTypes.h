@@ -95,6 +95,8 @@ constexpr UINT WM_MOVING = 0x0216;
 constexpr UINT WM_TOUCH = 0x0240;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+// Posted by the movie player when its graph has events to hand out.
+constexpr UINT WM_GRAPHNOTIFY = WM_APP + 12;
 
 // WM_ACTIVATE
 constexpr WPARAM WA_INACTIVE = 0;

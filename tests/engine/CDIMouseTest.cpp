@@ -87,15 +87,17 @@ TEST_F(CDIMouseTest, ButtonsFollowPressAndReleaseAndTheSwapSetting) {
         EXPECT_FALSE(mouse.IsButtonDown(c.button));
     }
 
+    // Buttons arrive as the system maps them; with the swap on, the physical left button is
+    // the system's right one, and it still reports as button 0.
     SetSwapButtonsForTest(true);
     CDIMouse swapped;
     ASSERT_TRUE(swapped.Init(m_hwnd));
     ASSERT_TRUE(swapped.Acquire());
-    PushButton(SDL_BUTTON_LEFT, true);
+    PushButton(SDL_BUTTON_RIGHT, true);
     ASSERT_TRUE(swapped.Update());
-    EXPECT_FALSE(swapped.IsButtonDown(0));
-    EXPECT_TRUE(swapped.IsButtonDown(1));
-    PushButton(SDL_BUTTON_LEFT, false);
+    EXPECT_TRUE(swapped.IsButtonDown(0));
+    EXPECT_FALSE(swapped.IsButtonDown(1));
+    PushButton(SDL_BUTTON_RIGHT, false);
     swapped.Update();
 }
 

@@ -97,7 +97,7 @@ TEST_F(CRegProfileTest, ReadOnlyKeysRefuseEveryWrite) {
 
 TEST_F(CRegProfileTest, RootChangesOnlyWhileClosedAndReachesTheFallbackStore) {
     const fs::path fallback =
-        m_dir / "system/varentioEx/registry/HKEY_USERS/%2EDEFAULT/Software/VARENTIOEX";
+        m_dir / "system/varentioEx/registry/HKEY_USERS/.DEFAULT/Software/VARENTIOEX";
     fs::create_directories(fallback);
     std::ofstream(fallback / "values.ini") << "[values]\nInstall%20folder=sz:/srv/game%00\n";
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/Cursor.h"
@@ -102,6 +105,24 @@ TEST(CursorTest, PicksTheImageClosestToThirtyTwoPixels) {
     ASSERT_TRUE(ParseCursorFile(file.data(), file.size(), &image));
     EXPECT_EQ(image.width, 30);
     EXPECT_EQ(image.hotX, 5);
+}
+
+TEST(CursorTest, LoadsTheGamesCursorFileWhateverItsCase) {
+    char tmpl[] = "/tmp/vxcurXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(tmpl);
+    const auto file = CursorFile({Bitmap24(3, 2, 0)});
+    std::ofstream("NORMAL.CUR", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    HCURSOR cursor = LoadCursorFromFileA("normal.cur");
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(tmpl);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(GetCursorImage(cursor)->hotX, 2);
+    EXPECT_EQ(GetCursorImage(LoadCursorA(nullptr, IDC_ARROW)), nullptr) << "a system cursor";
+    DestroyCursor(cursor);
 }
 
 TEST(CursorTest, DamagedFilesAreRefused) {

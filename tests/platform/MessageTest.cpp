@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST_F(MessageTest, PostedMessagesArriveInOrderAndQuitComesAfterThem) {
     PostMessage(m_hwnd, WM_USER + 1, 10, 20);
     PostMessage(nullptr, WM_USER + 2, 0, 0);
     PostQuitMessage(7);
-    PostMessage(m_hwnd, WM_APP + 12, 0, 0);
+    PostMessage(m_hwnd, WM_GRAPHNOTIFY, 0, 0);
 
     MSG msg;
     std::vector<UINT> order;
@@ -70,19 +71,19 @@ TEST_F(MessageTest, PostedMessagesArriveInOrderAndQuitComesAfterThem) {
         }
         DispatchMessage(&msg);
     }
-    EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_APP + 12, WM_QUIT}));
+    EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_GRAPHNOTIFY, WM_QUIT}));
     // Only window messages reach the window procedure.
-    EXPECT_EQ(g_seen, (std::vector<UINT>{WM_USER + 1, WM_APP + 12}));
+    EXPECT_EQ(g_seen, (std::vector<UINT>{WM_USER + 1, WM_GRAPHNOTIFY}));
 }
 
 TEST_F(MessageTest, PeekFiltersByWindowAndRangeAndCanLeaveTheMessage) {
     PostMessage(nullptr, WM_USER, 0, 0);
-    PostMessage(m_hwnd, WM_APP + 12, 0, 0);
+    PostMessage(m_hwnd, WM_GRAPHNOTIFY, 0, 0);
     MSG msg;
     ASSERT_TRUE(PeekMessage(&msg, m_hwnd, 0, 0, PM_NOREMOVE));
-    EXPECT_EQ(msg.message, WM_APP + 12);
+    EXPECT_EQ(msg.message, WM_GRAPHNOTIFY);
     ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_APP, WM_APP + 100, PM_REMOVE));
-    EXPECT_EQ(msg.message, WM_APP + 12);
+    EXPECT_EQ(msg.message, WM_GRAPHNOTIFY);
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_USER);
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
@@ -202,6 +203,9 @@ TEST_F(MessageTest, AltEnterBecomesSystemCharacterAndMouseMoveCarriesThePoint) {
 }
 
 TEST_F(MessageTest, WindowEventsBecomeCommands) {
+    if (std::string(SDL_GetCurrentVideoDriver()) != "dummy") {
+        GTEST_SKIP() << "a real display sends focus events of its own between the scripted ones";
+    }
     ShowWindow(m_hwnd, SW_SHOW);
     DrainQueue();
     struct Case {

@@ -94,14 +94,14 @@ TEST_F(RegistryTest, SubKeysEnumerateInOrderAndDeleteOnlyWhenEmpty) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tree", KEY_ALL_ACCESS, &key, nullptr),
               ERROR_SUCCESS);
-    for (const char* sub : {"b", "a\\deep", "c/slash"}) {
+    for (const char* sub : {"b", "a\\deep", "c/slash", ".."}) {
         HKEY child = nullptr;
         ASSERT_EQ(RegCreateKeyExA(key, sub, KEY_ALL_ACCESS, &child, nullptr), ERROR_SUCCESS);
         RegCloseKey(child);
     }
     DWORD count = 0;
     ASSERT_EQ(RegQueryInfoKeyA(key, &count), ERROR_SUCCESS);
-    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(count, 4u);
     std::vector<std::string> names;
     char name[16];
     DWORD size = sizeof(name);
@@ -109,14 +109,15 @@ TEST_F(RegistryTest, SubKeysEnumerateInOrderAndDeleteOnlyWhenEmpty) {
         names.push_back(name);
         size = sizeof(name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c/slash"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"..", "a", "b", "c/slash"}));
     size = 2;
-    EXPECT_EQ(RegEnumKeyExA(key, 2, name, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumKeyExA(key, 3, name, &size), ERROR_MORE_DATA);
 
     EXPECT_EQ(RegDeleteKeyA(key, "a"), ERROR_KEY_HAS_CHILDREN);
     EXPECT_EQ(RegDeleteKeyA(key, "A\\Deep"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(key, "a"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(key, "a"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(key, ".."), ERROR_SUCCESS);
     ASSERT_EQ(RegQueryInfoKeyA(key, &count), ERROR_SUCCESS);
     EXPECT_EQ(count, 2u);
     RegCloseKey(key);
@@ -146,8 +147,7 @@ TEST_F(RegistryTest, DamagedValuesFileReadsAsEmpty) {
 }
 
 TEST_F(RegistryTest, MachineWideKeysComeFromTheSystemFolder) {
-    const fs::path folder =
-        m_dir / "system/varentioEx/registry/HKEY_USERS/%2EDEFAULT/Software/Game";
+    const fs::path folder = m_dir / "system/varentioEx/registry/HKEY_USERS/.DEFAULT/Software/Game";
     fs::create_directories(folder);
     std::ofstream(folder / "values.ini") << "[values]\nInstall%20folder=sz:/opt/game%00\n";
     EXPECT_EQ(RegistryRootFolder(HKEY_USERS),

@@ -1,0 +1,132 @@
+#include "engine/COpenFileName.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/File.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+namespace {
+
+// The filter as the dialog list shows it: "画像ファイル" for *.png, and every file.
+constexpr char kFilter[] = "画像ファイル\0*.png\0全てのファイル\0";
+
+struct FilterEntry {
+    std::string description;  // UTF-8
+    std::string pattern;
+};
+
+// The description/pattern pairs of a filter list; an entry without a pattern matches every file.
+std::vector<FilterEntry> ParseFilter(const char* filter) {
+    std::vector<FilterEntry> entries;
+    if (!filter) return entries;
+    for (const char* p = filter; *p;) {
+        FilterEntry entry;
+        entry.description = platform::Cp932ToUtf8(p);
+        p += std::strlen(p) + 1;
+        entry.pattern = *p ? p : "*";
+        if (*p) p += std::strlen(p) + 1;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string FileNameOf(const std::string& path) {
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+COpenFileName::COpenFileName() {
+    m_save = true;
+    Init();
+}
+
+COpenFileName::~COpenFileName() = default;
+
+void COpenFileName::Init() {
+    m_ofn = OPENFILENAMEA{};
+    m_ofn.lStructSize = kRecordSize;
+    m_ofn.lpstrFile = m_fileName;
+    m_ofn.nMaxFile = kFileBufferSize;
+    if (m_save) {
+        m_ofn.lpstrTitle = "名前を付けて保存";
+        m_ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_LONGNAMES;
+    } else {
+        m_ofn.lpstrTitle = "開く";
+        m_ofn.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
+    }
+}
+
+void COpenFileName::SetDefExt() {
+    m_ofn.lpstrDefExt = ".png";
+}
+
+void COpenFileName::SetFilter() {
+    m_ofn.lpstrFilter = kFilter;
+    m_ofn.nFilterIndex = 1;
+}
+
+std::string COpenFileName::RunDialog(const std::string& proposed, bool named) {
+    const std::string title = platform::Cp932ToUtf8(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "");
+    const std::vector<FilterEntry> filters = ParseFilter(m_ofn.lpstrFilter);
+    std::vector<std::string> argv;
+    if (platform::FindProgram("zenity")) {
+        argv = {"zenity", "--file-selection", "--title=" + title, "--filename=" + proposed};
+        if (m_save) argv.push_back("--save");
+        if (m_save && (m_ofn.Flags & OFN_OVERWRITEPROMPT)) argv.push_back("--confirm-overwrite");
+        for (const FilterEntry& f : filters)
+            argv.push_back("--file-filter=" + f.description + " | " + f.pattern);
+    } else if (platform::FindProgram("kdialog")) {
+        std::string list;
+        for (const FilterEntry& f : filters)
+            list += (list.empty() ? "" : "\n") + f.pattern + "|" + f.description;
+        argv = {"kdialog", "--title", title, m_save ? "--getsavefilename" : "--getopenfilename",
+                proposed};
+        if (!list.empty()) argv.push_back(list);
+    } else {
+        // No dialog program: the proposed name as it is, when there is one.
+        return named ? proposed : std::string();
+    }
+    std::string answer;
+    if (platform::RunProgram(argv, &answer) != 0) return {};
+    size_t lf = answer.find('\n');
+    if (lf != std::string::npos) answer.resize(lf);
+    return answer;
+}
+
+BOOL COpenFileName::Show() {
+    const std::string folder = platform::GetCurrentDirectory();
+    if (m_ofn.Flags & OFN_ALLOWMULTISELECT) {
+        // The dialogs here choose one file; the name buffer is the one to fill.
+        m_ofn.lpstrFile = m_fileName;
+        m_ofn.nMaxFile = kFileBufferSize;
+    }
+    m_ofn.Flags |= OFN_EXPLORER | OFN_LONGNAMES;
+    if (!m_ofn.lpstrFile || m_ofn.nMaxFile == 0) return 0;
+
+    // The proposed path: the name in the initial folder, else in the Pictures folder.
+    const std::string name = FileNameOf(m_ofn.lpstrFile);
+    std::string start = m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir
+                            ? m_ofn.lpstrInitialDir
+                            : platform::GetUserFolder(platform::UserFolder::Pictures);
+    if (!name.empty()) start += "/" + name;
+    std::string chosen = RunDialog(platform::ResolvePath(start), !name.empty());
+    BOOL result = 0;
+    if (!chosen.empty() && !FileNameOf(chosen).empty()) {
+        std::string path = platform::Utf8ToCp932(chosen);
+        const char* ext = m_ofn.lpstrDefExt;
+        if (ext && *ext && FileNameOf(path).find('.') == std::string::npos)
+            path += std::string(".") + (ext[0] == '.' ? ext + 1 : ext);
+        if (path.size() < m_ofn.nMaxFile) {
+            std::memcpy(m_ofn.lpstrFile, path.c_str(), path.size() + 1);
+            result = 1;
+        }
+    }
+    platform::SetCurrentDirectory(folder);
+    return result;
+}

@@ -1,0 +1,60 @@
+// The file dialog of the photo function: a save (or open) dialog shown by zenity or kdialog when
+// one is installed. Without either, the proposed name is taken in the Pictures folder without
+// asking.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The dialog record the caller fills in (owner, initial folder, proposed file name).
+struct OPENFILENAMEA {
+    uint32_t lStructSize = 0;
+    void* hwndOwner = nullptr;
+    // Pairs of description and pattern, each ended by a zero byte, the list by an empty one.
+    const char* lpstrFilter = nullptr;
+    uint32_t nFilterIndex = 0;
+    char* lpstrFile = nullptr;  // in: the proposed name; out: the chosen path (game path)
+    uint32_t nMaxFile = 0;
+    const char* lpstrInitialDir = nullptr;
+    const char* lpstrTitle = nullptr;
+    uint32_t Flags = 0;
+    const char* lpstrDefExt = nullptr;
+};
+
+constexpr uint32_t OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr uint32_t OFN_HIDEREADONLY = 0x00000004;
+constexpr uint32_t OFN_ALLOWMULTISELECT = 0x00000200;
+constexpr uint32_t OFN_FILEMUSTEXIST = 0x00001000;
+constexpr uint32_t OFN_EXPLORER = 0x00080000;
+constexpr uint32_t OFN_LONGNAMES = 0x00200000;
+
+using BOOL = int;
+
+class COpenFileName {
+public:
+    static constexpr uint32_t kRecordSize = 76;
+    static constexpr uint32_t kFileBufferSize = 260;
+
+    COpenFileName();
+    virtual ~COpenFileName();
+    COpenFileName(const COpenFileName&) = delete;
+    COpenFileName& operator=(const COpenFileName&) = delete;
+
+    void Init();
+    void SetDefExt();
+    void SetFilter();
+    OPENFILENAMEA* GetOFN() { return &m_ofn; }
+    // Shows the dialog; the current folder is the same afterwards. TRUE when a name was chosen.
+    BOOL Show();
+
+    bool IsSaveDialog() const { return m_save; }
+
+private:
+    // The chosen host path (UTF-8), or empty when the dialog was cancelled or none could run.
+    // Without a dialog program the proposed path is the answer when it names a file.
+    std::string RunDialog(const std::string& proposed, bool named);
+
+    OPENFILENAMEA m_ofn;
+    char m_fileName[kFileBufferSize] = {};
+    bool m_save = true;
+};
