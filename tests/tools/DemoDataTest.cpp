@@ -9,7 +9,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
+#include "core/FileTables.h"
 #include "engine/CFPK.h"
 #include "engine/CKG.h"
 #include "engine/COGG.h"
@@ -28,11 +30,6 @@ namespace fs = std::filesystem;
 
 fs::path DemoSources() {
     return fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo";
-}
-
-// Shift-JIS text of a UTF-8 literal (this file is compiled as UTF-8, the game data is not).
-std::string Sjis(const char* utf8) {
-    return platform::Utf8ToCp932(utf8);
 }
 
 class DemoDataTest : public ::testing::Test {
@@ -237,39 +234,51 @@ TEST_F(DemoDataTest, LogoConfNamesPicturesAndVoicesThatExist) {
     EXPECT_GT(voices, 0);
 }
 
-TEST_F(DemoDataTest, TablesNameFilesThatDecode) {
-    const std::vector<std::string> charas = Lines("charaid.tbl");
-    ASSERT_GE(charas.size(), 3u);
-    EXPECT_NE(charas[0].find(Sjis("ナレーション")), std::string::npos);
+TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
+    std::vector<TableEntry> charas(kCharaTableSize);
+    int32_t narrator = -1;
+    EXPECT_GE(ParseCharaTable(ReadText("charaid.tbl"), charas.data(), kCharaTableSize, &narrator),
+              3);
+    EXPECT_EQ(narrator, 0);
+    EXPECT_EQ(charas[1].kind, kTableChara);
+    EXPECT_EQ(charas[2].kind, kTableChara);
 
-    // The CG table is split at CR only.
-    int cgs = 0;
-    for (const std::string& name : Lines("bmp.tbl", '\r')) {
-        if (name.empty()) continue;
+    std::vector<TableEntry> cgs(kCgTableSize);
+    ASSERT_GE(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 4);
+    for (int row = 0; row < 4; ++row) {
+        const std::string name = cgs[row].name.GetString();
+        EXPECT_EQ(cgs[row].kind, kTableStill) << name;  // backgrounds for SC_CG and LoadCG
+        EXPECT_EQ(cgs[row].source, 0) << name;
         int w = 0, h = 0;
         EXPECT_TRUE(DecodesAsPicture("cg.fpk", name, w, h)) << name;
         EXPECT_EQ(w, 1280) << name;
         EXPECT_EQ(h, 720) << name;
-        ++cgs;
     }
-    EXPECT_GE(cgs, 3);
 
-    for (const auto& [table, archive] : {std::pair{"bgm.tbl", "bgm.fpk"}, {"se.tbl", "se.fpk"}}) {
-        int rows = 0;
-        for (const std::string& name : Lines(table)) {
-            if (name.empty()) continue;
-            EXPECT_TRUE(name.ends_with(".ogg")) << name;  // .ogg rows come from the first archive
-            EXPECT_GT(DecodedSamples(archive, name), 0) << table << ": " << name;
-            ++rows;
+    for (const auto& [table, archive, size] :
+         {std::tuple{"bgm.tbl", "bgm.fpk", kBgmTableSize}, {"se.tbl", "se.fpk", kSeTableSize}}) {
+        std::vector<TableEntry> rows(size);
+        ParseSoundTable(ReadText(table), rows.data(), size);
+        int named = 0;
+        for (const TableEntry& row : rows) {
+            if (row.kind == kTableEmpty) continue;
+            // Ogg rows come from the first archive: bgm.fpk and se.fpk.
+            EXPECT_EQ(row.kind, kTableOgg) << row.name.GetString();
+            EXPECT_EQ(row.source, 0) << row.name.GetString();
+            EXPECT_GT(DecodedSamples(archive, row.name.GetString()), 0)
+                << table << ": " << row.name.GetString();
+            ++named;
         }
-        EXPECT_GT(rows, 0) << table;
+        EXPECT_GT(named, 0) << table;
+        // The interface sounds of the screens: system SE 0-3 are SE rows 130, 133, 131, 133.
+        if (size == kSeTableSize) {
+            for (int row : {130, 131, 133}) EXPECT_EQ(rows[row].kind, kTableOgg) << row;
+        }
     }
-    // The interface sounds of the screens: system SE 0-3 are SE rows 130, 133, 131, 133.
-    const std::vector<std::string> se = Lines("se.tbl");
-    for (size_t row : {130u, 131u, 133u}) {
-        ASSERT_LT(row, se.size());
-        EXPECT_FALSE(se[row].empty()) << row;
-    }
+
+    std::vector<TableEntry> movies(kMovieTableSize);
+    ParseMovieTable(ReadText("movie.tbl"), movies.data(), kMovieTableSize);
+    for (const TableEntry& row : movies) EXPECT_EQ(row.kind, kTableEmpty);
 }
 
 TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
