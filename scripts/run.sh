@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the program and the demo game's data (build/game/) and starts the game on it.
+# Builds the program and the demo game's data folder (build/game/) and starts the game there:
+# it reads its identity file from the folder it starts in and takes its own folder as the
+# install folder.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 cmake --build "$build" --target demo_game
-exec "$build/game/varentioEx"
+cd "$build/game"
+exec ./varentioEx
