@@ -136,8 +136,9 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    const std::set<std::string> expected = {"data.fpk", "cg.fpk",   "chip.fpk", "bgm.fpk",
-                                            "se.fpk",   "CV01.FPK", "CV02.FPK", "Tessera.ini"};
+    const std::set<std::string> expected = {"data.fpk", "cg.fpk",   "chip.fpk",
+                                            "kg.fpk",   "bgm.fpk",  "se.fpk",
+                                            "CV01.FPK", "CV02.FPK", "Tessera.ini"};
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
     for (const std::string& name : s_written) {
         EXPECT_TRUE(fs::exists(Path(name))) << name;
@@ -243,16 +244,20 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
     EXPECT_EQ(charas[1].kind, kTableChara);
     EXPECT_EQ(charas[2].kind, kTableChara);
 
+    // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
     std::vector<TableEntry> cgs(kCgTableSize);
-    ASSERT_GE(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 4);
-    for (int row = 0; row < 4; ++row) {
+    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 6);
+    for (int row = 0; row < 6; ++row) {
         const std::string name = cgs[row].name.GetString();
-        EXPECT_EQ(cgs[row].kind, kTableStill) << name;  // backgrounds for SC_CG and LoadCG
+        const bool standing = row >= 4;
+        EXPECT_EQ(cgs[row].kind, standing ? kTableKG : kTableStill) << name;
         EXPECT_EQ(cgs[row].source, 0) << name;
         int w = 0, h = 0;
-        EXPECT_TRUE(DecodesAsPicture("cg.fpk", name, w, h)) << name;
-        EXPECT_EQ(w, 1280) << name;
-        EXPECT_EQ(h, 720) << name;
+        EXPECT_TRUE(DecodesAsPicture(standing ? "kg.fpk" : "cg.fpk", name, w, h)) << name;
+        if (!standing) {
+            EXPECT_EQ(w, 1280) << name;
+            EXPECT_EQ(h, 720) << name;
+        }
     }
 
     for (const auto& [table, archive, size] :
@@ -299,7 +304,7 @@ TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
     ASSERT_TRUE(CScript::ParseSceneTable(table, records));
     ASSERT_GE(records.size(), 4u);
 
-    int choices = 0, voiced = 0, ends = 0;
+    int choices = 0, voiced = 0, ends = 0, pictures = 0;
     for (const SceneRecord& record : records) {
         ASSERT_TRUE(script.LoadAct(record.act, record.scene, record.jump))
             << record.scene << "_" << record.jump;
@@ -331,8 +336,10 @@ TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
                     }
                     break;
                 case SC_CG:
+                case SC_CGOFF:
                 case SC_CGFADE:
                     EXPECT_LT(static_cast<size_t>(c->n), cgRows);
+                    ++pictures;
                     break;
                 case SC_BGM:
                 case SC_BGMCHANGE:
@@ -351,6 +358,7 @@ TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
     EXPECT_EQ(choices, 1);
     EXPECT_GT(voiced, 0);
     EXPECT_EQ(ends, 1);
+    EXPECT_GT(pictures, 0);
     ASSERT_TRUE(platform::SetCurrentDirectory(previous));
 }
 
@@ -374,7 +382,7 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
         EXPECT_GE(h, e.minHeight) << e.name;
     }
     // And every picture of the picture archives decodes.
-    for (const char* archive : {"chip.fpk", "cg.fpk"}) {
+    for (const char* archive : {"chip.fpk", "cg.fpk", "kg.fpk"}) {
         CFPK fpk;
         ASSERT_TRUE(fpk.Create(Path(archive).c_str()));
         for (int i = 0; i < fpk.GetEntryCount(); ++i) {
