@@ -1,6 +1,7 @@
 #include "tools/lib/DemoBuilder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 
