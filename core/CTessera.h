@@ -32,6 +32,9 @@
 #include "engine/GestureSet.h"
 #include "platform/Event.h"
 #include "platform/WindowTypes.h"
+#include "script/AdvState.h"
+#include "script/CScript.h"
+#include "script/MessageState.h"
 
 class CTessera : public CApp {
 public:
@@ -93,11 +96,51 @@ public:
     bool CopySaveSlot(int from, int to);
     bool DeleteSaveSlot(int slot);
     bool WriteSaveSlotLock(int slot);
+    // The state of play into the slot of the file (null: gamesave.sav) with the comment.
+    bool SaveGame(int slot, const char* comment, const char* file);
+    // The slot's state of play back, the script positioned at the saved command.
+    bool LoadGame(int slot, const char* file);
 
     // ---- Game flags --------------------------------------------------------------------------
     void SPTSetFlagValue(int32_t flag, int32_t value);
     int32_t SPTGetFlagValue(int32_t flag);
 
+    // ---- Script engine -----------------------------------------------------------------------
+    // Game flags and operands
+    void SetResultRegister(int32_t value) { m_state.result = value; }
+    // An operand (type 0 flag reference or -1 the result register, type 1 immediate); false,
+    // after the box, for a flag number of 1000 or more or an unknown type.
+    bool DecodeScriptOperand(int32_t type, int32_t value, int32_t& out);
+    bool IsAutoPageOnVoiceEnd();
+
+    // Input edges on the game-key mask
+    bool IsKeyDown(uint32_t mask) const { return (m_inputNow & mask) != 0; }
+    bool IsKeyTriggered(uint32_t mask) const { return (m_inputNow & ~m_inputPrev & mask) != 0; }
+    bool IsKeyReleased(uint32_t mask) const { return (~m_inputNow & m_inputPrev & mask) != 0; }
+
+    // ADV stage
+    void AdvStage();
+    void BeginPlaySession();
+    bool ResumeAdv();
+
+    // Script commands: runs one command of an execution pass; true when the pass goes on.
+    bool RunScriptCommand(const ScriptCommand& command, ExecutionPass& pass);
+
+    // Message page
+    void SetMessagePage(const ScriptCommand& command);
+    void ClearMessage();
+    void SetSpeakerName(const char* text);
+    void ShowMessageWindow(bool show);
+    void ResetMessageWindowLayout();
+    void ApplyMessageWindowType();
+    void ShowTimedIndicator();
+    void HideTimedIndicator();
+    bool IsTextInstant() const;
+    bool IsSkipAllowed() const;
+
+    // Message markup
+    bool SetMessageLine(int line, const CQnString& text);
+    void RecordRubyTags(int line, const char* text);
     // ---- Definition tables and loaders -------------------------------------------------------
     // The five tables of data.fpk; false when one of them could not be read.
     bool LoadFileTables();
@@ -227,12 +270,61 @@ public:
     SystemDataHeader m_sysData;
     uint32_t m_sessionStart = 0;  // timeGetTime at start-up; play time counts from it
 
+    // Script engine
+    CScript m_script;
     RuntimeFlags m_run;
+    MessageState m_message;
+    MessageState m_renderMessage;
+    BacklogList m_backlog;
+    CQnString m_choiceTexts[RuntimeFlags::kChoiceCount];
+    int32_t m_choiceTimeLimit = 0;  // seconds, 0 = not timed
+    int32_t m_choiceOptionCount = 0;
+    uint8_t m_autoSaveRequest = 0;
+    DisplayDelta m_displayDelta;
+    uint32_t m_indicatorEnd = 0;  // frame at which the timed indicator goes off
+    AdvStageLocals m_advLocal;
 
     // Render thread hand-over
     std::atomic<bool> m_renderBusy{false};
     bool m_displayFlags[6] = {};
     bool m_renderSuspended = false;
+
+private:
+    // ---- Script engine: steps and helpers ----------------------------------------------------
+    void ShowScriptError(const char* format, int32_t a, int32_t b);
+    bool CheckCgNumber(int32_t cg);
+    void MarkCgSeen(int32_t cg);
+    bool RunJump(const ScriptCommand& command, ExecutionPass& pass);
+    bool RunFunc(const ScriptCommand& command);
+    bool RunComp(const ScriptCommand& command);
+
+    int32_t ReadMarkIndex() const;  // read-mark entry of the current record, -1 none
+    void MarkCurrentSceneRead();
+    int32_t PageTextSpeed() const;
+    bool IsSkipRunning() const;  // skip mode or the skip key held
+    bool IsPageVoiceAudible(const BacklogEntry& entry) const;
+    void SetAutoDeadline(bool voiced);
+
+    void CopyOverlayEffect();
+    void AdvStartScene();
+    bool AdvSetupChoice(const SceneRecord& record, bool requestAutoSave);
+    void AdvSetupMap(const SceneRecord& record, bool requestAutoSave);
+    void AdvExecutionPass();
+    void AdvWaitEffect();
+    void AdvBuildPage();
+    void AdvStartVoice();
+    void AdvTypePage();
+    void AdvPageInput();
+    int32_t SelectAdvFunction();
+    void RunAdvFunction(int32_t function);
+    void OpenAdvScreen(int32_t stage);
+    void StopSkip();
+    void StopReplayedVoice();  // a voice replayed looping
+    void TurnPage();
+    void AdvEndOfFile();
+    void ResetToStart();
+    void AdvQuickSave();
+    void AdvQuickLoad();
 };
 
 // The one game object.

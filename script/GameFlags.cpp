@@ -1,6 +1,9 @@
 // The game flags: 1000 integers of the state of play; 0 to 19 also live in the persistent bank
 // of the system data, from which they are always read.
+#include <cstdint>
+
 #include "core/CTessera.h"
+#include "script/SysFlag.h"
 
 void CTessera::SPTSetFlagValue(int32_t flag, int32_t value) {
     if (static_cast<uint32_t>(flag) >= GameState::kFlagCount) {
@@ -24,4 +27,32 @@ int32_t CTessera::SPTGetFlagValue(int32_t flag) {
     }
     if (flag < kPersistentFlagCount) return m_persistentFlags[flag].Get();
     return m_state.flags[flag];
+}
+
+bool CTessera::DecodeScriptOperand(int32_t type, int32_t value, int32_t& out) {
+    out = 0;
+    CQnString message;
+    if (type == kOperandFlag) {
+        if (value == kResultRegisterRef) {
+            out = m_state.result;
+            return true;
+        }
+        // Other negative numbers go to the getter, which reports them and reads -1.
+        if (value < GameState::kFlagCount) {
+            out = SPTGetFlagValue(value);
+            return true;
+        }
+        message.Format("フラグ範囲指定エラー(%d)", value);
+    } else if (type == kOperandImmediate) {
+        out = value;
+        return true;
+    } else {
+        message.Format("フラグ種類エラー(%d)", type);
+    }
+    ShowSystemError(message.GetString());
+    return false;
+}
+
+bool CTessera::IsAutoPageOnVoiceEnd() {
+    return SPTGetFlagValue(SysFlag::AutoPageOnVoiceEnd) == 1;
 }

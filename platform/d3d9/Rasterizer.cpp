@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -465,47 +466,87 @@ enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
 // opaque through alphaMask) times diffuseAlpha, then the blend mode's formula. These are the
 // formulas of Combine and Blend for this case, four pixels at a time where SSE2 is there.
 #if defined(__x86_64__)
+// Eight source pixels, their alpha final, blended into the eight target pixels d with the
+// SSE2 loop's operations below.
+template <SpanBlend kBlend>
+__attribute__((target("avx2"))) inline __m256i BlendEightAvx2(__m256i s, __m256i d) {
+    if constexpr (kBlend == SpanBlend::kOff) {
+        return s;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i factor257 = _mm256_set1_epi16(257);
+    __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+    __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
+    __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
+    if constexpr (kBlend == SpanBlend::kNormal) {
+        const __m256i full = _mm256_set1_epi16(255);
+        __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+        sLo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo),
+                               _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
+        sHi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi),
+                               _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
+    } else {
+        sLo = _mm256_mullo_epi16(sLo, aLo);
+        sHi = _mm256_mullo_epi16(sHi, aHi);
+    }
+    // round(x / 255) as (x + 128) * 257 >> 16, as in the SSE2 loop.
+    __m256i x = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(sLo, half), factor257),
+                                    _mm256_mulhi_epu16(_mm256_add_epi16(sHi, half), factor257));
+    if constexpr (kBlend == SpanBlend::kNormal) {
+        return x;
+    } else if constexpr (kBlend == SpanBlend::kAdd) {
+        return _mm256_adds_epu8(d, x);
+    } else if constexpr (kBlend == SpanBlend::kSubtract) {
+        return _mm256_subs_epu8(x, d);
+    } else {
+        return _mm256_subs_epu8(d, x);
+    }
+}
+
+// The SSE2 loop's shortcuts for eight pixels: transparent sources keep the target, opaque
+// ones replace it with normal blending.
+enum class Shortcut { kNone, kKeep, kReplace };
+
+template <SpanBlend kBlend>
+__attribute__((target("avx2"))) inline Shortcut ShortcutAvx2(__m256i s) {
+    const __m256i alpha = _mm256_and_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    if constexpr (kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract) {
+        uint32_t transparent = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(alpha, _mm256_setzero_si256())));
+        if ((transparent & 0x88888888u) == 0x88888888u) {
+            return Shortcut::kKeep;
+        }
+    }
+    if constexpr (kBlend == SpanBlend::kNormal) {
+        uint32_t opaque = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(alpha, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))));
+        if ((opaque & 0x88888888u) == 0x88888888u) {
+            return Shortcut::kReplace;
+        }
+    }
+    return Shortcut::kNone;
+}
+
 // Normal blending of pixels whose alpha is the source alpha, eight at a time on processors
-// with AVX2: the same operations as the SSE2 loop below. Returns how many pixels it did.
+// with AVX2. Returns how many pixels it did.
 __attribute__((target("avx2"))) int BlendNormalAvx2(uint32_t* out, const uint32_t* src, int count,
                                                     uint32_t alphaMask, uint32_t targetAlpha) {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i sourceMask = _mm256_set1_epi32(static_cast<int>(alphaMask));
     const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i factor257 = _mm256_set1_epi16(257);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i colorBits = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i ones = _mm256_set1_epi32(-1);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
                                     sourceMask);
-        __m256i transparent = _mm256_cmpeq_epi8(_mm256_and_si256(s, opaque), zero);
-        if ((static_cast<uint32_t>(_mm256_movemask_epi8(transparent)) & 0x88888888u) ==
-            0x88888888u) {
+        Shortcut shortcut = ShortcutAvx2<SpanBlend::kNormal>(s);
+        if (shortcut == Shortcut::kKeep) {
             continue;
         }
-        __m256i result;
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(
-                _mm256_cmpeq_epi8(_mm256_or_si256(s, colorBits), ones))) == 0xFFFFFFFFu) {
-            result = s;
-        } else {
+        __m256i result = s;
+        if (shortcut == Shortcut::kNone) {
             __m256i d = _mm256_or_si256(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)), targetMask);
-            __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-            __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
-            __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
-            __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
-            __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo),
-                                           _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
-            __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi),
-                                           _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
-            // round(x / 255) as (x + 128) * 257 >> 16, as in the SSE2 loop.
-            xLo = _mm256_mulhi_epu16(_mm256_add_epi16(xLo, half), factor257);
-            xHi = _mm256_mulhi_epu16(_mm256_add_epi16(xHi, half), factor257);
-            result = _mm256_packus_epi16(xLo, xHi);
+            result = BlendEightAvx2<SpanBlend::kNormal>(s, d);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                             _mm256_or_si256(result, targetMask));
@@ -745,6 +786,325 @@ void TintSpan(uint32_t* p, int count, const SpanStage& ss) {
     }
 }
 
+// ---- per-channel tables ----------------------------------------------------------------
+
+// When exactly one stage samples a texture and the quad's colours are flat, every channel
+// of the combined colour is a function of the same channel of the texel alone (the
+// operations work channel by channel, and a blend factor read from the texture is the only
+// way one channel could reach another). The draw then tabulates Combine for each channel
+// value a texel of its format can hold, and each pixel is a few table lookups: exactly the
+// colour Combine gives.
+struct ChannelTables {
+    std::array<uint32_t, 8 * 6 + 8> key;
+    bool valid;
+    uint8_t bytes[4][256];    // channel (blue, green, red, alpha) of the result per texel value
+    uint32_t low[256];        // A4R4G4B4: the result's blue and green from the texel's low byte
+    uint32_t high[256];       // and its red and alpha from the high byte
+    uint32_t alphaOnly[256];  // A8: the whole result per texel
+    alignas(16) uint8_t nibbles[4][16];  // A4R4G4B4: each channel's result per nibble
+    bool constantColor;                  // A4R4G4B4: the colour is alphaOnly[0]'s
+    uint32_t shifted[4][256];            // 32-bit: bytes[c] moved to channel c's place
+    uint32_t opaqueTexels;               // X8R8G8B8 texels read with alpha 255
+};
+
+// The stage sampling the texture, when exactly one does and no stage blends by its alpha.
+int TabulatedStage(const Setup& setup) {
+    int textured = -1;
+    for (int i = 0; i < setup.stageCount; ++i) {
+        const Stage& st = setup.stages[i];
+        if (!TextureActive(st)) {
+            continue;
+        }
+        if (textured >= 0 || st.colorOp == D3DTOP_BLENDTEXTUREALPHA ||
+            st.alphaOp == D3DTOP_BLENDTEXTUREALPHA) {
+            return -1;
+        }
+        textured = i;
+    }
+    return textured;
+}
+
+// The tables for this draw: the last few are kept, since text alternates between its
+// outline and its face colour draw by draw.
+const ChannelTables& TablesFor(const Setup& setup, int textured, uint32_t diffuse,
+                               uint32_t specular) {
+    const Stage& sampled = setup.stages[textured];
+    D3DFORMAT format = sampled.texture->Format();
+    std::array<uint32_t, 8 * 6 + 8> key{};
+    size_t k = 0;
+    for (int i = 0; i < setup.stageCount; ++i) {
+        const Stage& st = setup.stages[i];
+        for (DWORD value :
+             {st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2}) {
+            key[k++] = value;
+        }
+    }
+    key[k++] = static_cast<uint32_t>(setup.stageCount);
+    key[k++] = static_cast<uint32_t>(textured);
+    key[k++] = static_cast<uint32_t>(format);
+    key[k++] = diffuse;
+    key[k++] = specular;
+    key[k++] = setup.tfactor;
+    key[k++] = setup.specularEnable;
+
+    constexpr size_t kKept = 4;
+    thread_local std::array<ChannelTables, kKept> cache;
+    thread_local size_t next = 0;
+    for (const ChannelTables& t : cache) {
+        if (t.valid && t.key == key) {
+            return t;
+        }
+    }
+    ChannelTables& t = cache[next];
+    next = (next + 1) % kKept;
+    t.key = key;
+    t.valid = true;
+    t.opaqueTexels = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+
+    PixelInputs in{};
+    in.diffuse = diffuse;
+    in.specular = specular;
+    in.tfactor = setup.tfactor;
+    for (int i = 0; i < setup.stageCount; ++i) {
+        in.texels[i] = 0xFFFFFFFFu;
+    }
+    // A4R4G4B4 channels take 16 values, A8 texels have no colour, 32-bit ones any value.
+    int step = format == D3DFMT_A4R4G4B4 ? 0x11 : 1;
+    for (int value = 0; value < 256; value += step) {
+        in.texels[textured] = static_cast<uint32_t>(value) * 0x01010101u;
+        uint32_t color = Combine(setup, in);
+        for (int c = 0; c < 4; ++c) {
+            t.bytes[c][value] = static_cast<uint8_t>(color >> (8 * c));
+        }
+    }
+    if (format == D3DFMT_A4R4G4B4) {
+        for (int byte = 0; byte < 256; ++byte) {
+            int first = (byte & 0xF) * 0x11, second = (byte >> 4) * 0x11;
+            t.low[byte] = uint32_t{t.bytes[0][first]} | uint32_t{t.bytes[1][second]} << 8;
+            t.high[byte] = uint32_t{t.bytes[2][first]} << 16 | uint32_t{t.bytes[3][second]} << 24;
+        }
+        t.constantColor = true;
+        for (int c = 0; c < 4; ++c) {
+            for (int n = 0; n < 16; ++n) {
+                t.nibbles[c][n] = t.bytes[c][n * 0x11];
+                t.constantColor = t.constantColor && (c == 3 || t.nibbles[c][n] == t.nibbles[c][0]);
+            }
+        }
+        t.alphaOnly[0] = uint32_t{t.nibbles[0][0]} | uint32_t{t.nibbles[1][0]} << 8 |
+                         uint32_t{t.nibbles[2][0]} << 16;
+    } else if (format != D3DFMT_A8) {
+        for (int c = 0; c < 4; ++c) {
+            for (int v = 0; v < 256; ++v) {
+                t.shifted[c][v] = uint32_t{t.bytes[c][v]} << (8 * c);
+            }
+        }
+    } else {
+        uint32_t color =
+            uint32_t{t.bytes[0][0]} | uint32_t{t.bytes[1][0]} << 8 | uint32_t{t.bytes[2][0]} << 16;
+        for (int a = 0; a < 256; ++a) {
+            t.alphaOnly[a] = color | uint32_t{t.bytes[3][a]} << 24;
+        }
+    }
+    return t;
+}
+
+// The rows a tabulated draw covers: row r of the target at out + r outPitch takes texels
+// from texels + rows[r] texelPitch on.
+struct TabulatedRows {
+    uint8_t* out;
+    ptrdiff_t outPitch;
+    const uint8_t* texels;
+    ptrdiff_t texelPitch;
+    const int* rows;
+    int rowCount;
+    int count;  // pixels per row
+};
+
+using TabulatedKernel = void (*)(const TabulatedRows&, const ChannelTables&, uint32_t);
+
+// How a texel becomes its combined colour: A4R4G4B4 through the four nibble tables, or, when
+// its colour tables are constant (text takes its colour from the vertices), the constant
+// colour with the alpha nibble's table; A8 through the texel table; 32-bit texels through
+// the four byte tables.
+enum class TexelSource { kNibbles, kAlphaNibble, kAlphaByte, kBytes };
+
+#if defined(__x86_64__)
+// Combines and blends the rows eight pixels at a time; the last pixels of a row go through
+// the same steps with masked loads and stores.
+template <SpanBlend kBlend, TexelSource kSource>
+__attribute__((target("avx2"))) void BlendTabulatedAvx2(const TabulatedRows& rows,
+                                                        const ChannelTables& t,
+                                                        uint32_t targetAlpha) {
+    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const auto* tables = reinterpret_cast<const __m128i*>(t.nibbles);
+    const __m256i blue = _mm256_broadcastsi128_si256(_mm_load_si128(tables));
+    const __m256i green = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 1));
+    const __m256i red = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 2));
+    const __m256i alpha = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 3));
+    const __m256i color = _mm256_set1_epi32(static_cast<int>(t.alphaOnly[0] & 0xFFFFFFu));
+    const __m256i nibble = _mm256_set1_epi32(0xF);
+    const __m256i byte0 = _mm256_set1_epi32(0xFF);
+    constexpr int kBytes =
+        kSource == TexelSource::kAlphaByte ? 1 : (kSource == TexelSource::kBytes ? 4 : 2);
+    const __m256i opaqueTexels = _mm256_set1_epi32(static_cast<int>(t.opaqueTexels));
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    // Texels of alpha 0 leave the target as it is when their result is transparent and the
+    // blend keeps the target for transparent sources (the shortcut below): glyphs are
+    // mostly such texels.
+    const __m256i alphaBits =
+        kBytes == 4   ? _mm256_set1_epi32(static_cast<int>(0xFF000000u | t.opaqueTexels))
+        : kBytes == 2 ? _mm256_set1_epi16(static_cast<int16_t>(0xF000))
+                      : _mm256_set1_epi8(static_cast<char>(0xFF));
+    const bool transparentKeeps = kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract &&
+                                  t.opaqueTexels == 0 &&
+                                  (kBytes == 2 ? t.nibbles[3][0] : t.bytes[3][0]) == 0;
+    const int count = rows.count;
+    alignas(32) uint8_t shortRow[32] = {};
+    for (int r = 0; r < rows.rowCount; ++r) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(rows.out + r * rows.outPitch);
+        const uint8_t* texels = rows.texels + rows.rows[r] * rows.texelPitch;
+        for (int i = 0; i < count; i += 8) {
+            // The row's last pixels: its last eight again, of which only the ones not done
+            // yet are stored; a row shorter than eight is copied out to read.
+            __m256i mask = _mm256_set1_epi32(-1);
+            const uint8_t* p = texels + static_cast<ptrdiff_t>(i) * kBytes;
+            if (int left = count - i; left < 8) {
+                if (count >= 8) {
+                    i = count - 8;
+                    p = texels + static_cast<ptrdiff_t>(i) * kBytes;
+                    mask = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7 - left));
+                } else {
+                    std::memcpy(shortRow, p, static_cast<size_t>(left) * kBytes);
+                    p = shortRow;
+                    mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+                }
+            }
+            __m256i wide;  // the eight texels as they are stored
+            if constexpr (kBytes == 4) {
+                wide = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            } else if constexpr (kBytes == 2) {
+                wide = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            } else {
+                wide = _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            }
+            if (transparentKeeps && _mm256_testz_si256(wide, alphaBits)) {
+                continue;
+            }
+            __m128i raw = _mm256_castsi256_si128(wide);
+            __m256i s;
+            if constexpr (kSource == TexelSource::kNibbles) {
+                // Texel nibble k moved to byte k of its lane, then looked up in channel k's
+                // table.
+                __m256i v = _mm256_cvtepu16_epi32(raw);
+                __m256i spread = _mm256_or_si256(
+                    _mm256_or_si256(
+                        _mm256_and_si256(v, nibble),
+                        _mm256_and_si256(_mm256_slli_epi32(v, 4), _mm256_slli_epi32(nibble, 8))),
+                    _mm256_or_si256(
+                        _mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_slli_epi32(nibble, 16)),
+                        _mm256_and_si256(_mm256_slli_epi32(v, 12), _mm256_slli_epi32(nibble, 24))));
+                s = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(blue, spread), byte0),
+                                    _mm256_and_si256(_mm256_shuffle_epi8(green, spread),
+                                                     _mm256_slli_epi32(byte0, 8))),
+                    _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(red, spread),
+                                                     _mm256_slli_epi32(byte0, 16)),
+                                    _mm256_and_si256(_mm256_shuffle_epi8(alpha, spread),
+                                                     _mm256_slli_epi32(byte0, 24))));
+            } else if constexpr (kSource == TexelSource::kAlphaNibble) {
+                __m256i a =
+                    _mm256_shuffle_epi8(alpha, _mm256_srli_epi32(_mm256_cvtepu16_epi32(raw), 12));
+                s = _mm256_or_si256(color, _mm256_slli_epi32(a, 24));
+            } else if constexpr (kSource == TexelSource::kAlphaByte) {
+                __m256i index = _mm256_cvtepu8_epi32(raw);
+                s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.alphaOnly), index, 4);
+            } else {
+                __m256i v = _mm256_or_si256(wide, opaqueTexels);
+                auto lookUp = [&t](int c, __m256i index) __attribute__((target("avx2"))) {
+                    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.shifted[c]), index,
+                                                  4);
+                };
+                s = _mm256_or_si256(
+                    _mm256_or_si256(lookUp(0, _mm256_and_si256(v, byteMask)),
+                                    lookUp(1, _mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask))),
+                    _mm256_or_si256(lookUp(2, _mm256_and_si256(_mm256_srli_epi32(v, 16), byteMask)),
+                                    lookUp(3, _mm256_srli_epi32(v, 24))));
+            }
+            Shortcut shortcut = ShortcutAvx2<kBlend>(s);
+            if (shortcut == Shortcut::kKeep) {
+                continue;
+            }
+            auto* target = reinterpret_cast<int*>(out + i);
+            __m256i result = s;
+            if (shortcut == Shortcut::kNone) {
+                __m256i d = _mm256_or_si256(
+                    count >= 8 ? _mm256_loadu_si256(reinterpret_cast<__m256i*>(target))
+                               : _mm256_maskload_epi32(target, mask),
+                    targetMask);
+                result = BlendEightAvx2<kBlend>(s, d);
+            }
+            _mm256_maskstore_epi32(target, mask, _mm256_or_si256(result, targetMask));
+        }
+    }
+}
+
+template <TexelSource kSource>
+constexpr std::array<TabulatedKernel, 5> kTabulatedKernels = {
+    BlendTabulatedAvx2<SpanBlend::kOff, kSource>, BlendTabulatedAvx2<SpanBlend::kNormal, kSource>,
+    BlendTabulatedAvx2<SpanBlend::kAdd, kSource>, BlendTabulatedAvx2<SpanBlend::kSubtract, kSource>,
+    BlendTabulatedAvx2<SpanBlend::kRevSubtract, kSource>};
+
+// The AVX2 kernel for the tables' texture format, reduction and the blend, or null (rows
+// are combined into pixels and blended by BlendSpan then).
+TabulatedKernel TabulatedKernelFor(const ChannelTables& t, D3DFORMAT format, SpanBlend mode) {
+    if (!HasAvx2()) {
+        return nullptr;
+    }
+    size_t m = static_cast<size_t>(mode);
+    switch (format) {
+        case D3DFMT_A4R4G4B4:
+            return t.constantColor ? kTabulatedKernels<TexelSource::kAlphaNibble>[m]
+                                   : kTabulatedKernels<TexelSource::kNibbles>[m];
+        case D3DFMT_A8:
+            return kTabulatedKernels<TexelSource::kAlphaByte>[m];
+        default:
+            return kTabulatedKernels<TexelSource::kBytes>[m];
+    }
+}
+#endif
+
+// Combines a row of texels of the tables' format into out.
+void CombineRow(const ChannelTables& t, D3DFORMAT format, const uint8_t* texels, int count,
+                uint32_t* out) {
+    switch (format) {
+        case D3DFMT_A4R4G4B4: {
+            const auto* src = reinterpret_cast<const uint16_t*>(texels);
+            for (int i = 0; i < count; ++i) {
+                out[i] = t.low[src[i] & 0xFF] | t.high[src[i] >> 8];
+            }
+            break;
+        }
+        case D3DFMT_A8:
+            for (int i = 0; i < count; ++i) {
+                out[i] = t.alphaOnly[texels[i]];
+            }
+            break;
+        default: {
+            uint32_t opaque = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+            const auto* src = reinterpret_cast<const uint32_t*>(texels);
+            for (int i = 0; i < count; ++i) {
+                uint32_t v = src[i] | opaque;
+                out[i] = uint32_t{t.bytes[0][v & 0xFF]} |
+                         uint32_t{t.bytes[1][(v >> 8) & 0xFF]} << 8 |
+                         uint32_t{t.bytes[2][(v >> 16) & 0xFF]} << 16 |
+                         uint32_t{t.bytes[3][v >> 24]} << 24;
+            }
+            break;
+        }
+    }
+}
+
 // ---- the triangle path -----------------------------------------------------------------
 
 void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& p1,
@@ -924,9 +1284,29 @@ void TexelIndices(int64_t first, int64_t last, int64_t p0, int64_t a0, int64_t p
         std::swap(a0, a1);
     }
     out.resize(static_cast<size_t>(last - first + 1));
-    for (int64_t i = first; i <= last; ++i) {
-        int64_t value = FloorDiv(a0 * den + (a1 - a0) * (i * kSubOne - p0), den);
-        out[static_cast<size_t>(i - first)] = Address(value >> 16, size, address);
+    // The floor stepped pixel by pixel: value = numerator / den, remainder kept in [0, den).
+    int64_t numerator = a0 * den + (a1 - a0) * (first * kSubOne - p0);
+    int64_t value = FloorDiv(numerator, den);
+    int64_t remainder = numerator - value * den;
+    int64_t step = (a1 - a0) * kSubOne;
+    int64_t stepValue = FloorDiv(step, den);
+    int64_t stepRemainder = step - stepValue * den;
+    if (stepValue == kTexelOne && stepRemainder == 0) {
+        // Unscaled, as text and most pictures are drawn: one texel per pixel.
+        int64_t texel = value >> 16;
+        for (size_t i = 0; i < out.size(); ++i) {
+            out[i] = Address(texel + static_cast<int64_t>(i), size, address);
+        }
+        return;
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = Address(value >> 16, size, address);
+        value += stepValue;
+        remainder += stepRemainder;
+        if (remainder >= den) {
+            remainder -= den;
+            ++value;
+        }
     }
 }
 
@@ -997,34 +1377,85 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
     bool spanBlend = SpanBlendOf(setup, &mode);
     thread_local std::vector<uint32_t> colors;
     colors.resize(static_cast<size_t>(count));
+    // Texture columns read in order need no gathering.
+    auto contiguous = [&](int stage) {
+        const std::vector<int>& cols = columns[stage];
+        for (size_t i = 1; i < cols.size(); ++i) {
+            if (cols[i] != cols[0] + static_cast<int>(i)) {
+                return false;
+            }
+        }
+        return true;
+    };
     SpanStage ss{};
-    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss)) {
+    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss) && ss.direct32 && !ss.tinted) {
+        // The texels go to the blend as they are, the diffuse alpha applied there.
         const Stage& st = setup.stages[0];
         const std::vector<int>& cols = columns[0];
-        bool contiguous = true;
-        for (size_t i = 1; i < cols.size() && contiguous; ++i) {
-            contiguous = cols[i] == cols[0] + static_cast<int>(i);
-        }
+        bool inOrder = contiguous(0);
         for (int64_t row = rowFirst; row <= rowLast; ++row) {
             uint32_t* out =
                 reinterpret_cast<uint32_t*>(target->Bits() + row * target->Pitch()) + colFirst;
             int texelRow = rows[0][static_cast<size_t>(row - rowFirst)];
             const auto* texels = reinterpret_cast<const uint32_t*>(
                 st.texture->Bits() + static_cast<ptrdiff_t>(texelRow) * st.texture->Pitch());
-            if (ss.direct32 && contiguous && !ss.tinted) {
+            if (inOrder) {
                 texels += cols[0];
             } else {
                 for (int c = 0; c < count; ++c) {
-                    int column = cols[static_cast<size_t>(c)];
-                    colors[static_cast<size_t>(c)] =
-                        ss.direct32 ? texels[column] | ss.alphaMask : Texel(st, column, texelRow);
-                }
-                if (ss.tinted) {
-                    TintSpan(colors.data(), count, ss);
+                    colors[static_cast<size_t>(c)] = texels[cols[static_cast<size_t>(c)]];
                 }
                 texels = colors.data();
             }
             BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, ss.alphaMask, opaqueTarget);
+        }
+        return true;
+    }
+    if (int textured = spanBlend ? TabulatedStage(setup) : -1; textured >= 0) {
+        const ChannelTables& tables = TablesFor(setup, textured, q[0].diffuse, q[0].specular);
+        const IDirect3DSurface9* texture = setup.stages[textured].texture;
+        D3DFORMAT format = texture->Format();
+        size_t bytes = static_cast<size_t>(BytesPerPixel(format));
+        const std::vector<int>& cols = columns[textured];
+        bool inOrder = contiguous(textured);
+        uint8_t* firstRow = target->Bits() + rowFirst * target->Pitch() + colFirst * 4;
+        int rowCount = static_cast<int>(rowLast - rowFirst + 1);
+        const int* texelRows = rows[textured].data();
+        TabulatedKernel kernel = nullptr;
+#if defined(__x86_64__)
+        kernel = TabulatedKernelFor(tables, format, mode);
+#endif
+        uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
+        if (kernel && inOrder) {
+            kernel(
+                {firstRow, target->Pitch(), texture->Bits() + static_cast<size_t>(cols[0]) * bytes,
+                 texture->Pitch(), texelRows, rowCount, count},
+                tables, targetAlpha);
+            return true;
+        }
+        thread_local std::vector<uint8_t> gathered;
+        gathered.resize(static_cast<size_t>(count) * bytes);
+        for (int r = 0; r < rowCount; ++r) {
+            auto* out = reinterpret_cast<uint32_t*>(firstRow + r * target->Pitch());
+            const uint8_t* texels =
+                texture->Bits() + static_cast<ptrdiff_t>(texelRows[r]) * texture->Pitch();
+            if (inOrder) {
+                texels += static_cast<size_t>(cols[0]) * bytes;
+            } else {
+                for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
+                    std::memcpy(&gathered[c * bytes], texels + static_cast<size_t>(cols[c]) * bytes,
+                                bytes);
+                }
+                texels = gathered.data();
+            }
+            if (kernel) {
+                const int firstTexelRow = 0;
+                kernel({reinterpret_cast<uint8_t*>(out), 0, texels, 0, &firstTexelRow, 1, count},
+                       tables, targetAlpha);
+                continue;
+            }
+            CombineRow(tables, format, texels, count, colors.data());
+            BlendSpan(mode, out, colors.data(), count, 255, 0, opaqueTarget);
         }
         return true;
     }
@@ -1068,8 +1499,11 @@ void Rasterizer::Draw(const RasterState& state, D3DPRIMITIVETYPE type, const Ras
     }
     Setup setup = MakeSetup(state);
     UINT vertexCount = type == D3DPT_TRIANGLELIST ? primitiveCount * 3 : primitiveCount + 2;
-    std::vector<FixedVertex> fixed(vertexCount);
-    std::vector<bool> valid(vertexCount);
+    // Kept from draw to draw: most draws are a few vertices, and allocating costs more.
+    thread_local std::vector<FixedVertex> fixed;
+    thread_local std::vector<uint8_t> valid;
+    fixed.resize(vertexCount);
+    valid.resize(vertexCount);
     for (UINT i = 0; i < vertexCount; ++i) {
         valid[i] = ToFixed(setup, vertices[i], &fixed[i]);
     }

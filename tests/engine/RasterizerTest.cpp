@@ -61,6 +61,17 @@ protected:
         m_device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
     }
 
+    // The blends the span kernels cover: 0 off, 1 normal, 2 add, 3 subtract, 4 reverse
+    // subtract, all from the source alpha.
+    void UseSpanBlend(int mode) {
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, mode != 0);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, mode == 1 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+        m_device->SetRenderState(
+            D3DRS_BLENDOP, mode <= 2 ? D3DBLENDOP_ADD
+                                     : (mode == 3 ? D3DBLENDOP_SUBTRACT : D3DBLENDOP_REVSUBTRACT));
+    }
+
     void Fill(D3DCOLOR color) { m_device->Clear(0, nullptr, D3DCLEAR_TARGET, color, 0, 0); }
 
     std::vector<uint32_t> Pixels() {
@@ -308,15 +319,7 @@ TEST_F(RasterizerTest, SpanKernelsMatchThePerPixelFormulas) {
             m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
             m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
             m_device->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<DWORD>(random()));
-            int mode = (round / 2) % 5;  // off, normal, add, subtract, reverse subtract
-            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, mode != 0);
-            m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            m_device->SetRenderState(D3DRS_DESTBLEND,
-                                     mode == 1 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
-            m_device->SetRenderState(
-                D3DRS_BLENDOP, mode <= 2
-                                   ? D3DBLENDOP_ADD
-                                   : (mode == 3 ? D3DBLENDOP_SUBTRACT : D3DBLENDOP_REVSUBTRACT));
+            UseSpanBlend((round / 2) % 5);
             m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
             D3DCOLOR color = (round / 10) % 2 ? 0xFF000000u | static_cast<D3DCOLOR>(random())
                                               : static_cast<D3DCOLOR>(random());
@@ -345,6 +348,110 @@ TEST_F(RasterizerTest, SpanKernelsMatchThePerPixelFormulas) {
             }
         }
         m_device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
+// Random single-texture stage setups of every stored texture format, through one or two
+// stages and with or without specular, drawn as unscaled and scaled point-sampled quads:
+// the span blitter's per-channel tables give the triangle path's pixels.
+TEST_F(RasterizerTest, SpanBlitterMatchesTrianglePathForEveryStageSetup) {
+    struct SpecularVertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+        float u, v;
+    };
+    std::mt19937 random(23);
+    auto pick = [&](std::initializer_list<DWORD> values) {
+        return values.begin()[random() % values.size()];
+    };
+    const std::initializer_list<DWORD> ops = {D3DTOP_SELECTARG1,       D3DTOP_SELECTARG2,
+                                              D3DTOP_MODULATE,         D3DTOP_ADD,
+                                              D3DTOP_ADDSIGNED,        D3DTOP_BLENDDIFFUSEALPHA,
+                                              D3DTOP_BLENDFACTORALPHA, D3DTOP_BLENDTEXTUREALPHA};
+    const std::initializer_list<DWORD> args = {D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTA_TEXTURE,
+                                               D3DTA_TFACTOR, D3DTA_SPECULAR};
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A8}) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(21, 19, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        int bytes = format == D3DFMT_A4R4G4B4 ? 2 : (format == D3DFMT_A8 ? 1 : 4);
+        for (int y = 0; y < 19; ++y) {
+            for (int x = 0; x < 21; ++x) {
+                // Glyph-like rows: transparent, opaque and random texels.
+                uint32_t v = static_cast<uint32_t>(random());
+                if (y % 3 == 0) v = x % 5 == 0 ? v : 0;
+                if (y % 3 == 1 && x % 2) v = 0xFFFFFFFFu;
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * bytes, &v,
+                            bytes);
+            }
+        }
+        texture->UnlockRect(0);
+        m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+        for (int round = 0; round < 200; ++round) {
+            // The texture on stage 0, or on stage 1 after a stage working on the diffuse colour.
+            DWORD stage = round % 3 == 2 ? 1 : 0;
+            m_device->SetTexture(0, stage == 0 ? texture : nullptr);
+            m_device->SetTexture(1, stage == 1 ? texture : nullptr);
+            for (DWORD s = 0; s <= stage; ++s) {
+                m_device->SetTextureStageState(s, D3DTSS_COLOROP, pick(ops));
+                m_device->SetTextureStageState(s, D3DTSS_COLORARG1, pick(args));
+                m_device->SetTextureStageState(s, D3DTSS_COLORARG2, pick(args));
+                m_device->SetTextureStageState(s, D3DTSS_ALPHAOP, pick(ops));
+                m_device->SetTextureStageState(s, D3DTSS_ALPHAARG1, pick(args));
+                m_device->SetTextureStageState(s, D3DTSS_ALPHAARG2, pick(args));
+                m_device->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, 0);
+            }
+            m_device->SetTextureStageState(stage + 1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            m_device->SetRenderState(D3DRS_SPECULARENABLE, round % 4 == 3);
+            // Tints as text uses them (full and none) and any other.
+            DWORD factor = pick({0x00u, 0xFFu, static_cast<DWORD>(random() & 0xFF)});
+            m_device->SetRenderState(D3DRS_TEXTUREFACTOR,
+                                     factor << 24 | (static_cast<DWORD>(random()) & 0xFFFFFF));
+            UseSpanBlend(static_cast<int>(random() % 5));
+            DWORD address = round % 5 == 4 ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+            m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+            m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+            m_device->SetSamplerState(1, D3DSAMP_ADDRESSU, address);
+            m_device->SetSamplerState(1, D3DSAMP_ADDRESSV, address);
+            // Diffuse alphas of 255 and 0 take shortcuts in the kernels.
+            D3DCOLOR diffuse = static_cast<D3DCOLOR>(random());
+            if (round % 7 == 0) diffuse |= 0xFF000000u;
+            if (round % 7 == 1) diffuse &= 0x00FFFFFFu;
+            D3DCOLOR specular = static_cast<D3DCOLOR>(random());
+            // Unscaled at a random place (the glyph draw), then scaled or mirrored.
+            float x0 = static_cast<float>(random() % 20) - 6.5f;
+            float y0 = static_cast<float>(random() % 20) - 6.5f;
+            float x1 = x0 + 21, y1 = y0 + 19;
+            float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+            if (round % 2) {
+                x1 = x0 + static_cast<float>(random() % 30 + 1);
+                y1 = y0 + static_cast<float>(random() % 30 + 1);
+                u0 = static_cast<float>(random() % 9) / 4 - 1;
+                u1 = static_cast<float>(random() % 9) / 4 - 1;
+                v0 = static_cast<float>(random() % 9) / 4 - 1;
+            }
+            SpecularVertex q[4] = {{x0, y0, 1, 1, diffuse, specular, u0, v0},
+                                   {x1, y0, 1, 1, diffuse, specular, u1, v0},
+                                   {x0, y1, 1, 1, diffuse, specular, u0, v1},
+                                   {x1, y1, 1, 1, diffuse, specular, u1, v1}};
+            std::vector<uint32_t> frames[2];
+            for (int fast = 0; fast < 2; ++fast) {
+                m_device->SetFastPathEnabled(fast == 1);
+                Fill(0xFF000000u | static_cast<D3DCOLOR>(round * 0x0A0604));
+                ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof q[0]),
+                          D3D_OK);
+                frames[fast] = Pixels();
+            }
+            for (size_t i = 0; i < frames[0].size(); ++i) {
+                ASSERT_EQ(frames[0][i], frames[1][i]) << "format " << format << " round " << round
+                                                      << " pixel " << i % kSize << "," << i / kSize;
+            }
+        }
+        m_device->SetTexture(0, nullptr);
+        m_device->SetTexture(1, nullptr);
         texture->Release();
     }
 }

@@ -1,0 +1,29 @@
+// Steps of the ADV stage (GameState::step[kStageAdv]).
+#pragma once
+
+#include <cstdint>
+
+enum AdvStep : int32_t {
+    kAdvStepStart = 0,
+    kAdvStepAfterJump = 10,
+    kAdvStepSystemVoice = 50,
+    kAdvStepWaitSystemVoice = 55,
+    kAdvStepSceneStart = 60,
+    kAdvStepPass = 100,
+    kAdvStepWaitEffect = 105,
+    kAdvStepWaitChara = 106,
+    kAdvStepBuildPage = 110,
+    kAdvStepVoice = 120,
+    kAdvStepTyping = 150,
+    kAdvStepInput = 200,
+    kAdvStepHideWindow = 300,
+    kAdvStepHidden = 310,
+    kAdvStepShowWindow = 350,
+    kAdvStepBackFromScreen = 400,
+    kAdvStepEndOfFile = 500,
+    kAdvStepBackFromBacklog = 600,
+    kAdvStepQuickSave = 710,
+    kAdvStepQuickLoad = 760,
+    kAdvStepBackFromBoss = 800,
+    kAdvStepTimedWait = 1000,
+};

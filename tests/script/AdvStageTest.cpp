@@ -1,0 +1,553 @@
+#include "AdvFixture.h"
+#include "script/MapData.h"
+#include "script/SysFlag.h"
+
+namespace {
+
+using AdvStageTest = AdvFixture;
+
+const char8_t kTwoScenes[] =
+    u8R"(
+act A
+scene 1 0
+  next A 2 0
+  SC_BGM 3
+  SC_MESSAGE speaker=2
+  > ユウ　（制服）
+  > 「おはよう」
+  SC_MESSAGE speaker=0
+  > 朝だ。
+  > [r:そら]空[/]が$L青い
+  SC_END
+scene 2 0
+  SC_MESSAGE speaker=5
+  > ＊＊＊＊＊
+  > 誰か
+)";
+
+TEST_F(AdvStageTest, PagesAreTypedOutClickedThroughAndScenesChainToTheEnd) {
+    Start(Utf8(kTwoScenes));
+    CTessera& g = *m_game;
+    ASSERT_TRUE(RunTo(kAdvStepTyping));
+    EXPECT_EQ(g.m_state.bgm, 3);
+    EXPECT_EQ(Speaker(), "ユウ");
+    EXPECT_EQ(g.m_message.nameOffsetX, -28);
+    EXPECT_EQ(Line(0), "「おはよう」");
+    EXPECT_EQ(Line(1), "");
+    // Six characters at two frames each.
+    EXPECT_EQ(g.m_message.totalChars, 6);
+    while (Step() == kAdvStepTyping && g.m_frameCount < 100) Tick();
+    EXPECT_EQ(g.m_frameCount - g.m_message.typeStart, 12u);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(g.m_message.charsShown, 6);
+
+    // A click on a page that is still typing shows it whole; the next click turns it.
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(RunTo(kAdvStepTyping));
+    EXPECT_EQ(Speaker(), "");
+    EXPECT_EQ(Line(0), "朝だ。");
+    EXPECT_EQ(Line(1), "空が$L青い");
+    EXPECT_EQ(g.m_message.lineSize[1], kSizeLarge);
+    ASSERT_EQ(g.m_message.rubyTags.size(), 1u);
+    EXPECT_EQ(g.m_message.rubyTags[0].line, 1);
+    Press(GameKey::LeftButton);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(Line(1), "空が$L青い");
+    Press(GameKey::LeftButton);
+
+    // SC_END: the next record of the table; a name of asterisks is no name.
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(g.m_script.CurrentScene()->scene, 2);
+    EXPECT_EQ(Speaker(), "");
+    EXPECT_EQ(Line(0), "誰か");
+    EXPECT_EQ(g.m_backlog.entries.size(), 3u);
+    // Read marks: the first record was read to its end.
+    EXPECT_EQ(g.m_textRead[0].Get(), 4);
+    EXPECT_EQ(g.m_textRead[1].Get(), 1);
+
+    // The file ends without SC_END: the end of the story resets play to the start.
+    Press(GameKey::Page);
+    for (int i = 0; i < 5 && g.m_state.stage == kStageAdv; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageStart);
+    EXPECT_TRUE(g.m_state.stageStack.empty());
+    EXPECT_EQ(Step(), 0);
+    EXPECT_FALSE(g.m_message.shown);
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+}
+
+TEST_F(AdvStageTest, TheEndOfTheStoryReturnsToTheScreenThatStartedPlay) {
+    Start(Utf8(kTwoScenes), 0, 2, 0);
+    CTessera& g = *m_game;
+    g.m_run.restartAtEnd = 0;
+    ASSERT_TRUE(NextPage());
+    g.m_run.autoMode = 1;
+    for (int i = 0; i < 400 && g.m_state.stage == kStageAdv; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageTitle);
+    EXPECT_EQ(g.m_run.autoMode, 0);
+    EXPECT_EQ(Step(), 0);
+}
+
+const char8_t kFlags[] =
+    u8R"(
+act A
+scene 1 0
+  SC_SETFLAG 100 a=0
+loop:
+  SC_FUNC 1 a=flag:100 b=imm:3
+  SC_FUNC 0 a=flag:100 b=result
+  SC_COMP 1 a=flag:100 b=imm:10
+  SC_GOTO -1 a=@loop b=-1
+  SC_FUNC 3 a=flag:100 b=imm:-2
+  SC_FUNC 0 a=flag:101 b=result
+  SC_FUNC 4 a=flag:101 b=imm:5
+  SC_FUNC 0 a=flag:102 b=result
+  SC_FUNC 2 a=imm:-2147483648 b=imm:1
+  SC_FUNC 0 a=flag:103 b=result
+  SC_COMP 3 a=flag:102 b=imm:-4
+  SC_GOTO -1 a=-1 b=@wrong
+  SC_JUMP 100 a=imm:1 b=imm:2
+wrong:
+  SC_MESSAGE speaker=0
+  > 違う
+scene 1 1
+  SC_MESSAGE speaker=0
+  > ジャンプ先
+scene 1 2
+  SC_MESSAGE speaker=0
+  > 違う
+)";
+
+TEST_F(AdvStageTest, FlagsAreComputedComparedAndBranchedOn) {
+    Start(Utf8(kFlags));
+    CTessera& g = *m_game;
+    for (int i = 0; i < 5; ++i) Tick();
+    // The whole loop runs in one pass and the jump ends it.
+    EXPECT_EQ(Step(), kAdvStepAfterJump);
+    EXPECT_EQ(Flag(100), 12);
+    EXPECT_EQ(Flag(101), -24);
+    EXPECT_EQ(Flag(102), -4);
+    EXPECT_EQ(Flag(103), INT32_MAX);
+    EXPECT_EQ(g.m_state.result, 1);
+    EXPECT_TRUE(g.m_renderSuspended);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(g.m_script.CurrentScene()->jump, 1);
+    EXPECT_EQ(Line(0), "ジャンプ先");
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+}
+
+const char8_t kThreePages[] =
+    u8R"(
+act A
+scene 1 0
+  SC_MESSAGE speaker=0
+  > 一
+  SC_MESSAGE speaker=0
+  > 二
+  SC_MESSAGE speaker=0
+  > 三
+  SC_END
+)";
+
+TEST_F(AdvStageTest, AutoTurnsAnUnvoicedPageAfterTheWaitAndAClickStopsIt) {
+    Start(Utf8(kThreePages));
+    CTessera& g = *m_game;
+    g.m_sysData.autoCancel = 1;
+    ASSERT_TRUE(NextPage());
+    // Switching auto on turns the page at once.
+    Press(GameKey::Auto);
+    EXPECT_EQ(g.m_run.autoMode, 1);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "二");
+    const uint32_t typedOut = g.m_frameCount;
+    EXPECT_EQ(g.m_run.autoDeadline, typedOut + 150);
+    while (Step() == kAdvStepInput && g.m_frameCount < typedOut + 1000) Tick();
+    EXPECT_EQ(g.m_frameCount, typedOut + 151);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "三");
+    // With the auto-cancel setting a held button ends auto.
+    Tick(GameKey::LeftButton);
+    EXPECT_EQ(g.m_run.autoMode, 0);
+}
+
+TEST_F(AdvStageTest, SkipPassesReadPagesAndStopsAtUnreadOnes) {
+    CTessera& g = *m_game;
+    Start(Utf8(kThreePages));
+    ASSERT_TRUE(NextPage());
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "二");
+    EXPECT_FALSE(g.IsSkipAllowed());
+
+    // A new play: the first two pages are read now.
+    Start(Utf8(kThreePages));
+    for (int i = 0; i < 40; ++i) Tick(GameKey::Skip);
+    EXPECT_EQ(Line(0), "三");
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_FALSE(g.m_message.pageRead);
+    EXPECT_EQ(g.m_backlog.entries.size(), 3u);
+
+    // With the skip-unread setting the unread page goes too, to the end of the story.
+    g.m_sysData.skipUnread = 1;
+    for (int i = 0; i < 40 && g.m_state.stage == kStageAdv; ++i) Tick(GameKey::Skip);
+    EXPECT_EQ(g.m_state.stage, kStageStart);
+}
+
+TEST_F(AdvStageTest, ReadPagesTakeTheReadColour) {
+    CTessera& g = *m_game;
+    for (int play = 0; play < 2; ++play) {
+        Start(Utf8(kThreePages));
+        ASSERT_TRUE(NextPage());
+        EXPECT_EQ(g.m_message.pageRead, play);
+        EXPECT_EQ(g.m_message.textColor, play ? 0xCDC1B4 : 0xFFFFFF);
+    }
+    g.m_sysData.readColour = 0;
+    Start(Utf8(kThreePages));
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(g.m_message.textColor, 0xFFFFFF);
+}
+
+const char8_t kChoice[] =
+    u8R"(
+act A
+scene 1 0
+  next A 2 0
+  SC_MESSAGE speaker=0
+  > 前
+  SC_END
+scene 2 0
+  type choice
+  next A 3 0 1 2
+  SC_MESSAGE speaker=0
+  > どうする？
+  SC_NOP
+  > 行く
+  SC_NOP
+  > 帰る
+  SC_NOP
+  > 待つ
+scene 3 0
+  type choice
+  param 10
+  next A 4 7 8
+  SC_MESSAGE speaker=0
+  > 急いで
+  SC_NOP
+  > 右
+  SC_NOP
+  > 時間切れ
+scene 4 0
+  type map
+  param 2
+  next B 5 10 20
+  SC_NOP
+)";
+
+TEST_F(AdvStageTest, AChoiceRecordHandsItsTargetsToTheChoiceStage) {
+    Start(Utf8(kChoice));
+    CTessera& g = *m_game;
+    g.m_sysData.autoSaveAtChoice = 1;
+    ASSERT_TRUE(NextPage());
+    Press(GameKey::LeftButton);
+    for (int i = 0; i < 5 && g.m_state.stage == kStageAdv; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageSelect);
+    EXPECT_EQ(g.m_state.step[kStageSelect], 0);
+    EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageTitle});
+    EXPECT_EQ(g.m_choiceOptionCount, 3);
+    EXPECT_EQ(g.m_choiceTimeLimit, 0);
+    const int32_t targets[5] = {0, 1, 2, -1, -1};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(g.m_run.choiceTargets[i], targets[i]) << i;
+    EXPECT_EQ(std::string(g.m_choiceTexts[0].GetString()), "行く");
+    EXPECT_EQ(std::string(g.m_choiceTexts[2].GetString()), "待つ");
+    EXPECT_EQ(g.m_run.choiceAct, 0);
+    EXPECT_EQ(g.m_run.choiceScene, 3);
+    EXPECT_EQ(Line(0), "どうする？");
+    EXPECT_TRUE(g.m_message.typedOut);
+    EXPECT_FALSE(g.m_message.shown);
+    EXPECT_EQ(g.m_autoSaveRequest, 1);
+}
+
+TEST_F(AdvStageTest, ATimedChoiceOffersOneButtonLessAndAMapFillsTheMapRecord) {
+    CTessera& g = *m_game;
+    g.m_sysData.autoSaveAtChoice = 1;
+    Start(Utf8(kChoice), 0, 3, 0);
+    for (int i = 0; i < 5 && g.m_state.stage == kStageAdv; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageSelect);
+    EXPECT_EQ(g.m_choiceTimeLimit, 10);
+    EXPECT_EQ(g.m_choiceOptionCount, 1);
+    EXPECT_EQ(g.m_run.choiceTargets[1], 8);
+    EXPECT_EQ(std::string(g.m_choiceTexts[1].GetString()), "時間切れ");
+    // Reached by LoadAct, not by a jump: no auto-save.
+    EXPECT_EQ(g.m_autoSaveRequest, 0);
+
+    Start(Utf8(kChoice), 0, 4, 0);
+    for (int i = 0; i < 5 && g.m_state.stage == kStageAdv; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageMap);
+    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(g_mapData.mapNumber, 2);
+    EXPECT_EQ(g_mapData.destinations[0].enabled, 1);
+    EXPECT_EQ(g_mapData.destinations[0].act, 1);
+    EXPECT_EQ(g_mapData.destinations[0].scene, 5);
+    EXPECT_EQ(g_mapData.destinations[1].jump, 20);
+    EXPECT_EQ(g_mapData.destinations[2].enabled, 0);
+    EXPECT_EQ(g_mapData.destinations[2].act, -1);
+    EXPECT_EQ(g_mapData.destinations[9].jump, -1);
+}
+
+const char8_t kSaveLoad[] =
+    u8R"(
+act A
+scene 1 0
+  SC_MESSAGE speaker=2
+  > ユウ
+  > 一
+  SC_MESSAGE speaker=3
+  > ミナ
+  > 二
+  SC_SETFLAG 200 a=7
+  SC_BGM 9
+  SC_MESSAGE speaker=0
+  > 三
+  SC_END
+)";
+
+TEST_F(AdvStageTest, QuickSaveAndQuickLoadBringThePageBack) {
+    Start(Utf8(kSaveLoad));
+    CTessera& g = *m_game;
+    g.m_sysData.noConfirm[3] = 1;
+    g.m_sysData.noConfirm[4] = 1;
+    ASSERT_TRUE(NextPage());
+    // No quick save yet: quick load does nothing.
+    Press(GameKey::QuickLoad);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Speaker(), "ミナ");
+
+    Press(GameKey::QuickSave);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
+    SaveRecord record;
+    ASSERT_TRUE(g.ReadSaveRecord(kQuickSaveFirstSlot, nullptr, record));
+    EXPECT_STREQ(record.comment, "クイックセーブ");
+
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "三");
+    EXPECT_EQ(Flag(200), 7);
+    EXPECT_EQ(g.m_state.bgm, 9);
+
+    Press(GameKey::QuickLoad);
+    EXPECT_EQ(Step(), kAdvStepSystemVoice);
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageStart});
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Speaker(), "ミナ");
+    EXPECT_EQ(Line(0), "二");
+    EXPECT_EQ(Flag(200), 0);
+    EXPECT_EQ(g.m_state.bgm, -1);
+    EXPECT_EQ(g.m_backlog.entries.size(), 1u);
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+
+    // The ring: the next quick saves go to 153 ... 159 and then 152 again.
+    for (int i = 1; i <= 8; ++i) {
+        Press(GameKey::QuickSave);
+        EXPECT_EQ(g.m_sysData.quickSaveRing, i % 8);
+    }
+}
+
+TEST_F(AdvStageTest, AFailedQuickLoadGoesToTheTitle) {
+    Start(Utf8(kSaveLoad));
+    CTessera& g = *m_game;
+    g.m_sysData.noConfirm[4] = 1;
+    g.m_sysData.quickSaveRing = 3;
+    ASSERT_TRUE(NextPage());
+    Press(GameKey::QuickLoad);
+    EXPECT_EQ(g.m_state.stage, kStageTitle);
+    EXPECT_EQ(LastBox(), "セーブデータが読み込めませんのでタイトルに戻ります");
+}
+
+const char8_t kWaits[] =
+    u8R"(
+act A
+scene 1 0
+  SC_WAIT -1000
+  SC_SETFLAG 300 a=1
+  SC_WAIT 1000
+  SC_SETFLAG 300 a=2
+  SC_WAIT 0
+  SC_SETFLAG 300 a=3
+  SC_SELOOP 5
+  SC_SE 3
+  SC_WAIT 0
+  SC_SE 3
+  SC_SELOOP 5
+  SC_WAIT 0
+  SC_END
+)";
+
+TEST_F(AdvStageTest, TimedWaitsAndOneSoundPerPass) {
+    Start(Utf8(kWaits));
+    CTessera& g = *m_game;
+    ASSERT_TRUE(RunTo(kAdvStepTimedWait));
+    // A skippable wait ends at a click.
+    Press(GameKey::LeftButton);
+    Tick();
+    EXPECT_EQ(Flag(300), 1);
+    ASSERT_EQ(Step(), kAdvStepTimedWait);
+    const uint32_t start = g.m_frameCount;
+    while (Step() == kAdvStepTimedWait)
+        Tick(g.m_frameCount % 2 ? uint32_t{GameKey::LeftButton} : 0u);
+    EXPECT_EQ(g.m_frameCount - start, 61u);
+    Tick();
+    EXPECT_EQ(Flag(300), 2);
+    // SC_WAIT 0 waits for the player as after a page.
+    EXPECT_EQ(Step(), kAdvStepInput);
+    // With sound on, each SE that sounds asks for its file (there is none here).
+    g.m_sysData.mute[kSoundMaster] = 0;
+    Press(GameKey::LeftButton);
+    Tick();
+    EXPECT_EQ(Flag(300), 3);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 5"});
+    m_boxes.clear();
+    Press(GameKey::LeftButton);
+    Tick();
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 3"});
+}
+
+TEST_F(AdvStageTest, HideWindowAndRightClickFunctions) {
+    Start(Utf8(kThreePages));
+    CTessera& g = *m_game;
+    ASSERT_TRUE(NextPage());
+    Press(GameKey::MessageHide);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepHidden);
+    EXPECT_FALSE(g.m_message.shown);
+    Press(GameKey::LeftButton);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_TRUE(g.m_message.shown);
+    EXPECT_EQ(Line(0), "一");
+
+    // Right-click function 3 opens the configuration, which comes back to step 400.
+    g.m_sysData.rightClickFunction = 3;
+    Press(GameKey::RightButton);
+    EXPECT_EQ(g.m_state.stage, kStageConfig);
+    g.PopStage();
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_TRUE(g.m_message.shown);
+
+    g.m_sysData.rightClickFunction = 9;
+    Press(GameKey::RightButton);
+    EXPECT_EQ(LastBox(), "右クリックに無効な機能番号が設定されています");
+    EXPECT_EQ(Step(), kAdvStepInput);
+    // The boss key leaves for the minimised stage.
+    Press(GameKey::Boss);
+    EXPECT_EQ(g.m_state.stage, kStageMinimize);
+}
+
+TEST_F(AdvStageTest, BeginPlaySessionStartsFromTheDefaults) {
+    CTessera& g = *m_game;
+    g.m_persistentFlags[0] = 1000;
+    g.m_persistentFlags[7] = 70;
+    g.m_state.flags[500] = 5;
+    g.m_run.skipMode = 1;
+    g.m_state.bgm = 4;
+    g.BeginPlaySession();
+    EXPECT_EQ(Flag(500), 0);
+    EXPECT_EQ(Flag(7), 70);
+    EXPECT_EQ(Flag(SysFlag::FlagPositionFromBottom), 1);
+    EXPECT_EQ(Flag(SysFlag::CalendarMonth), 9);
+    EXPECT_EQ(Flag(SysFlag::CalendarDay), 1);
+    EXPECT_EQ(g.SPTGetFlagValue(0), Flag(SysFlag::ReturnFile) + 1);
+    EXPECT_GT(Flag(SysFlag::ReturnFile), 1000);
+    EXPECT_EQ(g.m_state.bgCg, GameState::kBlackScreen);
+    EXPECT_EQ(g.m_state.bgm, -1);
+    EXPECT_EQ(g.m_run.skipMode, 0);
+    EXPECT_EQ(g.m_run.restartAtEnd, 1);
+}
+
+}  // namespace
+
+namespace {
+
+const char8_t kJumpToChoice[] =
+    u8R"(
+act A
+scene 1 0
+  SC_SETFLAG 40 a=1
+  SC_MESSAGE speaker=0
+  > 一
+  SC_MESSAGE speaker=0
+  > 二
+  SC_JUMP -1 a=imm:5 b=imm:5
+scene 1 5
+  type choice
+  next A 2 0 1
+  SC_MESSAGE speaker=0
+  > 選べ
+  SC_NOP
+  > 上
+  SC_NOP
+  > 下
+scene 3 0
+  next A 4 0
+  SC_END
+scene 4 0
+  type passover
+  next A 5 0
+  SC_MESSAGE speaker=0
+  > 飛ばされる
+scene 5 0
+  next A 77 0
+  SC_MESSAGE speaker=0
+  > 最後
+)";
+
+TEST_F(AdvStageTest, VoiceEndTurningTheBacklogKeyAndAJumpIntoAChoice) {
+    Start(Utf8(kJumpToChoice));
+    CTessera& g = *m_game;
+    g.m_sysData.autoSaveAtChoice = 1;
+    // Flag 40 turns a page without an audible voice by itself, once.
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "一");
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepPass);
+    EXPECT_EQ(Flag(SysFlag::AutoPageOnVoiceEnd), 0);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "二");
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+
+    // The backlog opens with two pages in the history and comes back to step 600.
+    Press(GameKey::Backlog);
+    EXPECT_EQ(g.m_state.stage, kStageBacklog);
+    EXPECT_EQ(Step(), kAdvStepBackFromBacklog);
+    g.PopStage();
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+
+    // The jump reaches a choice: it is offered with an auto-save request.
+    Press(GameKey::LeftButton);
+    for (int i = 0; i < 8 && g.m_state.stage == kStageAdv; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageSelect);
+    EXPECT_EQ(g.m_autoSaveRequest, 1);
+    EXPECT_EQ(g.m_choiceOptionCount, 2);
+    EXPECT_EQ(std::string(g.m_choiceTexts[1].GetString()), "下");
+}
+
+TEST_F(AdvStageTest, APassOverRecordIsSkippedAndAFailedSceneChangeRestarts) {
+    Start(Utf8(kJumpToChoice), 0, 3, 0);
+    CTessera& g = *m_game;
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "最後");
+    EXPECT_EQ(g.m_script.CurrentScene()->scene, 5);
+    // Scene 77 does not exist: the box of the loader, then the start stage.
+    Press(GameKey::LeftButton);
+    for (int i = 0; i < 5 && g.m_state.stage == kStageAdv; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageStart);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(LastBox().rfind("スクリプトが見つかりません", 0), 0u) << LastBox();
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "AdvFixture.h"
+#include "script/SysFlag.h"
+
+namespace {
+
+using ScriptCommandsTest = AdvFixture;
+
+struct BadCommand {
+    const char* command;  // one line of scenario source
+    std::vector<std::string> boxes;
+    bool passGoesOn;  // the marker after it runs in the same tick
+};
+
+// Every script error appears in the error box and play goes on without the command's effect.
+TEST_F(ScriptCommandsTest, BadCommandsAreReportedAndPlayGoesOn) {
+    const std::string undefined20 = "未定義のスクリプトコマンド(20)";
+    const BadCommand cases[] = {
+        {"SC_CG 20000", {"SCRIPT: 範囲外のCG番号です"}, true},
+        {"SC_CG -5", {"SCRIPT: 範囲外のCG番号です"}, true},
+        {"SC_CGOFF 20000", {"SCRIPT: 範囲外のCG番号です"}, true},
+        {"SC_BRIDGEMOVIE -1", {"SCRIPT: 範囲外のCG番号です"}, false},
+        {"16", {"未定義のスクリプトコマンド(16)"}, false},
+        {"17", {"未定義のスクリプトコマンド(17)"}, false},
+        {"28", {"未定義のスクリプトコマンド(28)"}, false},
+        {"31", {"未定義のスクリプトコマンド(31)"}, false},
+        {"32", {"未定義のスクリプトコマンド(32)"}, false},
+        {"0", {"未定義のスクリプトコマンド(0)"}, false},
+        {"43", {"未定義のスクリプトコマンド(43)"}, false},
+        {"SC_EFUNC 74 b=1", {undefined20}, false},
+        {"SC_CGEFFECT 9 b=5", {"予期しないエフェクト番号\n種類: 9\nCG: 5"}, false},
+        {"SC_CGEFFECT 30 b=-1", {"予期しないエフェクト番号\n種類: 30\nCG: -1"}, false},
+        {"SC_FUNC 0 a=imm:3 b=imm:1", {"FN_MOV\n即値に代入することはできません"}, true},
+        {"SC_FUNC 4 a=imm:3 b=imm:0", {"FN_DIV\nフラグ演算０割り例外発生"}, true},
+        {"SC_FUNC 7 a=imm:1 b=imm:1", {"SC_FUNC\n未定義の演算子(7)"}, true},
+        {"SC_COMP 6 a=imm:1 b=imm:1", {"SC_COMP\n未定義の演算子(6)"}, true},
+        {"SC_COMP 0 a=imm:1 b=1 btype=2", {"フラグ種類エラー(2)"}, false},
+        {"SC_FUNC 1 a=flag:1000 b=imm:1", {"フラグ範囲指定エラー(1000)"}, false},
+        {"SC_JUMP 1000 a=imm:1 b=imm:1", {"フラグ範囲指定エラー(1000)"}, false},
+        {"SC_GOTO 5000 a=0 b=0", {"フラグ範囲指定エラー(5000)"}, false},
+        {"SC_GOTO -2 a=-1 b=-1",
+         {"SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -2"},
+         true},
+        {"SC_SETFLAG 1000 a=4",
+         {"SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = 1000\n\tiValue = 4"},
+         true},
+        {"SC_FUNC 0 a=flag:-5 b=imm:1",
+         {"SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -5",
+          "SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -5\n\tiValue = 1"},
+         true},
+    };
+    for (const BadCommand& c : cases) {
+        std::string source = "act A\nscene 1 0\n  " + std::string(c.command) +
+                             "\n  SC_SETFLAG 300 a=1\n  SC_WAIT 0\n";
+        m_boxes.clear();
+        Start(source);
+        while (m_boxes.empty() && m_game->m_frameCount < 100000 && Step() != kAdvStepInput) Tick();
+        EXPECT_EQ(m_boxes, c.boxes) << c.command;
+        EXPECT_EQ(Flag(300), c.passGoesOn ? 1 : 0) << c.command;
+        EXPECT_TRUE(RunTo(kAdvStepInput, 10)) << c.command;
+        EXPECT_EQ(Flag(300), 1) << c.command;
+        EXPECT_EQ(m_boxes, c.boxes) << c.command;
+    }
+}
+
+TEST_F(ScriptCommandsTest, CommandsRecordWhatTheyAskFor) {
+    Start(
+        Utf8(u8R"(
+act A
+scene 1 0
+  SC_CG 12
+  SC_WHITE
+  SC_BGVOICE 4
+  SC_FACE 8
+  SC_BGMCHANGE 6
+  SC_SETFLAG 1 a=1
+  SC_MOVIE 77 skip=1
+  SC_BLACK
+  SC_FACE -1
+  SC_BGMFADEOUT
+  SC_PICINSERT 55
+  SC_PICINSERT -1
+  SC_NOTICE
+)"));
+    CTessera& g = *m_game;
+    g.SPTSetFlagValue(SysFlag::ViewportFlag, 120);
+    RunTo(kAdvStepPass);
+    Tick();
+    EXPECT_EQ(g.m_cgSeen[12].Get(), 1);
+    EXPECT_EQ(g.m_state.bgCg, GameState::kWhiteScreen);
+    EXPECT_EQ(Flag(SysFlag::ViewportFlag), 0);  // a new background resets the viewport
+    EXPECT_EQ(g.m_state.bgVoice, 4);
+    EXPECT_EQ(g.m_state.fcg, 8);
+    EXPECT_EQ(g.m_state.bgm, 6);
+    EXPECT_EQ(g.m_state.movie, 77);
+    EXPECT_EQ(g.m_state.movieSkippable, 1);  // skip condition set, flag 1 is 1
+    EXPECT_EQ(g.m_state.stage, kStageMovie);
+    EXPECT_TRUE(g.m_renderSuspended);
+    g.PopStage();
+    Tick();
+    EXPECT_EQ(g.m_state.bgCg, GameState::kBlackScreen);
+    EXPECT_EQ(g.m_state.fcg, -1);
+    EXPECT_EQ(g.m_state.bgm, -1);
+    EXPECT_EQ(g.m_state.kgSlot14, 55);
+    EXPECT_EQ(g.m_cgSeen[55].Get(), 1);
+    EXPECT_EQ(g.m_state.stage, kStagePictureInsert);
+    g.PopStage();
+    Tick();
+    EXPECT_EQ(g.m_state.kgSlot14, -1);
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageNotice);
+    EXPECT_EQ(Step(), kAdvStepStart);
+
+    // Without the seen mark switch nothing is marked.
+    Start("act A\nscene 1 0\n  SC_CG 13\n  SC_END\n");
+    g.m_run.noCgSeenMark = 1;
+    RunTo(kAdvStepEndOfFile);
+    EXPECT_EQ(g.m_cgSeen[13].Get(), 0);
+}
+
+TEST_F(ScriptCommandsTest, EffectsWaitForOneTickWithoutAnEffectRunning) {
+    Start("act A\nscene 1 0\n  SC_CGEFFECT 0 b=3\n  SC_EFFECT 0\n  SC_EFFECT 1\n  SC_END\n");
+    ASSERT_TRUE(RunTo(kAdvStepPass));
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepWaitEffect);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepPass);
+    Tick();  // SC_EFFECT 0 does not wait
+    EXPECT_EQ(Step(), kAdvStepPass);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepWaitEffect);
+}
+
+TEST_F(ScriptCommandsTest, AGotoLoopWithoutEndStillLetsTheTickEnd) {
+    Start("act A\nscene 1 0\nspin:\n  SC_GOTO -1 a=@spin b=@spin\n");
+    ASSERT_TRUE(RunTo(kAdvStepPass));
+    Tick();
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepPass);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptCommandsTest, PictureCommandsFollowTheKindInTheCgTable) {
+    Start(
+        "act A\nscene 1 0\n  SC_CG 13\n  SC_WAIT 0\n  SC_CG 12\n  SC_WAIT 0\n"
+        "  SC_CGOFF 12\n  SC_BRIDGEMOVIE 14\n  SC_BRIDGEMOVIE 12\n  SC_END\n");
+    CTessera& g = *m_game;
+    g.m_cgTable[12].kind = kTableStill;
+    g.m_cgTable[13].kind = kTableKG;
+    g.m_cgTable[14].kind = kTableMovieBg;
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(g.m_state.bgCg, GameState::kBlackScreen);  // a standing picture
+    EXPECT_EQ(g.m_cgSeen[13].Get(), 1);
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(g.m_state.bgCg, 12);
+    Press(GameKey::LeftButton);
+    m_boxes.clear();
+    Tick();
+    EXPECT_EQ(g.m_state.bgCg, -1);
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+    Tick();
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"SCRIPT: ブリッジムービーにはムービーしか指定できません"});
+}
+
+}  // namespace
