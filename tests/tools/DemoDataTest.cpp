@@ -371,7 +371,7 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
     };
     const Expect pictures[] = {
         {"MesChip.kg", 1197, 991},  // message window, bar buttons up to x 1196, mode icons
-        {"title.bmp", 1280, 720},  {"titlechip.kg", 1280, 312}, {"titlechip3.kg", 512, 71},
+        {"title.bmp", 1280, 720},  {"titlechip.kg", 1500, 416}, {"titlechip3.kg", 512, 71},
         {"beta.kg", 1, 1},         {"querychip.kg", 267, 352},  {"querybase.kg", 1280, 720},
         {"SLBase.kg", 1280, 720},  {"SLChip.kg", 932, 528},
     };
