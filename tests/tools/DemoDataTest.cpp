@@ -17,6 +17,7 @@
 #include "engine/COGG.h"
 #include "engine/CQnString.h"
 #include "engine/CStringTable.h"
+#include "platform/Cursor.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "script/CScript.h"
@@ -136,9 +137,9 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    const std::set<std::string> expected = {"data.fpk", "cg.fpk",   "chip.fpk",
-                                            "kg.fpk",   "bgm.fpk",  "se.fpk",
-                                            "CV01.FPK", "CV02.FPK", "Tessera.ini"};
+    const std::set<std::string> expected = {"data.fpk",    "cg.fpk",    "chip.fpk", "kg.fpk",
+                                            "bgm.fpk",     "se.fpk",    "CV01.FPK", "CV02.FPK",
+                                            "Tessera.ini", "normal.cur"};
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
     for (const std::string& name : s_written) {
         EXPECT_TRUE(fs::exists(Path(name))) << name;
@@ -172,10 +173,18 @@ TEST_F(DemoDataTest, IdentityIniAndTextFiles) {
     ASSERT_TRUE(platform::ReadWholeFile(Path("Tessera.ini"), ini));
     EXPECT_NE(std::string(ini.begin(), ini.end()).find("[general]"), std::string::npos);
 
+    std::vector<uint8_t> cursorFile;
+    ASSERT_TRUE(platform::ReadWholeFile(Path("normal.cur"), cursorFile));
+    platform::CursorImage cursor;
+    ASSERT_TRUE(platform::ParseCursorFile(cursorFile.data(), cursorFile.size(), &cursor));
+    EXPECT_EQ(cursor.width, 32);
+    EXPECT_EQ(cursor.height, 32);
+    EXPECT_EQ(cursor.rgba[3], 255);  // the tip at the hot spot is drawn
+
     // Every text of data.fpk is Shift-JIS with CR LF after every line (hint.txt drops a last
     // line without one).
     for (const char* name : {"id.ddf", "charaid.tbl", "bmp.tbl", "bgm.tbl", "se.tbl", "movie.tbl",
-                             "hint.txt", "bfx.txt", "logo.conf", "specialscene.txt"}) {
+                             "hint.txt", "bfx.txt", "logo.conf", "specialscene.txt", "cvdiv.txt"}) {
         const std::string text = ReadText(name).GetString();
         ASSERT_GE(text.size(), 2u) << name;
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;

@@ -86,7 +86,12 @@ bool BuildDemoData(const std::string& sourceDir, const std::string& outDir,
         error = picturesPath + ": " + error;
         return false;
     }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> loose;
     for (const DemoPicture& p : pictures) {
+        if (p.archive == "-") {
+            loose.emplace_back(p.name, p.bytes);
+            continue;
+        }
         // Uncompressed bitmaps are large and plain: ZLC2 packs them well.
         const bool bitmap = LowerEndsWith(p.name, ".bmp");
         archives[p.archive].Add(p.name, p.bytes,
@@ -117,11 +122,14 @@ bool BuildDemoData(const std::string& sourceDir, const std::string& outDir,
     }
     std::string ini;
     if (!ReadText(sourceDir + "/Tessera.ini", ini, error)) return false;
-    if (!platform::WriteWholeFileAtomic(outDir + "/Tessera.ini", ini.data(), ini.size())) {
-        error = "cannot write " + outDir + "/Tessera.ini";
-        return false;
+    loose.emplace_back("Tessera.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+    for (const auto& [name, bytes] : loose) {
+        if (!platform::WriteWholeFileAtomic(outDir + "/" + name, bytes.data(), bytes.size())) {
+            error = "cannot write " + outDir + "/" + name;
+            return false;
+        }
+        written.push_back(name);
     }
-    written.push_back("Tessera.ini");
     return true;
 }
 

@@ -3,7 +3,8 @@
 //                          with CR LF line breaks: id.ddf, the tables, hint.txt, bfx.txt,
 //                          logo.conf, specialscene.txt
 //   scenario.txt           assembled into data.fpk with the scenario assembler
-//   pictures.txt           pictures drawn at build time into the archives it names
+//   pictures.txt           pictures drawn at build time into the archives it names (and the
+//                          cursor normal.cur beside them)
 //   sounds.txt             sounds synthesised at build time into the archives it names
 //   Tessera.ini            copied beside the archives
 #pragma once

@@ -98,8 +98,9 @@ bool MakeDemoPictures(std::string_view description, std::vector<DemoPicture>& pi
     auto finish = [&] {
         if (!canvas) return;
         DemoPicture& p = pictures.back();
-        const bool kg = p.name.size() > 3 && (p.name.ends_with(".kg") || p.name.ends_with(".KG"));
-        p.bytes = kg ? canvas->EncodeKg() : canvas->EncodeBmp();
+        const bool kg = p.name.ends_with(".kg") || p.name.ends_with(".KG");
+        const bool cursor = p.name.ends_with(".cur");
+        p.bytes = kg ? canvas->EncodeKg() : cursor ? canvas->EncodeCursor() : canvas->EncodeBmp();
         p.rgba = canvas->Rgba();
         canvas.reset();
     };

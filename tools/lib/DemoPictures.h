@@ -1,7 +1,8 @@
 // The demo's pictures, drawn from a description file (demo/pictures.txt) at build time.
 //
 //   picture ARCHIVE NAME WIDTH HEIGHT     starts a picture; NAME ending in .kg is written as KG,
-//                                         any other name as a 24-bit BMP
+//                                         in .cur as a cursor, any other as a 24-bit BMP; the
+//                                         ARCHIVE "-" writes a loose file beside the archives
 //   fill X Y W H COLOUR                   COLOUR is #RRGGBB or #AARRGGBB
 //   vgrad X Y W H FROM TO                 vertical gradient (hgrad: horizontal)
 //   frame X Y W H THICKNESS COLOUR

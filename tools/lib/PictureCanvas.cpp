@@ -173,4 +173,39 @@ std::vector<uint8_t> PictureCanvas::EncodeBmp() const {
     return out;
 }
 
+std::vector<uint8_t> PictureCanvas::EncodeCursor() const {
+    const uint32_t maskRow = ((static_cast<uint32_t>(m_width) + 31) / 32) * 4;
+    const uint32_t imageBytes = 40 + static_cast<uint32_t>(m_width * m_height) * 4 +
+                                maskRow * static_cast<uint32_t>(m_height);
+    ByteWriter w;
+    w.U16LE(0);  // directory: reserved, type 2 (cursor), one image
+    w.U16LE(2);
+    w.U16LE(1);
+    w.U8(static_cast<uint8_t>(m_width & 0xFF));  // 256 is written as 0
+    w.U8(static_cast<uint8_t>(m_height & 0xFF));
+    w.U8(0);
+    w.U8(0);
+    w.U16LE(0);  // hot spot
+    w.U16LE(0);
+    w.U32LE(imageBytes);
+    w.U32LE(6 + 16);
+    w.U32LE(40);  // the image: a bitmap header of twice the height (colour, then mask)
+    w.S32LE(m_width);
+    w.S32LE(m_height * 2);
+    w.U16LE(1);
+    w.U16LE(32);
+    w.Zeros(24);
+    for (int y = m_height - 1; y >= 0; --y)
+        for (int x = 0; x < m_width; ++x) {
+            const uint8_t* p = &m_rgba[(static_cast<size_t>(y) * m_width + x) * 4];
+            w.U8(p[2]);
+            w.U8(p[1]);
+            w.U8(p[0]);
+            w.U8(p[3]);
+        }
+    // The mask is unused by 32-bit images that carry alpha: all zero.
+    w.Zeros(maskRow * static_cast<size_t>(m_height));
+    return std::move(w.Bytes());
+}
+
 }  // namespace tools

@@ -34,6 +34,8 @@ public:
     std::vector<uint8_t> EncodeKg() const;
     // Bottom-up 24-bit BMP; alpha is dropped.
     std::vector<uint8_t> EncodeBmp() const;
+    // A cursor file (.cur) of one 32-bit image with its hot spot at the top-left corner.
+    std::vector<uint8_t> EncodeCursor() const;
 
 private:
     void Blend(int x, int y, Argb colour, int coverage);
