@@ -1,7 +1,6 @@
 #include "tools/lib/DemoPictures.h"
 
 #include <memory>
-#include <optional>
 
 #include "tools/lib/DemoText.h"
 #include "tools/lib/PictureCanvas.h"
