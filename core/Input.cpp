@@ -50,14 +50,18 @@ bool CTessera::PollInput() {
     m_inputPrev = m_inputNow;
     m_inputNow = 0;
     uint32_t now = 0;
-
-    if (m_mouse.Update()) {
-        platform::POINT client;
+    // The pointer from client coordinates into the game's (the letterbox of the scaled window).
+    auto placePointer = [this](const platform::POINT& client) {
         ::POINT game;
-        m_mouse.GetPosition(&client);
         m_d3d.ScreenToGame(&game, client.x, client.y);
         m_mouseX = game.x;
         m_mouseY = game.y;
+    };
+
+    if (m_mouse.Update()) {
+        platform::POINT client;
+        m_mouse.GetPosition(&client);
+        placePointer(client);
         constexpr uint32_t kButtonBits[4] = {kInputLeftButton, kInputRightButton,
                                              kInputMiddleButton, kInputButton4};
         for (int b = 0; b < 4; ++b)
@@ -84,11 +88,8 @@ bool CTessera::PollInput() {
     if (m_touch.IsPrimaryDown()) {
         now |= kInputTouch;
         platform::POINT client;
-        ::POINT game;
         m_touch.GetPrimaryPosition(&client);
-        m_d3d.ScreenToGame(&game, client.x, client.y);
-        m_mouseX = game.x;
-        m_mouseY = game.y;
+        placePointer(client);
     }
 
     m_gestures.Update();

@@ -191,23 +191,17 @@ bool CTessera::InitGraphics() {
                     MB_ICONHAND | MB_SETFOREGROUND);
         return false;
     }
+    // The mode asked for in the ini file, or the other one when the player agrees.
     bool windowed = s.window != 0;
-    if (windowed && !s.modeAvailable[0]) {
-        if (MessageBoxA(nullptr,
-                        "指定された画面モード「ウィンドウモード」では起動できません\n"
-                        "フルスクリーンになります",
-                        "画面モード指定エラー",
+    if (!s.modeAvailable[windowed ? 0 : 1]) {
+        const char* text = windowed ? "指定された画面モード「ウィンドウモード」では起動できません\n"
+                                      "フルスクリーンになります"
+                                    : "指定された画面モード「フルスクリーン」では起動できません\n"
+                                      "ウィンドウモードになります";
+        if (MessageBoxA(nullptr, text, "画面モード指定エラー",
                         MB_OKCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND) != IDOK)
             return false;
-        windowed = false;
-    } else if (!windowed && !s.modeAvailable[1]) {
-        if (MessageBoxA(nullptr,
-                        "指定された画面モード「フルスクリーン」では起動できません\n"
-                        "ウィンドウモードになります",
-                        "画面モード指定エラー",
-                        MB_OKCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND) != IDOK)
-            return false;
-        windowed = true;
+        windowed = !windowed;
     }
 
     const int format = windowed ? s.windowFormat : s.fullFormat;

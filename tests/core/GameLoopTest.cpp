@@ -83,4 +83,40 @@ TEST_F(GameLoopTest, ATickThatTakesLongerIsFollowedByOneTickNotACatchUp) {
     EXPECT_EQ(game->m_state.step[kStageExit], kExitStepDone);
 }
 
+TEST_F(GameLoopTest, ASmallDesktopGivesTheScaledWindowAndFullScreenFallsBackOnlyWhenAllowed) {
+    WriteData({.iniText = "[general]\r\nwindow=false\r\n"});
+    PrepareInProcess();
+    // A 1024 x 768 display: no 1280 x 720 window fits, no full-screen mode of the game size.
+    SetDesktopSizeForTest(1024, 768);
+    SetD3D9TestAdapters({MakeD3D9Adapter(1024, 768)});
+    for (int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        m_boxes.clear();
+        SetMessageBoxHookForTest([&](std::string_view text, std::string_view caption, UINT type) {
+            m_boxes.push_back(std::string(caption) + "|" + std::string(text));
+            return (type & MB_TYPEMASK) == MB_OKCANCEL ? answer : IDOK;
+        });
+        auto game = std::make_unique<CTessera>();
+        const bool started = game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT);
+        EXPECT_EQ(started, answer == IDOK);
+        std::vector<std::string> expected = {
+            "警告|画面解像度が足りないためにスケールモードに変更します。ウィンドウモードに変更"
+            "すると動作がおかしくなる可能性があります",
+            "画面モード指定エラー|指定された画面モード「フルスクリーン」では起動できません\n"
+            "ウィンドウモードになります"};
+        if (answer == IDCANCEL)
+            expected.push_back("システムエラー|グラフィックの初期化が失敗しました");
+        EXPECT_EQ(m_boxes, expected);
+        if (started) {
+            EXPECT_EQ(game->m_settings.window, 1);
+            EXPECT_EQ(game->m_sysData.screenMode, 2);
+            EXPECT_EQ(game->m_sysData.scaleMode, 1);
+            EXPECT_EQ(game->m_settings.modeAvailable[1], 0);
+            EXPECT_EQ(game->m_state.stage, kStageStart);
+            game->ReleaseDeviceResources();
+        }
+        game->m_mainWnd.Destroy();
+    }
+}
+
 }  // namespace
