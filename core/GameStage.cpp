@@ -105,6 +105,9 @@ void CTessera::DispatchStage() {
         case kStageSelect:
             SelectStage();
             return;
+        case kStageSaveLoad:
+            SaveLoadStage();
+            return;
         default:
             break;
     }

@@ -2,7 +2,6 @@
 
 #include "ScreenFixture.h"
 #include "script/SysFlag.h"
-#include "tools/lib/ScenarioAssembler.h"
 
 namespace {
 
@@ -30,13 +29,7 @@ class ChoiceTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        std::vector<ScenarioFile> files;
-        std::string error;
-        std::string_view source(reinterpret_cast<const char*>(kScenario), sizeof kScenario - 1);
-        ASSERT_TRUE(AssembleScenario(source, "story", files, error)) << error;
-        Entries entries;
-        for (const ScenarioFile& f : files) entries.emplace_back(f.name, f.data);
-        Archive("data.fpk", entries);
+        WriteScenario(kScenario);
         CTessera& g = *m_game;
         g.m_sysData.choiceWindowShown = 1;
         g.m_sysData.quickSaveRing = -1;
