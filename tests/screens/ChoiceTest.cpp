@@ -187,4 +187,22 @@ TEST_F(ChoiceTest, BadLayoutIsReportedAndQuickSaveAsks) {
     EXPECT_EQ(Step(kStageSelect), 100);
 }
 
+TEST_F(ChoiceTest, SaveScreenOverTheChoiceComesBackToIt) {
+    CTessera& g = *m_game;
+    Offer(2);
+    Open();
+    ClickButton(13);
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageSaveLoad);
+    EXPECT_EQ(g_saveLoadMode[0], 1);
+    EXPECT_EQ(g_saveLoadMode[1], 0);
+    EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageSelect});
+    g.PopStage();
+    Tick();
+    Tick();
+    EXPECT_EQ(TopContext(), "SELECT");
+    EXPECT_EQ(Step(kStageSelect), 210);
+    EXPECT_TRUE(g.m_buttons.IsEnabled());
+}
+
 }  // namespace
