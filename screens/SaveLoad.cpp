@@ -93,11 +93,6 @@ const char* HintKey(int id) {
     return "slProtect";
 }
 
-struct HeldSprite {
-    int slot = -1;
-    int layer = -1;
-};
-
 struct SaveLoadLocals {
     int page = 0;
     int index = 0;
