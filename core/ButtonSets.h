@@ -7,7 +7,6 @@
 #include "core/ButtonDef.h"
 
 // Context names.
-inline constexpr const char kMessageContext[] = "Message";
 inline constexpr const char kTitleContext[] = "Title";
 inline constexpr const char kOmakeContext[] = "Omake";
 inline constexpr const char kInitContext[] = "Init";

@@ -77,6 +77,7 @@ void CTessera::ReleaseDeviceResources() {
         timeKillEvent(m_timerId);
         m_timerId = 0;
     }
+    m_spChara.ReleaseAll();
     m_kgCache.ReleaseResources();
     ClearKGFailedNames();
     for (CDD9Surface& surface : m_surfaces) surface.Release();

@@ -37,8 +37,8 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "platform/WindowTypes.h"
-#include "script/CSPChara.h"
 #include "script/AdvState.h"
+#include "script/CSPChara.h"
 #include "script/CScript.h"
 #include "script/DrawList.h"
 #include "script/MessageState.h"
@@ -78,6 +78,8 @@ public:
     // Start-up, the main loop on the 16 ms tick, the exit step; -1 when start-up failed.
     int Run(platform::HINSTANCE instance, platform::HINSTANCE previous, const char* commandLine,
             int showCommand);
+    // Until WM_QUIT: one game tick per tick of the timer, then the message queue emptied.
+    void RunMainLoop();
     // One game tick.
     void ProcessFrame();
 
@@ -197,6 +199,11 @@ public:
     void AddButtonDrawItems();
     void AddButtonDrawItem(ButtonItem button);
     void MakePictureItem(DrawItem* item, int texture, int x, int y, const RECT* source, int alpha);
+
+    // The message window from the render copy of the message state (render thread).
+    void DrawMessageWindow();
+    // The page's text: -1 all of it, else at most `count` characters and inline pictures.
+    void DrawMessageText(int count);
 
     // ---- Script engine -----------------------------------------------------------------------
     // Game flags and operands
@@ -346,6 +353,11 @@ public:
     platform::UINT m_taskbarButtonMsg = 0;  // the registered "TaskbarButtonCreated"
     uint8_t m_fileVersion[4] = {};          // major, minor, build, revision
 
+    // Graphics: [0] the background CG, [6] the main render surface
+    CD3D9 m_d3d;
+    CDD9Surface m_surfaces[7];
+    CDD9Texture m_textures[70];
+
     // Sound
     CDSObj m_dsound;
     CSoundWrap m_bgm;
@@ -388,11 +400,8 @@ public:
     bool m_viewportSet = false;
     bool m_movieCgPlaying = false;
 
-    // Graphics objects drawn by the render thread: release, load or replace them only after
-    // WaitRenderIdle.
-    CD3D9 m_d3d;
-    CDD9Surface m_surfaces[7];  // [0] background CG, [6] main render surface
-    CDD9Texture m_textures[70];
+    // Message fonts and inline pictures, drawn by the render thread like the surfaces and
+    // textures: release, load or replace any of them only after WaitRenderIdle.
     FontHolder m_fonts[6];
     CSPChara m_spChara;
 

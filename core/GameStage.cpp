@@ -81,6 +81,9 @@ void CTessera::DispatchStage() {
         case kStageStart:
             m_state.stage = kStageLogo;
             return;
+        case kStageAdv:
+            AdvStage();
+            return;
         case kStageNotice:
             NoticeStage();
             return;
@@ -98,9 +101,6 @@ void CTessera::DispatchStage() {
             return;
         case kStageQuery:
             QueryStage();
-            return;
-        case kStageAdv:
-            AdvStage();
             return;
         case kStageSelect:
             SelectStage();

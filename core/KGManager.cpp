@@ -49,7 +49,8 @@ void KGManager::SetArchives(const char* archive, const char* fallback) {
 
 CDD9Texture* KGManager::Get(const char* name) {
     if (std::this_thread::get_id() == m_mainThread) ShowDeferredErrors();
-    if (!name || IsFailedName(name)) return &m_dummy;
+    // Without a device nothing can load: no message, and the name is not marked failed.
+    if (!name || !m_device || IsFailedName(name)) return &m_dummy;
 
     int slot = -1;
     for (int i = 0; i < kSlotCount && slot < 0; ++i)

@@ -27,6 +27,11 @@ void DrainMessages(CApp& app) {
 int CTessera::Run(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
                   int showCommand) {
     if (!Init(instance, previous, commandLine, showCommand)) return -1;
+    RunMainLoop();
+    return Exit();
+}
+
+void CTessera::RunMainLoop() {
     while (!m_quit) {
         if (m_timerId != 0) {
             Event* events[] = {&m_tickEvent};
@@ -49,7 +54,6 @@ int CTessera::Run(HINSTANCE instance, HINSTANCE previous, const char* commandLin
         // The render thread only publishes its frames; showing them is the main thread's.
         PresentPendingFrames();
     }
-    return Exit();
 }
 
 void CTessera::ProcessFrame() {
@@ -86,6 +90,8 @@ void CTessera::ProcessFrame() {
     UpdateBGMFade();
     DispatchStage();
     UpdateBackgroundVoicePause();
+    if (m_message.indicatorOn && m_indicatorEnd < m_frameCount) m_message.indicatorOn = 0;
+    BeginFrameRender();
     ++m_frameCount;
     Random();
 }

@@ -16,6 +16,7 @@ bool CTessera::ChangeScreenMode(bool windowed, bool scaled, bool force) {
     for (CDD9Texture& texture : m_textures) texture.Release();
     for (FontHolder& font : m_fonts) font.Release();
     m_kgCache.ReleaseTextures();
+    m_spChara.ReleaseAll();
     m_d3d.ReleaseDevice();
 
     m_d3d.m_scaleFlags = (windowed && scaled) ? 1u : 0u;
@@ -29,6 +30,7 @@ bool CTessera::ChangeScreenMode(bool windowed, bool scaled, bool force) {
     for (CDD9Texture& texture : m_textures) texture.Restore(&m_d3d);
     for (FontHolder& font : m_fonts) font.Restore(&m_d3d);
     m_kgCache.Restore(&m_d3d);
+    m_spChara.Restore(&m_d3d);
 
     m_mainWnd.SetActiveWindow();
     m_mainWnd.SetForegroundWindow();

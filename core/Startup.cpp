@@ -131,6 +131,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     m_inputNow = m_inputPrev = 0;
 
     LoadKeyBindings();
+    m_script.SetArchive();
     m_frameCount = 0;
     m_timerId =
         timeSetEvent(kTickMs, kTickMs, &m_tickEvent, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
@@ -221,6 +222,7 @@ bool CTessera::InitGraphics() {
     m_sysData.screenMode = !m_d3d.m_windowed ? 1 : (m_d3d.m_scaleFlags & 1) ? 2 : 0;
     // The software device always draws into the whole back buffer, the viewport asked for here.
     m_kgCache.SetDevice(&m_d3d);
+    m_spChara.Load(&m_d3d);
     return InitMessageWindow();
 }
 
@@ -229,6 +231,9 @@ bool CTessera::InitMessageWindow() {
         ShowSystemError("メッセージウィンドウが初期化できません");
         return false;
     }
+    m_message = MessageState{};
+    ResetMessageWindowLayout();
+    for (int32_t& size : m_message.lineSize) size = kSizeMedium;
     char face[sizeof m_sysData.fontFace + 1] = {};
     std::memcpy(face, m_sysData.fontFace, sizeof m_sysData.fontFace);
     if (!CQnString(face).EqualNoCase(g_fontFace)) g_fontChangePending = true;
@@ -241,6 +246,14 @@ bool CTessera::InitMessageWindow() {
             m_textures[slot].Create(&m_d3d, m_settings.screenWidth, m_settings.screenHeight, false,
                                     false, D3DFMT_UNKNOWN);
     }
+    m_backlog.entries.clear();
+    m_backlog.cachedIndex = -1;
+    m_drawList0.clear();
+    m_drawList1.clear();
+    for (SpriteSlot& sprite : m_layer0) sprite.used = 0;
+    for (SpriteSlot& sprite : m_layer1) sprite.used = 0;
     m_buttons.PopToRoot();
+    ShowMessageWindow(false);
+    m_message.indicatorOn = 0;
     return true;
 }

@@ -150,8 +150,10 @@ void CTessera::AdvStage() {
             for (bool& shown : m_displayFlags) shown = true;
             CopyOverlayEffect();
             SaveSystemData();
+            m_buttons.Push(kMessageContext);
             ClearMessage();
             ShowMessageWindow(true);
+            m_buttons.SetEnabled(m_sysData.choiceWindowShown != 0);
             m_message.hoveredButton = 0;
             m_message.typedOut = 1;
             m_message.waitIconTime = m_frameCount;
@@ -199,6 +201,7 @@ void CTessera::AdvStage() {
             break;
         case kAdvStepHideWindow:
             ShowMessageWindow(false);
+            m_buttons.Push(kMessageHideContext);
             step = kAdvStepHidden;
             break;
         case kAdvStepHidden:
@@ -209,13 +212,17 @@ void CTessera::AdvStage() {
             break;
         case kAdvStepShowWindow:
             ShowMessageWindow(true);
+            m_buttons.Pop();
+            if (!m_sysData.choiceWindowShown) m_buttons.SetEnabled(false);
             m_message.hoveredButton = 0;
             step = kAdvStepInput;
             break;
         case kAdvStepBackFromScreen:
+            m_buttons.SetEnabled(true);
             ShowMessageWindow(true);
             for (int i : {1, 0, 2}) m_displayFlags[i] = true;
             m_renderSuspended = false;
+            if (!m_sysData.choiceWindowShown) m_buttons.SetEnabled(false);
             m_message.hoveredButton = 0;
             SetAutoDeadline(false);
             step = kAdvStepInput;
@@ -224,6 +231,7 @@ void CTessera::AdvStage() {
             AdvEndOfFile();
             break;
         case kAdvStepBackFromBacklog:
+            m_buttons.SetEnabled(m_sysData.choiceWindowShown != 0);
             SetAutoDeadline(false);
             m_message.hoveredButton = 0;
             m_displayFlags[0] = true;
@@ -239,6 +247,7 @@ void CTessera::AdvStage() {
         case kAdvStepBackFromBoss:
             for (int i : {0, 1, 2}) m_displayFlags[i] = true;
             m_renderSuspended = false;
+            m_buttons.SetEnabled(m_sysData.choiceWindowShown != 0);
             m_message.hoveredButton = 0;
             SetAutoDeadline(false);
             step = kAdvStepInput;
@@ -432,6 +441,7 @@ void CTessera::OpenAdvScreen(int32_t stage) {
     HideTimedIndicator();
     m_renderSuspended = true;
     ShowMessageWindow(false);
+    m_buttons.SetEnabled(false);
     for (int i : {1, 0, 2}) m_displayFlags[i] = false;
     PushStage(stage);
     m_state.step[kStageAdv] = kAdvStepBackFromScreen;
@@ -526,6 +536,7 @@ void CTessera::AdvPageInput() {
         (m_sysData.choiceWindowShown ||
          (m_mouseX >= 0 && m_mouseX <= 1279 && m_mouseY >= kBarTop && m_mouseY <= 719));
     m_message.barShown = barEnabled;
+    m_buttons.SetEnabled(barEnabled);
 
     if (m_run.autoMode || m_run.skipMode) {
         if (IsKeyDown(GameKey::LeftButton | GameKey::Page | GameKey::Touch)) StopSkip();
@@ -535,7 +546,8 @@ void CTessera::AdvPageInput() {
             return;
         }
     }
-    if (!barEnabled) m_message.hoveredButton = 0;
+    // The bar's clicks come from the button update of the message-bar set.
+    m_message.hoveredButton = barEnabled ? m_buttons.GetHoveredId() : 0;
 
     if ((IsKeyDown(GameKey::Skip) || m_run.skipMode) && IsSkipAllowed()) {
         SPTSetFlagValue(SysFlag::AutoPageOnVoiceEnd, 0);
@@ -588,6 +600,7 @@ void CTessera::ResetToStart() {
     for (int i : {1, 0, 3, 4, 2}) m_displayFlags[i] = false;
     m_run.autoMode = 0;
     m_run.skipMode = 0;
+    m_buttons.PopToRoot();
     ClearStageStack();
     for (int32_t& s : m_state.step) s = 0;
     StopBGM();
@@ -612,6 +625,7 @@ void CTessera::AdvEndOfFile() {
                 ResetToStart();
             } else {
                 WaitRenderIdle();
+                m_buttons.Pop();
                 PopStage();
                 ShowMessageWindow(false);
             }

@@ -6,6 +6,10 @@
 
 #include "core/GameState.h"
 
+// Button contexts of the message bar and of the hidden window.
+inline constexpr char kMessageContext[] = "Message";
+inline constexpr char kMessageHideContext[] = "Message Hide";
+
 // The background the running execution pass asks for; loaded when the pass ends.
 struct DisplayDelta {
     static constexpr int32_t kNone = -1;

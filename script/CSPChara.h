@@ -1,5 +1,6 @@
 // Inline pictures of message text: keywords mapped to textures loaded from "spchara.fpk", with a
-// default picture for keywords that are not registered.
+// default picture for keywords that are not registered. The render thread calls Find; the main
+// thread waits for it (CTessera::WaitRenderIdle) before Add, Restore, ReleaseAll or Load.
 #pragma once
 
 #include <map>

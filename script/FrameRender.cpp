@@ -16,6 +16,9 @@ namespace {
 constexpr int kThumbnailSlot = 45;
 constexpr int kBackgroundSurface = 0;
 constexpr int kRenderSurface = 6;
+// The mode icon shown while auto or skip mode runs, in place of the hovered button's label.
+constexpr int32_t kModeIconAuto = 19;
+constexpr int32_t kModeIconSkip = 20;
 
 struct FontRecipe {
     int holder;
@@ -34,6 +37,7 @@ void RenderThreadProc(CTessera* game) {
 }  // namespace
 
 bool CTessera::RecreateFonts() {
+    WaitRenderIdle();
     bool ok = true;
     for (FontHolder& font : m_fonts) font.m_forceGdi = !m_settings.d3dxfont;
     ok &= m_fonts[0].Create(&m_d3d, kSmallFontFace, kSmallFontHeight, false);
@@ -63,9 +67,10 @@ void CTessera::BeginFrameRender() {
     }
 
     if (m_d3d.TestCooperativeLevel() != 0) {
-        // A device that is lost and ready for a reset is re-created by the screen-mode change,
-        // which this build does not have yet: no frame until the device is back.
-        return;
+        // A device that is lost and ready for a reset is re-created in the same mode; one that
+        // is not ready yet gives no frame.
+        if (m_d3d.TestCooperativeLevel() != 1) return;
+        ChangeScreenMode(m_settings.window != 0, m_sysData.scaleMode != 0, true);
     }
     m_builtFrame = static_cast<int32_t>(m_frameCount);
     BuildFrame();
@@ -93,6 +98,14 @@ int CTessera::BuildFrame() {
     m_drawList1.clear();
     m_renderState = m_state;
     for (const SpriteSlot& sprite : m_layer0) AddSpriteDrawItem(&sprite, 0);
+    m_message.faceShown = m_state.fcg != -1;
+    m_message.counterValue = m_state.fcgParam;
+    m_renderMessage = m_message;
+    if (m_run.autoMode) {
+        m_renderMessage.hoveredButton = kModeIconAuto;
+    } else if (m_run.skipMode) {
+        m_renderMessage.hoveredButton = kModeIconSkip;
+    }
     if (buttonPosition == 1) AddButtonDrawItems();
     for (const SpriteSlot& sprite : m_layer1) AddSpriteDrawItem(&sprite, 1);
     if (buttonPosition == 0) AddButtonDrawItems();
@@ -129,8 +142,8 @@ void DrawBackgroundSurface(CTessera& game) {
 
 }  // namespace
 
-void CTessera::RenderFrame(int frame) {
-    (void)frame;  // the standing characters are timed with it
+// `frame` times the standing characters, which this build does not draw yet.
+void CTessera::RenderFrame([[maybe_unused]] int frame) {
     bool flags[6];
     for (int i = 0; i < 6; ++i) flags[i] = m_displayFlags[i];
 
@@ -144,6 +157,7 @@ void CTessera::RenderFrame(int frame) {
         return;
     }
     if (flags[4]) DrawDrawList(0);
+    if (flags[0] && m_renderMessage.shown) DrawMessageWindow();
     if (flags[3]) DrawDrawList(1);
     m_d3d.EndScene();
     m_d3d.Present();

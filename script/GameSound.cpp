@@ -94,6 +94,15 @@ int32_t Scaled(int32_t master, int32_t percent) {
     return static_cast<int32_t>(v < 0 ? 0 : v > 100 ? 100 : v);
 }
 
+// Starts a channel's sound, looping or once.
+void Start(CDSBObj* object, bool loop) {
+    if (!object) return;
+    if (loop)
+        object->PlayLoop();
+    else
+        object->Play();
+}
+
 void SetChannelVolume(CSoundWrap& channel, int32_t decibels) {
     if (channel.m_active) channel.m_active->SetVolume(decibels);
 }
@@ -206,7 +215,7 @@ int StartBgm(CTessera& game, int32_t n, bool loop) {
     }
     game.m_state.bgm = n;
     game.SetBGMVolume(game.m_sysData.volume[kSoundBgm]);
-    if (game.m_bgm.m_active) loop ? game.m_bgm.m_active->PlayLoop() : game.m_bgm.m_active->Play();
+    Start(game.m_bgm.m_active, loop);
     return 0;
 }
 
@@ -279,8 +288,7 @@ void CTessera::UpdateBGMFade() {
         ShowSystemError(
             text.Format("BGMが開けませんでした\nBGM: %d", g_bgmFade.pending).GetString());
     } else {
-        if (m_bgm.m_active)
-            g_bgmFade.pendingLoop ? m_bgm.m_active->PlayLoop() : m_bgm.m_active->Play();
+        Start(m_bgm.m_active, g_bgmFade.pendingLoop);
         m_state.bgmLoop = g_bgmFade.pendingLoop ? 1 : 0;
     }
     SetBGMVolume(bgmVolume);
@@ -302,7 +310,7 @@ int StartSe(CTessera& game, int32_t n, bool loop) {
     }
     if (loop) game.m_state.loopSe = n;
     ApplySoundVolume(game, game.m_se, kSoundSe);
-    loop ? game.m_se.m_active->PlayLoop() : game.m_se.m_active->Play();
+    Start(game.m_se.m_active, loop);
     return 0;
 }
 
@@ -332,7 +340,7 @@ int CTessera::PlayVoice(int32_t c, int32_t v, bool loop) {
         return -1;
     }
     SetVoiceVolume(m_sysData.volume[kSoundVoice], c);
-    loop ? m_voice.PlayLoop() : m_voice.Play();
+    Start(&m_voice, loop);
     return 0;
 }
 
@@ -411,7 +419,7 @@ int CTessera::PlayBackgroundVoice(int32_t n, bool loop) {
         return -1;
     }
     SetBackgroundVoiceVolume(m_sysData.volume[kSoundBgVoice]);
-    loop ? m_bgVoice.m_active->PlayLoop() : m_bgVoice.m_active->Play();
+    Start(m_bgVoice.m_active, loop);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // the configured speed, and kept in the history for the backlog.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/CTessera.h"
 #include "script/AdvStep.h"
@@ -78,6 +79,7 @@ void CTessera::SetSpeakerName(const char* text) {
 void CTessera::ShowMessageWindow(bool show) {
     m_message.shown = show ? 1 : 0;
     m_message.hoveredButton = -1;
+    if (std::strcmp(m_buttons.Top().name, kMessageContext) == 0) m_buttons.SetEnabled(show);
 }
 
 void CTessera::ResetMessageWindowLayout() {

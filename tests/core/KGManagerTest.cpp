@@ -118,5 +118,9 @@ TEST_F(KGManagerTest, ReloadsItsPicturesAfterTheDeviceIsCreatedAgain) {
 
     m_cache().ReleaseResources();
     EXPECT_EQ(SlotsInUse(), 0);
-    EXPECT_EQ(m_cache().Get(Name(4).c_str()), m_cache().GetDummy());  // no device any more
+    // Without a device every name gets the dummy, silently.
+    m_boxes.clear();
+    EXPECT_EQ(m_cache().Get(Name(4).c_str()), m_cache().GetDummy());
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(KGFailedNames().empty());
 }

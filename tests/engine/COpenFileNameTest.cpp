@@ -6,33 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 
+#include "core/CoreFixture.h"
 #include "engine/COpenFileName.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvGuard() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class COpenFileNameTest : public ::testing::Test {
 protected:
@@ -81,7 +62,7 @@ TEST_F(COpenFileNameTest, SetsUpTheSaveDialog) {
 }
 
 TEST_F(COpenFileNameTest, AsksTheDialogProgramAndKeepsTheCurrentFolder) {
-    EnvGuard path("PATH", m_dir + "/bin");
+    ScopedEnv path("PATH", m_dir + "/bin");
     FakeDialog("zenity", m_dir + "/chosen", 0);
     const std::string folder = platform::GetCurrentDirectory();
     COpenFileName dialog;
@@ -108,8 +89,8 @@ TEST_F(COpenFileNameTest, AsksTheDialogProgramAndKeepsTheCurrentFolder) {
 }
 
 TEST_F(COpenFileNameTest, WithoutADialogProgramTakesTheNameInThePicturesFolder) {
-    EnvGuard path("PATH", m_dir + "/bin");
-    EnvGuard home("HOME", m_dir + "/home");
+    ScopedEnv path("PATH", m_dir + "/bin");
+    ScopedEnv home("HOME", m_dir + "/home");
     COpenFileName dialog;
     OPENFILENAMEA* ofn = dialog.GetOFN();
     std::strcpy(ofn->lpstrFile, "photo.png");

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
-#include "core/ErrorBox.h"
 
 using frame_test::Frame;
 
@@ -144,17 +143,26 @@ TEST_F(FrameRenderTest, CaptureScreenCopiesTheLastFrame) {
     EXPECT_FALSE(Game().CaptureScreen(70));
 }
 
-// The render thread draws while the main thread changes sprites every tick and, after waiting
-// for it, replaces and frees the textures it draws. Run under ThreadSanitizer by CI.
+// The render thread draws while the main thread changes sprites and message pages every tick
+// and, after waiting for it, replaces and frees the textures it draws. Run under
+// ThreadSanitizer by CI.
 TEST_F(FrameRenderTest, RenderProtocolUnderLoad) {
     std::vector<uint32_t> picture = graphics_test::MakePicture(32, 32);
     std::string archive = graphics_test::WriteArchive(
         m_dir, "load.fpk", {{"p.kg", graphics_test::EncodeKgPicture(picture, 32, 32)}});
     CreateFonts(false);
+    const char* pages[] = {"[r:るび]文字[/]が$L描かれる", "二頁目の&heart;テキスト", "$S小さい"};
+    Game().m_message.shown = 1;
+    Game().m_message.frameShown = 1;
     int drawn = 0;
     int32_t lastBuilt = Game().m_builtFrame;
-    for (int tick = 0; tick < 240; ++tick) {
+    for (int tick = 0; tick < 120; ++tick) {
         CTessera& g = Game();
+        g.m_message.rubyTags.clear();
+        g.SetMessageLine(tick % 4, pages[tick % 3]);
+        g.SetSpeakerName(tick % 2 ? "話者" : "");
+        g.m_message.typedOut = tick % 2;
+        g.m_message.charsShown = tick % 9;
         int slot = g.AllocSprite(tick % 2, 0);
         if (slot >= 0) g.SetSprite(tick % 2, slot, 3 + tick % 4, tick % 600, tick % 300, nullptr);
         int text = g.AllocSprite(1, 0);

@@ -8,7 +8,10 @@
 
 namespace frame_test {
 
-FrameTest::FrameTest() : m_game(std::make_unique<CTessera>()) {
+FrameTest::FrameTest()
+    : m_game(std::make_unique<CTessera>()),
+      m_previousBox(
+          SetErrorBoxHandler([this](const char* text, const char*) { m_boxes.push_back(text); })) {
     SetD3D9TestAdapters({MakeD3D9Adapter(1920, 1080)});
     CD3D9& d3d = m_game->m_d3d;
     d3d.SetMode(1280, 720, D3DFMT_X8R8G8B8);
@@ -22,6 +25,7 @@ FrameTest::~FrameTest() {
     m_game->WaitRenderIdle();
     m_game.reset();
     SetD3D9TestAdapters({});
+    SetErrorBoxHandler(m_previousBox);
 }
 
 std::string FrameTest::ArchivePath(const std::string& name) const {

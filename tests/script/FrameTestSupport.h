@@ -11,6 +11,7 @@
 
 #include "../engine/D3D9TestDevice.h"
 #include "core/CTessera.h"
+#include "core/ErrorBox.h"
 
 namespace frame_test {
 
@@ -38,6 +39,11 @@ protected:
     graphics_test::TempDir m_dir;
     std::unique_ptr<CTessera> m_game;
     int m_archives = 0;
+    // The texts of the error boxes shown while the test runs.
+    std::vector<std::string> m_boxes;
+
+private:
+    ErrorBoxHandler m_previousBox;
 };
 
 }  // namespace frame_test

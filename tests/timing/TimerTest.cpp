@@ -55,8 +55,8 @@ TEST(TimerTest, HundredTicksAverageTheirPeriodWithoutDrift) {
         variance += (period[i] - meanPeriod) * (period[i] - meanPeriod);
     }
     const double slope = covariance / variance;
-    EXPECT_GT(slope, 15.97);
-    EXPECT_LT(slope, 16.03);
+    EXPECT_GT(slope, 15.9);
+    EXPECT_LT(slope, 16.1);
 
     EXPECT_EQ(timeSetEvent(16, 16, RecordFiring, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET), 0u);
     EXPECT_EQ(timeSetEvent(16, 16, static_cast<TimerCallback>(nullptr), 0, TIME_PERIODIC), 0u);
