@@ -1,8 +1,6 @@
 // The scenario loader on any bytes. Input: u16 size of the scene table, u16 size of the scene
 // text, the scene table, the scene text, then the command file of the table's first record.
 // They are packed into data.fpk in a scratch folder and played through CScript.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,32 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ErrorBox.h"
+#include "ScratchFolder.h"
 #include "script/CScript.h"
 #include "tools/lib/FpkWriter.h"
 
 namespace {
-
-// The archive is written into a scratch folder that is the current folder only while one input
-// runs, so that libFuzzer's own relative paths keep working.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static std::string folder = [] {
-            char name[] = "/tmp/vxscenariofuzzXXXXXX";
-            if (!mkdtemp(name)) std::abort();
-            SetErrorBoxHandler([](const char*, const char*) {});
-            return std::string(name);
-        }();
-        if (!getcwd(m_old, sizeof m_old) || chdir(folder.c_str()) != 0) std::abort();
-    }
-    ~ScratchFolder() {
-        if (chdir(m_old) != 0) std::abort();
-    }
-
-private:
-    char m_old[4096];
-};
 
 std::vector<uint8_t> Take(const uint8_t*& data, size_t& size, size_t n) {
     n = n < size ? n : size;
@@ -59,7 +36,7 @@ void Play(CScript& script) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    ScratchFolder scratch;
+    ScratchFolder scratch("/tmp/vxscenariofuzzXXXXXX");
     size_t tableSize = data[0] | (data[1] << 8);
     size_t textSize = data[2] | (data[3] << 8);
     data += 4;

@@ -15,7 +15,7 @@ namespace {
 
 // A pass that has run this many commands ends and goes on in the next tick, so that a script
 // looping through SC_GOTO cannot hold the game in one tick for ever.
-constexpr int kMaxCommandsPerPass = 100000;
+constexpr int kMaxCommandsPerPass = 20000;
 constexpr int kQuickSaveRingSize = 8;
 constexpr int kPictureInsertSlot = 14;
 // Interface sounds and navigator events.
@@ -107,7 +107,6 @@ void CTessera::BeginPlaySession() {
 
     // A running BGM fade ends in silence; otherwise the BGM stops.
     StopBGM();
-    s.bgm = -1;
     StopVoice();
     StopSE();
     m_message.hiddenByScript = 0;
@@ -429,6 +428,14 @@ int32_t CTessera::SelectAdvFunction() {
     if (IsKeyTriggered(GameKey::QuickLoad)) function = kFnQuickLoad;
     if (IsKeyTriggered(GameKey::Config)) function = kFnConfig;
     if (IsKeyTriggered(GameKey::Right)) function = kFnVoiceReplay;
+    // Swipes: up, down, left, right.
+    static constexpr int32_t kPanFunctions[4] = {kFnBacklog, kFnHide, kFnAuto, kFnSkip};
+    for (int direction = 1; direction <= 4; ++direction) {
+        if (!m_gestures.IsPan(direction)) continue;
+        function = kPanFunctions[direction - 1];
+        m_gestures.Reset(-1);
+        break;
+    }
     if (IsKeyTriggered(GameKey::Jump)) function = kFnJump;
     return function;
 }

@@ -156,12 +156,12 @@ void CTessera::SetMessagePage(const ScriptCommand& command) {
     int stored = 0;
     for (int64_t i = 0; i < lineCount; ++i) {
         const int64_t index = textLine + i;
+        const bool inText = index >= 0 && index < m_script.GetLineCount();
         if (i >= kPageLines) {
-            if (index >= m_script.GetLineCount() && i > kPageLines) break;
+            if (!inText && i > kPageLines) break;
             ShowSystemError("１ページの行数が多すぎる");
             continue;
         }
-        const bool inText = index >= 0 && index < m_script.GetLineCount();
         SetMessageLine(static_cast<int>(i),
                        inText ? CQnString(m_script.GetLine(static_cast<int>(index))) : "");
         total += (m_message.lines[i].GetLength() + 1) / 2;

@@ -468,3 +468,86 @@ TEST_F(AdvStageTest, BeginPlaySessionStartsFromTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+const char8_t kJumpToChoice[] =
+    u8R"(
+act A
+scene 1 0
+  SC_SETFLAG 40 a=1
+  SC_MESSAGE speaker=0
+  > 一
+  SC_MESSAGE speaker=0
+  > 二
+  SC_JUMP -1 a=imm:5 b=imm:5
+scene 1 5
+  type choice
+  next A 2 0 1
+  SC_MESSAGE speaker=0
+  > 選べ
+  SC_NOP
+  > 上
+  SC_NOP
+  > 下
+scene 3 0
+  next A 4 0
+  SC_END
+scene 4 0
+  type passover
+  next A 5 0
+  SC_MESSAGE speaker=0
+  > 飛ばされる
+scene 5 0
+  next A 77 0
+  SC_MESSAGE speaker=0
+  > 最後
+)";
+
+TEST_F(AdvStageTest, VoiceEndTurningTheBacklogKeyAndAJumpIntoAChoice) {
+    Start(Utf8(kJumpToChoice));
+    CTessera& g = *m_game;
+    g.m_sysData.autoSaveAtChoice = 1;
+    // Flag 40 turns a page without an audible voice by itself, once.
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "一");
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepPass);
+    EXPECT_EQ(Flag(SysFlag::AutoPageOnVoiceEnd), 0);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "二");
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+
+    // The backlog opens with two pages in the history and comes back to step 600.
+    Press(GameKey::Backlog);
+    EXPECT_EQ(g.m_state.stage, kStageBacklog);
+    EXPECT_EQ(Step(), kAdvStepBackFromBacklog);
+    g.PopStage();
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+
+    // The jump reaches a choice: it is offered with an auto-save request.
+    Press(GameKey::LeftButton);
+    for (int i = 0; i < 8 && g.m_state.stage == kStageAdv; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageSelect);
+    EXPECT_EQ(g.m_autoSaveRequest, 1);
+    EXPECT_EQ(g.m_choiceOptionCount, 2);
+    EXPECT_EQ(std::string(g.m_choiceTexts[1].GetString()), "下");
+}
+
+TEST_F(AdvStageTest, APassOverRecordIsSkippedAndAFailedSceneChangeRestarts) {
+    Start(Utf8(kJumpToChoice), 0, 3, 0);
+    CTessera& g = *m_game;
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "最後");
+    EXPECT_EQ(g.m_script.CurrentScene()->scene, 5);
+    // Scene 77 does not exist: the box of the loader, then the start stage.
+    Press(GameKey::LeftButton);
+    for (int i = 0; i < 5 && g.m_state.stage == kStageAdv; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageStart);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(LastBox().rfind("スクリプトが見つかりません", 0), 0u) << LastBox();
+}
+
+}  // namespace

@@ -76,6 +76,9 @@ TEST_F(MessagePageTest, PagesAreBuiltFromTheSceneText) {
     EXPECT_EQ(Line(0), "");
     EXPECT_EQ(m_boxes.size(), 1u);
     m_boxes.clear();
+    g.SetMessagePage(Command(0, 0, -100000, 2147483647));
+    EXPECT_EQ(m_boxes.size(), 1u);
+    m_boxes.clear();
     g.SetMessagePage(Command(0, 0, -3, 2));
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(Line(1), "");
