@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "core/CButtonManager.h"
 #include "core/CMainWnd.h"
@@ -42,6 +43,9 @@
 #include "script/DrawList.h"
 #include "script/MessageState.h"
 #include "script/SpriteSlot.h"
+
+struct LogoChoice;
+struct GamePoint;
 
 class CTessera : public CApp {
 public:
@@ -283,6 +287,66 @@ public:
     // voice and resumes after it.
     void UpdateBackgroundVoicePause();
 
+    // ---- Screens -----------------------------------------------------------------------------
+    // Button sets: each pushes its named context and adds the definitions that apply now.
+    void SetupMessageButtons();
+    void SetExtraMessageButton(bool show);
+    void SetupTitleButtons(int menu);  // 0 "Title", 1 "Omake", 2 "Init"
+    void SetupSelectButtons(bool barShown, bool reducedBar);
+    void SetupSaveLoadButtons(bool saveMode, int page);
+    void AddSaveSlotButton(int index, bool locked);
+
+    // Keyboard navigation: the system cursor onto a game point (letterbox and window applied).
+    void WarpCursorToGamePoint(int32_t x, int32_t y);
+
+    // Yes/no query (stage 12): the caller sets its waiting step, then opens it.
+    void OpenQuery(int32_t question, int32_t kind);
+    void QueryStage();
+
+    // Choice stage (5) and the return points of the branches.
+    void SelectStage();
+    void ChoiceInput();
+    void DrawChoiceLabels();
+    int ChoiceButtonCount() const;
+    std::span<const GamePoint> ChoicePoints() const;
+    void PushChoiceButtons();
+    void LeaveChoice();
+    // The pending automatic save into the ring of slots 136-151.
+    void WriteAutoSave();
+    bool HasReturnPoint();
+    void IncrementReturnDepth();
+    bool SaveReturnPoint();
+
+    void LogoStage();
+    void ShowLogo(const LogoChoice& choice);
+    void PlayLogoVoice(const LogoChoice& choice);
+    void TitleStage();
+    // The hidden SE test of the extras menu: the next SE of the table with a name and a kind.
+    void TestNextSE();
+    // The extras menu's unlock rule of a button id (whether its screen exists is apart).
+    bool IsOmakeButtonUnlocked(int32_t id);
+    void FreeTitleSprites();
+    void ResetTitleScene(bool stopEverySound);
+    void ResetTitleGestures();
+    void StartTitlePlay();
+    void DeleteAllSaveFiles();
+    // Save and load screen (17).
+    void SetSaveLoadMode(bool save, bool locked);
+    void SaveLoadStage();
+    void ShowSaveLoadHint(int id);
+    int SaveLoadSprite(int layer);
+    void FreeSaveLoadSprites();
+    void SaveLoadPicture(int layer, int x, int y, RECT source);
+    void SaveLoadDigits(int value, std::span<const int> xs, int y);
+    bool CanChooseSlot(int index) const;
+    void BuildSaveLoadPage();
+    void UpdatePlayTime(bool build);
+    void ReleaseSaveLoadScreen();
+    void RebuildSaveLoadContext();
+    void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
+    void SaveLoadSlotChosen(int index);
+    void SaveLoadInput();
+
     // ---- Members -----------------------------------------------------------------------------
     // Game object
     CMainWnd m_mainWnd{this};
@@ -394,6 +458,11 @@ public:
     CQnString m_choiceTexts[RuntimeFlags::kChoiceCount];
     int32_t m_choiceTimeLimit = 0;  // seconds, 0 = not timed
     int32_t m_choiceOptionCount = 0;
+    int32_t m_choiceLayout = 0;  // choice button rows: 0 five, 1 three
+    uint32_t m_choiceTimer[3] = {};  // start, end and next icon step (frames)
+    bool m_autoBeforeChoice = false;
+    bool m_skipBeforeChoice = false;
+    bool m_choiceSaveLoadMode = false;
     uint8_t m_autoSaveRequest = 0;
     DisplayDelta m_displayDelta;
     uint32_t m_indicatorEnd = 0;  // frame at which the timed indicator goes off
@@ -476,8 +545,21 @@ extern BgmFade g_bgmFade;
 
 // The voice setting slot (0-3) of a voice character, -1 for none.
 int GetVoiceSlot(int32_t voiceCharacter);
+// The voice character of a navigator setting, -1 for none (settings outside 1-12 have none).
+int32_t NavigatorVoiceCharacter(int32_t navigator);
 // Hundredths of a decibel for a volume in percent (0-100): 0 is silence (-10000).
 int32_t VolumeToDecibels(int32_t percent);
+
+// Screens: the answer of the last query (1 yes, 0 no, -1 while asking), its question and kind;
+// the save and load screen's mode (1 save, 0 load) and mode lock.
+extern int32_t g_queryAnswer;
+extern int32_t g_queryQuestion;
+extern int32_t g_queryFlagIndex;
+extern uint8_t g_saveLoadMode[2];
+// The SE last played by the title's SE test.
+extern int32_t g_seTestIndex;
+// Whether the screen of an extras-menu button id is in this program (ids without a screen: true).
+bool IsExtrasScreenBuilt(int32_t id);
 
 // The face of the message fonts in use, and whether they are to be made again at the next frame.
 extern CQnString g_fontFace;

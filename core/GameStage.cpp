@@ -93,6 +93,21 @@ void CTessera::DispatchStage() {
         case kStageMinimize:
             MinimizeStage();
             return;
+        case kStageLogo:
+            LogoStage();
+            return;
+        case kStageTitle:
+            TitleStage();
+            return;
+        case kStageQuery:
+            QueryStage();
+            return;
+        case kStageSelect:
+            SelectStage();
+            return;
+        case kStageSaveLoad:
+            SaveLoadStage();
+            return;
         default:
             break;
     }

@@ -380,11 +380,13 @@ int CTessera::PlaySysSE(int32_t n) {
     return 0;
 }
 
+int32_t NavigatorVoiceCharacter(int32_t navigator) {
+    return navigator >= 1 && navigator <= 12 ? kNavigatorCharacters[navigator] : -1;
+}
+
 int CTessera::PlaySystemVoice(int32_t event) {
     if (event < 0 || event >= kNavigatorEvents) return 0;
-    const int32_t navigator = m_sysData.navigator;
-    const int32_t character =
-        navigator >= 1 && navigator <= 12 ? kNavigatorCharacters[navigator] : -1;
+    const int32_t character = NavigatorVoiceCharacter(m_sysData.navigator);
     if (character >= 0) {
         for (const NavigatorRow& row : kNavigator.rows) {
             if (row.character != character) continue;

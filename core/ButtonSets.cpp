@@ -1,0 +1,254 @@
+#include "core/ButtonSets.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/CTessera.h"
+#include "core/InputMask.h"
+
+namespace buttonsets {
+namespace {
+
+// A button on one texture whose hover look lies `hoverDy` below the normal look in the sheet
+// and whose pressed look equals the normal one.
+constexpr ButtonDef Def(int32_t id, ButtonRect screen, int32_t inputBit, int32_t texture,
+                        int32_t sx, int32_t sy, int32_t hoverDy) {
+    const int32_t w = screen.right - screen.left;
+    const int32_t h = screen.bottom - screen.top;
+    const ButtonRect normal{sx, sy, sx + w, sy + h};
+    const ButtonRect hover{sx, sy + hoverDy, sx + w, sy + hoverDy + h};
+    return ButtonDef{id, screen, inputBit, {texture, texture, texture}, {normal, hover, normal},
+                     {}};
+}
+
+// Message-bar buttons: the sheet holds each look at the button's own x range; the low
+// buttons' hover looks lie 20 pixels below, the others' 26.
+constexpr ButtonDef Bar(int32_t id, ButtonRect r, uint32_t bit) {
+    return Def(id, r, static_cast<int32_t>(bit), kMesChipSlot, r.left, 0,
+               r.bottom - r.top <= 20 ? 20 : 26);
+}
+
+constexpr std::array kMessageBar{
+    Bar(5, {563, 697, 620, 717}, kInputQuickSave),
+    Bar(6, {633, 697, 690, 717}, kInputQuickLoad),
+    Bar(8, {819, 693, 843, 719}, kInputConfig),
+    Bar(9, {943, 693, 967, 719}, kInputDown),
+    Bar(1, {912, 693, 936, 719}, kInputBacklog),
+    Bar(2, {850, 693, 874, 719}, kInputAuto),
+    Bar(3, {881, 693, 905, 719}, kInputSkip),
+    Bar(13, {710, 697, 749, 716}, kInputQuickSave),
+    Bar(14, {765, 697, 807, 716}, kInputQuickLoad),
+    Bar(4, {1172, 693, 1196, 717}, kInputMessageHide),
+    Bar(18, {1141, 693, 1165, 717}, 0),
+    Bar(15, {1132, 581, 1164, 613}, kInputSkip),
+};
+constexpr ButtonDef kExtraBar = Bar(10, {1110, 693, 1134, 717}, 0);
+
+// Menu buttons of the title sheet: 150 wide around their keyboard point, one row at 611-663;
+// the normal looks in a row of the sheet at y 0, hover 52 below.
+constexpr ButtonDef Menu(int32_t id, int32_t centreX, int32_t sheetRow) {
+    return Def(id, {centreX - 75, 611, centreX + 75, 663}, 0, kScreenChipSlot, (id - 1) * 150,
+               sheetRow * 104, 52);
+}
+
+constexpr std::array kTitle{Menu(1, 176, 0), Menu(2, 385, 0), Menu(5, 773, 0),
+                            Menu(4, 563, 0), Menu(6, 931, 0), Menu(7, 1090, 0)};
+constexpr std::array kOmake{Menu(1, 286, 1),  Menu(2, 419, 1),   Menu(3, 603, 1), Menu(6, 938, 1),
+                            Menu(9, 1118, 1), Menu(10, 1223, 2), Menu(8, 120, 2), Menu(4, 758, 1)};
+constexpr std::array kInit{Menu(1, 964, 3), Menu(3, 1223, 3)};
+
+constexpr ButtonDef Choice(int32_t id, int32_t top, int32_t row) {
+    return Def(id, {242, top, 1038, top + 54}, 0, kMesChipSlot, 0, 240 + row * 108, 54);
+}
+constexpr std::array kChoices0{Choice(19, 64, 0), Choice(20, 128, 0), Choice(21, 192, 0),
+                               Choice(22, 256, 0), Choice(23, 320, 0)};
+constexpr std::array kChoices1{Choice(19, 66, 5), Choice(20, 131, 5), Choice(21, 196, 5)};
+
+constexpr ButtonDef SlTool(int32_t id, int32_t left, int32_t sheetX) {
+    return Def(id, {left, 656, left + 47, 704}, 0, kScreenChipSlot, sheetX, 144, 48);
+}
+constexpr ButtonDef SlTab(int32_t page) {
+    const int32_t left = 514 + 37 * page;
+    return Def(13 + page, {left, 26, left + 36, 63}, 0, kScreenChipSlot, 36 * page, 326, 37);
+}
+constexpr std::array kSaveLoad{
+    SlTool(1, 1206, 603),
+    SlTool(3, 1146, 650),
+    SlTool(2, 1086, 697),
+    Def(4, {346, 17, 448, 65}, 0, kScreenChipSlot, 578, 0, 48),
+    SlTool(9, 904, 791),
+    SlTool(10, 964, 838),
+    SlTool(11, 1024, 885),
+    SlTab(0),
+    SlTab(1),
+    SlTab(2),
+    SlTab(3),
+    SlTab(4),
+    SlTab(5),
+    SlTab(6),
+    SlTab(7),
+    SlTab(8),
+    SlTab(9),
+    SlTab(10),
+    SlTab(11),
+    SlTab(12),
+    SlTab(13),
+    SlTab(14),
+    SlTab(15),
+    SlTab(16),
+    SlTab(17),
+    SlTab(18),
+    SlTab(19),
+};
+static_assert(kSaveLoad.size() == 27);
+constexpr ButtonDef kSaveMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 680, 0, 48);
+constexpr ButtonDef kLoadMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 782, 0, 48);
+
+constexpr ButtonDef SlotRow(int32_t index) {
+    const int32_t top = 98 + 67 * index;
+    return Def(33 + index, {809, top, 1254, top + 56}, 0, kScreenChipSlot, 0, 56, 0);
+}
+constexpr std::array kSlotRows{SlotRow(0), SlotRow(1), SlotRow(2), SlotRow(3),
+                               SlotRow(4), SlotRow(5), SlotRow(6), SlotRow(7)};
+constexpr ButtonDef kLockOff = Def(45, {74, 9, 129, 24}, 0, kScreenChipSlot, 445, 143, 30);
+constexpr ButtonDef kLockOn = Def(45, {74, 9, 129, 24}, 0, kScreenChipSlot, 500, 143, 30);
+
+constexpr ButtonDef kQueryYes = Def(1, {515, 278, 596, 310}, 0, kQueryChipSlot, 0, 0, 32);
+constexpr ButtonDef kQueryNo = Def(2, {675, 278, 765, 310}, 0, kQueryChipSlot, 81, 0, 32);
+constexpr ButtonDef kQueryCheckClear = Def(3, {554, 319, 726, 348}, 0, kQueryChipSlot, 0, 64, 0);
+constexpr ButtonDef kQueryCheckTicked = Def(3, {554, 319, 726, 348}, 0, kQueryChipSlot, 172, 64, 0);
+
+}  // namespace
+
+std::span<const ButtonDef> MessageBar() {
+    return kMessageBar;
+}
+const ButtonDef& ExtraBarButton() {
+    return kExtraBar;
+}
+std::span<const ButtonDef> Title() {
+    return kTitle;
+}
+std::span<const ButtonDef> Omake() {
+    return kOmake;
+}
+std::span<const ButtonDef> Init() {
+    return kInit;
+}
+std::span<const ButtonDef> Choices(int layout) {
+    if (layout == 1) return kChoices1;
+    return kChoices0;
+}
+std::span<const ButtonDef> SaveLoad() {
+    return kSaveLoad;
+}
+const ButtonDef& SaveLoadMode(bool saveLook) {
+    return saveLook ? kSaveMode : kLoadMode;
+}
+const ButtonDef& SaveSlotRow(int index) {
+    return kSlotRows[index >= 0 && index < 8 ? index : 0];
+}
+const ButtonDef& SaveSlotLock(bool locked) {
+    return locked ? kLockOn : kLockOff;
+}
+const ButtonDef& QueryButton(int id, bool ticked) {
+    if (id == 1) return kQueryYes;
+    if (id == 2) return kQueryNo;
+    return ticked ? kQueryCheckTicked : kQueryCheckClear;
+}
+
+const ButtonDef* FindDef(std::span<const ButtonDef> set, int32_t id) {
+    for (const ButtonDef& def : set)
+        if (def.id == id) return &def;
+    return nullptr;
+}
+
+}  // namespace buttonsets
+
+// ---- Builders ----------------------------------------------------------------------------------
+
+namespace {
+
+bool IsTopContext(CButtonManager& buttons, const char* name) {
+    return strcmp(buttons.Top().name, name) == 0;
+}
+
+// The quick save and load and the save and load screen buttons; left out of the bar in plays
+// that must not save.
+bool IsSavingBarButton(int32_t id) {
+    return id == 5 || id == 6 || id == 13 || id == 14;
+}
+
+void AddBar(CButtonManager& buttons, bool withoutSaving) {
+    for (const ButtonDef& def : buttonsets::MessageBar().first(10))
+        if (!withoutSaving || !IsSavingBarButton(def.id)) buttons.Add(&def);
+}
+
+}  // namespace
+
+void CTessera::SetupMessageButtons() {
+    if (IsTopContext(m_buttons, kMessageContext)) return;
+    m_buttons.Push(kMessageContext);
+    AddBar(m_buttons, m_run.extraPlay != 0);
+}
+
+void CTessera::SetExtraMessageButton(bool show) {
+    if (!show) {
+        m_buttons.Remove(10);
+        return;
+    }
+    if (m_buttons.Find(10)->id != 10) m_buttons.Add(&buttonsets::ExtraBarButton());
+}
+
+void CTessera::SetupTitleButtons(int menu) {
+    switch (menu) {
+        case 0:
+            m_buttons.Push(kTitleContext);
+            for (const ButtonDef& def : buttonsets::Title()) m_buttons.Add(&def);
+            break;
+        case 1: {
+            m_buttons.Push(kOmakeContext);
+            for (const ButtonDef& def : buttonsets::Omake())
+                if (IsOmakeButtonUnlocked(def.id) && IsExtrasScreenBuilt(def.id))
+                    m_buttons.Add(&def);
+            break;
+        }
+        case 2:
+            m_buttons.Push(kInitContext);
+            for (const ButtonDef& def : buttonsets::Init()) m_buttons.Add(&def);
+            break;
+        default:
+            break;
+    }
+}
+
+void CTessera::SetupSelectButtons(bool barShown, bool reducedBar) {
+    m_buttons.Push(kSelectContext);
+    std::span<const ButtonDef> choices = buttonsets::Choices(m_choiceLayout);
+    const int count = std::clamp<int>(m_choiceOptionCount, 0, static_cast<int>(choices.size()));
+    for (int i = 0; i < count; ++i) m_buttons.Add(&choices[i]);
+    if (barShown) AddBar(m_buttons, m_run.extraPlay != 0 || reducedBar);
+}
+
+void CTessera::SetupSaveLoadButtons(bool saveMode, int page) {
+    m_buttons.Push(kSaveLoadContext);
+    for (const ButtonDef& def : buttonsets::SaveLoad())
+        if (def.id != page + 13) m_buttons.Add(&def);
+    if (saveMode)
+        m_buttons.Add(&buttonsets::SaveLoadMode(true));
+    else if (!g_saveLoadMode[1])
+        m_buttons.Add(&buttonsets::SaveLoadMode(false));
+}
+
+void CTessera::AddSaveSlotButton(int index, bool locked) {
+    if (index < 0 || index >= 8) return;
+    ButtonDef def = buttonsets::SaveSlotLock(locked);
+    const ButtonRect& row = buttonsets::SaveSlotRow(index).screen;
+    def.id = 45 + index;
+    def.screen.left += row.left;
+    def.screen.right += row.left;
+    def.screen.top += row.top;
+    def.screen.bottom += row.top;
+    m_buttons.Add(&def);
+}

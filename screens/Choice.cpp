@@ -1,0 +1,456 @@
+// The choice stage, stage 5: up to five choice buttons over the message window with the message
+// bar, timed choices, the automatic save at the branch and the replayed answers of a replay.
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "core/ButtonSets.h"
+#include "core/CTessera.h"
+#include "core/ErrorBox.h"
+#include "core/InputMask.h"
+#include "platform/MessageBox.h"
+#include "screens/ScreenPattern.h"
+#include "script/SysFlag.h"
+
+namespace {
+
+enum ChoiceStep : int32_t {
+    kChoiceSetup = 0,
+    kChoiceDelay = 50,
+    kChoiceDelayTimed = 60,
+    kChoiceInput = 100,
+    kChoiceTimedInput = 150,
+    kChoiceBuild = 200,
+    kChoiceAutoSave = 210,
+    kChoiceTake = 500,
+    kChoiceQuickSaveAnswer = 700,
+    kChoiceQuickSave = 710,
+    kChoiceQuickLoadAnswer = 750,
+    kChoiceQuickLoad = 760,
+    kChoiceHideWindows = 830,
+    kChoiceSaveLoad = 845,
+    kChoiceHidden = 835,
+    kChoiceBack = 850,
+    kChoiceLeave = 900,
+};
+
+constexpr int kFirstChoiceId = 19;
+constexpr int kAutoSaveLastSlot = kAutoSaveFirstSlot + 15;
+constexpr int kQuickSaveKind = 3;
+constexpr int kQuickLoadKind = 4;
+constexpr int kQuickSaveRingSize = 8;
+constexpr int kFramesPerSecond = 60;
+// The band at the bottom where the bar shows while the bar setting is off.
+constexpr int kBarBandTop = 545;
+
+constexpr GamePoint kPoints0[] = {{970, 94}, {970, 158}, {970, 222}, {970, 286}, {970, 350}};
+constexpr GamePoint kPoints1[] = {{970, 94}, {970, 158}, {970, 222}};
+
+// The bar function of each right-click setting (0-7); 8 is the boss key.
+constexpr int kRightClickIds[] = {4, 7, 4, 8, 13, 14, 3, 2};
+constexpr int kRightClickBoss = 8;
+
+// The timer icon's picture for each of its ten animation steps.
+constexpr int kTimerIconFrames[] = {0, 1, 1, 2, 3, 4, 4, 5, 6, 7};
+
+struct ChoiceLocals {
+    int keyIndex = -1;
+    int iconSprite = -1;  // layer 1
+    int iconStep = 0;
+    bool barInBand = false;
+    bool barShown = false;
+};
+ChoiceLocals g_choice;
+
+}  // namespace
+
+bool CTessera::HasReturnPoint() {
+    return SPTGetFlagValue(SysFlag::ReturnDepth) != 0;
+}
+
+void CTessera::IncrementReturnDepth() {
+    SPTSetFlagValue(SysFlag::ReturnDepth, SPTGetFlagValue(SysFlag::ReturnDepth) + 1);
+}
+
+bool CTessera::SaveReturnPoint() {
+    char file[16];
+    snprintf(file, sizeof file, "rs%08x.dat",
+             static_cast<uint32_t>(SPTGetFlagValue(SysFlag::ReturnFile)));
+    return SaveGame(SPTGetFlagValue(SysFlag::ReturnDepth), nullptr, file);
+}
+
+void CTessera::WriteAutoSave() {
+    if (!m_autoSaveRequest) return;
+    m_autoSaveRequest = 0;
+    WaitRenderIdle();
+    CaptureThumbnail();
+    int32_t slot = m_sysData.nextAutoSaveSlot;
+    if (slot < kAutoSaveFirstSlot || slot > kAutoSaveLastSlot) slot = kAutoSaveFirstSlot;
+    SaveGame(slot, nullptr, nullptr);
+    m_sysData.nextAutoSaveSlot = slot + 1;
+}
+
+void CTessera::DrawChoiceLabels() {
+    const int count = std::min(m_choiceOptionCount, RuntimeFlags::kChoiceCount);
+    for (int i = 0; i < count; ++i) {
+        ButtonItem* button = m_buttons.Find(kFirstChoiceId + i);
+        if (button->id != kFirstChoiceId + i) continue;
+        button->text = m_choiceTexts[i];
+        button->color = 0xffffff;
+    }
+}
+
+// The number of choice buttons the layout can show.
+int CTessera::ChoiceButtonCount() const {
+    const int rows = m_choiceLayout == 1 ? 3 : 5;
+    return std::clamp(m_choiceOptionCount, 0, rows);
+}
+
+void CTessera::PushChoiceButtons() {
+    SetupSelectButtons(g_choice.barShown, m_choiceTimeLimit != 0);
+    DrawChoiceLabels();
+    m_message.barShown = g_choice.barShown ? 1 : 0;
+}
+
+// The state the choice closes with: auto and skip kept or dropped by their settings, the
+// message window back to the ADV stage.
+void CTessera::LeaveChoice() {
+    WaitRenderIdle();
+    m_buttons.Pop();
+    FreeSprite(g_choice.iconSprite, 1);
+    g_choice.iconSprite = -1;
+    m_run.autoMode = m_sysData.keepAutoAfterChoice ? m_autoBeforeChoice : 0;
+    m_run.skipMode = m_sysData.keepSkipAfterChoice ? m_skipBeforeChoice : 0;
+    m_message.barShown = m_sysData.choiceWindowShown;
+    if (!m_sysData.choiceWindowShown) m_buttons.SetEnabled(false);
+    ClearMessage();
+    ResetMessageWindowLayout();
+    UpdateTaskbarButtons();
+    m_state.flags[SysFlag::ChoiceType] = 0;
+    SetStage(kStageAdv);
+    m_state.step[kStageSelect] = kChoiceSetup;
+}
+
+void CTessera::SelectStage() {
+    int32_t& step = m_state.step[kStageSelect];
+    ChoiceLocals& c = g_choice;
+    switch (step) {
+        case kChoiceSetup: {
+            m_run.chosenIndex = 0;
+            m_autoBeforeChoice = m_run.autoMode != 0;
+            m_skipBeforeChoice = m_run.skipMode != 0;
+            UpdateTaskbarButtons();
+            c = ChoiceLocals();
+            m_choiceLayout = m_state.flags[SysFlag::ChoiceType];
+            if (m_choiceLayout < 0 || m_choiceLayout > 1) {
+                if (m_choiceLayout >= 2)
+                    platform::MessageBoxA(m_mainWnd.GetHwnd(), "選択肢のタイプが異常です",
+                                          kSystemErrorCaption, platform::MB_ICONHAND);
+                m_choiceLayout = 0;
+            }
+            if (m_run.replaying) {
+                int32_t& next = m_run.recordedChoiceIndex;
+                int32_t answer = -1;
+                if (next >= 0 && next < RuntimeFlags::kRecordedChoiceCount)
+                    answer = m_run.recordedChoices[next++];
+                // A recorded answer that no target here can take waits for the player.
+                if (answer >= 0 && answer < RuntimeFlags::kChoiceCount &&
+                    m_run.choiceTargets[answer] != -1) {
+                    m_run.chosenIndex = answer;
+                    step = kChoiceTake;
+                    break;
+                }
+            }
+            if (m_sysData.fastEffects)
+                step = kChoiceBuild;
+            else
+                step = m_choiceTimeLimit ? kChoiceDelayTimed : kChoiceDelay;
+            break;
+        }
+
+        case kChoiceDelay:
+        case kChoiceDelayTimed:
+            step = kChoiceBuild;
+            break;
+
+        case kChoiceBuild:
+            ShowMessageWindow(true);
+            c.barShown = m_sysData.choiceWindowShown != 0;
+            PushChoiceButtons();
+            m_message.waitIconTime = m_frameCount;
+            m_renderSuspended = false;
+            step = kChoiceAutoSave;
+            break;
+
+        case kChoiceAutoSave:
+            WriteAutoSave();
+            if (!m_choiceTimeLimit) {
+                step = kChoiceInput;
+                break;
+            }
+            m_choiceTimer[0] = m_frameCount;
+            m_choiceTimer[1] =
+                m_frameCount + static_cast<uint32_t>(kFramesPerSecond * m_choiceTimeLimit);
+            m_choiceTimer[2] = m_frameCount + 6;
+            c.iconStep = 0;
+            step = kChoiceTimedInput;
+            break;
+
+        case kChoiceInput:
+            ChoiceInput();
+            break;
+
+        case kChoiceTimedInput: {
+            const int id = UpdateButtons();
+            NavigatePoints(*this, c.keyIndex, ChoicePoints(), IsKeyTriggered(kInputUp),
+                           IsKeyTriggered(kInputDown));
+            if (id >= kFirstChoiceId && id < kFirstChoiceId + ChoiceButtonCount()) {
+                PlaySysSE(0);
+                m_run.chosenIndex = id - kFirstChoiceId;
+                step = kChoiceTake;
+                break;
+            }
+            if (static_cast<int32_t>(m_frameCount - m_choiceTimer[2]) >= 0) {
+                m_choiceTimer[2] = m_frameCount + 6;
+                if (c.iconSprite == -1) c.iconSprite = AllocSprite(1, 0);
+                const int f = kTimerIconFrames[c.iconStep];
+                const RECT source{945, 31 * f, 973, 31 * f + 31};
+                SetSprite(1, c.iconSprite, kMesChipSlot, 672, 116, &source);
+                c.iconStep = (c.iconStep + 1) % static_cast<int>(std::size(kTimerIconFrames));
+            }
+            if (static_cast<int32_t>(m_frameCount - m_choiceTimer[1]) >= 0) {
+                m_choiceTimer[1] += kFramesPerSecond;
+                PlaySysSE(0);
+                m_run.chosenIndex = m_choiceOptionCount;  // the time-out target
+                step = kChoiceTake;
+            }
+            break;
+        }
+
+        case kChoiceTake: {
+            const int chosen = m_run.chosenIndex;
+            const int32_t jump = chosen >= 0 && chosen < RuntimeFlags::kChoiceCount
+                                     ? m_run.choiceTargets[chosen]
+                                     : -1;
+            if (jump == -1 || !m_script.LoadAct(m_run.choiceAct, m_run.choiceScene, jump)) {
+                step = kChoiceInput;
+                break;
+            }
+            IncrementReturnDepth();
+            if (const SceneRecord* scene = m_script.CurrentScene();
+                scene && (scene->type == kSceneChoice || scene->type == kSceneMap))
+                SaveReturnPoint();
+            step = kChoiceLeave;
+            break;
+        }
+
+        case kChoiceLeave:
+            LeaveChoice();
+            break;
+
+        case kChoiceQuickSaveAnswer:
+            step = g_queryAnswer == 1 ? kChoiceQuickSave : kChoiceInput;
+            break;
+
+        case kChoiceQuickSave: {
+            PlaySystemVoice(8);
+            int32_t& ring = m_sysData.quickSaveRing;
+            ring = ring + 1 >= kQuickSaveRingSize || ring < 0 ? 0 : ring + 1;
+            WaitRenderIdle();
+            SaveGame(kQuickSaveFirstSlot + ring, "クイックセーブ", nullptr);
+            step = kChoiceInput;
+            break;
+        }
+
+        case kChoiceQuickLoadAnswer:
+            step = g_queryAnswer == 1 ? kChoiceQuickLoad : kChoiceInput;
+            break;
+
+        case kChoiceQuickLoad: {
+            const int32_t ring = m_sysData.quickSaveRing;
+            if (ring < 0 || ring >= kQuickSaveRingSize) {
+                step = kChoiceInput;
+                break;
+            }
+            WaitRenderIdle();
+            ResetGameState();
+            BeginPlaySession();
+            m_state.step[kStageSelect] = kChoiceSetup;
+            if (!LoadGame(kQuickSaveFirstSlot + ring, nullptr)) {
+                ShowSystemError("セーブデータが読み込めませんのでタイトルに戻ります");
+                SetStage(kStageTitle);
+                break;
+            }
+            ClearStageStack();
+            ResumeAdv();
+            ResetMessageWindowLayout();
+            PlaySystemVoice(9);
+            m_state.step[kStageAdv] = 0;
+            break;
+        }
+
+        case kChoiceSaveLoad:
+            WaitRenderIdle();
+            FreeSprite(c.iconSprite, 1);
+            c.iconSprite = -1;
+            m_buttons.SetEnabled(false);
+            ShowMessageWindow(false);
+            ShowMessageLayer(false);
+            ShowStanding(false);
+            ShowPictureInsert(false);
+            m_buttons.Pop();
+            m_renderSuspended = true;
+            SetSaveLoadMode(m_choiceSaveLoadMode, false);
+            step = kChoiceBack;
+            PushStage(kStageSaveLoad);
+            break;
+
+        case kChoiceHideWindows:
+            m_buttons.SetEnabled(false);
+            ShowMessageWindow(false);
+            m_buttons.Push(kDummyContext);
+            step = kChoiceHidden;
+            break;
+
+        case kChoiceHidden:
+            if (IsKeyReleased(kInputLeftButton | kInputRightButton) ||
+                IsKeyTriggered(kInputMessageHide | kInputTouch)) {
+                m_buttons.Pop();
+                m_buttons.Pop();
+                m_renderSuspended = true;
+                step = kChoiceBack;
+            }
+            break;
+
+        case kChoiceBack:
+            m_buttons.SetEnabled(true);
+            ShowMessageWindow(true);
+            ShowMessageLayer(true);
+            ShowStanding(true);
+            ShowPictureInsert(true);
+            if (!m_sysData.choiceWindowShown) {
+                m_buttons.SetEnabled(false);
+                m_message.barShown = 0;
+            }
+            m_message.hoveredButton = -1;
+            m_renderSuspended = true;
+            step = kChoiceBuild;
+            break;
+
+        default:
+            break;
+    }
+}
+
+std::span<const GamePoint> CTessera::ChoicePoints() const {
+    std::span<const GamePoint> points =
+        m_choiceLayout == 1 ? std::span<const GamePoint>(kPoints1) : kPoints0;
+    return points.first(static_cast<size_t>(ChoiceButtonCount()));
+}
+
+// The untimed input: the bar, the keys, the right-click function and the choice buttons.
+void CTessera::ChoiceInput() {
+    int32_t& step = m_state.step[kStageSelect];
+    ChoiceLocals& c = g_choice;
+    if (!m_sysData.choiceWindowShown) {
+        const bool inBand =
+            m_mouseX >= 0 && m_mouseX < 1280 && m_mouseY >= kBarBandTop && m_mouseY < 720;
+        if (inBand != c.barInBand) {
+            c.barInBand = inBand;
+            c.barShown = inBand;
+            m_buttons.Pop();
+            PushChoiceButtons();
+        }
+    }
+    int id = UpdateButtons();
+    const int hovered = m_buttons.GetHoveredId();
+    m_message.hoveredButton = hovered < kFirstChoiceId ? hovered : 0;
+    bool boss = false;
+    if (IsKeyReleased(kInputRightButton)) {
+        const int32_t function = m_sysData.rightClickFunction;
+        if (function == kRightClickBoss)
+            boss = true;
+        else if (function >= 0 && function < kRightClickBoss)
+            id = kRightClickIds[function];
+        else
+            ShowSystemError("右クリックに無効な機能番号が設定されています");
+    }
+    if (IsKeyTriggered(kInputMessageHide)) id = 4;
+    if (IsKeyTriggered(kInputBacklog) || IsKeyReleased(kInputWheelForward)) id = 1;
+    if (IsKeyTriggered(kInputMenu)) id = 7;
+    if (IsKeyTriggered(kInputAuto)) id = 2;
+    if (IsKeyTriggered(kInputQuickSave)) id = 5;
+    if (IsKeyTriggered(kInputQuickLoad)) id = 6;
+    if (IsKeyTriggered(kInputConfig)) id = 8;
+    NavigatePoints(*this, c.keyIndex, ChoicePoints(), IsKeyTriggered(kInputUp | kInputLeft),
+                   IsKeyTriggered(kInputDown | kInputRight));
+    if (boss || IsKeyTriggered(kInputBoss)) {
+        PushStage(kStageMinimize);
+        return;
+    }
+    if (id >= kFirstChoiceId && id < kFirstChoiceId + ChoiceButtonCount()) {
+        PlaySysSE(0);
+        m_run.chosenIndex = id - kFirstChoiceId;
+        step = kChoiceTake;
+        return;
+    }
+    const bool mayLoadOrSave = !m_run.extraPlay;
+    switch (id) {
+        case 2:
+            m_run.skipMode = 0;
+            m_run.autoMode = m_run.autoMode ? 0 : 1;
+            m_skipBeforeChoice = false;
+            m_autoBeforeChoice = m_run.autoMode != 0;
+            break;
+        case 3:
+            m_run.autoMode = 0;
+            m_run.skipMode = m_run.skipMode ? 0 : 1;
+            m_autoBeforeChoice = false;
+            m_skipBeforeChoice = m_run.skipMode != 0;
+            break;
+        case 4:
+            CaptureThumbnail();
+            step = kChoiceHideWindows;
+            break;
+        case 5:
+            if (!mayLoadOrSave) break;
+            CaptureThumbnail();
+            PlaySysSE(0);
+            if (m_sysData.noConfirm[kQuickSaveKind]) {
+                step = kChoiceQuickSave;
+            } else {
+                step = kChoiceQuickSaveAnswer;
+                OpenQuery(2, kQuickSaveKind);
+            }
+            break;
+        case 6: {
+            const int32_t ring = m_sysData.quickSaveRing;
+            if (!mayLoadOrSave || ring < 0 || ring >= kQuickSaveRingSize) break;
+            CaptureThumbnail();
+            PlaySysSE(0);
+            if (m_sysData.noConfirm[kQuickLoadKind]) {
+                step = kChoiceQuickLoad;
+            } else {
+                step = kChoiceQuickLoadAnswer;
+                OpenQuery(3, kQuickLoadKind);
+            }
+            break;
+        }
+        case 13:
+        case 14:
+            if (!mayLoadOrSave) break;
+            CaptureThumbnail();
+            m_choiceSaveLoadMode = id == 13;
+            step = kChoiceSaveLoad;
+            break;
+        case 9:
+            if (!m_backlog.entries.empty()) {
+                const BacklogEntry& newest = m_backlog.entries.back();
+                if (newest.speaker != m_settings.narratorId && newest.voice != 0)
+                    PlayVoice(newest.speaker, newest.voice, m_sysData.voiceLoop != 0);
+            }
+            break;
+        default:
+            break;
+    }
+}

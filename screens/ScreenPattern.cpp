@@ -1,0 +1,37 @@
+#include "screens/ScreenPattern.h"
+
+#include "core/CTessera.h"
+#include "platform/Window.h"
+
+int StepPointIndex(int index, int count, bool previous, bool next) {
+    if (count <= 0) return -1;
+    if (next) {
+        index = index < 0 ? 0 : index + 1;
+        return index >= count ? 0 : index;
+    }
+    if (previous) {
+        index = index < 0 ? count - 1 : index - 1;
+        return index < 0 ? count - 1 : index;
+    }
+    return index;
+}
+
+bool NavigatePoints(CTessera& game, int& index, std::span<const GamePoint> points, bool previous,
+                    bool next) {
+    const int count = static_cast<int>(points.size());
+    // An index left from a larger table starts again from none.
+    if (index >= count) index = -1;
+    const int moved = StepPointIndex(index, count, previous, next);
+    if (moved == index || moved < 0) return false;
+    index = moved;
+    game.WarpCursorToGamePoint(points[index].x, points[index].y);
+    return true;
+}
+
+void CTessera::WarpCursorToGamePoint(int32_t x, int32_t y) {
+    POINT client{};
+    m_d3d.GameToScreen(&client, x, y);
+    platform::POINT point{client.x, client.y};
+    m_mainWnd.ClientToScreen(&point);
+    platform::SetCursorPos(point.x, point.y);
+}

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "ScreenFixture.h"
+#include "script/SysFlag.h"
+
+namespace {
+
+// Scene 2 is the choice; its targets are scene 3 with jumps 0-2, and jump 2 starts another
+// choice.
+const char8_t kScenario[] =
+    u8R"(
+act A
+scene 2 0
+  type choice
+  next A 3 0 1 2
+  SC_MESSAGE speaker=0
+  > どうする？
+scene 3 0
+  SC_NOP
+scene 3 1
+  SC_NOP
+scene 3 2
+  type choice
+  next A 3 0 1
+  SC_NOP
+)";
+
+class ChoiceTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        WriteScenario(kScenario);
+        CTessera& g = *m_game;
+        g.m_sysData.choiceWindowShown = 1;
+        g.m_sysData.quickSaveRing = -1;
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+    }
+    // The choice as the ADV stage hands it over.
+    void Offer(int count, int timeLimit = 0) {
+        CTessera& g = *m_game;
+        g.m_run.choiceAct = 0;
+        g.m_run.choiceScene = 3;
+        for (int i = 0; i < 5; ++i) g.m_run.choiceTargets[i] = i < count ? i : -1;
+        g.m_choiceOptionCount = timeLimit ? count - 1 : count;
+        g.m_choiceTimeLimit = timeLimit;
+        for (int i = 0; i < count; ++i) g.m_choiceTexts[i] = "choice";
+        g.m_state.stage = kStageSelect;
+        Step(kStageSelect) = 0;
+    }
+    void Open() {
+        for (int i = 0; i < 4 && Step(kStageSelect) != 100 && Step(kStageSelect) != 150; ++i)
+            Tick();
+    }
+    const SceneRecord* Scene() { return m_game->m_script.CurrentScene(); }
+};
+
+TEST_F(ChoiceTest, EachOptionLoadsItsTarget) {
+    for (int option = 0; option < 3; ++option) {
+        SCOPED_TRACE(option);
+        CTessera& g = *m_game;
+        g.m_state.flags[SysFlag::ReturnDepth] = 4;
+        Offer(3);
+        Tick();
+        EXPECT_EQ(Step(kStageSelect), 50);  // one tick later without fast effects
+        Open();
+        ASSERT_EQ(Step(kStageSelect), 100);
+        EXPECT_EQ(TopContext(), "SELECT");
+        EXPECT_EQ(ButtonIds(), (std::vector<int>{19, 20, 21, 5, 6, 8, 9, 1, 2, 3, 13, 14, 4}));
+        EXPECT_STREQ(g.m_buttons.Find(19)->text.GetString(), "choice");
+        ClickButton(19 + option);
+        Tick();
+        Tick();
+        EXPECT_EQ(g.m_state.stage, kStageAdv);
+        EXPECT_EQ(Step(kStageSelect), 0);
+        ASSERT_NE(Scene(), nullptr);
+        EXPECT_EQ(Scene()->jump, option);
+        EXPECT_EQ(g.m_state.flags[SysFlag::ReturnDepth], 5);
+        EXPECT_EQ(TopContext(), "ROOT CONTEXT");
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+    }
+    // The third target starts another choice: its return point is written.
+    EXPECT_TRUE(std::filesystem::exists(SavePath("rs00000000.dat")));
+}
+
+TEST_F(ChoiceTest, TimedChoiceRunsOutIntoTheLastTarget) {
+    CTessera& g = *m_game;
+    g.m_sysData.fastEffects = 1;
+    Offer(2, 1);  // one button, the second target on time-out
+    Tick();
+    EXPECT_EQ(Step(kStageSelect), 200);  // fast effects: the buttons at once
+    Open();
+    ASSERT_EQ(Step(kStageSelect), 150);
+    // No saving, loading or return in a timed choice.
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{19, 8, 9, 1, 2, 3, 4}));
+    const uint32_t end = g.m_choiceTimer[1];
+    EXPECT_EQ(end - g.m_choiceTimer[0], 60u);
+    Press(kInputQuickSave);  // only the choice buttons count here
+    while (g.m_frameCount < end) Tick();
+    EXPECT_EQ(Step(kStageSelect), 150);
+    Tick();
+    EXPECT_EQ(g.m_run.chosenIndex, 1);
+    Tick();
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_EQ(Scene()->jump, 1);
+}
+
+TEST_F(ChoiceTest, AutomaticSavesGoRoundTheRing) {
+    CTessera& g = *m_game;
+    g.m_sysData.fastEffects = 1;
+    std::vector<int> next;
+    for (int32_t start : {151, 152, 0}) {
+        g.m_sysData.nextAutoSaveSlot = start;
+        g.m_autoSaveRequest = 1;
+        Offer(2);
+        Open();
+        EXPECT_EQ(g.m_autoSaveRequest, 0);
+        next.push_back(g.m_sysData.nextAutoSaveSlot);
+        g.m_buttons.PopToRoot();
+    }
+    EXPECT_EQ(next, (std::vector<int>{152, 137, 137}));
+    ASSERT_TRUE(g.ReadSaveSlotInfo());
+    EXPECT_TRUE(g.m_slotInfo[151].present);
+    EXPECT_TRUE(g.m_slotInfo[136].present);
+    EXPECT_FALSE(g.m_slotInfo[137].present);
+    g.m_autoSaveRequest = 0;
+    Offer(2);
+    Open();
+    EXPECT_EQ(g.m_sysData.nextAutoSaveSlot, 137);  // nothing was asked for
+}
+
+TEST_F(ChoiceTest, ReplayTakesRecordedAnswersWhileTheyFit) {
+    CTessera& g = *m_game;
+    g.m_run.replaying = 1;
+    g.m_run.recordedChoiceIndex = 0;
+    g.m_run.recordedChoices[0] = 1;
+    g.m_run.recordedChoices[1] = 4;  // no such target here: the player chooses
+    Offer(3);
+    Tick();
+    EXPECT_EQ(Step(kStageSelect), 500);
+    Tick();
+    Tick();
+    EXPECT_EQ(Scene()->jump, 1);
+    Offer(3);
+    Tick();
+    EXPECT_EQ(Step(kStageSelect), 50);
+    g.m_run.recordedChoiceIndex = 8;  // past the recorded answers
+    Offer(3);
+    Tick();
+    EXPECT_EQ(Step(kStageSelect), 50);
+}
+
+TEST_F(ChoiceTest, AutoAndSkipSurviveOnlyWithTheirKeepSetting) {
+    CTessera& g = *m_game;
+    for (int keep : {0, 1}) {
+        g.m_sysData.keepAutoAfterChoice = static_cast<uint8_t>(keep);
+        g.m_run.autoMode = 0;
+        Offer(2);
+        Open();
+        Press(kInputAuto);
+        EXPECT_EQ(g.m_run.autoMode, 1);
+        ClickButton(19);
+        Tick();
+        Tick();
+        EXPECT_EQ(g.m_run.autoMode, keep);
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+    }
+}
+
+TEST_F(ChoiceTest, BadLayoutIsReportedAndQuickSaveAsks) {
+    CTessera& g = *m_game;
+    g.m_state.flags[SysFlag::ChoiceType] = 2;
+    Offer(2);
+    Open();
+    EXPECT_EQ(m_messageBoxes, std::vector<std::string>{"システムエラー|選択肢のタイプが異常です"});
+    EXPECT_EQ(g.m_choiceLayout, 0);
+    Press(kInputQuickSave);
+    EXPECT_EQ(g.m_state.stage, kStageQuery);
+    EXPECT_EQ(g_queryFlagIndex, 3);
+    g_queryAnswer = 1;
+    g.PopStage();
+    Tick();
+    Tick();
+    EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
+    ASSERT_TRUE(g.ReadSaveSlotInfo());
+    EXPECT_TRUE(g.m_slotInfo[152].present);
+    EXPECT_EQ(Step(kStageSelect), 100);
+}
+
+TEST_F(ChoiceTest, SaveScreenOverTheChoiceComesBackToIt) {
+    CTessera& g = *m_game;
+    Offer(2);
+    Open();
+    ClickButton(13);
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageSaveLoad);
+    EXPECT_EQ(g_saveLoadMode[0], 1);
+    EXPECT_EQ(g_saveLoadMode[1], 0);
+    EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageSelect});
+    g.PopStage();
+    Tick();
+    Tick();
+    EXPECT_EQ(TopContext(), "SELECT");
+    EXPECT_EQ(Step(kStageSelect), 210);
+    EXPECT_TRUE(g.m_buttons.IsEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ScreenFixture.h"
+#include "screens/SpecialScene.h"
+
+namespace {
+
+class TitleTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        WriteChips();
+        m_game->m_state.stage = kStageTitle;
+    }
+    // Set-up and the main menu.
+    void Enter() {
+        Tick();
+        Tick();
+    }
+};
+
+TEST_F(TitleTest, MainMenuOpensItsScreensAndComesBack) {
+    CTessera& g = *m_game;
+    Enter();
+    ASSERT_EQ(Step(kStageTitle), 110);
+    EXPECT_EQ(TopContext(), "Title");
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 5, 4, 6, 7}));
+    EXPECT_EQ(g.m_buttons.GetContextCount(), 2);
+
+    ClickButton(2);  // load
+    EXPECT_EQ(g.m_state.stage, kStageSaveLoad);
+    EXPECT_EQ(g_saveLoadMode[0], 0);
+    EXPECT_EQ(g_saveLoadMode[1], 1);
+    EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageTitle});
+    g.PopStage();  // the save and load screen closes
+    Tick();
+    EXPECT_EQ(Step(kStageTitle), 100);
+    Tick();
+    EXPECT_EQ(TopContext(), "Title");
+
+    Press(kInputConfig);  // the configuration key
+    EXPECT_EQ(g.m_state.stage, kStageConfig);
+    EXPECT_FALSE(g.m_buttons.IsEnabled());
+    g.PopStage();
+    Tick();
+    Tick();
+    EXPECT_EQ(Step(kStageTitle), 110);
+    EXPECT_EQ(g.m_state.stage, kStageTitle);
+    Tick(kInputBoss);
+    EXPECT_EQ(g.m_state.stage, kStageMinimize);
+    Tick();  // the minimise stage pops back at once
+    EXPECT_EQ(g.m_state.stage, kStageTitle);
+
+    ClickButton(7);  // exit
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageExit);
+    EXPECT_TRUE(g_quitRequested);
+    g.PopStage();  // the player said no
+    g_quitRequested = false;
+    Tick();
+    EXPECT_EQ(Step(kStageTitle), 100);
+}
+
+TEST_F(TitleTest, NoticeOnlyForOneAndOnlyOnce) {
+    CTessera& g = *m_game;
+    for (int value : {2, 1}) {
+        SCOPED_TRACE(value);
+        g.m_persistentFlags[19] = value;
+        g.m_state.flags[19] = value;
+        Step(kStageTitle) = 0;
+        Enter();
+        EXPECT_EQ(Step(kStageTitle), 150);
+        Tick();
+        EXPECT_EQ(g.m_persistentFlags[19].Get(), 0);
+        EXPECT_EQ(g.m_state.flags[19], 0);
+        if (value == 1) {
+            EXPECT_EQ(Step(kStageTitle), 160);
+            EXPECT_EQ(g.m_buttons.Top().drawPosition, 1);
+            Press(kInputOk);
+            EXPECT_EQ(g.m_buttons.Top().drawPosition, 0);
+        }
+        EXPECT_EQ(Step(kStageTitle), 110);
+    }
+    Step(kStageTitle) = 0;
+    Enter();
+    EXPECT_EQ(Step(kStageTitle), 110);
+}
+
+TEST_F(TitleTest, ExtrasMenuOffersOnlyWhatIsUnlockedAndBuilt) {
+    CTessera& g = *m_game;
+    g.m_persistentFlags[16] = 1;
+    for (int id : {1, 2, 3, 4, 6, 8, 9}) EXPECT_EQ(g.IsOmakeButtonUnlocked(id), id == 3 || id == 9);
+    g.m_persistentFlags[8] = 1;
+    g.m_settings.addonFound[1] = 1;
+    for (int id : {1, 2, 4, 6, 8}) EXPECT_TRUE(g.IsOmakeButtonUnlocked(id));
+    EXPECT_FALSE(g.IsOmakeButtonUnlocked(5));
+
+    Enter();
+    ClickButton(5);
+    Tick();
+    EXPECT_EQ(TopContext(), "Omake");
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{10, 8}));  // the other screens are not built
+    Press(kInputCancel);
+    Tick();
+    EXPECT_EQ(TopContext(), "Title");
+}
+
+TEST_F(TitleTest, SeTestWalksTheTable) {
+    CTessera& g = *m_game;
+    for (int n : {3, 5, 699}) {
+        g.m_seTable[n].name = "se.ogg";
+        g.m_seTable[n].kind = 4;
+    }
+    g.m_seTable[4].name = "nokind.ogg";
+    g.m_seTable[0].name = "zero.ogg";
+    g.m_seTable[0].kind = 4;
+    std::vector<int> played;
+    for (int i = 0; i < 5; ++i) {
+        g.TestNextSE();
+        played.push_back(g_seTestIndex);
+    }
+    EXPECT_EQ(played, (std::vector<int>{3, 5, 699, 0, 3}));
+    g_seTestIndex = 0;
+}
+
+TEST_F(TitleTest, DeleteAllAfterTheQuery) {
+    CTessera& g = *m_game;
+    WriteBytes(SavePath("gamesave.sav"), {1, 2, 3});
+    WriteBytes(SavePath("thumb000.thm"), {1});
+    WriteBytes(SavePath("THUMB151.thm"), {1});
+    WriteBytes(SavePath("keep.dat"), {1});
+    std::filesystem::create_directories(SavePath("thumb_dir.thm"));
+    g.m_sysData.quickSaveRing = 3;
+    g.m_sysData.fastEffects = 1;
+    Enter();
+    ClickButton(6);
+    Tick();
+    EXPECT_EQ(TopContext(), "Init");
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 3}));
+
+    ClickButton(1);
+    EXPECT_EQ(g.m_state.stage, kStageQuery);
+    EXPECT_EQ(g_queryFlagIndex, 12);
+    g_queryAnswer = 0;  // as the query leaves it
+    g.PopStage();
+    Tick();
+    EXPECT_EQ(Step(kStageTitle), 310);
+    EXPECT_TRUE(std::filesystem::exists(SavePath("gamesave.sav")));
+
+    g.m_sysData.noConfirm[12] = 1;  // no question asked
+    ClickButton(1);
+    Tick();
+    EXPECT_EQ(Step(kStageTitle), 310);
+    EXPECT_FALSE(std::filesystem::exists(SavePath("gamesave.sav")));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("thumb000.thm")));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("THUMB151.thm")));
+    EXPECT_TRUE(std::filesystem::exists(SavePath("keep.dat")));
+    EXPECT_TRUE(std::filesystem::exists(SavePath("thumb_dir.thm")));
+    EXPECT_EQ(g.m_sysData.fastEffects, 0);  // configuration back to its defaults
+    EXPECT_EQ(TopContext(), "Init");
+    EXPECT_TRUE(g_fontChangePending);
+
+    Press(kInputCancel);
+    Tick();
+    EXPECT_EQ(TopContext(), "Title");
+}
+
+TEST_F(TitleTest, NewGameNeedsItsScene) {
+    CTessera& g = *m_game;
+    SST::Reset();
+    Enter();
+    ClickButton(1);  // no scenario: the title stays as it was
+    EXPECT_EQ(g.m_state.stage, kStageTitle);
+    EXPECT_EQ(Step(kStageTitle), 110);
+}
+
+}  // namespace
