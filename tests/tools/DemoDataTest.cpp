@@ -20,6 +20,8 @@
 #include "platform/Cursor.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "screens/Logo.h"
+#include "screens/SpecialScene.h"
 #include "script/CScript.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoPictures.h"
@@ -205,43 +207,37 @@ TEST_F(DemoDataTest, IdentityIniAndTextFiles) {
         while (fields >> value) ++count;
         EXPECT_EQ(count, 7) << line;
     }
-    for (const std::string& line : Lines("specialscene.txt")) {
-        if (line.empty() || line[0] == '#') continue;
-        EXPECT_GT(line.find('='), 0u) << line;
-        EXPECT_NE(line.find('='), std::string::npos) << line;
-    }
 }
 
-TEST_F(DemoDataTest, LogoConfNamesPicturesAndVoicesThatExist) {
-    int depth = 0;
-    std::string block;
-    int images = 0, voices = 0;
-    for (std::string line : Lines("logo.conf")) {
-        line.erase(0, line.find_first_not_of(" \t"));
-        if (line.empty() || line.starts_with("//")) continue;
-        if (line == "{") {
-            ++depth;
-        } else if (line == "}") {
-            --depth;
-            if (depth == 1) block.clear();
-        } else if (line == "image" || line == "voice" || line == "time") {
-            block = line;
-        } else if (depth == 2 && block == "image") {
+TEST_F(DemoDataTest, LogoConfAndSpecialScenesParse) {
+    ASSERT_TRUE(ParseLogoConf(ReadText("logo.conf").GetString()));
+    ASSERT_FALSE(LogoEntries().empty());
+    for (const LogoEntry& entry : LogoEntries()) {
+        ASSERT_FALSE(entry.images.empty());
+        for (const std::string& image : entry.images) {
             int w = 0, h = 0;
-            EXPECT_TRUE(DecodesAsPicture("chip.fpk", line, w, h)) << line;
+            EXPECT_TRUE(DecodesAsPicture("chip.fpk", image, w, h)) << image;
             EXPECT_EQ(w, 1280);
             EXPECT_EQ(h, 720);
-            ++images;
-        } else if (depth == 2 && block == "voice") {
-            int character = 0, number = 0;
-            ASSERT_EQ(std::sscanf(line.c_str(), "%d,%d", &character, &number), 2) << line;
-            EXPECT_GT(DecodedSamples(VoiceArchive(character), VoiceEntry(number)), 0) << line;
-            ++voices;
+        }
+        // With the default navigator (none) every undated voice is a candidate.
+        ASSERT_FALSE(entry.voices.empty());
+        for (const LogoVoice& v : entry.voices) {
+            EXPECT_EQ(v.month, 0);
+            EXPECT_GT(DecodedSamples(VoiceArchive(v.character), VoiceEntry(v.number)), 0)
+                << v.character << "/" << v.number;
         }
     }
-    EXPECT_EQ(depth, 0);
-    EXPECT_GT(images, 0);
-    EXPECT_GT(voices, 0);
+
+    // A new game starts at act A, scene 0, jump 0: the first record of the scenario.
+    SST::Reset();
+    SST::Parse(ReadText("specialscene.txt").GetString());
+    EXPECT_EQ(SST::GetValue(0), 'A');
+    EXPECT_EQ(SST::GetValue(1), 0);
+    EXPECT_EQ(SST::GetValue(2), 0);
+    EXPECT_EQ(SST::GetValue(15), 0);    // moviecount
+    EXPECT_EQ(SST::GetValue(23), 'A');  // endingact
+    EXPECT_EQ(SST::GetValue(24), 3);    // endingscenebase
 }
 
 TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
