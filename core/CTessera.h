@@ -369,7 +369,22 @@ public:
     void ResetTitleGestures();
     void StartTitlePlay();
     void DeleteAllSaveFiles();
+    // Save and load screen (17).
     void SetSaveLoadMode(bool save, bool locked);
+    void SaveLoadStage();
+    void ShowSaveLoadHint(int id);
+    int SaveLoadSprite(int layer);
+    void FreeSaveLoadSprites();
+    void SaveLoadPicture(int layer, int x, int y, RECT source);
+    void SaveLoadDigits(int value, std::span<const int> xs, int y);
+    bool CanChooseSlot(int index) const;
+    void BuildSaveLoadPage();
+    void UpdatePlayTime(bool build);
+    void ReleaseSaveLoadScreen();
+    void RebuildSaveLoadContext();
+    void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
+    void SaveLoadSlotChosen(int index);
+    void SaveLoadInput();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object

@@ -111,6 +111,9 @@ void CTessera::DispatchStage() {
         case kStageBacklog:
             BacklogStage();
             return;
+        case kStageSaveLoad:
+            SaveLoadStage();
+            return;
         default:
             break;
     }

@@ -28,6 +28,7 @@ enum ChoiceStep : int32_t {
     kChoiceQuickLoadAnswer = 750,
     kChoiceQuickLoad = 760,
     kChoiceHideWindows = 830,
+    kChoiceSaveLoad = 845,
     kChoiceHidden = 835,
     kChoiceBack = 850,
     kChoiceLeave = 900,
@@ -288,6 +289,22 @@ void CTessera::SelectStage() {
             break;
         }
 
+        case kChoiceSaveLoad:
+            WaitRenderIdle();
+            FreeSprite(c.iconSprite, 1);
+            c.iconSprite = -1;
+            m_buttons.SetEnabled(false);
+            ShowMessageWindow(false);
+            ShowMessageLayer(false);
+            ShowStanding(false);
+            ShowPictureInsert(false);
+            m_buttons.Pop();
+            m_renderSuspended = true;
+            SetSaveLoadMode(m_choiceSaveLoadMode, false);
+            step = kChoiceBack;
+            PushStage(kStageSaveLoad);
+            break;
+
         case kChoiceHideWindows:
             m_buttons.SetEnabled(false);
             ShowMessageWindow(false);
@@ -419,6 +436,13 @@ void CTessera::ChoiceInput() {
             }
             break;
         }
+        case 13:
+        case 14:
+            if (!mayLoadOrSave) break;
+            CaptureThumbnail();
+            m_choiceSaveLoadMode = id == 13;
+            step = kChoiceSaveLoad;
+            break;
         case 9:
             if (!m_backlog.entries.empty()) {
                 const BacklogEntry& newest = m_backlog.entries.back();

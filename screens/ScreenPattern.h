@@ -11,6 +11,12 @@ struct GamePoint {
     int32_t y;
 };
 
+// A sprite a screen holds, with the layer it was taken from; -1 when not held.
+struct HeldSprite {
+    int slot = -1;
+    int layer = -1;
+};
+
 // The point index after a previous and/or next key (next wins when both came): below 0 it
 // becomes the last point, past the last it becomes 0; -1 (none) goes to the last or the first.
 int StepPointIndex(int index, int count, bool previous, bool next);

@@ -65,11 +65,6 @@ const ExtrasScreen* FindExtrasScreen(int32_t id) {
     return nullptr;
 }
 
-struct HeldSprite {
-    int slot = -1;
-    int layer = -1;
-};
-
 struct TitleLocals {
     HeldSprite sprites[kSpriteCount];
     int point = -1;

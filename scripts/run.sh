@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the program and starts it.
+# Builds the program and the demo game's data folder (build/game/) and starts the game there:
+# it reads its identity file from the folder it starts in and takes its own folder as the
+# install folder.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
-# The program and its data folder live in build/game; it finds its data in its own folder.
+cmake --build "$build" --target demo_game
 cd "$build/game"
 exec ./varentioEx

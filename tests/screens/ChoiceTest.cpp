@@ -2,7 +2,6 @@
 
 #include "ScreenFixture.h"
 #include "script/SysFlag.h"
-#include "tools/lib/ScenarioAssembler.h"
 
 namespace {
 
@@ -30,13 +29,7 @@ class ChoiceTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        std::vector<ScenarioFile> files;
-        std::string error;
-        std::string_view source(reinterpret_cast<const char*>(kScenario), sizeof kScenario - 1);
-        ASSERT_TRUE(AssembleScenario(source, "story", files, error)) << error;
-        Entries entries;
-        for (const ScenarioFile& f : files) entries.emplace_back(f.name, f.data);
-        Archive("data.fpk", entries);
+        WriteScenario(kScenario);
         CTessera& g = *m_game;
         g.m_sysData.choiceWindowShown = 1;
         g.m_sysData.quickSaveRing = -1;
@@ -192,6 +185,24 @@ TEST_F(ChoiceTest, BadLayoutIsReportedAndQuickSaveAsks) {
     ASSERT_TRUE(g.ReadSaveSlotInfo());
     EXPECT_TRUE(g.m_slotInfo[152].present);
     EXPECT_EQ(Step(kStageSelect), 100);
+}
+
+TEST_F(ChoiceTest, SaveScreenOverTheChoiceComesBackToIt) {
+    CTessera& g = *m_game;
+    Offer(2);
+    Open();
+    ClickButton(13);
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageSaveLoad);
+    EXPECT_EQ(g_saveLoadMode[0], 1);
+    EXPECT_EQ(g_saveLoadMode[1], 0);
+    EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageSelect});
+    g.PopStage();
+    Tick();
+    Tick();
+    EXPECT_EQ(TopContext(), "SELECT");
+    EXPECT_EQ(Step(kStageSelect), 210);
+    EXPECT_TRUE(g.m_buttons.IsEnabled());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/InputMask.h"
 #include "core/ResourceFixture.h"
 #include "platform/MessageBox.h"
+#include "tools/lib/ScenarioAssembler.h"
 
 class ScreenTest : public ResourceTest {
 protected:
@@ -39,6 +40,17 @@ protected:
                              {"titlechip.kg", Kg(64, 64, 0xffffffff)},
                              {"titlechip3.kg", Kg(64, 64, 0xffffffff)},
                              {"title.bmp", Png(32, 18, 0xff204060)}});
+    }
+
+    // data.fpk with the scenario (UTF-8 source).
+    void WriteScenario(std::u8string_view utf8) {
+        std::vector<ScenarioFile> files;
+        std::string error;
+        std::string_view source(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+        ASSERT_TRUE(AssembleScenario(source, "story", files, error)) << error;
+        Entries entries;
+        for (const ScenarioFile& f : files) entries.emplace_back(f.name, f.data);
+        Archive("data.fpk", entries);
     }
 
     // One game tick with these game keys held (the previous tick's keys become the previous).

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "ScreenFixture.h"
+
+namespace {
+
+constexpr int kOpener = kStageStatus;  // a stage without a handler here: it only waits
+
+const char8_t kScenario[] =
+    u8R"(
+act A
+scene 2 0
+  SC_MESSAGE speaker=0
+  > ここ
+)";
+
+class SaveLoadTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        WriteScenario(kScenario);
+        Archive("chip.fpk", {{"SLBase.kg", Kg(64, 64, 0xff808080)},
+                             {"SLChip.kg", Kg(64, 64, 0xffffffff)},
+                             {"querychip.kg", Kg(64, 64, 0xff808080)},
+                             {"querybase.kg", Kg(64, 64, 0xff808080)}});
+        CTessera& g = *m_game;
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+        g.m_sysData.quickSaveRing = -1;
+        g.m_sysData.lastSaveSlot = -1;
+        for (int kind = 1; kind < 15; ++kind) g.m_sysData.noConfirm[kind] = 1;
+    }
+    void Open(bool save, bool locked = false, int page = 0) {
+        CTessera& g = *m_game;
+        g.m_sysData.saveLoadPage = page;
+        g.m_state.stage = kOpener;
+        g.SetSaveLoadMode(save, locked);
+        g.PushStage(kStageSaveLoad);
+        Tick();
+        Tick();
+        ASSERT_EQ(Step(kStageSaveLoad), 100);
+    }
+    void Run() {  // an action and the rebuilt page
+        Tick();
+        Tick();
+    }
+    bool Used(int slot) {
+        EXPECT_TRUE(m_game->ReadSaveSlotInfo());
+        return m_game->m_slotInfo[slot].present != 0;
+    }
+};
+
+TEST_F(SaveLoadTest, SaveThenLoad) {
+    CTessera& g = *m_game;
+    g.m_sysData.noConfirm[1] = 0;  // the save is asked
+    Open(true);
+    EXPECT_EQ(TopContext(), "SAVELOAD");
+    EXPECT_FALSE(HasButton(13));  // the current page's tab
+    EXPECT_TRUE(HasButton(14));
+    EXPECT_TRUE(HasButton(5));
+    ClickButton(35);  // slot 2
+    EXPECT_EQ(g.m_state.stage, kStageQuery);
+    EXPECT_EQ(g_queryFlagIndex, 1);
+    g_queryAnswer = 1;
+    g.PopStage();
+    Tick();  // the answer
+    Run();
+    EXPECT_TRUE(Used(2));
+    EXPECT_EQ(g.m_sysData.lastSaveSlot, 2);
+    EXPECT_TRUE(HasButton(47));  // its protect toggle
+
+    Press(kInputCancel);  // close
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kOpener);
+    EXPECT_EQ(TopContext(), "ROOT CONTEXT");
+
+    Open(false, true);
+    EXPECT_FALSE(HasButton(5));   // locked in load mode
+    EXPECT_FALSE(HasButton(33));  // empty slots cannot be loaded
+    g.m_state.flags[100] = 0;
+    ClickButton(35);
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_EQ(Step(kStageSaveLoad), 0);
+}
+
+TEST_F(SaveLoadTest, ProtectCopyMoveDelete) {
+    CTessera& g = *m_game;
+    ASSERT_TRUE(g.SaveGame(0, "zero", nullptr));
+    ASSERT_TRUE(g.SaveGame(1, "one", nullptr));
+    Open(true);
+    ClickButton(45);  // protect slot 0
+    Run();
+    EXPECT_TRUE(g.m_slotInfo[0].locked);
+    EXPECT_FALSE(HasButton(33));  // a protected slot takes no save
+
+    ClickButton(9);  // copy slot 0 to slot 5
+    Tick();
+    EXPECT_FALSE(HasButton(9));
+    ClickButton(33);
+    Tick();
+    EXPECT_FALSE(HasButton(33));  // the source is no target
+    ClickButton(38);
+    Run();
+    EXPECT_TRUE(Used(5));
+
+    ClickButton(10);  // move: a protected slot cannot be moved
+    Tick();
+    EXPECT_FALSE(HasButton(33));
+    ClickButton(34);  // slot 1 to slot 6
+    Tick();
+    ClickButton(39);
+    Run();
+    EXPECT_FALSE(Used(1));
+    EXPECT_TRUE(Used(6));
+
+    ClickButton(11);  // delete slot 6; the protected slot 0 offers no button
+    Tick();
+    EXPECT_FALSE(HasButton(33));
+    ClickButton(39);
+    Run();
+    EXPECT_FALSE(Used(6));
+    EXPECT_TRUE(Used(0));
+
+    ClickButton(9);  // a pending copy is cancelled by the cancel key
+    Tick();
+    Press(kInputCancel);
+    Tick();
+    EXPECT_TRUE(HasButton(9));
+    EXPECT_EQ(g.m_state.stage, kStageSaveLoad);
+}
+
+TEST_F(SaveLoadTest, PagesWrapAndBadPagesStartAtZero) {
+    CTessera& g = *m_game;
+    Open(true, false, 57);  // a stored page outside 0-19
+    EXPECT_FALSE(HasButton(13));
+    Press(kInputLeft);
+    Tick();
+    EXPECT_FALSE(HasButton(32));  // page 19
+    EXPECT_TRUE(HasButton(13));
+    ASSERT_TRUE(g.SaveGame(152, "quick", nullptr));
+    Press(kInputRight);
+    Tick();
+    Press(kInputLeft);
+    Tick();
+    // Page 19: quick saves cannot be deleted, protected or saved into.
+    EXPECT_FALSE(HasButton(45));
+    ClickButton(33);
+    Tick();
+    EXPECT_EQ(Step(kStageSaveLoad), 100);
+    Press(kInputCancel);
+    Tick();
+    EXPECT_EQ(g.m_sysData.saveLoadPage, 19);  // the next visit opens here
+}
+
+}  // namespace

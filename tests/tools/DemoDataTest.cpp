@@ -1,0 +1,451 @@
+// Builds the demo game from the repository's demo/ folder into a temporary folder and reads it
+// back the way the game does: every archive, table, text file, scenario record, picture and
+// sound the program and its screens name.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "core/FileTables.h"
+#include "engine/CFPK.h"
+#include "engine/CKG.h"
+#include "engine/COGG.h"
+#include "engine/CQnString.h"
+#include "engine/CStringTable.h"
+#include "platform/Cursor.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "screens/Logo.h"
+#include "screens/SpecialScene.h"
+#include "script/CScript.h"
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/DemoPictures.h"
+#include "tools/lib/DemoSounds.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path DemoSources() {
+    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo";
+}
+
+class DemoDataTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (fs::temp_directory_path() / "vx_demo_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        s_dir = pattern;
+        std::string error;
+        s_built = tools::BuildDemoData(DemoSources().string(), s_dir, s_written, error);
+        ASSERT_TRUE(s_built) << error;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(s_dir, ec);
+    }
+    void SetUp() override { ASSERT_TRUE(s_built); }
+
+    static std::string Path(const std::string& name) { return s_dir + "/" + name; }
+
+    // The whole entry; false when the archive or the entry cannot be opened or read.
+    static bool ReadEntry(const std::string& archive, const std::string& name,
+                          std::vector<uint8_t>& out) {
+        CFPK fpk;
+        if (!fpk.Create(Path(archive).c_str()) || !fpk.Open(name.c_str())) return false;
+        out.assign(static_cast<size_t>(fpk.GetFileSize()), 0);
+        return fpk.Read(out.data(), static_cast<int>(out.size())) == fpk.GetFileSize();
+    }
+    static bool HasEntry(const std::string& archive, const std::string& name) {
+        CFPK fpk;
+        return fpk.Create(Path(archive).c_str()) && fpk.Open(name.c_str());
+    }
+    static CQnString ReadText(const char* name) {
+        CQnString text;
+        EXPECT_TRUE(text.LoadFromArchive(name, Path("data.fpk").c_str())) << name;
+        return text;
+    }
+    // The lines of a table text split the way its loader splits them.
+    static std::vector<std::string> Lines(const char* name, char separator = '\n') {
+        const std::string text = ReadText(name).GetString();
+        std::vector<std::string> lines;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find(separator, pos);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(pos, end - pos);
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            while (!line.empty() && (line.front() == '\r' || line.front() == '\n'))
+                line.erase(line.begin());
+            lines.push_back(line);
+            pos = end + 1;
+        }
+        return lines;
+    }
+    static bool DecodesAsPicture(const std::string& archive, const std::string& name, int& width,
+                                 int& height) {
+        const bool kg = name.size() > 3 && (name.ends_with(".kg") || name.ends_with(".KG"));
+        if (kg) {
+            CKG picture;
+            if (!picture.Load(name.c_str(), Path(archive).c_str())) return false;
+            width = picture.GetWidth();
+            height = picture.GetHeight();
+            return true;
+        }
+        std::vector<uint8_t> bytes;
+        if (!ReadEntry(archive, name, bytes)) return false;
+        int channels = 0;
+        stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()),
+                                                &width, &height, &channels, 4);
+        stbi_image_free(pixels);
+        return pixels != nullptr;
+    }
+    // Decodes the whole Ogg entry; its sample count, 0 when it does not decode.
+    static long DecodedSamples(const std::string& archive, const std::string& name) {
+        auto fpk = std::make_unique<CFPK>();
+        if (!fpk->Create(Path(archive).c_str()) || !fpk->Open(name.c_str())) return 0;
+        OggVorbis_File vf{};
+        if (ov_open_callbacks(fpk.get(), &vf, nullptr, 0, COGG::kUnlockedCallbacks) != 0) return 0;
+        const vorbis_info* info = ov_info(&vf, -1);
+        long samples = 0;
+        if (info && info->channels == 1 && info->rate == tools::kDemoSampleRate) {
+            char buffer[4096];
+            int section = 0;
+            for (long n; (n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;)
+                samples += n / 2;
+        }
+        ov_clear(&vf);
+        return samples;
+    }
+    static std::string VoiceArchive(int character) {
+        char name[16];
+        std::snprintf(name, sizeof name, "CV%02d.FPK", character);
+        return name;
+    }
+    static std::string VoiceEntry(int number) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.ogg", number);
+        return name;
+    }
+
+    static inline std::string s_dir;
+    static inline bool s_built = false;
+    static inline std::vector<std::string> s_written;
+};
+
+TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
+    const std::set<std::string> expected = {"data.fpk",    "cg.fpk",    "chip.fpk", "kg.fpk",
+                                            "bgm.fpk",     "se.fpk",    "CV01.FPK", "CV02.FPK",
+                                            "Tessera.ini", "normal.cur"};
+    EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
+    for (const std::string& name : s_written) {
+        EXPECT_TRUE(fs::exists(Path(name))) << name;
+        if (!name.ends_with(".fpk") && !name.ends_with(".FPK")) continue;
+        CFPK fpk;
+        ASSERT_TRUE(fpk.Create(Path(name).c_str())) << name;
+        ASSERT_GT(fpk.GetEntryCount(), 0) << name;
+        for (int i = 0; i < fpk.GetEntryCount(); ++i) {
+            const std::string entry = fpk.GetEntryInfo(i)->name;
+            std::vector<uint8_t> bytes;
+            EXPECT_TRUE(ReadEntry(name, entry, bytes)) << name << ": " << entry;
+            EXPECT_FALSE(bytes.empty()) << name << ": " << entry;
+        }
+    }
+}
+
+TEST_F(DemoDataTest, IdentityIniAndTextFiles) {
+    std::map<std::string, std::string> ddf;
+    for (const std::string& line : Lines("id.ddf")) {
+        if (line.empty()) continue;
+        const size_t eq = line.find('=');
+        ASSERT_NE(eq, std::string::npos) << line;
+        ddf[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    EXPECT_EQ(ddf["TITLE"], "VARENTIOEX");
+    EXPECT_EQ(ddf["MODE"], "RETAIN");
+    for (const char* key : {"VER", "REGISTRY", "SAVEDIR", "DISPLAY"})
+        EXPECT_FALSE(ddf[key].empty()) << key;
+
+    std::vector<uint8_t> ini;
+    ASSERT_TRUE(platform::ReadWholeFile(Path("Tessera.ini"), ini));
+    EXPECT_NE(std::string(ini.begin(), ini.end()).find("[general]"), std::string::npos);
+
+    std::vector<uint8_t> cursorFile;
+    ASSERT_TRUE(platform::ReadWholeFile(Path("normal.cur"), cursorFile));
+    platform::CursorImage cursor;
+    ASSERT_TRUE(platform::ParseCursorFile(cursorFile.data(), cursorFile.size(), &cursor));
+    EXPECT_EQ(cursor.width, 32);
+    EXPECT_EQ(cursor.height, 32);
+    EXPECT_EQ(cursor.rgba[3], 255);  // the tip at the hot spot is drawn
+
+    // Every text of data.fpk is Shift-JIS with CR LF after every line (hint.txt drops a last
+    // line without one).
+    for (const char* name : {"id.ddf", "charaid.tbl", "bmp.tbl", "bgm.tbl", "se.tbl", "movie.tbl",
+                             "hint.txt", "bfx.txt", "logo.conf", "specialscene.txt", "cvdiv.txt"}) {
+        const std::string text = ReadText(name).GetString();
+        ASSERT_GE(text.size(), 2u) << name;
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << name << " at " << at;
+    }
+
+    CStringTable hints;
+    hints.Load(ReadText("hint.txt"));
+    for (const char* key : {"slExit", "slGameEnd", "slTitle", "slCopy", "slMove", "slDelete",
+                            "slPage", "slSaveSlot", "slProtect"})
+        EXPECT_STRNE(hints.Get(CQnString(key)), "") << key;
+
+    for (const std::string& line : Lines("bfx.txt")) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int value = 0, count = 0;
+        while (fields >> value) ++count;
+        EXPECT_EQ(count, 7) << line;
+    }
+}
+
+TEST_F(DemoDataTest, LogoConfAndSpecialScenesParse) {
+    ASSERT_TRUE(ParseLogoConf(ReadText("logo.conf").GetString()));
+    ASSERT_FALSE(LogoEntries().empty());
+    for (const LogoEntry& entry : LogoEntries()) {
+        ASSERT_FALSE(entry.images.empty());
+        for (const std::string& image : entry.images) {
+            int w = 0, h = 0;
+            EXPECT_TRUE(DecodesAsPicture("chip.fpk", image, w, h)) << image;
+            EXPECT_EQ(w, 1280);
+            EXPECT_EQ(h, 720);
+        }
+        // With the default navigator (none) every undated voice is a candidate.
+        ASSERT_FALSE(entry.voices.empty());
+        for (const LogoVoice& v : entry.voices) {
+            EXPECT_EQ(v.month, 0);
+            EXPECT_GT(DecodedSamples(VoiceArchive(v.character), VoiceEntry(v.number)), 0)
+                << v.character << "/" << v.number;
+        }
+    }
+
+    // A new game starts at act A, scene 0, jump 0: the first record of the scenario.
+    SST::Reset();
+    SST::Parse(ReadText("specialscene.txt").GetString());
+    EXPECT_EQ(SST::GetValue(0), 'A');
+    EXPECT_EQ(SST::GetValue(1), 0);
+    EXPECT_EQ(SST::GetValue(2), 0);
+    EXPECT_EQ(SST::GetValue(15), 0);    // moviecount
+    EXPECT_EQ(SST::GetValue(23), 'A');  // endingact
+    EXPECT_EQ(SST::GetValue(24), 3);    // endingscenebase
+}
+
+TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
+    std::vector<TableEntry> charas(kCharaTableSize);
+    int32_t narrator = -1;
+    EXPECT_GE(ParseCharaTable(ReadText("charaid.tbl"), charas.data(), kCharaTableSize, &narrator),
+              3);
+    EXPECT_EQ(narrator, 0);
+    EXPECT_EQ(charas[1].kind, kTableChara);
+    EXPECT_EQ(charas[2].kind, kTableChara);
+
+    // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
+    std::vector<TableEntry> cgs(kCgTableSize);
+    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 6);
+    for (int row = 0; row < 6; ++row) {
+        const std::string name = cgs[row].name.GetString();
+        const bool standing = row >= 4;
+        EXPECT_EQ(cgs[row].kind, standing ? kTableKG : kTableStill) << name;
+        EXPECT_EQ(cgs[row].source, 0) << name;
+        int w = 0, h = 0;
+        EXPECT_TRUE(DecodesAsPicture(standing ? "kg.fpk" : "cg.fpk", name, w, h)) << name;
+        if (!standing) {
+            EXPECT_EQ(w, 1280) << name;
+            EXPECT_EQ(h, 720) << name;
+        }
+    }
+
+    for (const auto& [table, archive, size] :
+         {std::tuple{"bgm.tbl", "bgm.fpk", kBgmTableSize}, {"se.tbl", "se.fpk", kSeTableSize}}) {
+        std::vector<TableEntry> rows(size);
+        ParseSoundTable(ReadText(table), rows.data(), size);
+        int named = 0;
+        for (const TableEntry& row : rows) {
+            if (row.kind == kTableEmpty) continue;
+            // Ogg rows come from the first archive: bgm.fpk and se.fpk.
+            EXPECT_EQ(row.kind, kTableOgg) << row.name.GetString();
+            EXPECT_EQ(row.source, 0) << row.name.GetString();
+            EXPECT_GT(DecodedSamples(archive, row.name.GetString()), 0)
+                << table << ": " << row.name.GetString();
+            ++named;
+        }
+        EXPECT_GT(named, 0) << table;
+        // The interface sounds of the screens: system SE 0-3 are SE rows 130, 133, 131, 133.
+        if (size == kSeTableSize) {
+            for (int row : {130, 131, 133}) EXPECT_EQ(rows[row].kind, kTableOgg) << row;
+        }
+    }
+
+    std::vector<TableEntry> movies(kMovieTableSize);
+    ParseMovieTable(ReadText("movie.tbl"), movies.data(), kMovieTableSize);
+    for (const TableEntry& row : movies) EXPECT_EQ(row.kind, kTableEmpty);
+}
+
+TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
+    const std::string previous = platform::GetCurrentDirectory();
+    ASSERT_TRUE(platform::SetCurrentDirectory(s_dir));
+    CScript script;
+    script.SetArchive();
+    ASSERT_TRUE(script.LoadAct(0, 0, 0));
+    ASSERT_NE(script.CurrentScene(), nullptr);
+    ASSERT_GT(script.GetCommandCount(), 0);
+
+    const size_t cgRows = Lines("bmp.tbl", '\r').size();
+    const std::vector<std::string> bgm = Lines("bgm.tbl");
+    const std::vector<std::string> se = Lines("se.tbl");
+    std::vector<SceneRecord> records;
+    std::vector<uint8_t> table;
+    ASSERT_TRUE(ReadEntry("data.fpk", "ACT_A.DAT", table));
+    ASSERT_TRUE(CScript::ParseSceneTable(table, records));
+    ASSERT_GE(records.size(), 4u);
+
+    int choices = 0, voiced = 0, ends = 0, pictures = 0;
+    for (const SceneRecord& record : records) {
+        ASSERT_TRUE(script.LoadAct(record.act, record.scene, record.jump))
+            << record.scene << "_" << record.jump;
+        if (record.nextAct == 25 && record.nextScene == 9999) {
+            ++ends;
+        } else if (record.type == kSceneChoice) {
+            ++choices;
+            int targets = 0;
+            for (int32_t jump : record.jumps) {
+                if (jump < 0) break;
+                EXPECT_TRUE(script.LoadAct(record.nextAct, record.nextScene, jump));
+                ++targets;
+            }
+            EXPECT_EQ(targets, 2);
+            ASSERT_TRUE(script.LoadAct(record.act, record.scene, record.jump));
+        } else {
+            EXPECT_TRUE(script.LoadAct(record.nextAct, record.nextScene, record.jumps[0]));
+            ASSERT_TRUE(script.LoadAct(record.act, record.scene, record.jump));
+        }
+        while (const ScriptCommand* c = script.NextCommand()) {
+            switch (c->kind) {
+                case SC_MESSAGE:
+                    EXPECT_GE(c->aValue, 0);
+                    EXPECT_LE(c->aValue + c->bValue, script.GetLineCount());
+                    if (c->aType != 0) {
+                        EXPECT_GT(DecodedSamples(VoiceArchive(c->speaker), VoiceEntry(c->aType)), 0)
+                            << "voice " << c->speaker << "/" << c->aType;
+                        ++voiced;
+                    }
+                    break;
+                case SC_CG:
+                case SC_CGOFF:
+                case SC_CGFADE:
+                    EXPECT_LT(static_cast<size_t>(c->n), cgRows);
+                    ++pictures;
+                    break;
+                case SC_BGM:
+                case SC_BGMCHANGE:
+                    ASSERT_LT(static_cast<size_t>(c->n), bgm.size());
+                    EXPECT_FALSE(bgm[c->n].empty());
+                    break;
+                case SC_SE:
+                    ASSERT_LT(static_cast<size_t>(c->n), se.size());
+                    EXPECT_FALSE(se[c->n].empty());
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    EXPECT_EQ(choices, 1);
+    EXPECT_GT(voiced, 0);
+    EXPECT_EQ(ends, 1);
+    EXPECT_GT(pictures, 0);
+    ASSERT_TRUE(platform::SetCurrentDirectory(previous));
+}
+
+// The pictures the program and the screens load by name, each large enough for the places
+// they are read at.
+TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
+    struct Expect {
+        const char* name;
+        int minWidth, minHeight;
+    };
+    const Expect pictures[] = {
+        {"MesChip.kg", 1197, 991},  // message window, bar buttons up to x 1196, mode icons
+        {"title.bmp", 1280, 720},  {"titlechip.kg", 1500, 416}, {"titlechip3.kg", 512, 71},
+        {"beta.kg", 1, 1},         {"querychip.kg", 267, 352},  {"querybase.kg", 1280, 720},
+        {"SLBase.kg", 1280, 720},  {"SLChip.kg", 932, 528},
+    };
+    for (const Expect& e : pictures) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
+        EXPECT_GE(w, e.minWidth) << e.name;
+        EXPECT_GE(h, e.minHeight) << e.name;
+    }
+    // And every picture of the picture archives decodes.
+    for (const char* archive : {"chip.fpk", "cg.fpk", "kg.fpk"}) {
+        CFPK fpk;
+        ASSERT_TRUE(fpk.Create(Path(archive).c_str()));
+        for (int i = 0; i < fpk.GetEntryCount(); ++i) {
+            const std::string name = fpk.GetEntryInfo(i)->name;
+            int w = 0, h = 0;
+            EXPECT_TRUE(DecodesAsPicture(archive, name, w, h)) << archive << ": " << name;
+        }
+    }
+}
+
+// Every voice the navigator of the screens can ask for, for both heroines; every sound decodes.
+TEST_F(DemoDataTest, VoicesAndSoundsDecode) {
+    for (int number : {9001, 9003, 9024, 9025, 9026, 9027, 9030, 9031, 9032, 9033, 9034, 9035,
+                       9040, 9041, 9042, 9043, 9044, 9045, 9049, 9050, 9051, 9052, 9053}) {
+        for (int character : {1, 2})
+            EXPECT_TRUE(HasEntry(VoiceArchive(character), VoiceEntry(number)))
+                << character << "/" << number;
+    }
+    EXPECT_TRUE(HasEntry("CV01.FPK", "9000.ogg"));
+    for (const char* archive : {"bgm.fpk", "se.fpk", "CV01.FPK", "CV02.FPK"}) {
+        CFPK fpk;
+        ASSERT_TRUE(fpk.Create(Path(archive).c_str()));
+        for (int i = 0; i < fpk.GetEntryCount(); ++i) {
+            const std::string name = fpk.GetEntryInfo(i)->name;
+            EXPECT_GT(DecodedSamples(archive, name), 0) << archive << ": " << name;
+        }
+    }
+}
+
+// A malformed description names its line instead of building half a picture or sound.
+TEST(DemoDescriptionTest, ErrorsNameTheLine) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } pictureCases[] = {
+        {"fill 0 0 1 1 #FFFFFF\n", "line 1: drawing before the first picture"},
+        {"picture chip.fpk a.kg 4 4\n\nfill 0 0 1 1 #GGGGGG\n", "line 3:"},
+        {"picture chip.fpk a.kg 0 4\n", "line 1: picture"},
+        {"picture chip.fpk a.kg 4 4\ntext 0 0 12 #FFFFFF \"open\n", "line 2: unclosed quote"},
+        {"picture chip.fpk a.kg 4 4\nrepeat 2 1\n", "line 2: repeat"},
+    };
+    for (const auto& c : pictureCases) {
+        std::vector<tools::DemoPicture> pictures;
+        std::string error;
+        EXPECT_FALSE(tools::MakeDemoPictures(c.text, pictures, error)) << c.text;
+        EXPECT_EQ(error.find(c.expected), 0u) << error;
+    }
+    const char* soundCases[] = {
+        "sound se.fpk a.ogg tone 440\n",
+        "sound se.fpk a.ogg melody 120 H4\n",
+        "sound se.fpk a.ogg hum 440 1\n",
+    };
+    for (const char* text : soundCases) {
+        std::vector<tools::DemoSound> sounds;
+        std::string error;
+        EXPECT_FALSE(tools::MakeDemoSounds(text, sounds, error)) << text;
+        EXPECT_EQ(error.find("line 1:"), 0u) << error;
+    }
+}
+
+}  // namespace
