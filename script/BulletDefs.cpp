@@ -1,0 +1,83 @@
+// The bullet definitions of "bfx.txt": one line per bullet number, "index start-x start-y end-x
+// end-y start-size end-size", blank-separated decimal integers; "#" starts a comment line.
+#include <climits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/CTessera.h"
+
+namespace {
+
+// An index beyond this is taken for a broken line: the table would otherwise grow to whatever
+// size a single number asks for.
+constexpr int32_t kMaxBulletIndex = 9999;
+constexpr size_t kFieldCount = 7;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Decimal text as the C library reads it: a sign, the digits up to the first other byte, no
+// digits read as 0; values beyond an int are clamped.
+int32_t ReadNumber(std::string_view field) {
+    size_t i = 0;
+    const bool negative = i < field.size() && field[i] == '-';
+    if (i < field.size() && (field[i] == '-' || field[i] == '+')) ++i;
+    long long value = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+        value = value * 10 + (field[i] - '0');
+        if (value > INT_MAX) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+bool CTessera::LoadBulletDefs() {
+    CQnString text;
+    if (!text.LoadFromArchive("bfx.txt", "data.fpk")) {
+        ShowSystemError("バレット定義ファイルが読み込みませんでした");
+        return false;
+    }
+    ParseBulletDefs(text);
+    return true;
+}
+
+void CTessera::ParseBulletDefs(CQnString text) {
+    const std::string_view all(text.GetString(), static_cast<size_t>(text.GetLength()));
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find('\n', pos);
+        if (end == std::string_view::npos) end = all.size();
+        std::string_view line = all.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+
+        std::vector<std::string_view> fields;
+        for (size_t i = 0; i < line.size();) {
+            while (i < line.size() && IsBlank(line[i])) ++i;
+            const size_t start = i;
+            while (i < line.size() && !IsBlank(line[i])) ++i;
+            if (i > start) fields.push_back(line.substr(start, i - start));
+        }
+        int32_t v[kFieldCount] = {};
+        if (fields.size() >= kFieldCount) {
+            for (size_t f = 0; f < kFieldCount; ++f) v[f] = ReadNumber(fields[f]);
+        }
+        if (fields.size() < kFieldCount || v[0] < 0 || v[0] > kMaxBulletIndex) {
+            CQnString message;
+            const std::string shown(line.substr(0, 900));
+            ShowSystemError(
+                message.Format("バレット定義ファイルに無効な行があります\n%s", shown.c_str())
+                    .GetString());
+            continue;
+        }
+        const size_t index = static_cast<size_t>(v[0]);
+        if (index >= m_bulletDefs.size()) m_bulletDefs.resize(index + 10);
+        m_bulletDefs[index] = {v[1], v[2], v[5], v[3], v[4], v[6]};
+    }
+}
