@@ -439,6 +439,10 @@ private:
     void MarkCgSeen(int32_t cg);
     bool RunJump(const ScriptCommand& command, ExecutionPass& pass);
     bool RunFunc(const ScriptCommand& command);
+    // SC_EFFECT: true for the effects the pass waits for.
+    bool StartScriptEffect(int32_t n);
+    // SC_CGEFFECT: false for an unknown transition.
+    bool StartTransition(int32_t n, int32_t cg);
     bool RunComp(const ScriptCommand& command);
 
     int32_t ReadMarkIndex() const;  // read-mark entry of the current record, -1 none
@@ -449,6 +453,8 @@ private:
     void SetAutoDeadline(bool voiced);
 
     void CopyOverlayEffect();
+    // Copies flags 48/49 and starts their overlay again when no effect runs.
+    void RestoreOverlayEffect();
     void AdvStartScene();
     bool AdvSetupChoice(const SceneRecord& record, bool requestAutoSave);
     void AdvSetupMap(const SceneRecord& record, bool requestAutoSave);
