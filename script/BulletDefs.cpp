@@ -1,6 +1,8 @@
 // The bullet definitions of "bfx.txt": one line per bullet number, "index start-x start-y end-x
 // end-y start-size end-size", blank-separated decimal integers; "#" starts a comment line.
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,20 +20,11 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Decimal text as the C library reads it: a sign, the digits up to the first other byte, no
-// digits read as 0; values beyond an int are clamped.
+// A field as the C library reads decimal text, clamped to an int. Every field ends at a blank, a
+// line end or the end of the text, where the conversion stops.
 int32_t ReadNumber(std::string_view field) {
-    size_t i = 0;
-    const bool negative = i < field.size() && field[i] == '-';
-    if (i < field.size() && (field[i] == '-' || field[i] == '+')) ++i;
-    long long value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-        value = value * 10 + (field[i] - '0');
-        if (value > INT_MAX) value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    return static_cast<int32_t>(value);
+    const long value = std::strtol(field.data(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 }  // namespace
