@@ -410,6 +410,20 @@ TEST_F(EffectsTest, PetalsFallAndLeaveAtTheEdges) {
     EXPECT_TRUE(g.m_textures[31].m_tiles.empty());
 }
 
+// The game tick steps the overlays and the running effect after the stage handler.
+TEST_F(EffectsTest, TheGameTickStepsTheOverlaysAndTheEffect) {
+    CTessera& g = Game();
+    g.m_state.stage = kStageLogo;  // a stage whose handler does nothing here
+    ASSERT_TRUE(g.StartPetals(0));
+    for (int i = 0; i < 30 && UsedSprites(0) + UsedSprites(1) == 0; ++i) g.ProcessFrame();
+    EXPECT_GT(UsedSprites(0) + UsedSprites(1), 0);
+    g.StartCrossFade(3);
+    int ticks = 0;
+    for (; ticks < 100 && g.m_effect.active; ++ticks) g.ProcessFrame();
+    EXPECT_EQ(ticks, 20);  // the update comes before the counter moves on
+    g.WaitRenderIdle();
+}
+
 // Golden frames: the old picture (vertical bands) over the new one (horizontal stripes).
 class EffectsGoldenTest : public EffectsTest {
 protected:
