@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/CButtonManager.h"
 #include "core/CMainWnd.h"
@@ -41,6 +42,7 @@
 #include "script/CSPChara.h"
 #include "script/CScript.h"
 #include "script/DrawList.h"
+#include "script/EffectState.h"
 #include "script/MessageState.h"
 #include "script/SpriteSlot.h"
 
@@ -205,6 +207,64 @@ public:
     void DrawMessageWindow();
     // The page's text: -1 all of it, else at most `count` characters and inline pictures.
     void DrawMessageText(int count);
+
+    // ---- Screen effects ----------------------------------------------------------------------
+    // The length of the next effect: game flag 41 (milliseconds, used once) or the default.
+    uint32_t GetEffectFrames(int defaultFrames);
+    void BeginEffect(int type, int frames);
+    // Stops the star and petal overlays, then ends a running effect and frees what it holds.
+    void EndEffect();
+    // Once per tick while an effect is active.
+    void UpdateEffect();
+    bool IsEffectActive() const { return m_effect.active; }
+    // Fast effects are on, or fast effects while skipping and skip runs.
+    bool IsSkipping() const;
+    void StopPersistentEffect();
+    // Restarts the overlay recorded in the ADV stage's copy of flags 48/49, and the picture
+    // insert.
+    void ReapplyPersistentEffect();
+    // "bfx.txt" of data.fpk; false (after the box) when it cannot be read.
+    bool LoadBulletDefs();
+    // The definitions of a text; bad lines are reported and skipped.
+    void ParseBulletDefs(CQnString text);
+
+    // Start functions; a transition's CG (or the black or white screen) becomes the pending
+    // background.
+    void StartCrossFade(int32_t cg);
+    void StartMaskTransition(int mask, int32_t cg);
+    void StartRadialZoom();
+    bool StartWaveOverlay(int variant);
+    void StartBullet(int n);
+    void StartBlinds(int variant, int32_t cg);
+    void StartGradientWipe(int direction, int32_t cg);
+    void StartRays();
+    void StartSceneSlide(int direction, int32_t cg);
+    void StartShake(int variant);
+    void StartDarkFlash();
+    void StartWhiteFlash();
+    void StartIrisMask(int mode, int shape, int x, int y);
+    void StartZoomBurst();
+    void StartZoomFlash();
+    void StartZoomFlash2();
+    bool StartSpecialOverlay(int number, int period);
+    void StartTremor();
+
+    // Viewport: the rectangle of the background stretched over the screen.
+    void ResetViewport();
+    void SetViewport(int left, int top, int right, int bottom);
+    void AnimateViewport(int left, int top, int right, int bottom, int frames);
+    // Applies game flag 30 (whole screen, or the four flags it names).
+    void ViewportFromFlags();
+    // The frame build's step of the viewport animation.
+    void UpdateViewportAnimation();
+
+    // Particle overlays in texture slot 31.
+    bool StartPetals(int variant);
+    void UpdatePetals();
+    void StopPetals();
+    void StartStarEffect(int position);
+    void UpdateStarEffect();
+    void StopStarEffect();
 
     // ---- Script engine -----------------------------------------------------------------------
     // Game flags and operands
@@ -439,6 +499,17 @@ public:
     bool m_viewportSet = false;
     bool m_movieCgPlaying = false;
 
+    // Screen effects, the viewport animation and the particle overlays
+    EffectState m_effect;
+    std::vector<BulletDef> m_bulletDefs = std::vector<BulletDef>(30);
+    ViewportAnim m_viewportAnim;
+    bool m_petalEffectOn = false;
+    bool m_petalsSetUp = false;
+    PetalEmitter m_petals[2][kPetalGroupSize];  // [0] group A (layer 1), [1] group B (layer 0)
+    bool m_starEffectOn = false;
+    StarParticle m_stars[kStarCount];
+    RECT m_starBand{};
+
     // Message fonts and inline pictures, drawn by the render thread like the surfaces and
     // textures: release, load or replace any of them only after WaitRenderIdle.
     FontHolder m_fonts[6];
@@ -526,6 +597,10 @@ private:
     void MarkCgSeen(int32_t cg);
     bool RunJump(const ScriptCommand& command, ExecutionPass& pass);
     bool RunFunc(const ScriptCommand& command);
+    // SC_EFFECT: true for the effects the pass waits for.
+    bool StartScriptEffect(int32_t n);
+    // SC_CGEFFECT: false for an unknown transition.
+    bool StartTransition(int32_t n, int32_t cg);
     bool RunComp(const ScriptCommand& command);
 
     int32_t ReadMarkIndex() const;  // read-mark entry of the current record, -1 none
@@ -536,6 +611,8 @@ private:
     void SetAutoDeadline(bool voiced);
 
     void CopyOverlayEffect();
+    // Copies flags 48/49 and starts their overlay again when no effect runs.
+    void RestoreOverlayEffect();
     void AdvStartScene();
     bool AdvSetupChoice(const SceneRecord& record, bool requestAutoSave);
     void AdvSetupMap(const SceneRecord& record, bool requestAutoSave);

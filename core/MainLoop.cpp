@@ -90,7 +90,10 @@ void CTessera::ProcessFrame() {
     UpdateBGMFade();
     DispatchStage();
     UpdateBackgroundVoicePause();
+    if (m_starEffectOn) UpdateStarEffect();
+    if (m_petalEffectOn) UpdatePetals();
     if (m_message.indicatorOn && m_indicatorEnd < m_frameCount) m_message.indicatorOn = 0;
+    if (m_effect.active) UpdateEffect();
     BeginFrameRender();
     ++m_frameCount;
     Random();

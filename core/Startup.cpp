@@ -132,6 +132,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
 
     LoadKeyBindings();
     m_script.SetArchive();
+    LoadBulletDefs();  // without them the bullets show nothing; start-up goes on
     m_frameCount = 0;
     m_timerId =
         timeSetEvent(kTickMs, kTickMs, &m_tickEvent, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);

@@ -94,6 +94,7 @@ void CTessera::BeginPlaySession() {
     m_run.autoMode = 0;
     m_run.skipMode = 0;
     m_run.skipBlocked = 0;
+    EndEffect();
     m_run.replaying = 0;
     m_run.extraPlay = 0;
     m_run.noCgSeenMark = 0;
@@ -116,6 +117,7 @@ void CTessera::BeginPlaySession() {
 
 bool CTessera::ResumeAdv() {
     WaitRenderIdle();
+    EndEffect();
     GameState& s = m_state;
     PlayBGM(s.bgm);
     if (s.bgCg == -1)
@@ -144,12 +146,18 @@ void CTessera::CopyOverlayEffect() {
     m_advLocal.overlayParam = SPTGetFlagValue(SysFlag::OverlayEffectParam);
 }
 
+void CTessera::RestoreOverlayEffect() {
+    CopyOverlayEffect();
+    if (!IsEffectActive() && m_advLocal.overlayKind != kOverlayNone) ReapplyPersistentEffect();
+}
+
 void CTessera::AdvStage() {
     int32_t& step = m_state.step[kStageAdv];
     switch (step) {
         case kAdvStepStart:
             for (bool& shown : m_displayFlags) shown = true;
-            CopyOverlayEffect();
+            ViewportFromFlags();
+            RestoreOverlayEffect();
             SaveSystemData();
             m_buttons.Push(kMessageContext);
             ClearMessage();
@@ -166,6 +174,7 @@ void CTessera::AdvStage() {
             break;
         case kAdvStepAfterJump:
             SaveSystemData();
+            ViewportFromFlags();
             m_gestures.Reset(-1);
             m_advLocal.arrivedByJump = true;
             step = kAdvStepSystemVoice;
@@ -225,6 +234,8 @@ void CTessera::AdvStage() {
             m_renderSuspended = false;
             if (!m_sysData.choiceWindowShown) m_buttons.SetEnabled(false);
             m_message.hoveredButton = 0;
+            ReapplyPersistentEffect();
+            ViewportFromFlags();
             SetAutoDeadline(false);
             step = kAdvStepInput;
             break;
@@ -232,6 +243,8 @@ void CTessera::AdvStage() {
             AdvEndOfFile();
             break;
         case kAdvStepBackFromBacklog:
+            ReapplyPersistentEffect();
+            ViewportFromFlags();
             m_buttons.SetEnabled(m_sysData.choiceWindowShown != 0);
             SetAutoDeadline(false);
             m_message.hoveredButton = 0;
@@ -262,6 +275,8 @@ void CTessera::AdvStage() {
             m_renderSuspended = false;
             m_buttons.SetEnabled(m_sysData.choiceWindowShown != 0);
             m_message.hoveredButton = 0;
+            ReapplyPersistentEffect();
+            ViewportFromFlags();
             SetAutoDeadline(false);
             step = kAdvStepInput;
             break;
@@ -373,7 +388,12 @@ void CTessera::AdvExecutionPass() {
     if (delta.pendingBg != DisplayDelta::kNone) {
         m_state.bgCg = delta.pendingBg;
         LoadCG(delta.pendingBg, 0);
-        if (!pass.keepViewport) SPTSetFlagValue(SysFlag::ViewportFlag, 0);
+        if (pass.keepViewport) {
+            ViewportFromFlags();
+        } else {
+            ResetViewport();
+            SPTSetFlagValue(SysFlag::ViewportFlag, 0);
+        }
     }
     if (pass.waitForEffect && !pass.stepSet) step = kAdvStepWaitEffect;
 }
@@ -384,8 +404,8 @@ void CTessera::AdvWaitEffect() {
         m_run.autoMode = 0;
         m_run.skipMode = 0;
     }
-    // No screen effect runs yet, so the pass goes on at once.
-    m_state.step[kStageAdv] = kAdvStepPass;
+    if (IsKeyReleased(GameKey::RightButton) || IsKeyTriggered(GameKey::Cancel)) EndEffect();
+    if (!IsEffectActive()) m_state.step[kStageAdv] = kAdvStepPass;
 }
 
 void CTessera::StopSkip() {
@@ -459,6 +479,7 @@ int32_t CTessera::SelectAdvFunction() {
 }
 
 void CTessera::OpenAdvScreen(int32_t stage) {
+    EndEffect();
     if (stage == kStageConfig)
         PlaySystemVoice(kVoiceEventConfig);
     else
@@ -477,6 +498,7 @@ void CTessera::RunAdvFunction(int32_t function) {
     switch (function) {
         case kFnBacklog:
             if (m_backlog.entries.size() <= 1) break;
+            EndEffect();
             HideTimedIndicator();
             PlaySysSE(kSysSeClick);
             m_displayFlags[0] = false;
@@ -510,6 +532,7 @@ void CTessera::RunAdvFunction(int32_t function) {
         case kFnQuickSave:
             PlaySysSE(kSysSeClick);
             if (m_run.extraPlay) break;
+            EndEffect();
             HideTimedIndicator();
             // Asking first waits for the yes/no query; until then only the unasked way runs.
             if (m_sysData.noConfirm[kConfirmQuickSave]) step = kAdvStepQuickSave;
@@ -519,6 +542,7 @@ void CTessera::RunAdvFunction(int32_t function) {
             if (m_run.extraPlay || m_sysData.quickSaveRing < 0 ||
                 m_sysData.quickSaveRing >= kQuickSaveRingSize)
                 break;
+            EndEffect();
             HideTimedIndicator();
             if (m_sysData.noConfirm[kConfirmQuickLoad]) step = kAdvStepQuickLoad;
             break;
@@ -606,6 +630,7 @@ void CTessera::AdvPageInput() {
     CopyOverlayEffect();
     if (IsKeyTriggered(GameKey::Boss) ||
         (IsKeyReleased(GameKey::RightButton) && m_sysData.rightClickFunction == 8)) {
+        EndEffect();
         PushStage(kStageMinimize);
         step = kAdvStepBackFromBoss;
         return;
@@ -704,7 +729,8 @@ void CTessera::AdvQuickLoad() {
     }
     ClearStageStack();
     ResumeAdv();
-    CopyOverlayEffect();
+    RestoreOverlayEffect();
+    ViewportFromFlags();
     PlaySystemVoice(kVoiceEventQuickLoad);
     m_state.step[kStageAdv] = kAdvStepSystemVoice;
 }

@@ -97,6 +97,7 @@ int CTessera::BuildFrame() {
     m_drawList0.clear();
     m_drawList1.clear();
     m_renderState = m_state;
+    UpdateViewportAnimation();
     for (const SpriteSlot& sprite : m_layer0) AddSpriteDrawItem(&sprite, 0);
     m_message.faceShown = m_state.fcg != -1;
     m_message.counterValue = m_state.fcgParam;

@@ -15,25 +15,6 @@ constexpr int32_t kMovieSkipUnlocked = 1;
 
 enum FuncOperator : int32_t { FN_MOV = 0, FN_ADD = 1, FN_SUB = 2, FN_MUL = 3, FN_DIV = 4 };
 
-// Effects of SC_EFFECT that the pass waits for.
-bool EffectWaits(int32_t n) {
-    switch (n) {
-        case 1:
-        case 2:
-        case 4:
-        case 20:
-        case 21:
-        case 22:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool KnownTransition(int32_t n) {
-    return (n >= 0 && n <= 7) || (n >= 10 && n <= 13) || (n >= 20 && n <= 29);
-}
-
 // Signed 32-bit arithmetic with wrap-around.
 int32_t Wrap(int64_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
@@ -130,11 +111,11 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             m_renderSuspended = true;
             return false;
         case SC_EFFECT:
-            if (EffectWaits(n)) pass.waitForEffect = true;
+            if (StartScriptEffect(n)) pass.waitForEffect = true;
             return false;
         case SC_CGEFFECT:
             pass.waitForEffect = true;
-            if (!KnownTransition(n)) {
+            if (!StartTransition(n, c.bValue)) {
                 ShowScriptError("予期しないエフェクト番号\n種類: %d\nCG: %d", n, c.bValue);
                 pass.waitForEffect = false;
             }
@@ -149,8 +130,15 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             return true;
         case SC_CGFADE:
         case SC_CGFADE2:
+            StartCrossFade(n);
+            pass.waitForEffect = true;
+            return false;
         case SC_WHITEFADE:
+            StartCrossFade(GameState::kWhiteScreen);
+            pass.waitForEffect = true;
+            return false;
         case SC_BLACKFADE:
+            StartCrossFade(GameState::kBlackScreen);
             pass.waitForEffect = true;
             return false;
         case SC_PICINSERT:
@@ -226,6 +214,64 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             ShowScriptError("未定義のスクリプトコマンド(%d)", static_cast<int32_t>(c.kind), 0);
             return false;
     }
+}
+
+bool CTessera::StartScriptEffect(int32_t n) {
+    switch (n) {
+        case 0:
+            StartShake(1);
+            return false;
+        case 1:
+            StartWhiteFlash();
+            return true;
+        case 2:
+            StartTremor();
+            return true;
+        case 3:
+            StartBlinds(1, GameState::kBlackScreen);
+            return false;
+        case 4:
+            StartDarkFlash();
+            return true;
+        case 5:
+            StartShake(0);
+            return false;
+        case 10:
+            StartRadialZoom();
+            return false;
+        case 11:
+            StartRays();
+            return false;
+        case 20:
+            StartZoomBurst();
+            return true;
+        case 21:
+            StartZoomFlash();
+            return true;
+        case 22:
+            StartZoomFlash2();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CTessera::StartTransition(int32_t n, int32_t cg) {
+    if (n == 0) return true;
+    if (n == 1) {
+        StartCrossFade(cg);
+    } else if (n == 2 || n == 3) {
+        StartBlinds(n == 2 ? 2 : 1, cg);
+    } else if (n >= 4 && n <= 7) {
+        StartSceneSlide(n - 4, cg);
+    } else if (n >= 10 && n <= 13) {
+        StartGradientWipe(n - 10, cg);
+    } else if (n >= 20 && n <= 29) {
+        StartMaskTransition(n - 20, cg);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 bool CTessera::RunJump(const ScriptCommand& c, ExecutionPass& pass) {

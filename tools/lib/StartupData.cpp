@@ -15,8 +15,13 @@ constexpr const char kIdentity[] =
     "TITLE=VARENTIOEX\r\nMODE=RETAIN\r\nVER=0.1\r\nREGISTRY=varentioEx\r\n"
     "SAVEDIR=varentioEx\r\nDISPLAY=varentioEx\r\n";
 constexpr const char* kTables[][2] = {
-    {"charaid.tbl", "NARRATOR\r\n"}, {"bmp.tbl", "BG000001.BMP\r"},    {"se.tbl", "SE0001.OGG\r\n"},
-    {"bgm.tbl", "BGM01.OGG\r\n"},    {"movie.tbl", "OPENING.MPG\r\n"},
+    {"charaid.tbl", "NARRATOR\r\n"},
+    {"bmp.tbl", "BG000001.BMP\r"},
+    {"se.tbl", "SE0001.OGG\r\n"},
+    {"bgm.tbl", "BGM01.OGG\r\n"},
+    {"movie.tbl", "OPENING.MPG\r\n"},
+    // Bullets: index, start x, start y, end x, end y, start size, end size.
+    {"bfx.txt", "0 640 720 640 360 64 16\r\n"},
 };
 
 // The message-window sheet: a small translucent dark panel.
