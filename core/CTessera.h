@@ -29,12 +29,17 @@
 #include "engine/CQnString.h"
 #include "engine/CSoundWrap.h"
 #include "engine/CTouchCtrl.h"
+#include "engine/FontHolder.h"
 #include "engine/GestureSet.h"
 #include "platform/Event.h"
+#include "platform/Thread.h"
 #include "platform/WindowTypes.h"
 #include "script/AdvState.h"
+#include "script/CSPChara.h"
 #include "script/CScript.h"
+#include "script/DrawList.h"
 #include "script/MessageState.h"
+#include "script/SpriteSlot.h"
 
 class CTessera : public CApp {
 public:
@@ -104,6 +109,53 @@ public:
     // ---- Game flags --------------------------------------------------------------------------
     void SPTSetFlagValue(int32_t flag, int32_t value);
     int32_t SPTGetFlagValue(int32_t flag);
+
+    // ---- Frame composition -------------------------------------------------------------------
+    // End of every tick: builds the frame and starts the render thread that draws it, unless
+    // rendering is suspended or the previous frame is still being drawn (this one is dropped).
+    void BeginFrameRender();
+    // The snapshot the render thread draws: render copies and the two draw lists. Returns 1.
+    int BuildFrame();
+    // Render thread: draws and presents the built frame.
+    void RenderFrame(int frame);
+    // The six display switches.
+    void ShowMessageLayer(bool on) { m_displayFlags[0] = on; }
+    void ShowStanding(bool on) { m_displayFlags[1] = on; }
+    void ShowPictureInsert(bool on) { m_displayFlags[2] = on; }
+    void ShowDrawList1(bool on) { m_displayFlags[3] = on; }
+    void ShowDrawList0(bool on) { m_displayFlags[4] = on; }
+    void ShowBackground(bool) { m_displayFlags[5] = true; }  // every caller asks for it on
+    void SetRenderSuspended(bool on) { m_renderSuspended = on; }
+    // Makes the six message fonts in the face of the configuration; false when one failed.
+    bool RecreateFonts();
+    // Copies the last frame into a texture slot (33, 34 effects and query, 17 menu, 45
+    // thumbnails); false without a back buffer.
+    bool CaptureScreen(int slot);
+    // Slot 45 at the screen size, then the capture into it.
+    bool CaptureThumbnail();
+
+    // Sprites of the two layers. Slots from a full layer are -1: every call below that is given
+    // slot -1 (or any slot outside the layer) changes nothing and returns -1, false or null.
+    int AllocSprite(int layer, int startSlot);
+    void FreeSprite(int slot, int layer);
+    int SetSprite(int layer, int slot, int texture, int x, int y, const RECT* source);
+    int SetTextSprite(int layer, int slot, int font, int x, int y, CQnString text);
+    bool SetSpriteColor(int layer, int slot, int red, int green, int blue, int alpha);
+    SpriteSlot* GetSprite(int layer, int slot);
+    // Frame build: the slot evaluated for the frame being built, appended to draw list 0 or 1.
+    bool AddSpriteDrawItem(const SpriteSlot* sprite, int list);
+
+    // Draw items.
+    void DrawDrawList(int list);  // render thread
+    // Frame build: the buttons of the top context (a copy of each) into draw list 1.
+    void AddButtonDrawItems();
+    void AddButtonDrawItem(ButtonItem button);
+    void MakePictureItem(DrawItem* item, int texture, int x, int y, const RECT* source, int alpha);
+
+    // The message window from the render copy of the message state (render thread).
+    void DrawMessageWindow();
+    // The page's text: -1 all of it, else at most `count` characters and inline pictures.
+    void DrawMessageText(int count);
 
     // ---- Script engine -----------------------------------------------------------------------
     // Game flags and operands
@@ -240,9 +292,27 @@ public:
     bool m_viewportSet = false;
     bool m_movieCgPlaying = false;
 
+    // Message fonts and inline pictures, drawn by the render thread like the surfaces and
+    // textures: release, load or replace any of them only after WaitRenderIdle.
+    FontHolder m_fonts[6];
+    CSPChara m_spChara;
+
     // Frame composition
     int32_t m_renderFrame = 0;
     GameState m_renderState;
+    SpriteSlot m_layer0[kSpriteSlotCount];
+    SpriteSlot m_layer1[kSpriteSlotCount];
+    SpriteSlot m_spriteTop;  // drawn after layer 1
+    DrawList m_drawList0;
+    DrawList m_drawList1;
+    int32_t m_builtFrame = 0;
+    bool m_buttonFadeOn = false;
+    // An unknown markup code met by the render thread, reported by the main thread once per
+    // page (the page is told by the frame its typing started).
+    bool m_markupErrorSeen = false;
+    uint32_t m_markupErrorPage = 0;
+    bool m_markupReported = false;
+    uint32_t m_markupReportedPage = 0;
 
     // State of play
     GameState m_state;
@@ -288,6 +358,8 @@ public:
     std::atomic<bool> m_renderBusy{false};
     bool m_displayFlags[6] = {};
     bool m_renderSuspended = false;
+    // Declared after everything it draws, so that it is joined before they are destroyed.
+    platform::Thread m_renderThread;
 
 private:
     // ---- Script engine: steps and helpers ----------------------------------------------------

@@ -172,8 +172,11 @@ void ExpectSameFrame(const Frame& a, const Frame& b) {
 }
 
 void ExpectGolden(const std::string& name, const Frame& frame) {
+    ExpectGolden(std::filesystem::path(__FILE__).parent_path() / "golden", name, frame);
+}
+
+void ExpectGolden(const std::filesystem::path& dir, const std::string& name, const Frame& frame) {
     ASSERT_GT(frame.width, 0) << name;
-    std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "golden";
     std::string path = (dir / (name + ".png")).string();
     const char* update = std::getenv("VX_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {

@@ -94,6 +94,8 @@ void ExpectSameFrame(const Frame& a, const Frame& b);
 
 // Compares a frame with tests/engine/golden/<name>.png (or writes it with VX_UPDATE_GOLDEN=1).
 void ExpectGolden(const std::string& name, const Frame& frame);
+// The same with the golden files of another folder.
+void ExpectGolden(const std::filesystem::path& dir, const std::string& name, const Frame& frame);
 
 template <typename F>
 Frame TestDevice::Render(F body) {

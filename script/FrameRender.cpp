@@ -1,0 +1,187 @@
+// The end of every tick: the snapshot of what is to be seen, the render thread that draws it,
+// the message fonts and the screen captures.
+//
+// Hand-over between the threads: the main thread writes the render copies and draw lists only
+// while m_renderBusy is clear, then sets it (release) and starts one render thread; that thread
+// reads them, draws, presents and clears the flag (release) as its last write. The main thread
+// reads the flag with acquire before it touches anything the render thread used.
+#include <mutex>
+#include <system_error>
+
+#include "core/CTessera.h"
+#include "core/ErrorBox.h"
+
+namespace {
+
+constexpr int kThumbnailSlot = 45;
+constexpr int kBackgroundSurface = 0;
+constexpr int kRenderSurface = 6;
+// The mode icon shown while auto or skip mode runs, in place of the hovered button's label.
+constexpr int32_t kModeIconAuto = 19;
+constexpr int32_t kModeIconSkip = 20;
+
+struct FontRecipe {
+    int holder;
+    int height;
+};
+// Holders 1-5 use the configured face; they are made in this order.
+constexpr FontRecipe kMessageFonts[] = {{1, 14}, {2, 28}, {3, 56}, {5, 20}, {4, 11}};
+constexpr char kSmallFontFace[] = "ＭＳ ゴシック";
+constexpr int kSmallFontHeight = 12;
+
+void RenderThreadProc(CTessera* game) {
+    game->RenderFrame(game->m_renderFrame);
+    game->m_renderBusy.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+bool CTessera::RecreateFonts() {
+    WaitRenderIdle();
+    bool ok = true;
+    for (FontHolder& font : m_fonts) font.m_forceGdi = !m_settings.d3dxfont;
+    ok &= m_fonts[0].Create(&m_d3d, kSmallFontFace, kSmallFontHeight, false);
+    for (const FontRecipe& recipe : kMessageFonts) {
+        ok &= m_fonts[recipe.holder].Create(&m_d3d, m_sysData.fontFace, recipe.height,
+                                            m_sysData.fontAntialias != 0);
+    }
+    g_fontFace = m_sysData.fontFace;
+    g_fontChangePending = false;
+    if (!ok) ShowSystemError("フォントの変更が失敗しました\n終了してください");
+    return ok;
+}
+
+void CTessera::BeginFrameRender() {
+    if (m_renderSuspended) return;
+    if (m_renderBusy.load(std::memory_order_acquire)) return;  // this tick's frame is dropped
+    m_renderThread.Wait(platform::INFINITE);  // it has cleared the flag: only its exit is left
+
+    // The render thread does not show boxes; what it met is reported here, once per page.
+    if (m_markupErrorSeen) {
+        m_markupErrorSeen = false;
+        if (!m_markupReported || m_markupReportedPage != m_markupErrorPage) {
+            m_markupReported = true;
+            m_markupReportedPage = m_markupErrorPage;
+            ShowSystemError("未定義の制御文字を発見しました");
+        }
+    }
+
+    if (m_d3d.TestCooperativeLevel() != 0) {
+        // A device that is lost and ready for a reset is re-created by the screen-mode change,
+        // which this build does not have yet: no frame until the device is back.
+        return;
+    }
+    m_builtFrame = static_cast<int32_t>(m_frameCount);
+    BuildFrame();
+    if (g_fontChangePending) RecreateFonts();
+
+    m_renderBusy.store(true, std::memory_order_release);
+    bool started = false;
+    try {
+        started = m_renderThread.Start([this] { RenderThreadProc(this); });
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    if (!started) m_renderBusy.store(false, std::memory_order_release);
+}
+
+int CTessera::BuildFrame() {
+    // 0: buttons above sprite layer 1, 1: below it; anything else: no buttons.
+    int32_t buttonPosition;
+    {
+        std::lock_guard lock(m_buttons.Lock());
+        buttonPosition = m_buttons.Top().drawPosition;
+    }
+    m_buttonFadeOn = !m_sysData.fastEffects;
+    m_drawList0.clear();
+    m_drawList1.clear();
+    m_renderState = m_state;
+    for (const SpriteSlot& sprite : m_layer0) AddSpriteDrawItem(&sprite, 0);
+    m_message.faceShown = m_state.fcg != -1;
+    m_message.counterValue = m_state.fcgParam;
+    m_renderMessage = m_message;
+    if (m_run.autoMode) {
+        m_renderMessage.hoveredButton = kModeIconAuto;
+    } else if (m_run.skipMode) {
+        m_renderMessage.hoveredButton = kModeIconSkip;
+    }
+    if (buttonPosition == 1) AddButtonDrawItems();
+    for (const SpriteSlot& sprite : m_layer1) AddSpriteDrawItem(&sprite, 1);
+    if (buttonPosition == 0) AddButtonDrawItems();
+    AddSpriteDrawItem(&m_spriteTop, 1);
+    m_renderFrame = m_builtFrame;
+    return 1;
+}
+
+namespace {
+
+// The background surface at the state's offset, the part outside the screen cut away; through
+// surface 6 when the device cannot copy it directly.
+void DrawBackgroundSurface(CTessera& game) {
+    CDD9Surface& background = game.m_surfaces[kBackgroundSurface];
+    const int32_t ox = game.m_renderState.bgOffset[0];
+    const int32_t oy = game.m_renderState.bgOffset[1];
+    const int32_t screenW = game.m_settings.screenWidth;
+    const int32_t screenH = game.m_settings.screenHeight;
+    RECT source = {0, 0, background.m_width, background.m_height};
+    if (ox < 0) source.left = -ox;
+    if (oy < 0) source.top = -oy;
+    if (ox + background.m_width > screenW) source.right = screenW - ox;
+    if (oy + background.m_height > screenH) source.bottom = screenH - oy;
+    if (source.left >= source.right || source.top >= source.bottom) return;
+    const int32_t x = ox < 0 ? 0 : ox;
+    const int32_t y = oy < 0 ? 0 : oy;
+    if (background.DrawToRenderTarget(x, y, &source)) return;
+    CDD9Surface& staging = game.m_surfaces[kRenderSurface];
+    RECT to = {x, y, x + source.right - source.left, y + source.bottom - source.top};
+    if (staging.SoftwareBlt(&to, &background, &source, 0)) {
+        staging.DrawToRenderTarget(0, 0, nullptr);
+    }
+}
+
+}  // namespace
+
+// `frame` times the standing characters, which this build does not draw yet.
+void CTessera::RenderFrame([[maybe_unused]] int frame) {
+    bool flags[6];
+    for (int i = 0; i < 6; ++i) flags[i] = m_displayFlags[i];
+
+    if (flags[5]) {
+        m_d3d.SwitchRenderTarget(false);
+        DrawBackgroundSurface(*this);
+        m_d3d.SwitchRenderTarget(true);
+    }
+    if (!m_d3d.BeginScene()) {
+        m_d3d.Present();
+        return;
+    }
+    if (flags[4]) DrawDrawList(0);
+    if (flags[0] && m_renderMessage.shown) DrawMessageWindow();
+    if (flags[3]) DrawDrawList(1);
+    m_d3d.EndScene();
+    m_d3d.Present();
+}
+
+bool CTessera::CaptureScreen(int slot) {
+    WaitRenderIdle();
+    if (slot < 0 || slot >= static_cast<int>(std::size(m_textures))) return false;
+    CDD9Surface backBuffer;
+    if (!m_d3d.GetBackBuffer(backBuffer, 0)) return false;
+    m_textures[slot].CopyFromSurface(&backBuffer, 0, 0, nullptr);
+    backBuffer.Detach();
+    return true;
+}
+
+bool CTessera::CaptureThumbnail() {
+    CDD9Texture& thumbnail = m_textures[kThumbnailSlot];
+    bool logical = thumbnail.m_logicalWidth != 0 || thumbnail.m_logicalHeight != 0;
+    int32_t w = logical ? thumbnail.m_logicalWidth : thumbnail.m_width;
+    int32_t h = logical ? thumbnail.m_logicalHeight : thumbnail.m_height;
+    if (w != m_settings.screenWidth && h != m_settings.screenHeight) {
+        WaitRenderIdle();
+        thumbnail.Release();
+        thumbnail.CreateClamped(&m_d3d, m_settings.screenWidth, m_settings.screenHeight, false,
+                                true, D3DFMT_X8R8G8B8);
+    }
+    return CaptureScreen(kThumbnailSlot);
+}
