@@ -79,8 +79,8 @@ const DecorationRecord* DecorationTable::Find(int32_t id) const {
     return nullptr;
 }
 
-std::pair<int32_t, int32_t> DecorationTable::AnchorOffset(const DecorationRecord* record, int32_t w,
-                                                          int32_t h) {
+std::pair<int32_t, int32_t> DecorationTable::AnchorOffset(const DecorationPlacement* record,
+                                                          int32_t w, int32_t h) {
     if (!record) return {0, 0};
     // In 64 bits, so that offsets near the int limits wrap instead of overflowing.
     const int64_t x = record->offsetX;

@@ -7,13 +7,19 @@
 #include <list>
 #include <utility>
 
-struct DecorationRecord {
+// Where and how a decoration is drawn; a standing slot keeps a copy (24 bytes, as save slots
+// store it). Id -1: none.
+struct DecorationPlacement {
     int32_t id = -1;
     int32_t offsetX = 0;
     int32_t offsetY = 0;
     float scale = 1.0f;
     int32_t angle = 0;  // degrees
     int32_t anchor = 0;
+};
+static_assert(sizeof(DecorationPlacement) == 24);
+
+struct DecorationRecord : DecorationPlacement {
     char texture[64] = {};
 };
 
@@ -44,7 +50,7 @@ public:
 
     // The decoration's centre relative to the middle of the bottom edge of a w x h character;
     // (0, 0) for a null record.
-    static std::pair<int32_t, int32_t> AnchorOffset(const DecorationRecord* record, int32_t w,
+    static std::pair<int32_t, int32_t> AnchorOffset(const DecorationPlacement* record, int32_t w,
                                                     int32_t h);
 
 private:

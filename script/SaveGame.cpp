@@ -4,18 +4,11 @@
 
 #include "core/CTessera.h"
 
-namespace {
-
-constexpr int kAuraTextureSlot = 31;
-constexpr int kAuraMaskSlot = 13;
-
-}  // namespace
-
 bool CTessera::SaveGame(int slot, const char* comment, const char* file) {
     if (slot < 0 || slot >= kSaveSlotCount) return false;
     SaveRecord record;
     RecordPlayState(record);
-    static_assert(sizeof(StandingDecoration) == kDecorationBlockSize);
+    static_assert(sizeof(DecorationPlacement) == kDecorationBlockSize);
     for (int p = 0; p < GameState::kPositions; ++p)
         std::memcpy(record.decorations[p], &m_standing[p].decoration, kDecorationBlockSize);
     record.SetComment(comment);
@@ -38,7 +31,7 @@ void CTessera::RestoreStanding(const SaveRecord& record) {
         if (!SetKG(record.kgNo[p], record.charaId[p], record.kgFlags[p])) continue;
         if (record.kgFlags[p] & 2) aura = true;
         const int slot = FindStandingSlot(record.charaId[p]);
-        StandingDecoration& decoration = m_standing[slot].decoration;
+        DecorationPlacement& decoration = m_standing[slot].decoration;
         std::memcpy(&decoration, record.decorations[p], kDecorationBlockSize);
         if (decoration.id != -1) {
             WaitRenderIdle();

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int32_t kDefaultMoveFrames = 30;
-constexpr int kDecorationTextureSlot = 35;
 constexpr int32_t kFlagShake = 1;
 constexpr int32_t kFlagAura = 2;
 

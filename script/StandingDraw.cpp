@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kAuraTextureSlot = 31;
-constexpr int kAuraMaskSlot = 13;
-constexpr int kDecorationTextureSlot = 35;
 constexpr int32_t kFlagKeyBase = 100;
 constexpr int32_t kFallFrames = 60;
 constexpr int32_t kAuraColumnHalfWidth = 191;
@@ -239,15 +236,11 @@ void CTessera::DrawStanding(int frame) {
             aura.DrawBlend(&column, &front, 0, kBlendAdditive);
         }
 
-        const StandingDecoration& deco = s.decoration;
+        const DecorationPlacement& deco = s.decoration;
         if (deco.id == -1) continue;
         CDD9Texture& decoTexture = m_textures[kDecorationTextureSlot + index];
         const auto [wd, hd] = SizeOf(decoTexture);
-        DecorationRecord record;
-        record.offsetX = deco.offsetX;
-        record.offsetY = deco.offsetY;
-        record.anchor = deco.anchor;
-        const auto [ox, oy] = DecorationTable::AnchorOffset(&record, w, h);
+        const auto [ox, oy] = DecorationTable::AnchorOffset(&deco, w, h);
         const int32_t drawW = Scaled(wd, deco.scale);
         const int32_t drawH = Scaled(hd, deco.scale);
         const int32_t cx = Wrap(int64_t{x} + dx + ox);

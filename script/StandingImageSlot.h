@@ -3,17 +3,12 @@
 
 #include <cstdint>
 
-// The standing copy of a decoration: the first six fields of its DecorationRecord (24 bytes, as
-// save slots keep it).
-struct StandingDecoration {
-    int32_t id = -1;
-    int32_t offsetX = 0;
-    int32_t offsetY = 0;
-    float scale = 1.0f;
-    int32_t angle = 0;
-    int32_t anchor = 0;
-};
-static_assert(sizeof(StandingDecoration) == 24);
+#include "script/Decorations.h"
+
+// Texture slots of the standing pictures' overlays.
+inline constexpr int kAuraTextureSlot = 31;
+inline constexpr int kAuraMaskSlot = 13;
+inline constexpr int kDecorationTextureSlot = 35;  // + the standing slot
 
 // Motion kinds of a standing slot.
 enum StandingMotion : int32_t {
@@ -45,7 +40,7 @@ struct StandingImageSlot {
     int32_t auraPeriod = kAuraPeriod;
     char pictureName[24] = {};  // render copy only
     int32_t cgKind = 0;
-    StandingDecoration decoration;
+    DecorationPlacement decoration;
 };
 
 struct GameState;

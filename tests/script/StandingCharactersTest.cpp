@@ -219,7 +219,7 @@ TEST_F(StandingTest, SaveAndLoadRestoreTheSlots) {
     }
     EXPECT_TRUE(Slot(0).aura);
     EXPECT_TRUE(Slot(1).shake);
-    const StandingDecoration& d = Slot(1).decoration;
+    const DecorationPlacement& d = Slot(1).decoration;
     EXPECT_EQ(d.id, 3);
     EXPECT_EQ(d.offsetX, 10);
     EXPECT_EQ(d.offsetY, -20);

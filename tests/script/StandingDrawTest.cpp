@@ -108,7 +108,7 @@ protected:
         EXPECT_TRUE(g.LoadDecorationTexture(slot, id));
         std::filesystem::current_path(previous);
         const DecorationRecord& r = *g.m_decorations.Find(id);
-        g.m_standing[slot].decoration = {r.id, r.offsetX, r.offsetY, r.scale, r.angle, r.anchor};
+        g.m_standing[slot].decoration = r;
     }
 
     StandingImageSlot& Put(int32_t kg, int32_t key) {
