@@ -165,4 +165,26 @@ TEST_F(StandingDrawTest, MotionsGolden) {
     EXPECT_EQ(DrawFrame(60).At(100, 600) & 0xFFFFFFu, 0x406080u);
 }
 
+// The shake moves the picture by -4..3 across and 0..7 down, frame by frame.
+TEST_F(StandingDrawTest, ShakeStaysWithinItsRange) {
+    Put(6, 1).shake = 1;  // 160 x 300 from (560, 420) when still
+    int lefts = 0;
+    int tops = 0;
+    for (int frame = 0; frame < 24; ++frame) {
+        Frame f = DrawFrame(frame);
+        int left = 0;
+        while (left < 1280 && (f.At(left, 600) & 0xFFFFFFu) != 0xE0C020u) ++left;
+        int top = 0;
+        while (top < 720 && (f.At(640, top) & 0xFFFFFFu) != 0xE0C020u) ++top;
+        EXPECT_GE(left, 556);
+        EXPECT_LE(left, 563);
+        EXPECT_GE(top, 420);
+        EXPECT_LE(top, 427);
+        lefts |= 1 << (left - 556);
+        tops |= 1 << (top - 420);
+    }
+    EXPECT_NE(lefts & (lefts - 1), 0);  // it did move, both ways
+    EXPECT_NE(tops & (tops - 1), 0);
+}
+
 }  // namespace
