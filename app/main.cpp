@@ -1,8 +1,10 @@
-// The program's entry point. Start-up, the main loop and the exit live in the game object;
-// until it is wired in, the program only reports what it is.
-#include <cstdio>
+// The program's entry point: the crash report first, then the game object's start-up, main
+// loop and exit. The process status is the game's result.
+#include "core/CTessera.h"
+#include "core/CrashDump.h"
+#include "platform/Window.h"
 
 int main() {
-    std::fprintf(stderr, "varentioEx: the game object is not built yet.\n");
-    return 0;
+    InstallCrashReport();
+    return g_game.Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
 }

@@ -5,7 +5,12 @@
 #include <thread>
 
 #include "core/ErrorBox.h"
+#include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "platform/Timer.h"
 #include "platform/Window.h"
+
+using namespace platform;
 
 CTessera g_game;
 CQnString g_fontFace;
@@ -14,13 +19,24 @@ bool g_fontChangePending = false;
 namespace {
 // The program's version: major, minor, build, revision.
 constexpr uint8_t kProductVersion[4] = {1, 0, 0, 0};
+// The exit step waits this long at most for the render thread.
+constexpr uint32_t kExitRenderWaitMs = 1000;
 }  // namespace
 
 CTessera::CTessera() {
+    std::snprintf(m_appName, sizeof m_appName, "%s", kGameId);
+    std::snprintf(m_mutexName, sizeof m_mutexName, "%s", kGameId);
+    m_taskbarButtonMsg = RegisterWindowMessageA("TaskbarButtonCreated");
     memcpy(m_fileVersion, kProductVersion, sizeof m_fileVersion);
 }
 
-CTessera::~CTessera() = default;
+CTessera::~CTessera() {
+    if (m_ownsErrorBox) {
+        SetErrorBoxHandler({});
+        SetActiveReplaceMap(nullptr);
+    }
+    if (m_timerId != 0) timeKillEvent(m_timerId);
+}
 
 void CTessera::ShowSystemError(const char* text) {
     ::ShowSystemError(text);
@@ -40,4 +56,41 @@ bool CTessera::SetMessageFontName(const char* face, bool force) {
     memcpy(m_sysData.fontFace, face, n);
     g_fontChangePending = true;
     return true;
+}
+
+int CTessera::Exit() {
+    SaveSystemData();
+    if (m_timerId != 0) {
+        timeKillEvent(m_timerId);
+        m_timerId = 0;
+    }
+    const uint32_t start = timeGetTime();
+    while (m_renderBusy.load(std::memory_order_acquire) &&
+           timeGetTime() - start < kExitRenderWaitMs)
+        std::this_thread::yield();
+    return 0;
+}
+
+void CTessera::ReleaseDeviceResources() {
+    WaitRenderIdle();
+    if (m_timerId != 0) {
+        timeKillEvent(m_timerId);
+        m_timerId = 0;
+    }
+    m_spChara.ReleaseAll();
+    m_kgCache.ReleaseResources();
+    ClearKGFailedNames();
+    for (CDD9Surface& surface : m_surfaces) surface.Release();
+    for (CDD9Texture& texture : m_textures) texture.Release();
+    for (FontHolder& font : m_fonts) font.Release();
+    m_d3d.ReleaseDevice();
+    m_bgm.ReleaseObjects();
+    m_se.ReleaseObjects();
+    m_voice.Release();
+    m_voice2.ReleaseObjects();
+    m_bgVoice.ReleaseObjects();
+    m_dsound.Release();
+    m_mouse.Release();
+    m_keyboard.Release();
+    m_gestures.ClearTouchSource();
 }

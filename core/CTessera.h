@@ -8,10 +8,12 @@
 #include <cstdint>
 
 #include "core/CButtonManager.h"
+#include "core/CMainWnd.h"
 #include "core/FileTables.h"
 #include "core/GameStage.h"
 #include "core/GameState.h"
 #include "core/KGManager.h"
+#include "core/ReplaceMap.h"
 #include "core/RuntimeFlags.h"
 #include "core/SaveData.h"
 #include "core/Settings.h"
@@ -51,6 +53,16 @@ public:
     CTessera& operator=(const CTessera&) = delete;
 
     // ---- Game object -------------------------------------------------------------------------
+    // Start-up: false, after the failing step's box, ends the program without the exit step.
+    bool Init(platform::HINSTANCE instance, platform::HINSTANCE previous, const char* commandLine,
+              int showCommand) override;
+    // After the main loop: saves the system data and stops the timer; 0.
+    int Exit() override;
+    // The device, the surfaces and the message window.
+    bool InitGraphics();
+    bool InitMessageWindow();
+    // Releases everything bound to the device, the device itself, sound and input.
+    void ReleaseDeviceResources();
     // The common error box, caption "システムエラー".
     void ShowSystemError(const char* text);
     // Spins until the render thread has finished; called before anything it draws is freed,
@@ -60,7 +72,21 @@ public:
     bool SetMessageFontName(const char* face, bool force);
     uint32_t GetFrameCount() const { return m_frameCount; }
 
+    // ---- Main loop ---------------------------------------------------------------------------
+    // Start-up, the main loop on the 16 ms tick, the exit step; -1 when start-up failed.
+    int Run(platform::HINSTANCE instance, platform::HINSTANCE previous, const char* commandLine,
+            int showCommand);
+    // Until WM_QUIT: one game tick per tick of the timer, then the message queue emptied.
+    void RunMainLoop();
+    // One game tick.
+    void ProcessFrame();
+
     // ---- Game stages and the stage stack -----------------------------------------------------
+    // Runs the handler of the current stage once.
+    void DispatchStage();
+    void ExitStage();
+    void MinimizeStage();
+    void NoticeStage();
     void PushStage(int32_t stage);
     void PopStage();
     void ClearStageStack();
@@ -70,6 +96,24 @@ public:
     void RequestQuit(bool immediate);
     // The box for a stage without handler; shown on every tick the stage stays undefined.
     void ReportUndefinedStage();
+
+    // ---- Input and game keys -----------------------------------------------------------------
+    // Builds this tick's input mask and the pointer position in game coordinates; true.
+    bool PollInput();
+    bool IsKeyDown(uint32_t mask) const { return (m_inputNow & mask) != 0; }
+    bool IsKeyTriggered(uint32_t mask) const { return (m_inputNow & ~m_inputPrev & mask) != 0; }
+    bool IsKeyReleased(uint32_t mask) const { return (~m_inputNow & m_inputPrev & mask) != 0; }
+    // The 18 default bindings, each replaced by its [keyboard] value of Tessera.ini.
+    void LoadKeyBindings();
+    // The button manager's tick; the id clicked in this tick, -1 none.
+    int UpdateButtons();
+
+    // ---- Main window and screen mode ---------------------------------------------------------
+    bool ChangeScreenMode(bool windowed, bool scaled, bool force);
+    // Window to scaled window; full screen or scaled window to the window.
+    void ToggleScreenMode();
+    // The taskbar thumbnail buttons after auto, skip or the stage changed.
+    void UpdateTaskbarButtons();
 
     // ---- Settings, folders and the identity file ---------------------------------------------
     bool LoadDataDefinition();
@@ -168,11 +212,6 @@ public:
     // after the box, for a flag number of 1000 or more or an unknown type.
     bool DecodeScriptOperand(int32_t type, int32_t value, int32_t& out);
     bool IsAutoPageOnVoiceEnd();
-
-    // Input edges on the game-key mask
-    bool IsKeyDown(uint32_t mask) const { return (m_inputNow & mask) != 0; }
-    bool IsKeyTriggered(uint32_t mask) const { return (m_inputNow & ~m_inputPrev & mask) != 0; }
-    bool IsKeyReleased(uint32_t mask) const { return (~m_inputNow & m_inputPrev & mask) != 0; }
 
     // ADV stage
     void AdvStage();
@@ -273,6 +312,7 @@ public:
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
+    CMainWnd m_mainWnd{this};
     platform::UINT m_taskbarButtonMsg = 0;  // the registered "TaskbarButtonCreated"
     uint8_t m_fileVersion[4] = {};          // major, minor, build, revision
 
@@ -288,8 +328,8 @@ public:
     CSoundWrap m_voice2;  // interface SE and system voices
     COGGS m_voice;        // character voices, decoded whole
     CSoundWrap m_bgVoice;
-    platform::HCURSOR m_cursors[3] = {};
-    int32_t m_cursorIndex = 0;
+    platform::HCURSOR m_cursors[3] = {};  // from "normal.cur"
+    int32_t m_cursorIndex = 0;            // 0 normal, 1 left button held; screens set others
 
     // Input
     CDIMouse m_mouse;
@@ -306,6 +346,10 @@ public:
     uint32_t m_frameCount = 0;
     platform::Event m_tickEvent{false, false};  // auto-reset, set by the 16 ms timer
     uint32_t m_timerId = 0;                     // 0: no timer
+    // Cursor hiding: the pointer as last seen, the tick it last moved or a button was used.
+    platform::POINT m_cursorLastPos{-1, -1};
+    uint32_t m_cursorMoveTick = 0;
+    bool m_cursorHidden = false;
 
     // Buttons: the context stack, built with its root context "ROOT CONTEXT"
     CButtonManager m_buttons;
@@ -366,6 +410,7 @@ public:
     TableEntry m_seTable[kSeTableSize];
     TableEntry m_movieTable[kMovieTableSize];
     VoiceDivision m_voiceDivision;
+    ReplaceMap m_replaceMap;
 
     // Settings and folders
     Settings m_settings;
@@ -390,6 +435,7 @@ public:
     std::atomic<bool> m_renderBusy{false};
     bool m_displayFlags[6] = {};
     bool m_renderSuspended = false;
+    bool m_dwmComposition = false;  // desktop composition was on at start-up
     // Declared after everything it draws, so that it is joined before they are destroyed.
     platform::Thread m_renderThread;
 
@@ -429,6 +475,9 @@ private:
     void ResetToStart();
     void AdvQuickSave();
     void AdvQuickLoad();
+
+    // What this object installed for the whole program; taken back by the destructor.
+    bool m_ownsErrorBox = false;
 };
 
 // The one game object.

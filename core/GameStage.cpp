@@ -75,3 +75,60 @@ void CTessera::ReportUndefinedStage() {
         snprintf(text, sizeof text, "Undefined GAMESTAGE : %d", stage);
     ShowSystemError(text);
 }
+
+void CTessera::DispatchStage() {
+    switch (m_state.stage) {
+        case kStageStart:
+            m_state.stage = kStageLogo;
+            return;
+        case kStageAdv:
+            AdvStage();
+            return;
+        case kStageNotice:
+            NoticeStage();
+            return;
+        case kStageExit:
+            ExitStage();
+            return;
+        case kStageMinimize:
+            MinimizeStage();
+            return;
+        default:
+            break;
+    }
+    // The screens and the ADV stage run their own handlers; a stage number without any is
+    // reported on every tick it stays current.
+    if (m_state.stage < kStageStart || m_state.stage > kStageStorySelect) ReportUndefinedStage();
+}
+
+void CTessera::ExitStage() {
+    int32_t& step = m_state.step[kStageExit];
+    switch (step) {
+        case kExitStepAsk:
+            // The ending confirmation is asked by the yes/no query screen; without it the exit
+            // goes on as after a yes.
+            step = kExitStepFarewell;
+            break;
+        case kExitStepFarewell:
+            m_voice.Stop();
+            PlaySystemVoice(7);
+            step = kExitStepWaitVoice;
+            break;
+        case kExitStepWaitVoice:
+            if (!m_voice.IsPlaying() && !m_voice2.IsPlaying()) step = kExitStepRelease;
+            break;
+        case kExitStepRelease:
+            WaitRenderIdle();
+            ReleaseDeviceResources();
+            m_mainWnd.Destroy();  // WM_QUIT follows
+            step = kExitStepDone;
+            break;
+        default:
+            break;
+    }
+}
+
+void CTessera::MinimizeStage() {
+    m_mainWnd.ShowWindow(platform::SW_MINIMIZE);
+    PopStage();
+}

@@ -147,6 +147,11 @@ void KGManager::ReleaseAll() {
     for (int i = 0; i < kSlotCount; ++i) Free(i);
 }
 
+void KGManager::ReleaseTextures() {
+    for (CDD9Texture& texture : m_textures) texture.Release();
+    m_dummy.Release();
+}
+
 bool KGManager::Restore(CD3D9* device) {
     m_device = device;
     bool ok = true;

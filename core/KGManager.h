@@ -35,6 +35,8 @@ public:
 
     void SetDevice(CD3D9* device) { m_device = device; }
     void SetArchives(const char* archive, const char* fallback);
+    // Before the device is released: the textures go, names and in-use marks stay for Restore.
+    void ReleaseTextures();
     // After the device was re-created: reloads the slots in use (stopping at the first failure)
     // and makes the dummy a 1 x 1 blank texture.
     bool Restore(CD3D9* device);

@@ -68,9 +68,10 @@ void CTessera::BeginFrameRender() {
     }
 
     if (m_d3d.TestCooperativeLevel() != 0) {
-        // A device that is lost and ready for a reset is re-created by the screen-mode change,
-        // which this build does not have yet: no frame until the device is back.
-        return;
+        // A device that is lost and ready for a reset is re-created in the same mode; one that
+        // is not ready yet gives no frame.
+        if (m_d3d.TestCooperativeLevel() != 1) return;
+        ChangeScreenMode(m_settings.window != 0, m_sysData.scaleMode != 0, true);
     }
     m_builtFrame = static_cast<int32_t>(m_frameCount);
     BuildFrame();

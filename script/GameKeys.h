@@ -1,32 +1,34 @@
-// Bits of the input mask (CTessera::m_inputNow): mouse events and the 18 game keys.
+// Short names for the input-mask bits of core/InputMask.h, as the script engine and screens use them.
 #pragma once
 
 #include <cstdint>
 
+#include "core/InputMask.h"
+
 namespace GameKey {
 enum : uint32_t {
-    LeftButton = 0x1,
-    RightButton = 0x2,
-    WheelUp = 0x10,
-    WheelDown = 0x20,
-    Ok = 0x1000,
-    Cancel = 0x2000,
-    Touch = 0x4000,
-    Up = 0x10000,
-    Down = 0x20000,
-    Left = 0x40000,
-    Right = 0x80000,
-    MessageHide = 0x100000,
-    Menu = 0x200000,
-    Config = 0x400000,
-    Backlog = 0x800000,
-    Page = 0x1000000,
-    Skip = 0x2000000,
-    Auto = 0x4000000,
-    Jump = 0x8000000,
-    Mode = 0x10000000,
-    QuickSave = 0x20000000,
-    QuickLoad = 0x40000000,
-    Boss = 0x80000000,
+    LeftButton = kInputLeftButton,
+    RightButton = kInputRightButton,
+    WheelUp = kInputWheelForward,
+    WheelDown = kInputWheelBackward,
+    Ok = kInputOk,
+    Cancel = kInputCancel,
+    Touch = kInputTouch,
+    Up = kInputUp,
+    Down = kInputDown,
+    Left = kInputLeft,
+    Right = kInputRight,
+    MessageHide = kInputMessageHide,
+    Menu = kInputMenu,
+    Config = kInputConfig,
+    Backlog = kInputBacklog,
+    Page = kInputPage,
+    Skip = kInputSkip,
+    Auto = kInputAuto,
+    Jump = kInputJump,
+    Mode = kInputMode,
+    QuickSave = kInputQuickSave,
+    QuickLoad = kInputQuickLoad,
+    Boss = kInputBoss,
 };
 }  // namespace GameKey

@@ -1,0 +1,39 @@
+// The game's one top-level window: caption, closing as the exit sequence, activation of the
+// input devices, touch and gesture messages, the taskbar commands, movie graph events and the
+// screen-mode keys and commands.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/CQnWnd.h"
+
+class CTessera;
+
+class CMainWnd : public CQnWnd {
+public:
+    explicit CMainWnd(CTessera* game) : m_game(game) {}
+
+    platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam) override;
+    platform::LRESULT OnCreate(platform::CREATESTRUCTA* cs) override;
+    void OnPaint(platform::HDC dc) override;
+    void PreCreateWindow(platform::CREATESTRUCTA& cs) override;
+    void PreRegisterClass(platform::WNDCLASSEXA& wc) override;
+
+    uint8_t m_moveLimit = 0;  // keep the dragged window inside its monitor (Tessera.ini movelimit)
+
+private:
+    void OnMoving(platform::RECT* rect);
+
+    CTessera* m_game;
+};
+
+// The commands of the taskbar thumbnail buttons, oldest first.
+inline constexpr int kWindowCommandAuto = 200;
+inline constexpr int kWindowCommandSkip = 201;
+inline constexpr int kWindowCommandStop = 202;
+
+// Removes and returns the oldest queued window command, 0 when there is none.
+int PopWindowCommand();
+void PushWindowCommand(int command);
+void ClearWindowCommands();

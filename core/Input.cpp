@@ -1,0 +1,109 @@
+// The input poll: mouse, keyboard, touch and gestures turned into one mask per tick.
+#include <climits>
+
+#include "core/CTessera.h"
+#include "core/InputMask.h"
+#include "engine/PathUtil.h"
+#include "platform/IniFile.h"
+
+using namespace platform;
+
+namespace {
+
+// The other key of a left/right pair (Enter and numeric-pad Enter, Ctrl, Shift, Alt); 0 none.
+int TwinKey(int code) {
+    switch (code) {
+        case 28:
+            return 156;
+        case 156:
+            return 28;
+        case 29:
+            return 157;
+        case 157:
+            return 29;
+        case 42:
+            return 54;
+        case 54:
+            return 42;
+        case 56:
+            return 184;
+        case 184:
+            return 56;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void CTessera::LoadKeyBindings() {
+    char ini[PATH_MAX];
+    JoinPath(ini, sizeof ini, m_settings.installFolder.GetString(), kIniFileName);
+    for (int i = 0; i < kGameKeyCount; ++i) {
+        m_keyBindings[i] = kGameKeys[i].defaultCode;
+        m_keyBindings[i] = static_cast<uint8_t>(
+            GetPrivateProfileInt("keyboard", kGameKeys[i].iniKey, m_keyBindings[i], ini));
+    }
+}
+
+bool CTessera::PollInput() {
+    m_inputPrev = m_inputNow;
+    m_inputNow = 0;
+    uint32_t now = 0;
+    // The pointer from client coordinates into the game's (the letterbox of the scaled window).
+    auto placePointer = [this](const platform::POINT& client) {
+        ::POINT game;
+        m_d3d.ScreenToGame(&game, client.x, client.y);
+        m_mouseX = game.x;
+        m_mouseY = game.y;
+    };
+
+    if (m_mouse.Update()) {
+        platform::POINT client;
+        m_mouse.GetPosition(&client);
+        placePointer(client);
+        constexpr uint32_t kButtonBits[4] = {kInputLeftButton, kInputRightButton,
+                                             kInputMiddleButton, kInputButton4};
+        for (int b = 0; b < 4; ++b)
+            if (m_mouse.IsButtonDown(b)) now |= kButtonBits[b];
+        const int x = m_mouse.GetAxis(0), y = m_mouse.GetAxis(1), wheel = m_mouse.GetAxis(2);
+        if (x > 0) now |= kInputMoveRight;
+        if (x < 0) now |= kInputMoveLeft;
+        if (y > 0) now |= kInputMoveDown;
+        if (y < 0) now |= kInputMoveUp;
+        if (wheel > 0) now |= kInputWheelForward;
+        if (wheel < 0) now |= kInputWheelBackward;
+    }
+
+    if (m_keyboard.Update()) {
+        for (int i = 0; i < kGameKeyCount; ++i) {
+            const int code = m_keyBindings[i];
+            if (code == 0) continue;
+            const int twin = TwinKey(code);
+            if (m_keyboard.IsKeyDown(code) || (twin != 0 && m_keyboard.IsKeyDown(twin)))
+                now |= kGameKeys[i].bit;
+        }
+    }
+
+    if (m_touch.IsPrimaryDown()) {
+        now |= kInputTouch;
+        platform::POINT client;
+        m_touch.GetPrimaryPosition(&client);
+        placePointer(client);
+    }
+
+    m_gestures.Update();
+    if (GESTURERECOGNIZER* tap = m_gestures.GetRecognizer(GestureSet::kDoubleTap);
+        tap && tap->IsRecognized()) {
+        now |= kInputRightButton;
+        tap->Reset();
+    }
+    m_inputNow = now;
+    return true;
+}
+
+int CTessera::UpdateButtons() {
+    constexpr uint32_t kClickBits = kInputLeftButton | kInputTouch | kInputPage;
+    m_buttons.Update(m_frameCount, m_mouseX, m_mouseY, (m_inputNow & kClickBits) != 0);
+    return m_buttons.GetClickedId();
+}
