@@ -40,11 +40,13 @@
 #include "platform/WindowTypes.h"
 #include "script/AdvState.h"
 #include "script/CSPChara.h"
+#include "script/Decorations.h"
 #include "script/CScript.h"
 #include "script/DrawList.h"
 #include "script/EffectState.h"
 #include "script/MessageState.h"
 #include "script/SpriteSlot.h"
+#include "script/StandingImageSlot.h"
 
 struct LogoChoice;
 struct GamePoint;
@@ -156,6 +158,8 @@ public:
     bool SaveGame(int slot, const char* comment, const char* file);
     // The slot's state of play back, the script positioned at the saved command.
     bool LoadGame(int slot, const char* file);
+    // The standing characters of a record, with their decorations and the aura pictures.
+    void RestoreStanding(const SaveRecord& record);
 
     // ---- Game flags --------------------------------------------------------------------------
     void SPTSetFlagValue(int32_t flag, int32_t value);
@@ -338,6 +342,29 @@ public:
     // The archive path of a CG-table row's source, made absolute with the install folder.
     CQnString CgArchivePath(int32_t source) const;
 
+    // ---- Standing characters -----------------------------------------------------------------
+    // Puts picture `kg` on the slot with position `key`, else on the first free slot; false,
+    // after the box, when none is left. Flags: bit 0 shake, bit 1 aura.
+    bool SetKG(int32_t kg, int32_t key, int32_t flags);
+    // Empties slot 0-5; other numbers do nothing. The decoration texture stays loaded.
+    void ClearKG(int slot);
+    void ClearAllStanding();
+    // The used slot standing at `key`, -1 none.
+    int FindStandingSlot(int32_t key) const;
+    // SC_CHARAMOVE: the character at `key` moves to `target`, changing to `kg` (-1 keep) when
+    // the move ends; false, after the box, when nobody stands there.
+    bool MoveStanding(int32_t key, int32_t target, int32_t kg);
+    // A used slot still has a target position.
+    bool IsStandingMoving() const;
+    int GetCharaMoveFrames();
+    int SkipScaledFrames(int frames) const;
+    // Once per tick after the stage handler: finished moves and motions take effect.
+    void UpdateStandingCharacters();
+    // The picture of decoration `id` into texture slot 35 + position.
+    bool LoadDecorationTexture(int position, int32_t id);
+    // Render thread: the standing characters of the render copies in drawing order.
+    void DrawStanding(int frame);
+
     // ---- Screen capture ----------------------------------------------------------------------
     // The picture of a texture (the capture texture) written to a file as JPEG at quality 80.
     bool SaveScreenCapture(CDD9Texture& texture, const CQnString& fileName);
@@ -514,6 +541,11 @@ public:
     // textures: release, load or replace any of them only after WaitRenderIdle.
     FontHolder m_fonts[6];
     CSPChara m_spChara;
+
+    // Standing characters and the decoration definitions
+    StandingImageSlot m_standing[GameState::kPositions];
+    StandingImageSlot m_renderStanding[GameState::kPositions];
+    DecorationTable m_decorations;
 
     // Frame composition
     int32_t m_renderFrame = 0;

@@ -6,6 +6,7 @@
 
 #include "core/CTessera.h"
 #include "core/ReplaceMap.h"
+#include "engine/Trace.h"
 
 namespace {
 
@@ -137,5 +138,11 @@ bool CTessera::LoadFileTables() {
     if (read("movie.tbl", text)) ParseMovieTable(text, m_movieTable, kMovieTableSize);
 
     m_kgCache.SetArchives("kg.fpk", "");
+
+    // Decorations are optional: without them the game goes on, and the result stays.
+    CQnString decorationArchive = "kgdeco.fpk";
+    ApplyReplaceMap(decorationArchive, "def.json");
+    if (!m_decorations.Load("def.json", decorationArchive.GetString()))
+        Trace("飾り定義ファイルの読み込みが失敗 def.json in %s\n", decorationArchive.GetString());
     return result;
 }

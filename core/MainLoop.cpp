@@ -90,6 +90,7 @@ void CTessera::ProcessFrame() {
     UpdateBGMFade();
     DispatchStage();
     UpdateBackgroundVoicePause();
+    UpdateStandingCharacters();
     if (m_starEffectOn) UpdateStarEffect();
     if (m_petalEffectOn) UpdatePetals();
     if (m_message.indicatorOn && m_indicatorEnd < m_frameCount) m_message.indicatorOn = 0;

@@ -229,6 +229,7 @@ bool CTessera::InitMessageWindow() {
     m_message = MessageState{};
     ResetMessageWindowLayout();
     for (int32_t& size : m_message.lineSize) size = kSizeMedium;
+    for (StandingImageSlot& slot : m_standing) slot = StandingImageSlot{};
     char face[sizeof m_sysData.fontFace + 1] = {};
     std::memcpy(face, m_sysData.fontFace, sizeof m_sysData.fontFace);
     if (!CQnString(face).EqualNoCase(g_fontFace)) g_fontChangePending = true;

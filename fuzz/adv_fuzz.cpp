@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         g.AdvStage();
+        g.UpdateStandingCharacters();
     }
     return 0;
 }

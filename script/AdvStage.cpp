@@ -78,6 +78,7 @@ void CTessera::BeginPlaySession() {
 
     m_backlog.entries.clear();
     m_backlog.cachedIndex = -1;
+    ClearAllStanding();
 
     s.bgCg = GameState::kBlackScreen;
     s.bgm = -1;
@@ -195,7 +196,7 @@ void CTessera::AdvStage() {
             AdvWaitEffect();
             break;
         case kAdvStepWaitChara:
-            step = kAdvStepPass;
+            if (!IsStandingMoving()) step = kAdvStepPass;
             break;
         case kAdvStepBuildPage:
             AdvBuildPage();

@@ -5,6 +5,7 @@
 // while m_renderBusy is clear, then sets it (release) and starts one render thread; that thread
 // reads them, draws, presents and clears the flag (release) as its last write. The main thread
 // reads the flag with acquire before it touches anything the render thread used.
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -98,6 +99,15 @@ int CTessera::BuildFrame() {
     m_drawList1.clear();
     m_renderState = m_state;
     UpdateViewportAnimation();
+    // The standing pictures are brought into the cache here, so the render thread finds them.
+    for (int i = 0; i < GameState::kPositions; ++i) {
+        StandingImageSlot& copy = m_renderStanding[i];
+        copy = m_standing[i];
+        if (!copy.used || copy.kgNo < 0 || copy.kgNo >= kCgTableSize) continue;
+        const char* name = m_cgTable[copy.kgNo].name.GetString();
+        std::strncpy(copy.pictureName, name ? name : "", sizeof copy.pictureName - 1);
+        m_kgCache.Get(copy.pictureName);
+    }
     for (const SpriteSlot& sprite : m_layer0) AddSpriteDrawItem(&sprite, 0);
     m_message.faceShown = m_state.fcg != -1;
     m_message.counterValue = m_state.fcgParam;
@@ -143,8 +153,8 @@ void DrawBackgroundSurface(CTessera& game) {
 
 }  // namespace
 
-// `frame` times the standing characters, which this build does not draw yet.
-void CTessera::RenderFrame([[maybe_unused]] int frame) {
+// `frame` times the standing characters.
+void CTessera::RenderFrame(int frame) {
     bool flags[6];
     for (int i = 0; i < 6; ++i) flags[i] = m_displayFlags[i];
 
@@ -158,6 +168,7 @@ void CTessera::RenderFrame([[maybe_unused]] int frame) {
         return;
     }
     if (flags[4]) DrawDrawList(0);
+    if (flags[1]) DrawStanding(frame);
     if (flags[0] && m_renderMessage.shown) DrawMessageWindow();
     if (flags[3]) DrawDrawList(1);
     m_d3d.EndScene();

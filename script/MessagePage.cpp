@@ -214,6 +214,7 @@ void CTessera::SetMessagePage(const ScriptCommand& command) {
         entry.scene.reserved[2] = record->jump;
     }
     entry.scene.reserved[3] = pc;
+    std::copy(std::begin(m_standing), std::end(m_standing), entry.standing);
     while (m_backlog.entries.size() >= BacklogList::kLimit) m_backlog.entries.pop_front();
     m_backlog.entries.push_back(std::move(entry));
 }

@@ -9,6 +9,7 @@
 
 #include "core/GameState.h"
 #include "engine/CQnString.h"
+#include "script/StandingImageSlot.h"
 
 inline constexpr int kPageLines = 4;
 
@@ -77,6 +78,7 @@ struct BacklogEntry {
     // The scene part of the state when the page was built; reserved[] holds the act, scene and
     // jump of the record and the command position after the message.
     GameState scene;
+    StandingImageSlot standing[GameState::kPositions];
 };
 
 struct BacklogList {

@@ -1,11 +1,16 @@
 // Saving and loading the state of play into a slot: the display registers, the game flags and
 // the scene position of the script.
+#include <cstring>
+
 #include "core/CTessera.h"
 
 bool CTessera::SaveGame(int slot, const char* comment, const char* file) {
     if (slot < 0 || slot >= kSaveSlotCount) return false;
     SaveRecord record;
     RecordPlayState(record);
+    static_assert(sizeof(DecorationPlacement) == kDecorationBlockSize);
+    for (int p = 0; p < GameState::kPositions; ++p)
+        std::memcpy(record.decorations[p], &m_standing[p].decoration, kDecorationBlockSize);
     record.SetComment(comment);
     if (const SceneRecord* scene = m_script.CurrentScene()) {
         record.sceneKey[0] = scene->act;
@@ -17,10 +22,33 @@ bool CTessera::SaveGame(int slot, const char* comment, const char* file) {
     return WriteSaveRecord(slot, record, file);
 }
 
+// The characters go back in their drawing order, each with its decoration. A character may land
+// in another slot than it was saved from, so its decoration follows the slot SetKG chose.
+void CTessera::RestoreStanding(const SaveRecord& record) {
+    bool aura = false;
+    for (int32_t p : record.drawOrder) {
+        if (p < 0 || p >= GameState::kPositions || record.kgNo[p] == -1) continue;
+        if (!SetKG(record.kgNo[p], record.charaId[p], record.kgFlags[p])) continue;
+        if (record.kgFlags[p] & 2) aura = true;
+        const int slot = FindStandingSlot(record.charaId[p]);
+        DecorationPlacement& decoration = m_standing[slot].decoration;
+        std::memcpy(&decoration, record.decorations[p], kDecorationBlockSize);
+        if (decoration.id != -1) {
+            WaitRenderIdle();
+            LoadDecorationTexture(slot, decoration.id);
+        }
+    }
+    if (aura) {
+        LoadChip("kiaiyuge.kg", kAuraTextureSlot, nullptr);
+        LoadChip("kiaiyuge_mask.kg", kAuraMaskSlot, nullptr);
+    }
+}
+
 bool CTessera::LoadGame(int slot, const char* file) {
     SaveRecord record;
     if (!ReadSaveRecord(slot, file, record)) return false;
     RestoreSaveRegisters(record);
+    RestoreStanding(record);
     if (!m_script.LoadAct(record.sceneKey[0], record.sceneKey[1], record.sceneKey[2])) {
         ShowSystemError("セーブデータ(gamesave.sav)が異常です");
         return false;

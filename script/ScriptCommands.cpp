@@ -1,5 +1,6 @@
 // The script commands: each runs inside an execution pass of the ADV stage and either lets the
 // pass go on with the next command in the same tick or ends it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -59,9 +60,11 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
                 case kTableEmt:
                     m_displayDelta.pendingBg = n;
                     break;
+                case kTableKG:
+                case kTableEmtKG:
+                    SetKG(n, c.bType, 0);
+                    break;
                 default:
-                    // Standing pictures (kinds 2 and 9) go to the standing slots, which are
-                    // not built yet.
                     break;
             }
             return true;
@@ -70,8 +73,16 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             // The picture stays on the screen until the next background change.
             if (m_cgTable[n].kind == kTableStill || m_cgTable[n].kind == kTableEmt)
                 m_state.bgCg = -1;
+            if (m_cgTable[n].kind == kTableKG) {
+                const int32_t* shown =
+                    std::find(std::begin(m_state.kgNo), std::end(m_state.kgNo), n);
+                ClearKG(shown != std::end(m_state.kgNo)
+                            ? static_cast<int>(shown - std::begin(m_state.kgNo))
+                            : FindStandingSlot(c.bType));
+            }
             return true;
         case SC_CHARAMOVE:
+            MoveStanding(c.bType, c.aValue, n);
             return true;
         case SC_BRIDGEMOVIE:
             if (CheckCgNumber(n) && m_cgTable[n].kind != kTableMovieBg)

@@ -317,4 +317,18 @@ TEST_F(InputPollTest, TheModeKeyTogglesTheScreenModeOutsideTheListedStages) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// The tick finishes a standing character's move after the stage handler of its end frame.
+TEST_F(InputPollTest, TheTickFinishesStandingMoves) {
+    CTessera& game = *m_game;
+    game.m_state.stage = 10;
+    ASSERT_TRUE(game.SetKG(5, 1, 0));
+    ASSERT_TRUE(game.MoveStanding(1, 2, -1));
+    for (int i = 0; i < 30; ++i) game.ProcessFrame();  // frames start .. start + 29
+    EXPECT_TRUE(game.IsStandingMoving());
+    game.ProcessFrame();
+    EXPECT_FALSE(game.IsStandingMoving());
+    EXPECT_EQ(game.m_standing[0].positionKey, 2);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 }  // namespace
