@@ -19,6 +19,9 @@ struct State {
     int32_t dy = 0;
     int32_t wheel = 0;
     uint8_t buttons[8] = {};
+    // A button pressed since the last read: a click shorter than one tick still reads as down
+    // once, so its release is seen on the next read.
+    bool pressedSinceTake[8] = {};
     HWND pointerWindow = nullptr;
     POINT pointer;
     std::vector<DirectInputDevice*> devices;
@@ -77,7 +80,9 @@ void OnSdlEvent(const SDL_Event& e) {
             if (e.button.which != SDL_TOUCH_MOUSEID) {
                 const int index = ButtonIndex(e.button.button);
                 if (index >= 0) {
-                    s.buttons[index] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0x00;
+                    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                    s.buttons[index] = down ? 0x80 : 0x00;
+                    if (down) s.pressedSinceTake[index] = true;
                 }
                 NotePointer(e.button.windowID, e.button.x, e.button.y);
             }
@@ -99,6 +104,7 @@ void OnDeactivate(HWND hwnd) {
     // Keys and buttons released while another window had the focus never reach us.
     std::memset(s.keys, 0, sizeof(s.keys));
     std::memset(s.buttons, 0, sizeof(s.buttons));
+    std::memset(s.pressedSinceTake, 0, sizeof(s.pressedSinceTake));
     for (DirectInputDevice* device : s.devices) {
         device->OnWindowDeactivated(hwnd);
     }
@@ -132,7 +138,10 @@ void TakeMouseState(int32_t* dx, int32_t* dy, int32_t* wheel, uint8_t buttons[8]
     *dx = s.dx;
     *dy = s.dy;
     *wheel = s.wheel;
-    std::memcpy(buttons, s.buttons, sizeof(s.buttons));
+    for (int i = 0; i < 8; ++i) {
+        buttons[i] = s.pressedSinceTake[i] ? 0x80 : s.buttons[i];
+        s.pressedSinceTake[i] = false;
+    }
     ClearMouseMovement();
 }
 

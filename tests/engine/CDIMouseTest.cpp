@@ -87,6 +87,14 @@ TEST_F(CDIMouseTest, ButtonsFollowPressAndReleaseAndTheSwapSetting) {
         EXPECT_FALSE(mouse.IsButtonDown(c.button));
     }
 
+    // A click that starts and ends between two reads still reads as down once.
+    PushButton(SDL_BUTTON_LEFT, true);
+    PushButton(SDL_BUTTON_LEFT, false);
+    ASSERT_TRUE(mouse.Update());
+    EXPECT_TRUE(mouse.IsButtonDown(0));
+    ASSERT_TRUE(mouse.Update());
+    EXPECT_FALSE(mouse.IsButtonDown(0));
+
     // Buttons arrive as the system maps them; with the swap on, the physical left button is
     // the system's right one, and it still reports as button 0.
     SetSwapButtonsForTest(true);
