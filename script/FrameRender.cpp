@@ -99,6 +99,8 @@ int CTessera::BuildFrame() {
     m_drawList1.clear();
     m_renderState = m_state;
     UpdateViewportAnimation();
+    m_renderViewport = m_viewport;
+    m_renderViewportSet = m_viewportSet;
     // The standing pictures are brought into the cache here, so the render thread finds them.
     for (int i = 0; i < GameState::kPositions; ++i) {
         StandingImageSlot& copy = m_renderStanding[i];
@@ -151,6 +153,40 @@ void DrawBackgroundSurface(CTessera& game) {
     }
 }
 
+// The viewport rectangle of the background surface stretched over the screen at the state's
+// offset. An edge pushed off the screen is pulled back and the source loses as many pixels.
+void DrawViewportStretch(CTessera& game) {
+    CDD9Surface& background = game.m_surfaces[kBackgroundSurface];
+    const int32_t ox = game.m_renderState.bgOffset[0];
+    const int32_t oy = game.m_renderState.bgOffset[1];
+    const int32_t screenW = game.m_settings.screenWidth;
+    const int32_t screenH = game.m_settings.screenHeight;
+    RECT to = {ox, oy, screenW + ox, screenH + oy};
+    RECT source = game.m_renderViewport;
+    if (to.left < 0) source.left -= to.left, to.left = 0;
+    if (to.top < 0) source.top -= to.top, to.top = 0;
+    if (to.right > screenW) source.right -= to.right - screenW, to.right = screenW;
+    if (to.bottom > screenH) source.bottom -= to.bottom - screenH, to.bottom = screenH;
+    if (source.left >= source.right || source.top >= source.bottom) return;
+
+    D3DTEXTUREFILTERTYPE filter = D3DTEXF_NONE;
+    D3DCAPS9 caps{};
+    constexpr DWORD kLinear = D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR;
+    if (game.m_d3d.m_device && SUCCEEDED(game.m_d3d.m_device->GetDeviceCaps(&caps)) &&
+        (caps.StretchRectFilterCaps & kLinear) == kLinear)
+        filter = D3DTEXF_LINEAR;
+
+    CDD9Surface& staging = game.m_surfaces[kRenderSurface];
+    if (game.m_settings.copymethod == 1) {
+        if (staging.StretchBlt(&to, &background, &source, filter))
+            staging.DrawToRenderTarget(0, 0, nullptr);
+        return;
+    }
+    if (background.StretchToRenderTarget(&to, &source, filter)) return;
+    if (staging.SoftwareBlt(&to, &background, &source, 0))
+        staging.DrawToRenderTarget(0, 0, nullptr);
+}
+
 }  // namespace
 
 // `frame` times the standing characters.
@@ -160,7 +196,11 @@ void CTessera::RenderFrame(int frame) {
 
     if (flags[5]) {
         m_d3d.SwitchRenderTarget(false);
-        DrawBackgroundSurface(*this);
+        if (m_renderViewportSet) {
+            DrawViewportStretch(*this);
+        } else {
+            DrawBackgroundSurface(*this);
+        }
         m_d3d.SwitchRenderTarget(true);
     }
     if (!m_d3d.BeginScene()) {
