@@ -33,8 +33,12 @@ void ExpectRect(const RECT& r, RECT expected) {
     EXPECT_EQ(r.bottom, expected.bottom);
 }
 
-uint32_t MoveLength(const StandingImageSlot& s) {
-    return s.moveEnd - s.moveStart;
+// Slot 0 runs the motion for `length` frames.
+std::function<void(CTessera&)> Motion(int32_t kind, uint32_t length) {
+    return [=](CTessera& g) {
+        EXPECT_EQ(g.m_standing[0].motion, kind);
+        EXPECT_EQ(g.m_standing[0].moveEnd - g.m_standing[0].moveStart, length);
+    };
 }
 
 struct FunctionCase {
@@ -114,30 +118,15 @@ TEST_F(ScriptFunctionsTest, FunctionsChangeTheStateTheyOwn) {
              EXPECT_FALSE(g.m_standing[0].shake);
              EXPECT_EQ(g.m_state.kgFlags[0], 0);
          }},
-        {"SC_CG 5 pos=1\n  SC_EFUNC 42 b=1", Cast,
-         [](CTessera& g) {
-             EXPECT_EQ(g.m_standing[0].motion, kMotionDip);
-             EXPECT_EQ(MoveLength(g.m_standing[0]), 20u);
-         }},
+        {"SC_CG 5 pos=1\n  SC_EFUNC 42 b=1", Cast, Motion(kMotionDip, 20u)},
         {"SC_CG 5 pos=1\n  SC_EFUNC 43 b=1",
          [](CTessera& g) {
              Cast(g);
              g.m_sysData.fastEffects = 1;
          },
-         [](CTessera& g) {
-             EXPECT_EQ(g.m_standing[0].motion, kMotionSlowDip);
-             EXPECT_EQ(MoveLength(g.m_standing[0]), 7u);  // 30 frames quartered
-         }},
-        {"SC_CG 5 pos=1\n  SC_EFUNC 44 b=1", Cast,
-         [](CTessera& g) {
-             EXPECT_EQ(g.m_standing[0].motion, kMotionFadeOut);
-             EXPECT_EQ(MoveLength(g.m_standing[0]), 30u);
-         }},
-        {"SC_CG 5 pos=1\n  SC_EFUNC 45 b=1", Cast,
-         [](CTessera& g) {
-             EXPECT_EQ(g.m_standing[0].motion, kMotionFall);
-             EXPECT_EQ(MoveLength(g.m_standing[0]), 60u);
-         }},
+         Motion(kMotionSlowDip, 7u)},  // 30 frames quartered
+        {"SC_CG 5 pos=1\n  SC_EFUNC 44 b=1", Cast, Motion(kMotionFadeOut, 30u)},
+        {"SC_CG 5 pos=1\n  SC_EFUNC 45 b=1", Cast, Motion(kMotionFall, 60u)},
         {"SC_CG 5 pos=1\n  SC_EFUNC 46 b=1", Cast,
          [](CTessera& g) {
              EXPECT_TRUE(g.m_standing[0].aura);
