@@ -40,8 +40,8 @@
 #include "platform/WindowTypes.h"
 #include "script/AdvState.h"
 #include "script/CSPChara.h"
-#include "script/Decorations.h"
 #include "script/CScript.h"
+#include "script/Decorations.h"
 #include "script/DrawList.h"
 #include "script/EffectState.h"
 #include "script/MessageState.h"
@@ -288,7 +288,7 @@ public:
 
     // Script functions: runs function `function` with the command's B and A values; true when
     // the execution pass goes on.
-    bool RunScriptFunction(int32_t function, int32_t b, int32_t a);
+    bool RunScriptFunction(int32_t function, int32_t b, int32_t a, ExecutionPass& pass);
     // The window hidden (or shown again) by the script: message cleared, bar as the setting.
     void SetMessageWindowHidden(bool hidden);
 
@@ -525,6 +525,9 @@ public:
     bool m_viewportAnimating = false;
     bool m_viewportSet = false;
     bool m_movieCgPlaying = false;
+    // What the frame build saw of the viewport, for the render thread.
+    RECT m_renderViewport{0, 0, 1280, 720};
+    bool m_renderViewportSet = false;
 
     // Screen effects, the viewport animation and the particle overlays
     EffectState m_effect;
@@ -600,7 +603,7 @@ public:
     CQnString m_choiceTexts[RuntimeFlags::kChoiceCount];
     int32_t m_choiceTimeLimit = 0;  // seconds, 0 = not timed
     int32_t m_choiceOptionCount = 0;
-    int32_t m_choiceLayout = 0;  // choice button rows: 0 five, 1 three
+    int32_t m_choiceLayout = 0;      // choice button rows: 0 five, 1 three
     uint32_t m_choiceTimer[3] = {};  // start, end and next icon step (frames)
     bool m_autoBeforeChoice = false;
     bool m_skipBeforeChoice = false;

@@ -99,6 +99,8 @@ int CTessera::BuildFrame() {
     m_drawList1.clear();
     m_renderState = m_state;
     UpdateViewportAnimation();
+    m_renderViewport = m_viewport;
+    m_renderViewportSet = m_viewportSet;
     // The standing pictures are brought into the cache here, so the render thread finds them.
     for (int i = 0; i < GameState::kPositions; ++i) {
         StandingImageSlot& copy = m_renderStanding[i];
@@ -127,14 +129,54 @@ int CTessera::BuildFrame() {
 
 namespace {
 
-// The background surface at the state's offset, the part outside the screen cut away; through
-// surface 6 when the device cannot copy it directly.
-void DrawBackgroundSurface(CTessera& game) {
+// Surface 6 as the way round: the part of the background copied into it by software, then
+// drawn.
+void DrawThroughStaging(CTessera& game, const RECT& to, const RECT& source) {
+    CDD9Surface& staging = game.m_surfaces[kRenderSurface];
+    if (staging.SoftwareBlt(&to, &game.m_surfaces[kBackgroundSurface], &source, 0))
+        staging.DrawToRenderTarget(0, 0, nullptr);
+}
+
+// The viewport rectangle stretched over the screen: linear when the device can filter the
+// stretch, through surface 6 for copy method 1 or when the device cannot stretch.
+void StretchViewport(CTessera& game, const RECT& to, const RECT& source) {
+    D3DTEXTUREFILTERTYPE filter = D3DTEXF_NONE;
+    D3DCAPS9 caps{};
+    constexpr DWORD kLinear = D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR;
+    if (game.m_d3d.m_device && SUCCEEDED(game.m_d3d.m_device->GetDeviceCaps(&caps)) &&
+        (caps.StretchRectFilterCaps & kLinear) == kLinear)
+        filter = D3DTEXF_LINEAR;
+    CDD9Surface& background = game.m_surfaces[kBackgroundSurface];
+    if (game.m_settings.copymethod == 1) {
+        CDD9Surface& staging = game.m_surfaces[kRenderSurface];
+        if (staging.StretchBlt(&to, &background, &source, filter))
+            staging.DrawToRenderTarget(0, 0, nullptr);
+        return;
+    }
+    if (!background.StretchToRenderTarget(&to, &source, filter))
+        DrawThroughStaging(game, to, source);
+}
+
+// The background at the state's offset: the viewport rectangle stretched over the screen while
+// one is set, else the whole surface. Whatever would leave the screen is cut away; with the
+// viewport an edge pushed off the screen is pulled back and the source loses as many pixels.
+void DrawBackground(CTessera& game) {
     CDD9Surface& background = game.m_surfaces[kBackgroundSurface];
     const int32_t ox = game.m_renderState.bgOffset[0];
     const int32_t oy = game.m_renderState.bgOffset[1];
     const int32_t screenW = game.m_settings.screenWidth;
     const int32_t screenH = game.m_settings.screenHeight;
+    if (game.m_renderViewportSet) {
+        RECT to = {ox, oy, screenW + ox, screenH + oy};
+        RECT source = game.m_renderViewport;
+        if (to.left < 0) source.left -= to.left, to.left = 0;
+        if (to.top < 0) source.top -= to.top, to.top = 0;
+        if (to.right > screenW) source.right -= to.right - screenW, to.right = screenW;
+        if (to.bottom > screenH) source.bottom -= to.bottom - screenH, to.bottom = screenH;
+        if (source.left < source.right && source.top < source.bottom)
+            StretchViewport(game, to, source);
+        return;
+    }
     RECT source = {0, 0, background.m_width, background.m_height};
     if (ox < 0) source.left = -ox;
     if (oy < 0) source.top = -oy;
@@ -144,11 +186,8 @@ void DrawBackgroundSurface(CTessera& game) {
     const int32_t x = ox < 0 ? 0 : ox;
     const int32_t y = oy < 0 ? 0 : oy;
     if (background.DrawToRenderTarget(x, y, &source)) return;
-    CDD9Surface& staging = game.m_surfaces[kRenderSurface];
-    RECT to = {x, y, x + source.right - source.left, y + source.bottom - source.top};
-    if (staging.SoftwareBlt(&to, &background, &source, 0)) {
-        staging.DrawToRenderTarget(0, 0, nullptr);
-    }
+    DrawThroughStaging(game, {x, y, x + source.right - source.left, y + source.bottom - source.top},
+                       source);
 }
 
 }  // namespace
@@ -160,7 +199,7 @@ void CTessera::RenderFrame(int frame) {
 
     if (flags[5]) {
         m_d3d.SwitchRenderTarget(false);
-        DrawBackgroundSurface(*this);
+        DrawBackground(*this);
         m_d3d.SwitchRenderTarget(true);
     }
     if (!m_d3d.BeginScene()) {

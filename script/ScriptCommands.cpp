@@ -132,7 +132,7 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             }
             return false;
         case SC_EFUNC:
-            return RunScriptFunction(c.n, c.bValue, c.aValue);
+            return RunScriptFunction(c.n, c.bValue, c.aValue, pass);
         case SC_WHITE:
             m_displayDelta.pendingBg = GameState::kWhiteScreen;
             return true;

@@ -1,6 +1,8 @@
 // The engine functions the script calls by number (command kind 20): random values, auto and
-// skip control, the message window, the date and the calendar, the window type, seen marks and
-// the end of a replay.
+// skip control, particles, overlays and masks, standing characters and their decorations, the
+// message window, the calendar, the window type, the viewport, seen marks and the end of a
+// replay.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,6 +15,28 @@
 namespace {
 
 constexpr int32_t kFlagCount = 1000;
+constexpr int32_t kOverlayCount = 100;
+constexpr int32_t kFirstViewportFlag = 100;
+constexpr int32_t kLastViewportFlag = 996;  // the four flags n..n+3 stay below 1000
+constexpr uint32_t kFadeOutFrames = 30;
+constexpr uint32_t kFallFrames = 60;
+constexpr char kNoStanding[] = "指定位置には立ちキャラがありません";
+
+// Messages of functions 201-204: no character at the key, no decoration on it.
+struct DecorationMessages {
+    const char* noStanding;
+    const char* noDecoration;
+};
+constexpr DecorationMessages kDecorationMessages[] = {
+    {"立ちキャラ飾り(offsetx): 指定位置には立ちキャラがありません(%d)",
+     "立ちキャラ飾り(offsetx): 指定位置には飾りがありません(%d)"},
+    {"立ちキャラ飾り(offsety): 指定位置には立ちキャラがありません(%d)",
+     "立ちキャラ飾り(offsety): 指定位置には飾りがありません(%d)"},
+    {"立ちキャラ飾り(scale): 指定位置には立ちキャラがありません(%d)",
+     "立ちキャラ飾り(scale): 指定位置には飾りがありません(%d)"},
+    {"立ちキャラ飾り(rotation): 指定位置には立ちキャラがありません(%d)",
+     "立ちキャラ飾り(rotation): 指定位置には飾りがありません(%d)"},
+};
 
 bool IsFlagNumber(int32_t b) {
     return b >= 0 && b < kFlagCount;
@@ -29,7 +53,22 @@ void CTessera::SetMessageWindowHidden(bool hidden) {
     m_message.hiddenByScript = hidden;
 }
 
-bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a) {
+bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, ExecutionPass& pass) {
+    // The standing slot at key b; -1, after the box, when nobody stands there.
+    auto standingAt = [&](const char* message) {
+        const int slot = FindStandingSlot(b);
+        if (slot < 0) ShowScriptError(message, b, 0);
+        return slot;
+    };
+    // A motion of the slot at key b from now for `frames` frames.
+    auto startMotion = [&](const char* message, int32_t motion, uint32_t frames) {
+        const int slot = standingAt(message);
+        if (slot < 0) return;
+        StandingImageSlot& s = m_standing[slot];
+        s.motion = motion;
+        s.moveStart = m_frameCount;
+        s.moveEnd = m_frameCount + frames;
+    };
     switch (function) {
         case 10: {
             const int32_t value = static_cast<int32_t>(Random() & 0xFFFF);
@@ -53,11 +92,102 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a) {
                 UpdateTaskbarButtons();
             }
             return false;
+        case 21:
+            StartStarEffect(b);
+            return false;
+        case 22:
+            StopStarEffect();
+            return false;
+        case 30:
+            ClearAllStanding();
+            return false;
         case 31:
             StopVoice();
             return false;
         case 32:
             StopBackgroundVoice();
+            return false;
+        case 40:
+        case 41: {
+            const int slot = standingAt(
+                function == 40 ? "立ちキャラ揺れON: 指定位置には立ちキャラがありません"
+                               : "立ちキャラ揺れOFF: 指定位置には立ちキャラがありません");
+            if (slot >= 0) {
+                m_standing[slot].shake = function == 40;
+                m_state.kgFlags[slot] = function == 40 ? 1 : 0;
+            }
+            return false;
+        }
+        case 42:
+            startMotion("立ちキャラ縦ゆれ: 指定位置には立ちキャラがありません", kMotionDip,
+                        static_cast<uint32_t>(SkipScaledFrames(20)));
+            return false;
+        case 43:
+            startMotion("立ちキャラ縦ゆれ(SLOW): 指定位置には立ちキャラがありません",
+                        kMotionSlowDip, static_cast<uint32_t>(SkipScaledFrames(30)));
+            return false;
+        case 44: {
+            // A pending picture change keeps its move: the slot goes when that move ends.
+            const int slot = standingAt(kNoStanding);
+            if (slot < 0) return false;
+            StandingImageSlot& s = m_standing[slot];
+            s.motion = kMotionFadeOut;
+            if (s.pendingKg == -1) {
+                s.moveStart = m_frameCount;
+                s.moveEnd = m_frameCount + kFadeOutFrames;
+            }
+            return false;
+        }
+        case 45:
+            startMotion("立ちキャラ倒れこみ: 指定位置には立ちキャラがありません", kMotionFall,
+                        kFallFrames);
+            return false;
+        case 46: {
+            const int slot = standingAt(kNoStanding);
+            if (slot < 0) return false;
+            StandingImageSlot& s = m_standing[slot];
+            s.aura = 1;
+            s.auraStart = m_frameCount;
+            s.auraPeriod = StandingImageSlot::kAuraPeriod;
+            m_state.kgFlags[slot] = 2;
+            LoadChip("kiaiyuge.kg", kAuraTextureSlot, nullptr);
+            LoadChip("kiaiyuge_mask.kg", kAuraMaskSlot, nullptr);
+            return false;
+        }
+        case 47: {
+            const int slot = standingAt(kNoStanding);
+            if (slot < 0) return false;
+            StandingImageSlot& s = m_standing[slot];
+            if (!s.aura) {
+                ShowSystemError("指定のキャラに追加エフェクトはありません");
+                return false;
+            }
+            s.aura = 0;
+            m_state.kgFlags[slot] = 0;
+            WaitRenderIdle();
+            m_textures[kAuraTextureSlot].Release();
+            m_textures[kAuraMaskSlot].Release();
+            return false;
+        }
+        case 50:
+            StartPetals(0);
+            return false;
+        case 51:
+            StopPetals();
+            return false;
+        case 52:
+            StartWaveOverlay(b);
+            return false;
+        case 53:
+        case 57:
+            StopPersistentEffect();
+            return false;
+        case 56:
+        case 58:
+            if (b >= 0 && b < kOverlayCount) StartSpecialOverlay(b, function == 56 ? 1 : 0);
+            return false;
+        case 59:
+            StartBullet(b);
             return false;
         case 60:
             SetMessageWindowHidden(true);
@@ -94,6 +224,45 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a) {
             SPTSetFlagValue(SysFlag::ExtraMessageButton, b);
             SetExtraMessageButton(b == 1);
             return false;
+        case 80:
+        case 81:
+        case 82:
+        case 83:
+        case 110:
+        case 111:
+        case 112:
+        case 113:
+            StartIrisMask(function - (function < 110 ? 80 : 110), 0, b, a);
+            return false;
+        case 114:
+        case 115:
+        case 116:
+        case 117:
+            StartIrisMask(function - 114, 1, b, a);
+            return false;
+        case 85:
+        case 86: {
+            if (b < 0 || b > kLastViewportFlag) {
+                ShowSystemError("ビューポートの指定がおかしいです");
+                return false;
+            }
+            RECT rect = {0, 0, m_settings.screenWidth, m_settings.screenHeight};
+            if (b >= kFirstViewportFlag) {
+                rect = {SPTGetFlagValue(b), SPTGetFlagValue(b + 1), SPTGetFlagValue(b + 2),
+                        SPTGetFlagValue(b + 3)};
+            }
+            if (function == 86) {
+                const auto frames = static_cast<int>(int64_t{std::max(a, 0)} * 60 / 1000);
+                AnimateViewport(rect.left, rect.top, rect.right, rect.bottom, frames);
+            } else if (b < kFirstViewportFlag) {
+                ResetViewport();
+            } else {
+                SetViewport(rect.left, rect.top, rect.right, rect.bottom);
+            }
+            SPTSetFlagValue(SysFlag::ViewportFlag, b);
+            pass.keepViewport = true;
+            return false;
+        }
         case 90:
             // The bank has 1000 entries: another number is refused.
             if (b >= 0 && b < kSceneSeenCount) m_sceneSeen[b] = 1;
@@ -137,10 +306,47 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a) {
             SPTSetFlagValue(16, all ? 1 : 0);
             return true;
         }
+        case 200: {
+            const int slot = standingAt("立ちキャラ飾り: 指定位置には立ちキャラがありません(%d)");
+            if (slot < 0) return false;
+            DecorationPlacement& decoration = m_standing[slot].decoration;
+            if (a == -1) {
+                decoration.id = -1;
+                WaitRenderIdle();
+                m_textures[kDecorationTextureSlot + slot].Release();
+                return false;
+            }
+            const DecorationRecord* record = m_decorations.Find(a);
+            if (!record) {
+                ShowScriptError("立ちキャラ飾り: 指定の飾りが見つかりません(%d)", a, 0);
+                return false;
+            }
+            decoration = *record;
+            WaitRenderIdle();
+            LoadDecorationTexture(slot, a);
+            return false;
+        }
+        case 201:
+        case 202:
+        case 203:
+        case 204: {
+            const DecorationMessages& messages = kDecorationMessages[function - 201];
+            const int slot = standingAt(messages.noStanding);
+            if (slot < 0) return false;
+            DecorationPlacement& decoration = m_standing[slot].decoration;
+            if (decoration.id == -1) {
+                ShowScriptError(messages.noDecoration, b, 0);
+                return false;
+            }
+            if (function == 201) decoration.offsetX = a;
+            if (function == 202) decoration.offsetY = a;
+            if (function == 203) decoration.scale = static_cast<float>(a) / 1000.0f;
+            if (function == 204) decoration.angle = a;
+            return false;
+        }
         default:
             // 120, the numbers without a function, and those of the scene parts this program
-            // does not have yet (standing slots, overlays, cut-ins, masks, viewport, date
-            // change screen, decorations): nothing.
+            // does not have yet (the cut-in, the date change screen): nothing.
             return false;
     }
 }

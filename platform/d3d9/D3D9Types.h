@@ -296,6 +296,7 @@ struct D3DCAPS9 {
     DWORD MaxTextureBlendStages;
     DWORD MaxSimultaneousTextures;
     DWORD FVFCaps;
+    DWORD StretchRectFilterCaps;
 };
 
 struct D3DDISPLAYMODE {

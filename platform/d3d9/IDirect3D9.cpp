@@ -223,6 +223,7 @@ HRESULT IDirect3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
         D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_SRCALPHA | D3DPBLENDCAPS_INVSRCALPHA;
     caps->TextureCaps = a.textureCaps;
     caps->TextureFilterCaps = a.textureFilterCaps;
+    caps->StretchRectFilterCaps = a.textureFilterCaps;
     caps->MaxTextureWidth = a.maxTextureWidth;
     caps->MaxTextureHeight = a.maxTextureHeight;
     caps->TextureOpCaps = a.textureOpCaps;

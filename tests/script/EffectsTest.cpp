@@ -1,5 +1,6 @@
 // Screen effects, run tick by tick as the game tick steps them, on the software device with the
 // effect pictures in a small chip.fpk.
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -422,6 +423,60 @@ TEST_F(EffectsTest, TheGameTickStepsTheOverlaysAndTheEffect) {
     for (; ticks < 100 && g.m_effect.active; ++ticks) g.ProcessFrame();
     EXPECT_EQ(ticks, 20);  // the update comes before the counter moves on
     g.WaitRenderIdle();
+}
+
+// The script's functions start and stop the overlays, effects and masks; each ends the pass.
+TEST_F(EffectsTest, ScriptFunctionsStartAndStopOverlaysAndMasks) {
+    struct Case {
+        std::vector<std::array<int32_t, 3>> calls;  // function, B, A
+        std::function<void(CTessera&)> check;
+    };
+    const auto effect = [](int32_t type, std::vector<int32_t> params) {
+        return [type, params](CTessera& g) {
+            ASSERT_TRUE(g.m_effect.active);
+            EXPECT_EQ(g.m_effect.type, type);
+            for (size_t i = 0; i < params.size(); ++i) EXPECT_EQ(g.m_effect.params[i], params[i]);
+        };
+    };
+    const Case cases[] = {
+        {{{21, 1, 0}}, [](CTessera& g) { EXPECT_TRUE(g.m_starEffectOn); }},
+        {{{21, 1, 0}, {22, 0, 0}}, [](CTessera& g) { EXPECT_FALSE(g.m_starEffectOn); }},
+        {{{50, 3, 0}},
+         [](CTessera& g) {
+             EXPECT_TRUE(g.m_petalEffectOn);
+             EXPECT_EQ(g.m_state.flags[SysFlag::OverlayEffectParam], 0);  // always variant 0
+         }},
+        {{{50, 0, 0}, {51, 0, 0}}, [](CTessera& g) { EXPECT_FALSE(g.m_petalEffectOn); }},
+        {{{52, 0, 0}}, effect(kEffectWave, {0})},
+        {{{56, 3, 0}}, effect(kEffectSpecialOverlay, {3, 60})},
+        {{{58, 3, 0}}, effect(kEffectSpecialOverlay, {3, 0})},
+        {{{56, 100, 0}, {58, -1, 0}}, [](CTessera& g) { EXPECT_FALSE(g.m_effect.active); }},
+        {{{56, 3, 0}, {53, 0, 0}},
+         [](CTessera& g) {
+             EXPECT_FALSE(g.m_effect.active);
+             EXPECT_EQ(g.m_state.flags[SysFlag::OverlayEffect], kOverlayNone);
+         }},
+        {{{52, 0, 0}, {57, 0, 0}}, [](CTessera& g) { EXPECT_FALSE(g.m_effect.active); }},
+        {{{59, 0, 0}}, effect(kEffectBullet, {})},
+        {{{80, 640, 360}}, effect(kEffectIris, {0, 0, 640, 360})},
+        {{{83, 100, 200}}, effect(kEffectIris, {3, 0, 100, 200})},
+        {{{111, 5, 6}}, effect(kEffectIris, {1, 0, 5, 6})},
+        {{{114, 7, 8}}, effect(kEffectIris, {0, 1, 7, 8})},
+        {{{117, 9, 10}}, effect(kEffectIris, {3, 1, 9, 10})},
+    };
+    CTessera& g = Game();
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& call : c.calls) {
+            name += std::to_string(call[0]) + " ";
+            ExecutionPass pass;
+            EXPECT_FALSE(g.RunScriptFunction(call[0], call[1], call[2], pass)) << name;
+        }
+        SCOPED_TRACE(name);
+        c.check(g);
+        g.EndEffect();
+    }
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 // Golden frames: the old picture (vertical bands) over the new one (horizontal stripes).

@@ -85,6 +85,41 @@ TEST_F(FrameRenderTest, BackgroundOffsetCutsAtTheScreenEdge) {
     EXPECT_EQ(f.At(10, 99) & kRgb, 0u);
 }
 
+// The viewport rectangle of the background fills the screen: (280, 100)-(680, 325) is enlarged
+// 3.2 times, so the band edges at 320 and 640 land at 128 and 1152 and the white square at
+// (300, 150) becomes 32 pixels wide at (64, 160). Copy method 1 gives the same picture.
+TEST_F(FrameRenderTest, ViewportStretchesThePartOfTheBackgroundGolden) {
+    IDirect3DDevice9* device = Game().m_d3d.m_device;
+    const RECT square = {300, 150, 310, 160};
+    ASSERT_TRUE(SUCCEEDED(device->ColorFill(Game().m_surfaces[0].m_surface, &square, 0xFFFFFFFFu)));
+    ASSERT_TRUE(Game().m_surfaces[6].Create(&Game().m_d3d, 1280, 720, D3DFMT_X8R8G8B8, false));
+    Game().SetViewport(280, 100, 680, 325);
+    const Frame f = Tick();
+    EXPECT_EQ(f.At(10, 10) & kRgb, 0x406080u);
+    EXPECT_EQ(f.At(200, 10) & kRgb, 0x603040u);
+    EXPECT_EQ(f.At(1270, 710) & kRgb, 0x305030u);
+    EXPECT_EQ(f.At(80, 176) & kRgb, 0xFFFFFFu);
+    EXPECT_NE(f.At(80, 200) & kRgb, 0xFFFFFFu);
+    ExpectGolden("viewport_stretch", f);
+
+    Game().m_settings.copymethod = 1;
+    EXPECT_EQ(Tick().pixels, f.pixels);
+    Game().m_settings.copymethod = 0;
+
+    // Shifted right by 100: the right edge is pulled back to the screen and the source loses
+    // 100 pixels, so the screen's part right of 100 shows (280, 100)-(580, 325).
+    Game().m_state.bgOffset[0] = 100;
+    const Frame shifted = Tick();
+    EXPECT_EQ(shifted.At(110, 10) & kRgb, 0x406080u);
+    EXPECT_EQ(shifted.At(1270, 10) & kRgb, 0x603040u);
+
+    // Back to the whole screen: drawn unstretched again.
+    Game().m_state.bgOffset[0] = 0;
+    Game().SetViewport(0, 0, 1280, 720);
+    EXPECT_EQ(Tick().At(200, 10) & kRgb, 0x406080u);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(FrameRenderTest, FrameIsDroppedWhileThePreviousOneIsDrawn) {
     PlaceSprites();
     Game().m_frameCount = 10;
