@@ -31,6 +31,8 @@ constexpr int kConfirmQuickSave = 3;
 constexpr int kConfirmQuickLoad = 4;
 constexpr int kConfirmReturn = 14;
 constexpr int kQuestionReturn = 7;
+constexpr int kQuestionQuickSave = 2;
+constexpr int kQuestionQuickLoad = 3;
 
 // Message-bar functions of step 200.
 enum AdvFunction : int32_t {
@@ -160,7 +162,7 @@ void CTessera::AdvStage() {
             ViewportFromFlags();
             RestoreOverlayEffect();
             SaveSystemData();
-            m_buttons.Push(kMessageContext);
+            SetupMessageButtons();
             ClearMessage();
             ShowMessageWindow(true);
             m_buttons.SetEnabled(m_sysData.choiceWindowShown != 0);
@@ -263,6 +265,16 @@ void CTessera::AdvStage() {
                 CopyOverlayEffect();
                 SetExtraMessageButton(SPTGetFlagValue(SysFlag::ExtraMessageButton) == 1);
                 step = kAdvStepSystemVoice;
+            }
+            break;
+        case kAdvStepQuickSaveAsk:
+        case kAdvStepQuickLoadAsk:
+            if (g_queryAnswer == 1) {
+                step = step == kAdvStepQuickSaveAsk ? kAdvStepQuickSave : kAdvStepQuickLoad;
+            } else {
+                ReapplyPersistentEffect();
+                SetAutoDeadline(false);
+                step = kAdvStepInput;
             }
             break;
         case kAdvStepQuickSave:
@@ -535,8 +547,13 @@ void CTessera::RunAdvFunction(int32_t function) {
             if (m_run.extraPlay) break;
             EndEffect();
             HideTimedIndicator();
-            // Asking first waits for the yes/no query; until then only the unasked way runs.
-            if (m_sysData.noConfirm[kConfirmQuickSave]) step = kAdvStepQuickSave;
+            CaptureThumbnail();
+            if (m_sysData.noConfirm[kConfirmQuickSave]) {
+                step = kAdvStepQuickSave;
+            } else {
+                step = kAdvStepQuickSaveAsk;
+                OpenQuery(kQuestionQuickSave, kConfirmQuickSave);
+            }
             break;
         case kFnQuickLoad:
             PlaySysSE(kSysSeClick);
@@ -545,7 +562,12 @@ void CTessera::RunAdvFunction(int32_t function) {
                 break;
             EndEffect();
             HideTimedIndicator();
-            if (m_sysData.noConfirm[kConfirmQuickLoad]) step = kAdvStepQuickLoad;
+            if (m_sysData.noConfirm[kConfirmQuickLoad]) {
+                step = kAdvStepQuickLoad;
+            } else {
+                step = kAdvStepQuickLoadAsk;
+                OpenQuery(kQuestionQuickLoad, kConfirmQuickLoad);
+            }
             break;
         case kFnConfig:
             OpenAdvScreen(kStageConfig);
@@ -711,6 +733,7 @@ void CTessera::AdvQuickSave() {
     int32_t& ring = m_sysData.quickSaveRing;
     ring = ring + 1 >= kQuickSaveRingSize || ring < 0 ? 0 : ring + 1;
     SaveGame(kQuickSaveFirstSlot + ring, "クイックセーブ", nullptr);
+    ReapplyPersistentEffect();
     SetAutoDeadline(false);
     m_state.step[kStageAdv] = kAdvStepInput;
 }

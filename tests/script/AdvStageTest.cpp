@@ -355,6 +355,46 @@ TEST_F(AdvStageTest, QuickSaveAndQuickLoadBringThePageBack) {
     }
 }
 
+TEST_F(AdvStageTest, QuickSaveAndQuickLoadAskFirstAndANoChangesNothing) {
+    Start(Utf8(kSaveLoad));
+    CTessera& g = *m_game;
+    ASSERT_TRUE(NextPage());
+    // The message bar carries its buttons.
+    EXPECT_STREQ(g.m_buttons.Top().name, "Message");
+    EXPECT_EQ(g.m_buttons.Find(5)->id, 5);
+    // The query is answered by hand here: it pops back with its answer set.
+    auto ask = [&](uint32_t key, int32_t waitStep, int answer) {
+        Press(key);
+        EXPECT_EQ(g.m_state.stage, kStageQuery);
+        EXPECT_EQ(Step(), waitStep);
+        EXPECT_EQ(g_queryQuestion, key == GameKey::QuickSave ? 2 : 3);
+        EXPECT_EQ(g_queryFlagIndex, key == GameKey::QuickSave ? 3 : 4);
+        g_queryAnswer = answer;
+        g.PopStage();
+        Tick();
+    };
+    ask(GameKey::QuickSave, kAdvStepQuickSaveAsk, 0);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(g.m_sysData.quickSaveRing, -1);
+    ask(GameKey::QuickSave, kAdvStepQuickSaveAsk, 1);
+    EXPECT_EQ(Step(), kAdvStepQuickSave);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
+
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Speaker(), "ミナ");
+    ask(GameKey::QuickLoad, kAdvStepQuickLoadAsk, 0);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(Speaker(), "ミナ");
+    ask(GameKey::QuickLoad, kAdvStepQuickLoadAsk, 1);
+    EXPECT_EQ(Step(), kAdvStepQuickLoad);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Speaker(), "ユウ");
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+}
+
 TEST_F(AdvStageTest, AFailedQuickLoadGoesToTheTitle) {
     Start(Utf8(kSaveLoad));
     CTessera& g = *m_game;
