@@ -717,7 +717,11 @@ void CTessera::AdvEndOfFile() {
             break;
         case kNextSceneChoice:
             // Without a question the step stays: the next tick follows the record's next key.
-            if (const SceneRecord* record = m_script.CurrentScene()) AdvSetupChoice(*record, true);
+            // With one, the stage comes back to start the scene the choice stage loads, not to
+            // the end of this file, which would step past it.
+            if (const SceneRecord* record = m_script.CurrentScene();
+                record && AdvSetupChoice(*record, true))
+                step = kAdvStepSceneStart;
             break;
         case kNextSceneMap:
             if (const SceneRecord* record = m_script.CurrentScene()) AdvSetupMap(*record, true);

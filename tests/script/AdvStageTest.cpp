@@ -266,6 +266,57 @@ TEST_F(AdvStageTest, AChoiceRecordHandsItsTargetsToTheChoiceStage) {
     EXPECT_EQ(g.m_autoSaveRequest, 1);
 }
 
+const char8_t kBranches[] =
+    u8R"(
+act A
+scene 1 0
+  next A 2 0
+  SC_MESSAGE speaker=0
+  > 前
+scene 2 0
+  type choice
+  next A 3 0 1
+  SC_MESSAGE speaker=0
+  > どうする？
+  SC_NOP
+  > 行く
+  SC_NOP
+  > 帰る
+scene 3 0
+  next A 4 0
+  SC_MESSAGE speaker=0
+  > 行った
+scene 3 1
+  next A 4 0
+  SC_MESSAGE speaker=0
+  > 帰った
+scene 4 0
+  next end
+  SC_MESSAGE speaker=0
+  > 後
+)";
+
+TEST_F(AdvStageTest, TheChosenSceneIsPlayedAfterAChoiceReachedAtTheEndOfAFile) {
+    for (int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen);
+        Start(Utf8(kBranches));
+        CTessera& g = *m_game;
+        ASSERT_TRUE(NextPage());
+        Press(GameKey::LeftButton);
+        for (int i = 0; i < 5 && g.m_state.stage == kStageAdv; ++i) Tick();
+        ASSERT_EQ(g.m_state.stage, kStageSelect);
+        // What the choice stage does with an answer: load the target and go back.
+        ASSERT_TRUE(g.m_script.LoadAct(g.m_run.choiceAct, g.m_run.choiceScene,
+                                       g.m_run.choiceTargets[chosen]));
+        g.SetStage(kStageAdv);
+        ASSERT_TRUE(NextPage());
+        EXPECT_EQ(Line(0), chosen == 0 ? "行った" : "帰った");
+        Press(GameKey::LeftButton);
+        ASSERT_TRUE(NextPage());
+        EXPECT_EQ(Line(0), "後");
+    }
+}
+
 TEST_F(AdvStageTest, ATimedChoiceOffersOneButtonLessAndAMapFillsTheMapRecord) {
     CTessera& g = *m_game;
     g.m_sysData.autoSaveAtChoice = 1;
