@@ -16,6 +16,7 @@
 #include "platform/Time.h"
 #include "platform/d3d9/FramePresenter.h"
 #include "platform/d3d9/IDirect3DDevice9.h"
+#include "screens/SpecialScene.h"
 #include "script/AdvStep.h"
 #include "tools/lib/DemoBuilder.h"
 
@@ -228,6 +229,10 @@ protected:
         CTessera& g = *m_game;
         EXPECT_TRUE(g.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
         if (HasFailure()) return {};
+        // Start-up read the demo's special-scene table: moviecount=0 and endingscenebase=3
+        // (variables 15 and 24) replace the defaults 1 and 0.
+        EXPECT_EQ(SST::GetValue(15), 0);
+        EXPECT_EQ(SST::GetValue(24), 3);
         // The player has muted the sound: sounds play on the sound card's clock, and waits for
         // their end would make the play depend on the machine's timing.
         g.m_sysData.mute[kSoundMaster] = 1;
