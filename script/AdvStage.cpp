@@ -508,6 +508,15 @@ void CTessera::OpenAdvScreen(int32_t stage) {
 
 void CTessera::RunAdvFunction(int32_t function) {
     int32_t& step = m_state.step[kStageAdv];
+    // Straight on when the player switched this confirmation off; else ask and wait.
+    auto confirm = [&](int kind, int question, int32_t askStep, int32_t doStep) {
+        if (m_sysData.noConfirm[kind]) {
+            step = doStep;
+            return;
+        }
+        step = askStep;
+        OpenQuery(question, kind);
+    };
     switch (function) {
         case kFnBacklog:
             if (m_backlog.entries.size() <= 1) break;
@@ -548,12 +557,7 @@ void CTessera::RunAdvFunction(int32_t function) {
             EndEffect();
             HideTimedIndicator();
             CaptureThumbnail();
-            if (m_sysData.noConfirm[kConfirmQuickSave]) {
-                step = kAdvStepQuickSave;
-            } else {
-                step = kAdvStepQuickSaveAsk;
-                OpenQuery(kQuestionQuickSave, kConfirmQuickSave);
-            }
+            confirm(kConfirmQuickSave, kQuestionQuickSave, kAdvStepQuickSaveAsk, kAdvStepQuickSave);
             break;
         case kFnQuickLoad:
             PlaySysSE(kSysSeClick);
@@ -562,12 +566,7 @@ void CTessera::RunAdvFunction(int32_t function) {
                 break;
             EndEffect();
             HideTimedIndicator();
-            if (m_sysData.noConfirm[kConfirmQuickLoad]) {
-                step = kAdvStepQuickLoad;
-            } else {
-                step = kAdvStepQuickLoadAsk;
-                OpenQuery(kQuestionQuickLoad, kConfirmQuickLoad);
-            }
+            confirm(kConfirmQuickLoad, kQuestionQuickLoad, kAdvStepQuickLoadAsk, kAdvStepQuickLoad);
             break;
         case kFnConfig:
             OpenAdvScreen(kStageConfig);
@@ -591,12 +590,7 @@ void CTessera::RunAdvFunction(int32_t function) {
             break;
         case kFnReturn:
             if (!HasReturnPoint()) break;
-            if (m_sysData.noConfirm[kConfirmReturn]) {
-                step = kAdvStepReturn;
-            } else {
-                step = kAdvStepReturnAsk;
-                OpenQuery(kQuestionReturn, kConfirmReturn);
-            }
+            confirm(kConfirmReturn, kQuestionReturn, kAdvStepReturnAsk, kAdvStepReturn);
             break;
         case kFnBarToggle:
             m_sysData.choiceWindowShown = !m_sysData.choiceWindowShown;
