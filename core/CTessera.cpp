@@ -83,6 +83,8 @@ void CTessera::ReleaseDeviceResources() {
     for (CDD9Surface& surface : m_surfaces) surface.Release();
     for (CDD9Texture& texture : m_textures) texture.Release();
     for (FontHolder& font : m_fonts) font.Release();
+    // No face is in use any more: a game object started later creates its fonts again.
+    g_fontFace = CQnString();
     m_d3d.ReleaseDevice();
     m_bgm.ReleaseObjects();
     m_se.ReleaseObjects();

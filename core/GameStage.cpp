@@ -3,6 +3,14 @@
 #include "core/CTessera.h"
 
 bool g_quitRequested = false;
+
+namespace {
+// The ending confirmation: its question picture, its switch of SystemDataHeader::noConfirm and
+// the navigator's line while it is asked.
+constexpr int32_t kExitQuestion = 1;
+constexpr int kExitConfirmKind = 7;
+constexpr int32_t kVoiceEventExitAsk = 6;
+}  // namespace
 StageSnapshot g_stageSnapshot;
 
 void CTessera::PushStage(int32_t stage) {
@@ -126,9 +134,23 @@ void CTessera::ExitStage() {
     int32_t& step = m_state.step[kStageExit];
     switch (step) {
         case kExitStepAsk:
-            // The ending confirmation is asked by the yes/no query screen; without it the exit
-            // goes on as after a yes.
-            step = kExitStepFarewell;
+            if (m_sysData.noConfirm[kExitConfirmKind]) {
+                step = kExitStepFarewell;
+                break;
+            }
+            OpenQuery(kExitQuestion, kExitConfirmKind);
+            PlaySystemVoice(kVoiceEventExitAsk);
+            step = kExitStepAnswer;
+            break;
+        case kExitStepAnswer:
+            if (g_queryAnswer == 1) {
+                step = kExitStepFarewell;
+                break;
+            }
+            // No: back to the screen that was left, and a later exit may ask again.
+            step = kExitStepAsk;
+            PopStage();
+            g_quitRequested = false;
             break;
         case kExitStepFarewell:
             m_voice.Stop();

@@ -12,6 +12,7 @@
 #include "platform/Time.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
+#include "screens/SpecialScene.h"
 
 using namespace platform;
 
@@ -25,6 +26,22 @@ constexpr D3DFORMAT kBackBufferFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_R8G8B8,   D3
 
 bool SameGuid(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The special-scene table: the base file, then each found add-on's on top, so add-ons extend
+// and override it.
+void LoadSpecialScenes(const int32_t (&addonFound)[kAddonItemCount]) {
+    constexpr char kEntry[] = "specialscene.txt";
+    CQnString text;
+    if (text.LoadFromArchive(kEntry, "data.fpk")) {
+        SST::Reset();
+        SST::Parse(text.GetString());
+    }
+    for (int n = 0; n < kAddonItemCount; ++n) {
+        if (addonFound[n] != 1 || !text.LoadFromArchive(kEntry, g_addonArchivePaths[n])) continue;
+        if (!SST::IsInitialised()) SST::Reset();
+        SST::Parse(text.GetString());
+    }
 }
 
 }  // namespace
@@ -75,6 +92,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     m_replaceMap.Clear();
     m_replaceMap.LoadAllReplaceLists();
     m_voiceDivision.LoadVoiceDivision();
+    LoadSpecialScenes(m_settings.addonFound);
 
     m_sessionStart = timeGetTime();
     SeedRandom(timeGetTime());

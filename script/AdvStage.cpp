@@ -31,6 +31,8 @@ constexpr int kConfirmQuickSave = 3;
 constexpr int kConfirmQuickLoad = 4;
 constexpr int kConfirmReturn = 14;
 constexpr int kQuestionReturn = 7;
+constexpr int kQuestionQuickSave = 2;
+constexpr int kQuestionQuickLoad = 3;
 
 // Message-bar functions of step 200.
 enum AdvFunction : int32_t {
@@ -160,7 +162,7 @@ void CTessera::AdvStage() {
             ViewportFromFlags();
             RestoreOverlayEffect();
             SaveSystemData();
-            m_buttons.Push(kMessageContext);
+            SetupMessageButtons();
             ClearMessage();
             ShowMessageWindow(true);
             m_buttons.SetEnabled(m_sysData.choiceWindowShown != 0);
@@ -263,6 +265,16 @@ void CTessera::AdvStage() {
                 CopyOverlayEffect();
                 SetExtraMessageButton(SPTGetFlagValue(SysFlag::ExtraMessageButton) == 1);
                 step = kAdvStepSystemVoice;
+            }
+            break;
+        case kAdvStepQuickSaveAsk:
+        case kAdvStepQuickLoadAsk:
+            if (g_queryAnswer == 1) {
+                step = step == kAdvStepQuickSaveAsk ? kAdvStepQuickSave : kAdvStepQuickLoad;
+            } else {
+                ReapplyPersistentEffect();
+                SetAutoDeadline(false);
+                step = kAdvStepInput;
             }
             break;
         case kAdvStepQuickSave:
@@ -496,6 +508,15 @@ void CTessera::OpenAdvScreen(int32_t stage) {
 
 void CTessera::RunAdvFunction(int32_t function) {
     int32_t& step = m_state.step[kStageAdv];
+    // Straight on when the player switched this confirmation off; else ask and wait.
+    auto confirm = [&](int kind, int question, int32_t askStep, int32_t doStep) {
+        if (m_sysData.noConfirm[kind]) {
+            step = doStep;
+            return;
+        }
+        step = askStep;
+        OpenQuery(question, kind);
+    };
     switch (function) {
         case kFnBacklog:
             if (m_backlog.entries.size() <= 1) break;
@@ -535,8 +556,8 @@ void CTessera::RunAdvFunction(int32_t function) {
             if (m_run.extraPlay) break;
             EndEffect();
             HideTimedIndicator();
-            // Asking first waits for the yes/no query; until then only the unasked way runs.
-            if (m_sysData.noConfirm[kConfirmQuickSave]) step = kAdvStepQuickSave;
+            CaptureThumbnail();
+            confirm(kConfirmQuickSave, kQuestionQuickSave, kAdvStepQuickSaveAsk, kAdvStepQuickSave);
             break;
         case kFnQuickLoad:
             PlaySysSE(kSysSeClick);
@@ -545,7 +566,7 @@ void CTessera::RunAdvFunction(int32_t function) {
                 break;
             EndEffect();
             HideTimedIndicator();
-            if (m_sysData.noConfirm[kConfirmQuickLoad]) step = kAdvStepQuickLoad;
+            confirm(kConfirmQuickLoad, kQuestionQuickLoad, kAdvStepQuickLoadAsk, kAdvStepQuickLoad);
             break;
         case kFnConfig:
             OpenAdvScreen(kStageConfig);
@@ -569,12 +590,7 @@ void CTessera::RunAdvFunction(int32_t function) {
             break;
         case kFnReturn:
             if (!HasReturnPoint()) break;
-            if (m_sysData.noConfirm[kConfirmReturn]) {
-                step = kAdvStepReturn;
-            } else {
-                step = kAdvStepReturnAsk;
-                OpenQuery(kQuestionReturn, kConfirmReturn);
-            }
+            confirm(kConfirmReturn, kQuestionReturn, kAdvStepReturnAsk, kAdvStepReturn);
             break;
         case kFnBarToggle:
             m_sysData.choiceWindowShown = !m_sysData.choiceWindowShown;
@@ -695,7 +711,11 @@ void CTessera::AdvEndOfFile() {
             break;
         case kNextSceneChoice:
             // Without a question the step stays: the next tick follows the record's next key.
-            if (const SceneRecord* record = m_script.CurrentScene()) AdvSetupChoice(*record, true);
+            // With one, the stage comes back to start the scene the choice stage loads, not to
+            // the end of this file, which would step past it.
+            if (const SceneRecord* record = m_script.CurrentScene();
+                record && AdvSetupChoice(*record, true))
+                step = kAdvStepSceneStart;
             break;
         case kNextSceneMap:
             if (const SceneRecord* record = m_script.CurrentScene()) AdvSetupMap(*record, true);
@@ -711,6 +731,7 @@ void CTessera::AdvQuickSave() {
     int32_t& ring = m_sysData.quickSaveRing;
     ring = ring + 1 >= kQuickSaveRingSize || ring < 0 ? 0 : ring + 1;
     SaveGame(kQuickSaveFirstSlot + ring, "クイックセーブ", nullptr);
+    ReapplyPersistentEffect();
     SetAutoDeadline(false);
     m_state.step[kStageAdv] = kAdvStepInput;
 }

@@ -107,3 +107,38 @@ TEST_F(QueryTest, MissingPicturesFallBackToTheMessageBox) {
 }
 
 }  // namespace
+
+TEST_F(QueryTest, TheExitAsksFirstAndANoGoesBackToTheScreenLeft) {
+    WriteChips();
+    CTessera& g = *m_game;
+    g_quitRequested = false;
+    g.m_state.stage = kOpener;
+    g.m_state.step[kOpener] = 250;
+    for (int answer : {2, 1}) {
+        SCOPED_TRACE(answer == 1 ? "yes" : "no");
+        g.RequestQuit(false);
+        Tick();
+        EXPECT_EQ(g.m_state.stage, kStageQuery);
+        EXPECT_EQ(Step(kStageExit), kExitStepAnswer);
+        Tick();
+        Tick();
+        Tick();
+        ASSERT_EQ(Step(kStageQuery), 500);
+        EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 3}));
+        ClickButton(answer);
+        Tick();  // the query pops
+        Tick();  // the exit stage reads the answer
+        if (answer == 2) {
+            EXPECT_EQ(g.m_state.stage, kOpener);
+            EXPECT_EQ(Step(kOpener), 250);
+            EXPECT_EQ(Step(kStageExit), kExitStepAsk);
+            EXPECT_FALSE(g_quitRequested);
+            EXPECT_TRUE(g.m_state.stageStack.empty());
+        } else {
+            EXPECT_EQ(g.m_state.stage, kStageExit);
+            EXPECT_EQ(Step(kStageExit), kExitStepFarewell);
+            EXPECT_TRUE(g_quitRequested);
+        }
+    }
+    g_quitRequested = false;
+}

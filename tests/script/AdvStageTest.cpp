@@ -266,6 +266,57 @@ TEST_F(AdvStageTest, AChoiceRecordHandsItsTargetsToTheChoiceStage) {
     EXPECT_EQ(g.m_autoSaveRequest, 1);
 }
 
+const char8_t kBranches[] =
+    u8R"(
+act A
+scene 1 0
+  next A 2 0
+  SC_MESSAGE speaker=0
+  > 前
+scene 2 0
+  type choice
+  next A 3 0 1
+  SC_MESSAGE speaker=0
+  > どうする？
+  SC_NOP
+  > 行く
+  SC_NOP
+  > 帰る
+scene 3 0
+  next A 4 0
+  SC_MESSAGE speaker=0
+  > 行った
+scene 3 1
+  next A 4 0
+  SC_MESSAGE speaker=0
+  > 帰った
+scene 4 0
+  next end
+  SC_MESSAGE speaker=0
+  > 後
+)";
+
+TEST_F(AdvStageTest, TheChosenSceneIsPlayedAfterAChoiceReachedAtTheEndOfAFile) {
+    for (int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen);
+        Start(Utf8(kBranches));
+        CTessera& g = *m_game;
+        ASSERT_TRUE(NextPage());
+        Press(GameKey::LeftButton);
+        for (int i = 0; i < 5 && g.m_state.stage == kStageAdv; ++i) Tick();
+        ASSERT_EQ(g.m_state.stage, kStageSelect);
+        // What the choice stage does with an answer: load the target and go back.
+        ASSERT_TRUE(g.m_script.LoadAct(g.m_run.choiceAct, g.m_run.choiceScene,
+                                       g.m_run.choiceTargets[chosen]));
+        g.SetStage(kStageAdv);
+        ASSERT_TRUE(NextPage());
+        EXPECT_EQ(Line(0), chosen == 0 ? "行った" : "帰った");
+        Press(GameKey::LeftButton);
+        ASSERT_TRUE(NextPage());
+        EXPECT_EQ(Line(0), "後");
+    }
+}
+
 TEST_F(AdvStageTest, ATimedChoiceOffersOneButtonLessAndAMapFillsTheMapRecord) {
     CTessera& g = *m_game;
     g.m_sysData.autoSaveAtChoice = 1;
@@ -353,6 +404,46 @@ TEST_F(AdvStageTest, QuickSaveAndQuickLoadBringThePageBack) {
         Press(GameKey::QuickSave);
         EXPECT_EQ(g.m_sysData.quickSaveRing, i % 8);
     }
+}
+
+TEST_F(AdvStageTest, QuickSaveAndQuickLoadAskFirstAndANoChangesNothing) {
+    Start(Utf8(kSaveLoad));
+    CTessera& g = *m_game;
+    ASSERT_TRUE(NextPage());
+    // The message bar carries its buttons.
+    EXPECT_STREQ(g.m_buttons.Top().name, "Message");
+    EXPECT_EQ(g.m_buttons.Find(5)->id, 5);
+    // The query is answered by hand here: it pops back with its answer set.
+    auto ask = [&](uint32_t key, int32_t waitStep, int answer) {
+        Press(key);
+        EXPECT_EQ(g.m_state.stage, kStageQuery);
+        EXPECT_EQ(Step(), waitStep);
+        EXPECT_EQ(g_queryQuestion, key == GameKey::QuickSave ? 2 : 3);
+        EXPECT_EQ(g_queryFlagIndex, key == GameKey::QuickSave ? 3 : 4);
+        g_queryAnswer = answer;
+        g.PopStage();
+        Tick();
+    };
+    ask(GameKey::QuickSave, kAdvStepQuickSaveAsk, 0);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(g.m_sysData.quickSaveRing, -1);
+    ask(GameKey::QuickSave, kAdvStepQuickSaveAsk, 1);
+    EXPECT_EQ(Step(), kAdvStepQuickSave);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
+
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Speaker(), "ミナ");
+    ask(GameKey::QuickLoad, kAdvStepQuickLoadAsk, 0);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(Speaker(), "ミナ");
+    ask(GameKey::QuickLoad, kAdvStepQuickLoadAsk, 1);
+    EXPECT_EQ(Step(), kAdvStepQuickLoad);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Speaker(), "ユウ");
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
 }
 
 TEST_F(AdvStageTest, AFailedQuickLoadGoesToTheTitle) {

@@ -1,0 +1,380 @@
+// The demo game played from start to end inside the test process: start-up on the demo data,
+// the logo, the title, a new game, the pages, the choice (each branch), a quick save and its
+// load, the ending, the title again and the exit with its question answered yes. The input is
+// SDL events at the game's own window, one game tick at a time; the frames shown at fixed
+// checkpoints are compared with tests/core/golden/end_to_end.txt (VX_UPDATE_GOLDEN=1 rewrites
+// it), and the same play run twice must show the same frames.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "GameRunFixture.h"
+#include "core/InputMask.h"
+#include "engine/Random.h"
+#include "platform/Message.h"
+#include "platform/Time.h"
+#include "platform/d3d9/FramePresenter.h"
+#include "platform/d3d9/IDirect3DDevice9.h"
+#include "screens/SpecialScene.h"
+#include "script/AdvStep.h"
+#include "tools/lib/DemoBuilder.h"
+
+using namespace platform;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kDemoRegistryKey[] = "varentioEx demo";  // REGISTRY of the demo's id.ddf
+constexpr int kQuickSaveSlot = 152;                     // the first quick save
+constexpr int kSettleTicks = 30;  // after a stage is reached, fades and typing settle
+
+fs::path RepoRoot() {
+    return fs::path(__FILE__).parent_path().parent_path().parent_path();
+}
+fs::path GoldenPath() {
+    return RepoRoot() / "tests" / "core" / "golden" / "end_to_end.txt";
+}
+
+uint64_t Fnv1a(const std::vector<uint32_t>& pixels) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint32_t p : pixels) {
+        for (int i = 0; i < 4; ++i) {
+            hash ^= (p >> (8 * i)) & 0xff;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+using Hashes = std::map<std::string, uint64_t>;
+
+std::map<std::string, std::string> ReadGolden() {
+    std::map<std::string, std::string> golden;
+    std::ifstream in(GoldenPath());
+    std::string name, value;
+    while (in >> name >> value) golden[name] = value;
+    return golden;
+}
+
+class EndToEndTest : public GameRunTest {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (fs::temp_directory_path() / "vx_e2e_demo_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        s_demo = pattern;
+        std::vector<std::string> written;
+        std::string error;
+        s_built = tools::BuildDemoData((RepoRoot() / "demo").string(), s_demo, written, error);
+        ASSERT_TRUE(s_built) << error;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(s_demo, ec);
+    }
+
+    void SetUp() override {
+        GameRunTest::SetUp();
+        ASSERT_TRUE(s_built);
+    }
+    void TearDown() override {
+        m_game.reset();
+        GameRunTest::TearDown();
+    }
+
+    // A fresh install of the demo and fresh user folders: every play starts the same.
+    void FreshInstall() {
+        m_game.reset();
+        std::filesystem::current_path(m_root);
+        for (const char* dir : {"/game", "/home", "/config", "/data", "/run"}) {
+            fs::remove_all(m_root + dir);
+            fs::create_directories(m_root + dir);
+        }
+        fs::copy(s_demo, m_gameDir, fs::copy_options::recursive);
+        CRegProfile registry;
+        ASSERT_TRUE(registry.Create(kDemoRegistryKey));
+        ASSERT_TRUE(registry.SetString("Install folder", m_gameDir.c_str()));
+        registry.Close();
+        std::filesystem::current_path(m_gameDir);
+        platform::SetDesktopSizeForTest(1920, 1080);
+        SetD3D9TestAdapters({MakeD3D9Adapter(1920, 1080)});
+        platform::SetDirectSoundOffline(true);
+        m_boxes.clear();
+        g_quitRequested = false;
+    }
+
+    // ---- Input: SDL events at the game window, then the game tick -------------------------
+    uint32_t WindowId() { return SDL_GetWindowID(GetSdlWindow(m_game->m_mainWnd.GetHwnd())); }
+    void Push(SDL_Event e) { SDL_PushEvent(&e); }
+    void Key(SDL_Scancode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = WindowId();
+        e.key.keysym.scancode = code;
+        Push(e);
+    }
+    void MoveTo(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = WindowId();
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.xrel = x - m_pointerX;
+        e.motion.yrel = y - m_pointerY;
+        m_pointerX = x;
+        m_pointerY = y;
+        Push(e);
+    }
+    void Button(bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = WindowId();
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = m_pointerX;
+        e.button.y = m_pointerY;
+        Push(e);
+    }
+
+    // One game tick as the main loop runs it; the frame is finished before the next.
+    void Tick() {
+        while (m_game->PeekAndPump()) {
+        }
+        if (m_game->IsQuitting()) return;
+        m_game->ProcessFrame();
+        m_game->WaitRenderIdle();
+        PresentPendingFrames();
+        ++m_ticks;
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) Tick();
+    }
+    // Ticks until the condition holds; false after `limit` ticks.
+    template <class Condition>
+    bool RunUntil(Condition condition, int limit = 2000) {
+        for (int i = 0; i < limit; ++i) {
+            if (condition()) return true;
+            Tick();
+        }
+        return condition();
+    }
+    bool RunToStage(int32_t stage, int limit = 2000) {
+        return RunUntil([&] { return Stage() == stage; }, limit);
+    }
+    void Click(int x, int y) {
+        MoveTo(x, y);
+        Tick();
+        Button(true);
+        Tick();
+        Button(false);
+        Tick();
+    }
+    void ClickButton(int id) {
+        const ButtonItem* b = m_game->m_buttons.Find(id);
+        ASSERT_EQ(b->id, id) << "no button " << id << " in " << m_game->m_buttons.Top().name;
+        Click(b->screen.left + 2, b->screen.top + 2);
+    }
+    void PressKey(SDL_Scancode code) {
+        Key(code, true);
+        Tick();
+        Key(code, false);
+        Tick();
+    }
+    // Waits for the query's input step and answers yes.
+    void AnswerYes() {
+        ASSERT_TRUE(RunUntil([&] { return Stage() == kStageQuery && Step(kStageQuery) == 500; }))
+            << "stage " << Stage();
+        Ticks(kSettleTicks);
+        Checkpoint("query");
+        ClickButton(1);
+    }
+    bool WaitForPage() {
+        return RunUntil([&] { return Stage() != kStageAdv || Step(kStageAdv) == kAdvStepInput; });
+    }
+    // Turns pages (a click in the picture) until the ADV stage is left.
+    void PlayUntilAdvLeft() {
+        for (int page = 0; page < 40 && Stage() == kStageAdv; ++page) {
+            ASSERT_TRUE(WaitForPage());
+            if (Stage() != kStageAdv) break;
+            Ticks(kSettleTicks);
+            Click(640, 300);
+            Tick();
+        }
+        ASSERT_NE(Stage(), kStageAdv);
+    }
+
+    int32_t Stage() const { return m_game->m_state.stage; }
+    int32_t Step(int stage) const { return m_game->m_state.step[stage]; }
+    std::string Speaker() const { return m_game->m_message.speaker.GetString(); }
+    std::string Line(int i) const { return m_game->m_message.lines[i].GetString(); }
+
+    // The frame shown now, under a name unique within the play.
+    void Checkpoint(const std::string& what) {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(m_game->m_d3d.m_device->GetPresentedFrame(&pixels, &width, &height));
+        EXPECT_EQ(width, 1280);
+        EXPECT_EQ(height, 720);
+        std::string name = m_prefix + "." + std::to_string(m_hashes.size()) + "." + what;
+        m_hashes[name] = Fnv1a(pixels);
+    }
+
+    // The whole road with this choice; the checkpoints' frame hashes.
+    Hashes Play(int branch) {
+        FreshInstall();
+        m_hashes.clear();
+        m_ticks = 0;
+        m_prefix = "branch" + std::to_string(branch);
+        m_game = std::make_unique<CTessera>();
+        CTessera& g = *m_game;
+        EXPECT_TRUE(g.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+        if (HasFailure()) return {};
+        // Start-up read the demo's special-scene table: moviecount=0 and endingscenebase=3
+        // (variables 15 and 24) replace the defaults 1 and 0.
+        EXPECT_EQ(SST::GetValue(15), 0);
+        EXPECT_EQ(SST::GetValue(24), 3);
+        // The player has muted the sound: sounds play on the sound card's clock, and waits for
+        // their end would make the play depend on the machine's timing.
+        g.m_sysData.mute[kSoundMaster] = 1;
+        // The game seeds its random numbers from the clock; the effects draw from them.
+        SeedRandom(12345);
+        m_pointerX = m_pointerY = 0;
+
+        // Logo, then the title's menu.
+        EXPECT_TRUE(RunToStage(kStageLogo, 5));
+        Ticks(kSettleTicks);
+        Checkpoint("logo");
+        EXPECT_TRUE(RunToStage(kStageTitle));
+        EXPECT_TRUE(
+            RunUntil([&] { return g.m_buttons.Find(1)->id == 1 && g.m_buttons.IsEnabled(); }));
+        Ticks(kSettleTicks);
+        Checkpoint("title");
+        if (HasFailure()) return {};
+
+        // A new game: four pages of the first scene.
+        ClickButton(1);
+        EXPECT_TRUE(RunToStage(kStageAdv));
+        EXPECT_TRUE(WaitForPage());
+        Ticks(kSettleTicks);
+        Checkpoint("first_page");
+        if (HasFailure()) return {};
+        EXPECT_EQ(Speaker(), "");
+        EXPECT_EQ(Line(0), "春の朝。校舎の窓から、やわらかな光が差し込んでいる。");
+        EXPECT_STREQ(g.m_buttons.Top().name, "Message");
+
+        // The choice.
+        for (int page = 0; page < 10 && Stage() == kStageAdv; ++page) {
+            EXPECT_TRUE(WaitForPage());
+            if (Stage() != kStageAdv) break;
+            Ticks(kSettleTicks);
+            Click(640, 300);
+        }
+        EXPECT_TRUE(RunUntil([&] {
+            return Stage() == kStageSelect && g.m_buttons.Find(19 + branch)->id == 19 + branch;
+        }));
+        Ticks(kSettleTicks);
+        Checkpoint("choice");
+        if (HasFailure()) return {};
+        ClickButton(19 + branch);
+        EXPECT_TRUE(RunToStage(kStageAdv));
+        EXPECT_EQ(g.m_run.chosenIndex, branch);
+        EXPECT_TRUE(WaitForPage());
+        Ticks(kSettleTicks);
+        Checkpoint("branch_page");
+        if (HasFailure()) return {};
+        const std::string savedLine = Line(0);
+        EXPECT_EQ(savedLine, branch == 0 ? "屋上のフェンス越しに、街が茜色に染まっていく。"
+                                         : "図書室の扉を開けると、古い紙の匂いがした。");
+
+        // Quick save, asked first; the record is in the save file.
+        PressKey(SDL_SCANCODE_F3);
+        AnswerYes();
+        EXPECT_TRUE(
+            RunUntil([&] { return Stage() == kStageAdv && Step(kStageAdv) == kAdvStepInput; }));
+        EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
+        SaveRecord record;
+        EXPECT_TRUE(g.ReadSaveRecord(kQuickSaveSlot, nullptr, record));
+        EXPECT_STREQ(record.comment, "クイックセーブ");
+
+        // One page on, then the quick load brings the saved page back.
+        Click(640, 300);
+        EXPECT_TRUE(
+            RunUntil([&] { return Step(kStageAdv) == kAdvStepInput && Line(0) != savedLine; }));
+        PressKey(SDL_SCANCODE_F4);
+        AnswerYes();
+        EXPECT_TRUE(RunToStage(kStageAdv));
+        EXPECT_TRUE(RunUntil([&] { return Step(kStageAdv) == kAdvStepInput; }));
+        EXPECT_EQ(Line(0), savedLine);
+        Ticks(kSettleTicks);
+        Checkpoint("loaded_page");
+        if (HasFailure()) return {};
+
+        // The ending, and the title again.
+        PlayUntilAdvLeft();
+        EXPECT_TRUE(RunToStage(kStageTitle));
+        EXPECT_TRUE(
+            RunUntil([&] { return g.m_buttons.Find(7)->id == 7 && g.m_buttons.IsEnabled(); }));
+        Ticks(kSettleTicks);
+        Checkpoint("title_again");
+
+        // The exit, asked first and answered yes.
+        ClickButton(7);
+        EXPECT_TRUE(RunToStage(kStageExit, 5) || Stage() == kStageQuery);
+        AnswerYes();
+        for (int i = 0; i < 100 && !g.IsQuitting(); ++i) Tick();
+        EXPECT_TRUE(g.IsQuitting());
+        EXPECT_EQ(Step(kStageExit), kExitStepDone);
+        EXPECT_EQ(g.Exit(), 0);
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        m_game.reset();
+        return m_hashes;
+    }
+
+    void CheckAgainstGolden(const Hashes& hashes) {
+        auto golden = ReadGolden();
+        const char* update = std::getenv("VX_UPDATE_GOLDEN");
+        if (update && *update && std::string(update) != "0") {
+            for (const auto& [name, hash] : hashes) golden[name] = std::to_string(hash);
+            fs::create_directories(GoldenPath().parent_path());
+            std::ofstream out(GoldenPath());
+            for (const auto& [name, hash] : golden) out << name << ' ' << hash << '\n';
+            return;
+        }
+        for (const auto& [name, hash] : hashes) {
+            auto it = golden.find(name);
+            ASSERT_NE(it, golden.end())
+                << "no golden hash for " << name << " (VX_UPDATE_GOLDEN=1 writes it)";
+            EXPECT_EQ(it->second, std::to_string(hash)) << name;
+        }
+    }
+
+    void PlayTwiceAndCompare(int branch) {
+        const Hashes first = Play(branch);
+        ASSERT_FALSE(HasFailure());
+        const int ticks = m_ticks;
+        const Hashes second = Play(branch);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(first, second) << "the same input showed other frames";
+        EXPECT_EQ(ticks, m_ticks);
+        CheckAgainstGolden(first);
+    }
+
+    static inline std::string s_demo;
+    static inline bool s_built = false;
+    std::unique_ptr<CTessera> m_game;
+    Hashes m_hashes;
+    std::string m_prefix;
+    int m_ticks = 0;
+    int m_pointerX = 0;
+    int m_pointerY = 0;
+};
+
+TEST_F(EndToEndTest, FirstBranchFromTheLogoToTheExit) {
+    PlayTwiceAndCompare(0);
+}
+
+TEST_F(EndToEndTest, SecondBranchFromTheLogoToTheExit) {
+    PlayTwiceAndCompare(1);
+}
+
+}  // namespace
