@@ -9,6 +9,7 @@
 #include <stb_image.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,12 +42,29 @@ D3DXIMAGE_FILEFORMAT FileFormat(const uint8_t* p, size_t size) {
     return D3DXIFF_TGA;
 }
 
+// stb_image grows its buffer to whatever length a PNG chunk claims before it looks for the
+// bytes, so a damaged file could make it ask for gigabytes. Every chunk must fit in the file.
+bool PngChunksFit(const uint8_t* p, size_t size) {
+    size_t pos = 8;
+    while (pos + 12 <= size) {
+        const size_t length = static_cast<size_t>(p[pos]) << 24 | static_cast<size_t>(p[pos + 1]) << 16 |
+                              static_cast<size_t>(p[pos + 2]) << 8 | p[pos + 3];
+        if (length > size - pos - 12) return false;
+        if (std::memcmp(p + pos + 4, "IEND", 4) == 0) return true;
+        pos += 12 + length;
+    }
+    return true;  // a file cut short fails in the decoder, without a large allocation
+}
+
 bool Decode(const void* data, UINT size, Picture* out, bool pixels) {
     if (!data || size == 0 || size > INT_MAX) {
         return false;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
     out->format = FileFormat(bytes, size);
+    if (out->format == D3DXIFF_PNG && !PngChunksFit(bytes, size)) {
+        return false;
+    }
     if (d3dx::IsRleBitmap(bytes, size)) {
         return d3dx::DecodeRleBitmap(bytes, size, &out->pixels, &out->width, &out->height);
     }
