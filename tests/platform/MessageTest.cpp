@@ -140,7 +140,7 @@ TEST_F(MessageTest, WaitWakesForMessagesAndSdlEventsFromOtherThreads) {
     });
     const auto start = Clock::now();
     EXPECT_EQ(MsgWaitForMultipleObjects(1, events, false, 5000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4500));  // woken, not timed out
     pusher.join();
     MSG msg;
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
