@@ -46,14 +46,14 @@ D3DXIMAGE_FILEFORMAT FileFormat(const uint8_t* p, size_t size) {
 // bytes, so a damaged file could make it ask for gigabytes. Every chunk must fit in the file.
 bool PngChunksFit(const uint8_t* p, size_t size) {
     size_t pos = 8;
-    while (pos + 12 <= size) {
+    while (pos + 8 <= size) {  // a chunk's length and type are there: its data must be too
         const size_t length = static_cast<size_t>(p[pos]) << 24 | static_cast<size_t>(p[pos + 1]) << 16 |
                               static_cast<size_t>(p[pos + 2]) << 8 | p[pos + 3];
-        if (length > size - pos - 12) return false;
+        if (pos + 12 > size || length > size - pos - 12) return false;
         if (std::memcmp(p + pos + 4, "IEND", 4) == 0) return true;
         pos += 12 + length;
     }
-    return true;  // a file cut short fails in the decoder, without a large allocation
+    return true;  // fewer than 8 bytes left: the decoder fails without a large allocation
 }
 
 bool Decode(const void* data, UINT size, Picture* out, bool pixels) {

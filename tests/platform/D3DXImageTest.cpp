@@ -20,7 +20,10 @@ std::vector<uint8_t> PngWithOversizedChunk() {
 }  // namespace
 
 TEST(D3DXImage, AChunkLongerThanTheFileIsRefused) {
-    const std::vector<uint8_t> png = PngWithOversizedChunk();
+    std::vector<uint8_t> png = PngWithOversizedChunk();
     D3DXIMAGE_INFO info{};
+    EXPECT_LT(D3DXGetImageInfoFromFileInMemory(png.data(), static_cast<UINT>(png.size()), &info), 0);
+    // The same claim in a last chunk cut off after its type.
+    png.resize(png.size() - 4);
     EXPECT_LT(D3DXGetImageInfoFromFileInMemory(png.data(), static_cast<UINT>(png.size()), &info), 0);
 }
