@@ -82,17 +82,20 @@ struct PixmanFrame {
     }
 };
 
-void BM_DrawAlphaBlended(benchmark::State& state) {
+// One full-screen texture drawn over and over, blended or opaque.
+void DrawFullScreen(benchmark::State& state, bool opaque) {
     Device device;
-    auto texture = device.Texture(kW, kH, false);
+    auto texture = device.Texture(kW, kH, opaque);
     device.d3d().BeginScene();
     RECT full = {0, 0, kW, kH};
     for (auto _ : state) {
-        texture->Draw(&full, nullptr, true);
+        texture->Draw(&full, nullptr, !opaque);
     }
     device.d3d().EndScene();
     state.SetItemsProcessed(state.iterations() * kW * kH);
 }
+
+void BM_DrawAlphaBlended(benchmark::State& state) { DrawFullScreen(state, false); }
 BENCHMARK(BM_DrawAlphaBlended)->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanOver(benchmark::State& state) {
@@ -106,17 +109,7 @@ void BM_PixmanOver(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanOver)->Unit(benchmark::kMicrosecond);
 
-void BM_DrawOpaque(benchmark::State& state) {
-    Device device;
-    auto texture = device.Texture(kW, kH, true);
-    device.d3d().BeginScene();
-    RECT full = {0, 0, kW, kH};
-    for (auto _ : state) {
-        texture->Draw(&full, nullptr, false);
-    }
-    device.d3d().EndScene();
-    state.SetItemsProcessed(state.iterations() * kW * kH);
-}
+void BM_DrawOpaque(benchmark::State& state) { DrawFullScreen(state, true); }
 BENCHMARK(BM_DrawOpaque)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyFrame(benchmark::State& state) {
