@@ -486,6 +486,11 @@ public:
     void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
     void SaveLoadSlotChosen(int index);
     void SaveLoadInput();
+    // Music room (18).
+    void SongStage();
+    void SongInput();
+    // Voice messages (7).
+    void VoiceMessageStage();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
