@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/CButtonManager.h"
@@ -369,6 +370,19 @@ public:
     // The picture of a texture (the capture texture) written to a file as JPEG at quality 80.
     bool SaveScreenCapture(CDD9Texture& texture, const CQnString& fileName);
 
+    // ---- Posting a screenshot ----------------------------------------------------------------
+    // Start-up: loads the posting library and hands it its settings; posting stays unavailable,
+    // silently, without the library or the credentials of the build.
+    void StartTweetPosting();
+    // The store folder, the credentials (25 and 50 alphanumerics) scrambled with the session
+    // key and the status text to the loaded library; false, handing nothing, otherwise.
+    bool HandOverTweetSettings(std::string_view key, std::string_view secret);
+    // Exit: the library and its session key are let go.
+    void StopTweetPosting();
+    // The watermarked screen saved as "twitter.png" and the library's dialog; false when
+    // posting is unavailable.
+    bool TweetScreenshot();
+
     // ---- Game sound --------------------------------------------------------------------------
     int PlayBGM(int32_t n);
     int PlayBGMOnce(int32_t n);
@@ -472,6 +486,11 @@ public:
     void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
     void SaveLoadSlotChosen(int index);
     void SaveLoadInput();
+    // Music room (18).
+    void SongStage();
+    void SongInput();
+    // Voice messages (7).
+    void VoiceMessageStage();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object

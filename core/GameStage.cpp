@@ -122,6 +122,12 @@ void CTessera::DispatchStage() {
         case kStageSaveLoad:
             SaveLoadStage();
             return;
+        case kStageSong:
+            SongStage();
+            return;
+        case kStageVoiceMessage:
+            VoiceMessageStage();
+            return;
         default:
             break;
     }

@@ -154,6 +154,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     m_frameCount = 0;
     m_timerId =
         timeSetEvent(kTickMs, kTickMs, &m_tickEvent, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
+    StartTweetPosting();
     ResetGameState();
     return true;
 }

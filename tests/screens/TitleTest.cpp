@@ -101,7 +101,19 @@ TEST_F(TitleTest, ExtrasMenuOffersOnlyWhatIsUnlockedAndBuilt) {
     ClickButton(5);
     Tick();
     EXPECT_EQ(TopContext(), "Omake");
-    EXPECT_EQ(ButtonIds(), (std::vector<int>{10, 8}));  // the other screens are not built
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{3, 10, 8}));  // the other screens are not built
+    Press(kInputCancel);
+    Tick();
+    // The voice messages once persistent flag 18 is set.
+    g.m_persistentFlags[18] = 1;
+    ClickButton(5);
+    Tick();
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{3, 10, 8, 5}));
+    ClickButton(5);
+    EXPECT_EQ(g.m_state.stage, kStageVoiceMessage);
+    EXPECT_EQ(Step(kStageTitle), 750);
+    g.m_state.stage = kStageTitle;
+    Tick();
     Press(kInputCancel);
     Tick();
     EXPECT_EQ(TopContext(), "Title");

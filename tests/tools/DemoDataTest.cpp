@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <tuple>
 
@@ -139,9 +140,11 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    const std::set<std::string> expected = {"data.fpk",    "cg.fpk",    "chip.fpk", "kg.fpk",
-                                            "bgm.fpk",     "se.fpk",    "CV01.FPK", "CV02.FPK",
-                                            "Tessera.ini", "normal.cur"};
+    std::set<std::string> expected = {"data.fpk",    "cg.fpk",    "chip.fpk", "kg.fpk",
+                                      "bgm.fpk",     "se.fpk",    "CV01.FPK", "CV02.FPK",
+                                      "Tessera.ini", "normal.cur"};
+    // Every character of the voice messages has an archive of its own.
+    for (int c = 3; c <= 11; ++c) expected.insert(VoiceArchive(c));
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
     for (const std::string& name : s_written) {
         EXPECT_TRUE(fs::exists(Path(name))) << name;
@@ -380,12 +383,21 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
         {"beta.kg", 1, 1},         {"querychip.kg", 267, 352},  {"querybase.kg", 1280, 720},
         {"SLBase.kg", 1280, 720},  {"SLChip.kg", 932, 528},
     };
-    for (const Expect& e : pictures) {
-        int w = 0, h = 0;
-        EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
-        EXPECT_GE(w, e.minWidth) << e.name;
-        EXPECT_GE(h, e.minHeight) << e.name;
-    }
+    // The music room, the voice messages and the posting watermark.
+    const Expect extras[] = {
+        {"song.kg", 1280, 720},      {"songchip.kg", 960, 864},   {"songchip2.kg", 500, 792},
+        {"songchip3.kg", 1280, 720}, {"songchip4.kg", 1280, 720}, {"VMBase.bmp", 1280, 720},
+        {"VMChip.kg", 956, 886},     {"VMChip2.kg", 838, 991},    {"VMChip3.kg", 1024, 1023},
+        {"VMChip4.kg", 832, 987},    {"twitwm.kg", 1280, 720},
+    };
+    for (std::span<const Expect> set :
+         {std::span<const Expect>(pictures), std::span<const Expect>(extras)})
+        for (const Expect& e : set) {
+            int w = 0, h = 0;
+            EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
+            EXPECT_GE(w, e.minWidth) << e.name;
+            EXPECT_GE(h, e.minHeight) << e.name;
+        }
     // And every picture of the picture archives decodes.
     for (const char* archive : {"chip.fpk", "cg.fpk", "kg.fpk"}) {
         CFPK fpk;
