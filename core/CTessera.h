@@ -472,6 +472,18 @@ public:
     void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
     void SaveLoadSlotChosen(int index);
     void SaveLoadInput();
+    // Scene select (32).
+    void StorySelectStage();
+    void SetupStorySelectButtons(int tab);
+    void ShowStorySelectHint(int id);
+    void FreeStorySelectSprites();
+    void BuildStorySelectTab();
+    bool StartStorySelectEntry(int entry);
+    // Appended scenarios (31).
+    void AppendScenarioStage();
+    void SetupAppendScenarioButtons();
+    void LoadAppendScenarioPictures();
+    bool StartAppendScenario(int k);
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object

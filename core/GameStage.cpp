@@ -122,6 +122,12 @@ void CTessera::DispatchStage() {
         case kStageSaveLoad:
             SaveLoadStage();
             return;
+        case kStageStorySelect:
+            StorySelectStage();
+            return;
+        case kStageAppendScenario:
+            AppendScenarioStage();
+            return;
         default:
             break;
     }

@@ -35,3 +35,7 @@ void CTessera::WarpCursorToGamePoint(int32_t x, int32_t y) {
     m_mainWnd.ClientToScreen(&point);
     platform::SetCursorPos(point.x, point.y);
 }
+
+void PopContextsTo(CButtonManager& buttons, int count) {
+    for (int n = buttons.GetContextCount(); n > count && n > 1; --n) buttons.Pop();
+}

@@ -25,3 +25,8 @@ int StepPointIndex(int index, int count, bool previous, bool next);
 // Returns true when it moved.
 bool NavigatePoints(CTessera& game, int& index, std::span<const GamePoint> points, bool previous,
                     bool next);
+
+class CButtonManager;
+// Pops contexts until `count` are left (never the root): what a play started from a screen
+// left over the screen's own context goes when the screen is built again.
+void PopContextsTo(CButtonManager& buttons, int count);
