@@ -54,7 +54,7 @@ constexpr ButtonDef Menu(int32_t id, int32_t centreX, int32_t sheetRow) {
 
 constexpr std::array kTitle{Menu(1, 176, 0), Menu(2, 385, 0), Menu(5, 773, 0),
                             Menu(4, 563, 0), Menu(6, 931, 0), Menu(7, 1090, 0)};
-constexpr std::array kOmake{Menu(1, 286, 1),  Menu(2, 419, 1),   Menu(3, 603, 1), Menu(6, 938, 1),
+constexpr std::array kOmake{Menu(1, 286, 1), Menu(2, 419, 1), Menu(3, 603, 1), Menu(6, 938, 1),
                             Menu(9, 1118, 1), Menu(10, 1223, 2), Menu(8, 120, 2), Menu(4, 758, 1),
                             // The appended scenarios, above the row at the left.
                             Def(11, {45, 545, 195, 597}, 0, kScreenChipSlot, 0, 208, 52)};
