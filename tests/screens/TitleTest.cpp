@@ -101,7 +101,15 @@ TEST_F(TitleTest, ExtrasMenuOffersOnlyWhatIsUnlockedAndBuilt) {
     ClickButton(5);
     Tick();
     EXPECT_EQ(TopContext(), "Omake");
-    EXPECT_EQ(ButtonIds(), (std::vector<int>{10, 8}));  // the other screens are not built
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{9, 10, 8, 11}));  // the others are not built
+    for (auto [id, stage] : {std::pair{9, kStageStorySelect}, {11, kStageAppendScenario}}) {
+        ClickButton(id);
+        EXPECT_EQ(g.m_state.stage, stage);
+        g.PopStage();
+        Tick();
+        EXPECT_EQ(Step(kStageTitle), 210);  // back in the extras menu
+        EXPECT_EQ(TopContext(), "Omake");
+    }
     Press(kInputCancel);
     Tick();
     EXPECT_EQ(TopContext(), "Title");
