@@ -128,6 +128,9 @@ void CTessera::DispatchStage() {
         case kStageAppendScenario:
             AppendScenarioStage();
             return;
+        case kStageKGView:
+            KGViewStage();
+            return;
         default:
             break;
     }

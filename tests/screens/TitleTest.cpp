@@ -101,8 +101,9 @@ TEST_F(TitleTest, ExtrasMenuOffersOnlyWhatIsUnlockedAndBuilt) {
     ClickButton(5);
     Tick();
     EXPECT_EQ(TopContext(), "Omake");
-    EXPECT_EQ(ButtonIds(), (std::vector<int>{9, 10, 8, 11}));  // the others are not built
-    for (auto [id, stage] : {std::pair{9, kStageStorySelect}, {11, kStageAppendScenario}}) {
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{9, 10, 8, 4, 11}));  // the others are not built
+    for (auto [id, stage] :
+         {std::pair{9, kStageStorySelect}, {11, kStageAppendScenario}, {4, kStageKGView}}) {
         ClickButton(id);
         EXPECT_EQ(g.m_state.stage, stage);
         g.PopStage();
