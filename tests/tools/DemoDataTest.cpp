@@ -139,9 +139,9 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    const std::set<std::string> expected = {"data.fpk",    "cg.fpk",    "chip.fpk", "kg.fpk",
-                                            "bgm.fpk",     "se.fpk",    "CV01.FPK", "CV02.FPK",
-                                            "Tessera.ini", "normal.cur"};
+    const std::set<std::string> expected = {"data.fpk",    "cg.fpk",     "chip.fpk", "kg.fpk",
+                                            "bgm.fpk",     "se.fpk",     "CV01.FPK", "CV02.FPK",
+                                            "Tessera.ini", "normal.cur", "fcg.fpk"};
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
     for (const std::string& name : s_written) {
         EXPECT_TRUE(fs::exists(Path(name))) << name;
