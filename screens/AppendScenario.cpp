@@ -87,6 +87,8 @@ void CTessera::AppendScenarioStage() {
             g_contextsBelow = m_buttons.GetContextCount();
             LoadAppendScenarioPictures();
             SetupAppendScenarioButtons();
+            // The opener may have suspended rendering while it handed over.
+            m_renderSuspended = false;
             step = kAsInput;
             break;
 
