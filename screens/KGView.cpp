@@ -310,9 +310,8 @@ void CTessera::ShowKGViewHint(int id) {
     for (HeldSprite& h : v.hints) FreeHeld(*this, h);
     if (id < 0 || !v.panel || !v.hintTable) return;
     const std::string text = v.hintTable->Get(HintKey(id));
-    const size_t dollar = text.find('$');
-    const std::string lines[2] = {text.substr(0, dollar),
-                                  dollar == std::string::npos ? "" : text.substr(dollar + 1)};
+    const HintLines split = SplitHintLines(text);
+    const std::string lines[2] = {split.first, split.second};
     for (int i = 0; i < 2; ++i) {
         HeldSprite& h = v.hints[i];
         h = {AllocSprite(1, 0), 1};

@@ -183,9 +183,8 @@ void CTessera::ShowStorySelectHint(int id) {
     if (id == -1) return;
     const std::string text =
         g_sceneSelectHints ? g_sceneSelectHints->Get(HintKey(id, g_ss.tab).c_str()) : "";
-    const size_t dollar = text.find('$');
-    const std::string lines[2] = {text.substr(0, dollar),
-                                  dollar == std::string::npos ? "" : text.substr(dollar + 1)};
+    const HintLines split = SplitHintLines(text);
+    const std::string lines[2] = {split.first, split.second};
     for (int i = 0; i < 2; ++i) {
         HeldSprite& h = g_ss.sprites[kFirstHintSprite + i];
         h = {AllocSprite(1, 0), 1};

@@ -55,7 +55,7 @@ struct ExtrasScreen {
 };
 constexpr ExtrasScreen kExtrasScreens[] = {
     {1, kStageCGMode, false},   {2, kStageReminiscence, false}, {3, kStageSong, false},
-    {4, kStageKGView, true},   {5, kStageVoiceMessage, false}, {6, kStageEndList, false},
+    {4, kStageKGView, true},    {5, kStageVoiceMessage, false}, {6, kStageEndList, false},
     {7, kStageTutorial, false}, {9, kStageStorySelect, true},   {11, kStageAppendScenario, true},
 };
 
