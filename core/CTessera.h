@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <string>
 #include <vector>
 
 #include "core/CButtonManager.h"
@@ -491,6 +492,40 @@ public:
     void SongInput();
     // Voice messages (7).
     void VoiceMessageStage();
+    // Scene select (32).
+    void StorySelectStage();
+    void SetupStorySelectButtons(int tab);
+    void ShowStorySelectHint(int id);
+    void FreeStorySelectSprites();
+    void BuildStorySelectTab();
+    bool StartStorySelectEntry(int entry);
+    // Appended scenarios (31).
+    void AppendScenarioStage();
+    void SetupAppendScenarioButtons();
+    void LoadAppendScenarioPictures();
+    bool StartAppendScenario(int k);
+    // Character viewer and photo mode (25).
+    void KGViewStage();
+    void KGViewInput();
+    void SetupKGViewButtons();
+    void ResetKGView();
+    void LoadKGViewSlot(int k);
+    void LoadKGViewFace();
+    void LoadKGViewBackground();
+    void PlaceKGViewSlots();
+    void BuildKGViewPanel();
+    void ShowKGViewHint(int id);
+    void BuildKGViewWindow();
+    void RebuildKGView();
+    void FreeKGViewSprites();
+    void LeaveKGView();
+    void HideKGViewPanel();
+    void ShowKGViewPanel();
+    void StepKGView(int row, int amount);
+    void EditKGViewMessage();
+    void ChooseKGViewSlot(int k);
+    // The screen with its watermark into a file the player names, in the Documents folder.
+    void SavePhoto();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
@@ -734,6 +769,8 @@ extern uint8_t g_saveLoadMode[2];
 extern int32_t g_seTestIndex;
 // Whether the screen of an extras-menu button id is in this program (ids without a screen: true).
 bool IsExtrasScreenBuilt(int32_t id);
+// The character viewer's message text fits its window: three lines of at most 56 bytes.
+bool IsKGViewMessageValid(const std::string& text);
 
 // The face of the message fonts in use, and whether they are to be made again at the next frame.
 extern CQnString g_fontFace;

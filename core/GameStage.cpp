@@ -128,6 +128,15 @@ void CTessera::DispatchStage() {
         case kStageVoiceMessage:
             VoiceMessageStage();
             return;
+        case kStageStorySelect:
+            StorySelectStage();
+            return;
+        case kStageAppendScenario:
+            AppendScenarioStage();
+            return;
+        case kStageKGView:
+            KGViewStage();
+            return;
         default:
             break;
     }

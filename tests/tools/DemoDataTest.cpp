@@ -140,9 +140,9 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    std::set<std::string> expected = {"data.fpk",    "cg.fpk",    "chip.fpk", "kg.fpk",
-                                      "bgm.fpk",     "se.fpk",    "CV01.FPK", "CV02.FPK",
-                                      "Tessera.ini", "normal.cur"};
+    std::set<std::string> expected = {"data.fpk",    "cg.fpk",     "chip.fpk", "kg.fpk",
+                                      "bgm.fpk",     "se.fpk",     "CV01.FPK", "CV02.FPK",
+                                      "Tessera.ini", "normal.cur", "fcg.fpk"};
     // Every character of the voice messages has an archive of its own.
     for (int c = 3; c <= 11; ++c) expected.insert(VoiceArchive(c));
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
