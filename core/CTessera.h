@@ -472,6 +472,10 @@ public:
     void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
     void SaveLoadSlotChosen(int index);
     void SaveLoadInput();
+    // CG gallery (20), scene reminiscence (21) and ending list (23).
+    void CGModeStage();
+    void ReminiscenceStage();
+    void EndListStage();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object

@@ -122,6 +122,15 @@ void CTessera::DispatchStage() {
         case kStageSaveLoad:
             SaveLoadStage();
             return;
+        case kStageCGMode:
+            CGModeStage();
+            return;
+        case kStageReminiscence:
+            ReminiscenceStage();
+            return;
+        case kStageEndList:
+            EndListStage();
+            return;
         default:
             break;
     }

@@ -54,8 +54,8 @@ struct ExtrasScreen {
     bool built;
 };
 constexpr ExtrasScreen kExtrasScreens[] = {
-    {1, kStageCGMode, false},   {2, kStageReminiscence, false}, {3, kStageSong, false},
-    {4, kStageKGView, false},   {5, kStageVoiceMessage, false}, {6, kStageEndList, false},
+    {1, kStageCGMode, true},    {2, kStageReminiscence, true},  {3, kStageSong, false},
+    {4, kStageKGView, false},   {5, kStageVoiceMessage, false}, {6, kStageEndList, true},
     {7, kStageTutorial, false}, {9, kStageStorySelect, false},
 };
 

@@ -101,7 +101,8 @@ TEST_F(TitleTest, ExtrasMenuOffersOnlyWhatIsUnlockedAndBuilt) {
     ClickButton(5);
     Tick();
     EXPECT_EQ(TopContext(), "Omake");
-    EXPECT_EQ(ButtonIds(), (std::vector<int>{10, 8}));  // the other screens are not built
+    // The gallery, the reminiscence and the ending list; the other screens are not built.
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 6, 10, 8}));
     Press(kInputCancel);
     Tick();
     EXPECT_EQ(TopContext(), "Title");
