@@ -26,20 +26,8 @@ constexpr int kViewSurface = 3;
 constexpr int kViewSlot = 15;
 constexpr int kViewSpriteStart = 380;  // above every picture of the gallery
 
-constexpr GamePoint kFixedPoints[kExtrasFixedPoints] = {
-    {690, 230},  {959, 230},  {1228, 230}, {690, 409},  {959, 409},
-    {1228, 409}, {690, 588},  {959, 588},  {1228, 588}, {740, 680},
-    {970, 680},  {1177, 688}, {1237, 688}, {426, 50},   {562, 50},
-};
-
-constexpr PortraitRow kPortraits[kCgSections] = {
-    {14, 107, 69, {0, 0, 437, 651}},  {14, 0, 69, {437, 0, 954, 651}},
-    {16, 107, 69, {0, 0, 437, 651}},  {16, 0, 69, {437, 0, 982, 651}},
-    {20, 162, 123, {0, 0, 384, 597}}, {20, -53, 89, {384, 0, 954, 631}},
-    {21, 129, 96, {0, 0, 500, 651}},  {21, 151, 66, {500, 0, 806, 654}},
-    {22, 66, 65, {0, 0, 411, 655}},   {22, 90, 65, {411, 0, 978, 655}},
-    {23, 143, 66, {0, 0, 410, 653}},  {23, 185, 58, {410, 0, 680, 599}},
-};
+constexpr GamePoint kOtherPoints[] = {{740, 680},  {970, 680}, {1177, 688},
+                                      {1237, 688}, {426, 50},  {562, 50}};
 
 ExtrasPages g_cgScreen;
 bool g_cgUnlocked[kCgSections] = {};
@@ -120,7 +108,7 @@ void BuildPage(CTessera& game) {
     char sheet[32];
     snprintf(sheet, sizeof sheet, "CGTM%02d%02d.KG", p.section + 1, p.page);
     game.LoadChip(sheet, 13, nullptr);
-    BuildExtrasHeader(game, p, kPortraits[p.section]);
+    BuildExtrasHeader(game, p, kGalleryPortraits[p.section]);
     for (int i = 0; i < kExtrasThumbs; ++i) {
         FreeExtrasThumb(game, p, i);
         const CGTableEntry e =
@@ -249,22 +237,6 @@ void EndView(CTessera& game, int32_t& step) {
     step = kExtrasInput;
 }
 
-void Leave(CTessera& game, int32_t& step) {
-    ExtrasPages& p = g_cgScreen;
-    game.WaitRenderIdle();
-    game.m_renderSuspended = true;
-    game.m_buttons.Pop();
-    FreeExtrasSprites(game, p);
-    FreeViewSprites(game);
-    for (int slot : {8, 13, 14, 16, 19, 20, 21, 22, 23}) game.m_textures[slot].Release();
-    game.m_surfaces[kViewSurface].Release();
-    step = kExtrasSetUp;
-    if (p.nextStage == 0)
-        game.PopStage();
-    else
-        game.SetStage(p.nextStage);
-}
-
 }  // namespace
 
 void CTessera::CGModeStage() {
@@ -282,7 +254,7 @@ void CTessera::CGModeStage() {
             break;
         case kExtrasInput: {
             const int id =
-                ExtrasInput(*this, p, CgSections(), ExtrasPoints(kFixedPoints, g_cgSectionCount),
+                ExtrasInput(*this, p, CgSections(), ExtrasPoints(kOtherPoints, g_cgSectionCount),
                             kStageReminiscence, step);
             const int i = id - kFirstThumbId;
             if (i < 0 || i >= kExtrasThumbs || g_cgThumbShown[i].Get() != 1) break;
@@ -308,7 +280,10 @@ void CTessera::CGModeStage() {
             EndView(*this, step);
             break;
         case kExtrasLeave:
-            Leave(*this, step);
+            WaitRenderIdle();
+            FreeViewSprites(*this);
+            m_surfaces[kViewSurface].Release();
+            LeaveExtrasPages(*this, p, step);
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 
 #include "core/CTessera.h"
 #include "core/InputMask.h"
+#include "screens/ExtrasPages.h"
 #include "screens/ScreenPattern.h"
 #include "screens/SpecialScene.h"
 #include "script/AdvStep.h"
@@ -25,15 +26,6 @@ constexpr int32_t kFirstChapterId = 22;
 constexpr int kChapters = 2;
 constexpr int32_t kFirstChapterMark = 50;  // the button of chapter k needs scene mark 50 + k
 constexpr GamePoint kPoints[] = {{210, 200}, {705, 200}, {1210, 670}, {1150, 670}};
-
-// Buttons of EDChip.kg: the hover look lies below the normal one; pressed equals normal.
-ButtonDef Button(int32_t id, ButtonRect screen, int32_t sx, int32_t sy) {
-    const int32_t w = screen.right - screen.left;
-    const int32_t h = screen.bottom - screen.top;
-    const ButtonRect normal{sx, sy, sx + w, sy + h};
-    const ButtonRect hover{sx, sy + h, sx + w, sy + 2 * h};
-    return ButtonDef{id, screen, 0, {kChipSlot, kChipSlot, kChipSlot}, {normal, hover, normal}, {}};
-}
 
 struct EndListScreen {
     HeldSprite sprites[12];
@@ -64,15 +56,15 @@ void Build(CTessera& game) {
     game.LoadBackgroundImage("EDBase.bmp", nullptr);
     game.LoadChip("EDChip.kg", kChipSlot, nullptr);
     game.m_buttons.Push(kEndListContext);
-    const ButtonDef fixed[] = {Button(kBackId, {1206, 656, 1253, 704}, 387, 0),
-                               Button(kEndGameId, {1146, 656, 1193, 704}, 434, 0)};
+    const ButtonDef fixed[] = {ChipButton(kBackId, {1206, 656, 1253, 704}, 387, 0),
+                               ChipButton(kEndGameId, {1146, 656, 1193, 704}, 434, 0)};
     for (const ButtonDef& def : fixed) game.m_buttons.Add(&def);
     int used = 0;
     for (int k = 0; k < kChapters; ++k) {
         const int32_t x = 199 + 495 * k;
         if (IsEndingSeen(game, kFirstChapterMark + k)) {
             const ButtonDef def =
-                Button(kFirstChapterId + k, {x - 4, 184, x + 392, 466}, 481 + 396 * k, 0);
+                ChipButton(kFirstChapterId + k, {x - 4, 184, x + 392, 466}, 481 + 396 * k, 0);
             game.m_buttons.Add(&def);
         }
         if (IsChapterSeen(game, k)) {

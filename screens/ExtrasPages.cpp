@@ -16,15 +16,6 @@ constexpr int kShadowSlide = 20;
 constexpr int32_t kTabTops[kExtrasTabs] = {105, 155, 205, 255, 265, 314,
                                            363, 412, 461, 510, 559, 608};
 
-// A button of cgchip.kg whose hover look lies below the normal one; pressed equals normal.
-ButtonDef ChipButton(int32_t id, ButtonRect screen, int32_t sx, int32_t sy) {
-    const int32_t w = screen.right - screen.left;
-    const int32_t h = screen.bottom - screen.top;
-    const ButtonRect normal{sx, sy, sx + w, sy + h};
-    const ButtonRect hover{sx, sy + h, sx + w, sy + 2 * h};
-    return ButtonDef{id, screen, 0, {kChipSlot, kChipSlot, kChipSlot}, {normal, hover, normal}, {}};
-}
-
 GamePoint ThumbPlace(int i) {
     return {456 + 269 * (i % 3), 105 + 179 * (i / 3)};
 }
@@ -118,6 +109,23 @@ int NearestUnlocked(const ExtrasPages& p, const ExtrasSections& sections, int di
 }
 
 }  // namespace
+
+const PortraitRow kGalleryPortraits[kExtrasTabs] = {
+    {14, 107, 69, {0, 0, 437, 651}},  {14, 0, 69, {437, 0, 954, 651}},
+    {16, 107, 69, {0, 0, 437, 651}},  {16, 0, 69, {437, 0, 982, 651}},
+    {20, 162, 123, {0, 0, 384, 597}}, {20, -53, 89, {384, 0, 954, 631}},
+    {21, 129, 96, {0, 0, 500, 651}},  {21, 151, 66, {500, 0, 806, 654}},
+    {22, 66, 65, {0, 0, 411, 655}},   {22, 90, 65, {411, 0, 978, 655}},
+    {23, 143, 66, {0, 0, 410, 653}},  {23, 185, 58, {410, 0, 680, 599}},
+};
+
+ButtonDef ChipButton(int32_t id, ButtonRect screen, int32_t sx, int32_t sy) {
+    const int32_t w = screen.right - screen.left;
+    const int32_t h = screen.bottom - screen.top;
+    const ButtonRect normal{sx, sy, sx + w, sy + h};
+    const ButtonRect hover{sx, sy + h, sx + w, sy + 2 * h};
+    return ButtonDef{id, screen, 0, {kChipSlot, kChipSlot, kChipSlot}, {normal, hover, normal}, {}};
+}
 
 int ExtrasPercentage(int64_t seen, int64_t total) {
     if (total <= 0) return 0;
@@ -263,8 +271,11 @@ bool StepExtrasPortrait(CTessera& game, ExtrasPages& p, int32_t& step) {
     }
 }
 
-std::vector<GamePoint> ExtrasPoints(const GamePoint (&fixed)[kExtrasFixedPoints], int sections) {
-    std::vector<GamePoint> points(std::begin(fixed), std::end(fixed));
+std::vector<GamePoint> ExtrasPoints(const GamePoint (&others)[6], int sections) {
+    std::vector<GamePoint> points;
+    for (int i = 0; i < kExtrasThumbs; ++i)
+        points.push_back({690 + 269 * (i % 3), 230 + 179 * (i / 3)});
+    points.insert(points.end(), std::begin(others), std::end(others));
     for (int s = 0; s < sections; ++s) {
         if (s < 4)
             points.push_back({104, 110 + 50 * s});
@@ -274,6 +285,19 @@ std::vector<GamePoint> ExtrasPoints(const GamePoint (&fixed)[kExtrasFixedPoints]
             points.push_back({0, 0});
     }
     return points;
+}
+
+void LeaveExtrasPages(CTessera& game, ExtrasPages& p, int32_t& step) {
+    game.WaitRenderIdle();
+    game.m_renderSuspended = true;
+    game.m_buttons.Pop();
+    FreeExtrasSprites(game, p);
+    for (int slot : {8, 13, 14, 16, 19, 20, 21, 22, 23}) game.m_textures[slot].Release();
+    step = kExtrasSetUp;
+    if (p.nextStage == 0)
+        game.PopStage();
+    else
+        game.SetStage(p.nextStage);
 }
 
 int ExtrasInput(CTessera& game, ExtrasPages& p, const ExtrasSections& sections,

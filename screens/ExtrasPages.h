@@ -26,6 +26,13 @@ struct PortraitRow {
     RECT source;
 };
 
+// The gallery's portraits, by section; the reminiscence changes a few rows.
+extern const PortraitRow kGalleryPortraits[kExtrasTabs];
+
+// A button of the screen's chip sheet in texture slot 8: its hover look lies right below the
+// normal one at (sx, sy), the pressed look is the normal one.
+ButtonDef ChipButton(int32_t id, ButtonRect screen, int32_t sx, int32_t sy);
+
 // Ids the two screens share.
 enum ExtrasButton : int32_t {
     kExtrasOtherTab = 13,  // the sister screen: the reminiscence from the gallery and back
@@ -96,8 +103,11 @@ void FreeExtrasSprites(CTessera& game, ExtrasPages& p);
 // Steps 60-87 of the portrait; false for any other step.
 bool StepExtrasPortrait(CTessera& game, ExtrasPages& p, int32_t& step);
 
-// The keyboard points: the screen's fifteen, then one per character tab.
-std::vector<GamePoint> ExtrasPoints(const GamePoint (&fixed)[kExtrasFixedPoints], int sections);
+// The keyboard points: the nine thumbnails, the screen's six others, then one per character tab.
+std::vector<GamePoint> ExtrasPoints(const GamePoint (&others)[6], int sections);
+
+// Step 900: everything released, then the stage below (next stage 0) or the next stage.
+void LeaveExtrasPages(CTessera& game, ExtrasPages& p, int32_t& step);
 
 // The input of one tick as far as both screens share it: the clicked id (or the id the keys
 // stand for) after the common ids were handled; -1 when nothing is left for the screen.

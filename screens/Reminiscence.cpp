@@ -21,20 +21,24 @@ constexpr char kRemiContext[] = "ReminiscenceMode";
 constexpr char kDummyContext[] = "DUMMY";
 constexpr int32_t kFirstThumbId = 21;
 
-constexpr GamePoint kFixedPoints[kExtrasFixedPoints] = {
-    {690, 230},  {959, 230}, {1228, 230}, {690, 409},  {959, 409},
-    {1228, 409}, {690, 588}, {959, 588},  {1228, 588}, {426, 50},
-    {562, 50},   {740, 680}, {970, 680},  {1177, 688}, {1237, 688},
-};
+constexpr GamePoint kOtherPoints[] = {{426, 50},  {562, 50},   {740, 680},
+                                      {970, 680}, {1177, 688}, {1237, 688}};
 
-constexpr PortraitRow kPortraits[kExtrasTabs] = {
-    {14, 107, 69, {0, 0, 437, 651}},  {14, 0, 69, {437, 0, 954, 651}},
-    {16, 107, 69, {0, 0, 437, 651}},  {16, 185, 97, {425, 0, 680, 623}},
-    {20, 162, 123, {0, 0, 384, 597}}, {20, -53, 89, {384, 0, 954, 631}},
-    {21, 129, 96, {0, 0, 500, 651}},  {21, 151, 66, {500, 0, 806, 654}},
-    {22, 66, 65, {0, 0, 383, 655}},   {22, 90, 65, {383, 0, 978, 655}},
-    {23, 143, 66, {0, 0, 410, 653}},  {23, 144, 67, {410, 0, 739, 653}},
-};
+// The gallery's portraits, four rows apart.
+PortraitRow Portrait(int s) {
+    switch (s) {
+        case 3:
+            return {16, 185, 97, {425, 0, 680, 623}};
+        case 8:
+            return {22, 66, 65, {0, 0, 383, 655}};
+        case 9:
+            return {22, 90, 65, {383, 0, 978, 655}};
+        case 11:
+            return {23, 144, 67, {410, 0, 739, 653}};
+        default:
+            return kGalleryPortraits[s];
+    }
+}
 
 struct RemiScreen {
     ExtrasPages pages;
@@ -151,7 +155,7 @@ void BuildPage(CTessera& game) {
         r.appendedPage && !r.appended.empty() ? r.appended[0].sheet : p.page;
     snprintf(sheet, sizeof sheet, "RMTM%02d%02d.KG", s + 1, sheetNumber);
     game.LoadChip(sheet, 13, nullptr);
-    BuildExtrasHeader(game, p, kPortraits[s]);
+    BuildExtrasHeader(game, p, Portrait(s));
 
     for (int i = 0; i < kExtrasThumbs; ++i) {
         FreeExtrasThumb(game, p, i);
@@ -234,20 +238,6 @@ void AfterPlay(CTessera& game) {
     game.PlayBGM(24);
 }
 
-void Leave(CTessera& game, int32_t& step) {
-    ExtrasPages& p = g_remi.pages;
-    game.WaitRenderIdle();
-    game.m_renderSuspended = true;
-    FreeExtrasSprites(game, p);
-    game.m_buttons.Pop();
-    for (int slot : {8, 13, 14, 16, 19, 20, 21, 22, 23}) game.m_textures[slot].Release();
-    step = kExtrasSetUp;
-    if (p.nextStage == 0)
-        game.PopStage();
-    else
-        game.SetStage(p.nextStage);
-}
-
 }  // namespace
 
 void CTessera::ReminiscenceStage() {
@@ -266,7 +256,7 @@ void CTessera::ReminiscenceStage() {
         case kExtrasInput: {
             // The first three tab points are the gallery's; beyond them its places serve too.
             const std::vector<GamePoint> points =
-                ExtrasPoints(kFixedPoints, std::min(SectionCount(), kExtrasTabs));
+                ExtrasPoints(kOtherPoints, std::min(SectionCount(), kExtrasTabs));
             const int id = ExtrasInput(*this, p, RemiSections(), points, kStageCGMode, step);
             const int i = id - kFirstThumbId;
             if (i >= 0 && i < kExtrasThumbs) Play(*this, i, step);
@@ -277,7 +267,7 @@ void CTessera::ReminiscenceStage() {
             step = kExtrasBuild;
             break;
         case kExtrasLeave:
-            Leave(*this, step);
+            LeaveExtrasPages(*this, p, step);
             break;
         default:
             break;
