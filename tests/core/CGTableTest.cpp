@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "GameRunFixture.h"
 #include "core/ResourceFixture.h"
+#include "engine/CFPK.h"
 #include "screens/CGTable.h"
 #include "screens/SpecialScene.h"
 
@@ -138,6 +142,52 @@ TEST_F(CGTableTest, MakeCGTableNamesCgsOfTheFirstTableSet) {
     EXPECT_EQ(m_boxes, std::vector<std::string>{Box("MakeCGTable:Unknown CG Filename: OP.MPG\n")});
     EXPECT_EQ(g.m_sysData.useBmp2, 1);
     EXPECT_STREQ(g.m_cgTable[0].name.GetString(), "EV01.KG");
+}
+
+// The table is a step of the start-up itself: its messages and the table are there once the
+// game object has started.
+class CGTableStartupTest : public GameRunTest {
+protected:
+    void TearDown() override {
+        SST::Reset();
+        ResetCGTable();
+        GameRunTest::TearDown();
+    }
+    // data.fpk again with these entries added or replaced.
+    void AddToData(const std::map<std::string, std::string>& added) {
+        std::map<std::string, std::string> entries = added;
+        CFPK fpk;
+        ASSERT_TRUE(fpk.Create((m_gameDir + "/data.fpk").c_str()));
+        for (int i = 0; i < fpk.GetEntryCount(); ++i) {
+            const std::string name = fpk.GetEntryInfo(i)->name;
+            ASSERT_TRUE(fpk.Open(name.c_str()));
+            std::string bytes(static_cast<size_t>(fpk.GetFileSize()), '\0');
+            ASSERT_EQ(fpk.Read(bytes.data(), fpk.GetFileSize()), fpk.GetFileSize());
+            fpk.Close();
+            entries.emplace(name, bytes);
+        }
+        fpk.Delete();
+        tools::FpkWriter writer;
+        for (const auto& [name, bytes] : entries) writer.Add(name, std::string_view(bytes));
+        ASSERT_TRUE(writer.WriteTo(m_gameDir + "/data.fpk"));
+    }
+};
+
+TEST_F(CGTableStartupTest, StartUpReadsTheTableAndGoesOnAfterItsMessages) {
+    WriteData();
+    AddToData({{"bmp.tbl", "BG000001.BMP\rEV000001.BMP\r"},
+               {"specialscene.txt", "cgcharcount=2\r\n"},
+               {"CG.DEF", "ev000001.bmp,3\r\n*\r\nEV000009.BMP,1\r\n"}});
+    PrepareInProcess();
+    auto game = std::make_unique<CTessera>();
+    ASSERT_TRUE(
+        game->Init(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT));
+    EXPECT_EQ(g_cgSectionCount, 2);
+    EXPECT_EQ(g_cgTable[0][0][0].cg, 1);
+    EXPECT_EQ(g_cgTable[0][0][0].count, 3);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{
+                           "システムエラー|MakeCGTable:Unknown CG Filename: EV000009.BMP\n"});
+    EXPECT_EQ(game->Exit(), 0);
 }
 
 }  // namespace
