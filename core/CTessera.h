@@ -526,6 +526,10 @@ public:
     void ChooseKGViewSlot(int k);
     // The screen with its watermark into a file the player names, in the Documents folder.
     void SavePhoto();
+    // CG gallery (20), scene reminiscence (21) and ending list (23).
+    void CGModeStage();
+    void ReminiscenceStage();
+    void EndListStage();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object

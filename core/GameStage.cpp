@@ -137,6 +137,15 @@ void CTessera::DispatchStage() {
         case kStageKGView:
             KGViewStage();
             return;
+        case kStageCGMode:
+            CGModeStage();
+            return;
+        case kStageReminiscence:
+            ReminiscenceStage();
+            return;
+        case kStageEndList:
+            EndListStage();
+            return;
         default:
             break;
     }

@@ -12,6 +12,7 @@
 #include "platform/Time.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
+#include "screens/CGTable.h"
 #include "screens/SpecialScene.h"
 
 using namespace platform;
@@ -121,6 +122,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     m_mainWnd.UpdateWindow();
     m_mainWnd.SetActiveWindow();
     m_mainWnd.SetForegroundWindow();
+    MakeCGTable(*this);  // a bad or missing CG.DEF leaves the gallery empty; start-up goes on
 
     if (!InitGraphics()) {
         ShowSystemError("グラフィックの初期化が失敗しました");

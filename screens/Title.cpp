@@ -54,9 +54,9 @@ struct ExtrasScreen {
     bool built;
 };
 constexpr ExtrasScreen kExtrasScreens[] = {
-    {1, kStageCGMode, false},   {2, kStageReminiscence, false}, {3, kStageSong, true},
-    {4, kStageKGView, true},    {5, kStageVoiceMessage, true},  {6, kStageEndList, false},
-    {7, kStageTutorial, false}, {9, kStageStorySelect, true},   {11, kStageAppendScenario, true},
+    {1, kStageCGMode, true},    {2, kStageReminiscence, true}, {3, kStageSong, true},
+    {4, kStageKGView, true},    {5, kStageVoiceMessage, true}, {6, kStageEndList, true},
+    {7, kStageTutorial, false}, {9, kStageStorySelect, true},  {11, kStageAppendScenario, true},
 };
 
 const ExtrasScreen* FindExtrasScreen(int32_t id) {

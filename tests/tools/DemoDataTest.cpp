@@ -5,6 +5,7 @@
 #include <stb_image.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -254,16 +255,17 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
 
     // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
     std::vector<TableEntry> cgs(kCgTableSize);
-    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 6);
-    for (int row = 0; row < 6; ++row) {
+    // Rows 6-9 are the event CGs of the gallery, 9 wider than the screen.
+    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 10);
+    for (int row = 0; row < 10; ++row) {
         const std::string name = cgs[row].name.GetString();
-        const bool standing = row >= 4;
+        const bool standing = row == 4 || row == 5;
         EXPECT_EQ(cgs[row].kind, standing ? kTableKG : kTableStill) << name;
         EXPECT_EQ(cgs[row].source, 0) << name;
         int w = 0, h = 0;
         EXPECT_TRUE(DecodesAsPicture(standing ? "kg.fpk" : "cg.fpk", name, w, h)) << name;
         if (!standing) {
-            EXPECT_EQ(w, 1280) << name;
+            EXPECT_EQ(w, row == 9 ? 1920 : 1280) << name;
             EXPECT_EQ(h, 720) << name;
         }
     }
@@ -461,3 +463,29 @@ TEST(DemoDescriptionTest, ErrorsNameTheLine) {
 }
 
 }  // namespace
+
+// The extras screens: their pictures at the sizes they are read at, and a gallery table that
+// names only pictures of bmp.tbl.
+TEST_F(DemoDataTest, ExtrasPicturesAndTheGalleryTable) {
+    const struct {
+        const char* name;
+        int minWidth, minHeight;
+    } pictures[] = {
+        {"cgbase.bmp", 1280, 720}, {"remibase.bmp", 1280, 720}, {"cgchip.kg", 1096, 1004},
+        {"cgchip2.kg", 954, 651},  {"remichip2.kg", 437, 651},  {"cgchip3.kg", 1, 1},
+        {"remichip3.kg", 1, 1},    {"CGTM0100.KG", 765, 429},   {"CGTM0200.KG", 765, 429},
+        {"RMTM0100.KG", 765, 429}, {"EDBase.bmp", 1280, 720},   {"EDChip.kg", 1273, 648},
+    };
+    for (const auto& e : pictures) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
+        EXPECT_GE(w, e.minWidth) << e.name;
+        EXPECT_GE(h, e.minHeight) << e.name;
+    }
+    const std::vector<std::string> rows = Lines("bmp.tbl", '\r');
+    for (const std::string& line : Lines("CG.DEF")) {
+        if (line.empty() || line[0] == ';' || line[0] == '*') continue;
+        const std::string name = line.substr(0, line.find(','));
+        EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << name;
+    }
+}
