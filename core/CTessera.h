@@ -472,6 +472,27 @@ public:
     void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
     void SaveLoadSlotChosen(int index);
     void SaveLoadInput();
+    // Configuration screen (8): pages 0 general, 1 text, 2 sound, 3 key list.
+    void ConfigStage();
+    void SetupConfigButtons(int page);
+    void AddConfigOptionButton(int page, int id);
+    void FreeConfigSprites();
+    void ShowConfigSliders();
+    int ConfigSliderOffset(int slider);
+    bool HitConfigSlider(int slider);
+    void DragConfigSlider(int slider, int pointerX);
+    void ShowConfigHint(int id);
+    void HideConfigHint();
+    void UpdateConfigSample();
+    void ShowConfigFontName();
+    void ApplyConfigFont();
+    void ConfigInput();
+    void ConfigPageClicked(int id);
+    void ConfigSwitchClicked(int id);
+    void ConfigMuteChanged(int id);
+    void ReleaseConfigSlider();
+    void ReleaseConfigScreen();
+    void CloseConfig();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object

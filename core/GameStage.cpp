@@ -122,6 +122,9 @@ void CTessera::DispatchStage() {
         case kStageSaveLoad:
             SaveLoadStage();
             return;
+        case kStageConfig:
+            ConfigStage();
+            return;
         default:
             break;
     }
