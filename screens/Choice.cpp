@@ -27,6 +27,7 @@ enum ChoiceStep : int32_t {
     kChoiceQuickSave = 710,
     kChoiceQuickLoadAnswer = 750,
     kChoiceQuickLoad = 760,
+    kChoiceConfig = 820,
     kChoiceHideWindows = 830,
     kChoiceSaveLoad = 845,
     kChoiceHidden = 835,
@@ -305,6 +306,23 @@ void CTessera::SelectStage() {
             PushStage(kStageSaveLoad);
             break;
 
+        case kChoiceConfig:
+            WaitRenderIdle();
+            FreeSprite(c.iconSprite, 1);
+            c.iconSprite = -1;
+            m_buttons.SetEnabled(false);
+            ShowMessageWindow(false);
+            ShowMessageLayer(false);
+            ShowStanding(false);
+            ShowPictureInsert(false);
+            m_buttons.Pop();
+            PlaySystemVoice(3);
+            m_renderSuspended = true;
+            step = kChoiceBack;
+            PushStage(kStageConfig);
+            m_state.step[kStageConfig] = 10;  // the general page first
+            break;
+
         case kChoiceHideWindows:
             m_buttons.SetEnabled(false);
             ShowMessageWindow(false);
@@ -442,6 +460,11 @@ void CTessera::ChoiceInput() {
             CaptureThumbnail();
             m_choiceSaveLoadMode = id == 13;
             step = kChoiceSaveLoad;
+            break;
+        case 8:
+            PlaySysSE(0);
+            CaptureThumbnail();
+            step = kChoiceConfig;
             break;
         case 9:
             if (!m_backlog.entries.empty()) {

@@ -340,8 +340,8 @@ void CTessera::ShowConfigFontName() {
 }
 
 void CTessera::ReleaseConfigSlider() {
+    SetConfigKnobLook(*this, g_configDragSlider, false);
     g_configDragSlider = -1;
-    ShowConfigSliders();  // the knob in its normal look
     HideConfigHint();
 }
 
@@ -458,8 +458,8 @@ void CTessera::ConfigPageClicked(int id) {
     }
     if (page == 1 && (id == 21 || id == 22)) {
         const int count = static_cast<int>(g_configFonts.size());
-        PlaySysSE(0);
         if (count < 2) return;
+        PlaySysSE(0);
         g_configFontIndex = id == 21 ? (g_configFontIndex <= 0 ? count - 1 : g_configFontIndex - 1)
                                      : (g_configFontIndex >= count - 1 ? 0 : g_configFontIndex + 1);
         ShowConfigFontName();

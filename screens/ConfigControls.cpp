@@ -195,6 +195,12 @@ int EnumFontProc(const ENUMLOGFONTEXA* font, const NEWTEXTMETRICEXA* metrics, ui
 
 }  // namespace
 
+void SetConfigKnobLook(CTessera& game, int slider, bool dragged) {
+    if (!IsSlider(slider)) return;
+    if (SpriteSlot* knob = game.GetSprite(1, g_configSprites.knobs[slider]))
+        knob->sourceFrom = dragged ? kKnobDragged : kKnob;
+}
+
 void FreeConfigSprite(CTessera& game, int& slot) {
     game.FreeSprite(slot, 1);
     slot = -1;
@@ -260,7 +266,7 @@ bool CTessera::HitConfigSlider(int slider) {
         return false;
     if (g_configDragSlider == -1 && IsKeyTriggered(kInputLeftButton | kInputTouch)) {
         g_configDragSlider = slider;
-        SetKnob(*this, slider, ConfigSliderOffset(slider), true);
+        SetConfigKnobLook(*this, slider, true);
     }
     return true;
 }

@@ -54,6 +54,8 @@ inline constexpr int32_t kConfigTestVoice = 9010;
 
 // Frees the knob and digit sprites of every slider.
 void FreeConfigSliders(CTessera& game);
+// The knob of a slider in its normal or dragged look, where it stands.
+void SetConfigKnobLook(CTessera& game, int slider, bool dragged);
 // Frees a held sprite of layer 1 and marks it not held.
 void FreeConfigSprite(CTessera& game, int& slot);
 // The x of a face name centred about x 466.

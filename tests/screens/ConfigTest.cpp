@@ -155,6 +155,27 @@ TEST_F(ConfigTest, OpensFromTheMessageBarAndGoesBackToThePage) {
     ASSERT_TRUE(NextPage());
 }
 
+TEST_F(ConfigTest, TheChoiceOpensTheGeneralPageAndIsShownAgain) {
+    CTessera& g = *m_game;
+    StartPlay();
+    g.m_run.choiceAct = 0;
+    g.m_run.choiceScene = 2;
+    g.m_run.choiceTargets[0] = g.m_run.choiceTargets[1] = 0;
+    g.m_choiceOptionCount = 2;
+    g.m_choiceTexts[0] = g.m_choiceTexts[1] = "choice";
+    g.m_state.stage = kStageSelect;
+    Step(kStageSelect) = 0;
+    ASSERT_TRUE(RunTo(kStageSelect, 100, 6));
+    ClickButton(8);
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageConfig);
+    ASSERT_TRUE(EnterPage(0));
+    Press(kInputCancel);
+    ASSERT_TRUE(RunTo(kStageSelect, 100, 6));
+    EXPECT_EQ(TopContext(), "SELECT");
+    EXPECT_TRUE(HasButton(20));
+}
+
 TEST_F(ConfigTest, ExtraPlayLeavesOutSaveAndLoad) {
     CTessera& g = *m_game;
     StartPlay();
