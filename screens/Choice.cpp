@@ -290,6 +290,7 @@ void CTessera::SelectStage() {
             break;
         }
 
+        case kChoiceConfig:
         case kChoiceSaveLoad:
             WaitRenderIdle();
             FreeSprite(c.iconSprite, 1);
@@ -301,26 +302,15 @@ void CTessera::SelectStage() {
             ShowPictureInsert(false);
             m_buttons.Pop();
             m_renderSuspended = true;
-            SetSaveLoadMode(m_choiceSaveLoadMode, false);
+            if (step == kChoiceConfig) {
+                PlaySystemVoice(3);
+                PushStage(kStageConfig);
+                m_state.step[kStageConfig] = 10;  // the general page first
+            } else {
+                SetSaveLoadMode(m_choiceSaveLoadMode, false);
+                PushStage(kStageSaveLoad);
+            }
             step = kChoiceBack;
-            PushStage(kStageSaveLoad);
-            break;
-
-        case kChoiceConfig:
-            WaitRenderIdle();
-            FreeSprite(c.iconSprite, 1);
-            c.iconSprite = -1;
-            m_buttons.SetEnabled(false);
-            ShowMessageWindow(false);
-            ShowMessageLayer(false);
-            ShowStanding(false);
-            ShowPictureInsert(false);
-            m_buttons.Pop();
-            PlaySystemVoice(3);
-            m_renderSuspended = true;
-            step = kChoiceBack;
-            PushStage(kStageConfig);
-            m_state.step[kStageConfig] = 10;  // the general page first
             break;
 
         case kChoiceHideWindows:

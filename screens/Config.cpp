@@ -86,81 +86,44 @@ std::span<const GamePoint> PagePoints(int page) {
 constexpr int kTextSliders[] = {0, 2, 1, 3, 4};
 constexpr int kSoundSliders[] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
 
+// The setting of each pair of switches: its page, the lower id, whether the lower id sets 1,
+// and the field (a byte or an int).
+struct PairField {
+    int page;
+    int lower;
+    bool lowerSetsOne;
+    uint8_t SystemDataHeader::*byte;
+    int32_t SystemDataHeader::*word;
+};
+using H = SystemDataHeader;
+constexpr PairField kPairFields[] = {
+    {0, 16, false, &H::fastEffects, nullptr},
+    {0, 18, false, &H::fastEffectsInSkip, nullptr},
+    {0, 20, true, &H::keepAutoAfterChoice, nullptr},
+    {0, 22, true, &H::keepSkipAfterChoice, nullptr},
+    {0, 24, true, &H::autoSaveAtChoice, nullptr},
+    {0, 26, true, &H::autoCancel, nullptr},
+    {0, 28, true, nullptr, &H::useBmp2},
+    {0, 30, true, &H::showCount, nullptr},
+    {1, 11, false, &H::skipUnread, nullptr},
+    {1, 13, true, &H::readColour, nullptr},
+    {1, 15, true, &H::fontAntialias, nullptr},
+    {1, 17, false, nullptr, &H::fontEdge},
+    {1, 19, true, &H::fontShadow, nullptr},
+    {2, 21, true, &H::voiceCancel, nullptr},
+    {2, 23, true, &H::voiceLoop, nullptr},
+};
+
 // Writes the setting of a pair switch; false for an id that is not one.
 bool SetPairSwitch(SystemDataHeader& h, int page, int id) {
-    uint8_t* u8 = nullptr;
-    int32_t* i32 = nullptr;
-    bool onFirst = true;  // the lower id of the pair sets 1
-    switch (page * 100 + id) {
-        case 16:
-        case 17:
-            u8 = &h.fastEffects, onFirst = false;
-            break;
-        case 18:
-        case 19:
-            u8 = &h.fastEffectsInSkip, onFirst = false;
-            break;
-        case 20:
-        case 21:
-            u8 = &h.keepAutoAfterChoice;
-            break;
-        case 22:
-        case 23:
-            u8 = &h.keepSkipAfterChoice;
-            break;
-        case 24:
-        case 25:
-            u8 = &h.autoSaveAtChoice;
-            break;
-        case 26:
-        case 27:
-            u8 = &h.autoCancel;
-            break;
-        case 28:
-        case 29:
-            i32 = &h.useBmp2;
-            break;
-        case 30:
-        case 31:
-            u8 = &h.showCount;
-            break;
-        case 111:
-        case 112:
-            u8 = &h.skipUnread, onFirst = false;
-            break;
-        case 113:
-        case 114:
-            u8 = &h.readColour;
-            break;
-        case 115:
-        case 116:
-            u8 = &h.fontAntialias;
-            break;
-        case 117:
-        case 118:
-            i32 = &h.fontEdge, onFirst = false;
-            break;
-        case 119:
-        case 120:
-            u8 = &h.fontShadow;
-            break;
-        case 221:
-        case 222:
-            u8 = &h.voiceCancel;
-            break;
-        case 223:
-        case 224:
-            u8 = &h.voiceLoop;
-            break;
-        default:
-            return false;
+    for (const PairField& f : kPairFields) {
+        if (f.page != page || (id != f.lower && id != f.lower + 1)) continue;
+        const int value = (id == f.lower) == f.lowerSetsOne ? 1 : 0;
+        if (f.byte) h.*f.byte = static_cast<uint8_t>(value);
+        if (f.word) h.*f.word = value;
+        return true;
     }
-    // Page 0's pairs begin at even ids, the others' at odd ids.
-    const int lower = (id % 2 == 0) == (page == 0) ? id : id - 1;
-    const int value = (id == lower) == onFirst ? 1 : 0;
-    if (u8) *u8 = static_cast<uint8_t>(value);
-    if (i32) *i32 = value;
-    return true;
+    return false;
 }
 
 // Flips the byte a check box shows.
