@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,6 +94,11 @@ TEST_F(ConfigTest, OpensFromTheTitleWithoutSaveAndReturns) {
     g.m_state.stage = kStageTitle;
     ASSERT_TRUE(RunTo(kStageTitle, 110, 5));
     g.m_state.bgVoice = 4;  // plays again, from its start, when the screen closes
+    g.m_state.loopSe = 7;   // stopped for good
+    g_fontChangePending = false;
+    BuildConfigFontList("");  // the face in use is the one the screen selects
+    ASSERT_NE(SelectedConfigFont(), nullptr);
+    strncpy(g.m_sysData.fontFace, SelectedConfigFont(), sizeof g.m_sysData.fontFace - 1);
     ClickButton(4);
     ASSERT_EQ(g.m_state.stage, kStageConfig);
     ASSERT_TRUE(EnterPage(1));
@@ -116,6 +122,8 @@ TEST_F(ConfigTest, OpensFromTheTitleWithoutSaveAndReturns) {
     EXPECT_EQ(g.m_state.stage, kStageTitle);
     EXPECT_EQ(Step(kStageConfig), 0);
     EXPECT_EQ(g.m_state.bgVoice, 4);
+    EXPECT_EQ(g.m_state.loopSe, -1);
+    EXPECT_FALSE(g_fontChangePending);  // no font setting changed
     EXPECT_TRUE(std::filesystem::exists(m_root + "/save/system.dat"));
     ASSERT_TRUE(RunTo(kStageTitle, 110, 5));
     EXPECT_EQ(TopContext(), "Title");
