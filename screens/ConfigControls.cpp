@@ -139,13 +139,12 @@ const char* HintKey(int page, int id) {
                 "cfgGenQCCopy",      "cfgGenQCMove",  "cfgGenQCDelete",  "cfgGenQCInitAll",
                 "cfgGenQCJump"};
             if (id == 11 || id == 13) return "cfgGraMode";
-            if (id >= 16 && id <= 31 && id != 26 && id != 27) {
+            if (id >= 16 && id <= 31) {
                 static const char* const kPairs[8] = {
                     "cfgGraFx",          "cfgGraSkipFx",     "cfgGenSelAuto", "cfgGenSelSkip",
                     "cfgGenSelAutoSave", "cfgTxtAutoCancel", "cfgGenBmp2",    "cfgGenCount"};
                 return kPairs[(id - 16) / 2];
             }
-            if (id == 26 || id == 27) return "cfgTxtAutoCancel";
             if (id >= 35 && id <= 47) return kConfirm[id - 35];
             if (id == 49 || (id >= 51 && id <= 56)) return "cfgGenRButton";
             return "";
