@@ -530,6 +530,27 @@ public:
     void CGModeStage();
     void ReminiscenceStage();
     void EndListStage();
+    // Configuration screen (8): pages 0 general, 1 text, 2 sound, 3 key list.
+    void ConfigStage();
+    void SetupConfigButtons(int page);
+    void AddConfigOptionButton(int page, int id);
+    void FreeConfigSprites();
+    void ShowConfigSliders();
+    int ConfigSliderOffset(int slider);
+    bool HitConfigSlider(int slider);
+    void DragConfigSlider(int slider, int pointerX);
+    void ShowConfigHint(int id);
+    void HideConfigHint();
+    void UpdateConfigSample();
+    void ShowConfigFontName();
+    void ApplyConfigFont();
+    void ConfigInput();
+    void ConfigPageClicked(int id);
+    void ConfigSwitchClicked(int id);
+    void ConfigMuteChanged(int id);
+    void ReleaseConfigSlider();
+    void ReleaseConfigScreen();
+    void CloseConfig();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
@@ -715,7 +736,8 @@ private:
     void AdvStartVoice();
     void AdvTypePage();
     void AdvPageInput();
-    int32_t SelectAdvFunction();
+    // The function of this tick, starting from the clicked bar button (-1 none).
+    int32_t SelectAdvFunction(int32_t clicked);
     void RunAdvFunction(int32_t function);
     void OpenAdvScreen(int32_t stage);
     void StopSkip();

@@ -146,6 +146,9 @@ void CTessera::DispatchStage() {
         case kStageEndList:
             EndListStage();
             return;
+        case kStageConfig:
+            ConfigStage();
+            return;
         default:
             break;
     }

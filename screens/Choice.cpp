@@ -27,6 +27,7 @@ enum ChoiceStep : int32_t {
     kChoiceQuickSave = 710,
     kChoiceQuickLoadAnswer = 750,
     kChoiceQuickLoad = 760,
+    kChoiceConfig = 820,
     kChoiceHideWindows = 830,
     kChoiceSaveLoad = 845,
     kChoiceHidden = 835,
@@ -289,6 +290,7 @@ void CTessera::SelectStage() {
             break;
         }
 
+        case kChoiceConfig:
         case kChoiceSaveLoad:
             WaitRenderIdle();
             FreeSprite(c.iconSprite, 1);
@@ -300,9 +302,15 @@ void CTessera::SelectStage() {
             ShowPictureInsert(false);
             m_buttons.Pop();
             m_renderSuspended = true;
-            SetSaveLoadMode(m_choiceSaveLoadMode, false);
+            if (step == kChoiceConfig) {
+                PlaySystemVoice(3);
+                PushStage(kStageConfig);
+                m_state.step[kStageConfig] = 10;  // the general page first
+            } else {
+                SetSaveLoadMode(m_choiceSaveLoadMode, false);
+                PushStage(kStageSaveLoad);
+            }
             step = kChoiceBack;
-            PushStage(kStageSaveLoad);
             break;
 
         case kChoiceHideWindows:
@@ -442,6 +450,11 @@ void CTessera::ChoiceInput() {
             CaptureThumbnail();
             m_choiceSaveLoadMode = id == 13;
             step = kChoiceSaveLoad;
+            break;
+        case 8:
+            PlaySysSE(0);
+            CaptureThumbnail();
+            step = kChoiceConfig;
             break;
         case 9:
             if (!m_backlog.entries.empty()) {
