@@ -403,6 +403,8 @@ public:
     void SetupSelectButtons(bool barShown, bool reducedBar);
     void SetupSaveLoadButtons(bool saveMode, int page);
     void AddSaveSlotButton(int index, bool locked);
+    // "STATUS": every tab but the character's own, hit through "status.hmp".
+    void SetupStatusButtons(int character);
 
     // Keyboard navigation: the system cursor onto a game point (letterbox and window applied).
     void WarpCursorToGamePoint(int32_t x, int32_t y);
@@ -429,6 +431,9 @@ public:
     // after the box, when it could not be loaded and play went back to the title.
     bool LoadReturnPoint(int32_t fileNo, int32_t slot);
     bool ReturnToBranchPoint();
+
+    // Right-click menu (9)
+    void PopupStage();
 
     // Map stage (6)
     void SetMapData(const MapData* data);
@@ -472,6 +477,10 @@ public:
     void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
     void SaveLoadSlotChosen(int index);
     void SaveLoadInput();
+    // Status screen (30).
+    void StatusStage();
+    // Tutorial list (22).
+    void TutorialStage();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object

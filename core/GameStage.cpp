@@ -122,6 +122,15 @@ void CTessera::DispatchStage() {
         case kStageSaveLoad:
             SaveLoadStage();
             return;
+        case kStagePopup:
+            PopupStage();
+            return;
+        case kStageStatus:
+            StatusStage();
+            return;
+        case kStageTutorial:
+            TutorialStage();
+            return;
         default:
             break;
     }

@@ -35,8 +35,8 @@ enum TitleStep : int32_t {
 
 constexpr GamePoint kMainPoints[] = {{176, 640}, {385, 640}, {563, 640},
                                      {773, 640}, {931, 640}, {1090, 640}};
-constexpr GamePoint kExtrasPoints[] = {{286, 640}, {419, 640},  {603, 640},  {758, 640},
-                                       {938, 640}, {1118, 640}, {1223, 640}, {120, 640}};
+constexpr GamePoint kExtrasPoints[] = {{286, 640},  {419, 640},  {603, 640}, {758, 640}, {938, 640},
+                                       {1118, 640}, {1223, 640}, {120, 640}, {1118, 573}};
 constexpr GamePoint kInitPoints[] = {{964, 640}, {1223, 640}};
 
 constexpr int kChipSlot = 8;
@@ -54,9 +54,9 @@ struct ExtrasScreen {
     bool built;
 };
 constexpr ExtrasScreen kExtrasScreens[] = {
-    {1, kStageCGMode, false},   {2, kStageReminiscence, false}, {3, kStageSong, false},
-    {4, kStageKGView, false},   {5, kStageVoiceMessage, false}, {6, kStageEndList, false},
-    {7, kStageTutorial, false}, {9, kStageStorySelect, false},
+    {1, kStageCGMode, false},  {2, kStageReminiscence, false}, {3, kStageSong, false},
+    {4, kStageKGView, false},  {5, kStageVoiceMessage, false}, {6, kStageEndList, false},
+    {7, kStageTutorial, true}, {9, kStageStorySelect, false},
 };
 
 const ExtrasScreen* FindExtrasScreen(int32_t id) {

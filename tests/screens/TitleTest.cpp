@@ -101,7 +101,7 @@ TEST_F(TitleTest, ExtrasMenuOffersOnlyWhatIsUnlockedAndBuilt) {
     ClickButton(5);
     Tick();
     EXPECT_EQ(TopContext(), "Omake");
-    EXPECT_EQ(ButtonIds(), (std::vector<int>{10, 8}));  // the other screens are not built
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{10, 8, 7}));  // the other screens are not built
     Press(kInputCancel);
     Tick();
     EXPECT_EQ(TopContext(), "Title");
