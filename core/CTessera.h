@@ -666,7 +666,8 @@ private:
     void AdvStartVoice();
     void AdvTypePage();
     void AdvPageInput();
-    int32_t SelectAdvFunction();
+    // The function of this tick, starting from the bar button clicked (-1 none).
+    int32_t SelectAdvFunction(int32_t clicked);
     void RunAdvFunction(int32_t function);
     void OpenAdvScreen(int32_t stage);
     void StopSkip();

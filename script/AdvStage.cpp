@@ -436,8 +436,8 @@ void CTessera::TurnPage() {
     m_state.step[kStageAdv] = kAdvStepPass;
 }
 
-int32_t CTessera::SelectAdvFunction() {
-    int32_t function = kFnNone;
+int32_t CTessera::SelectAdvFunction(int32_t clicked) {
+    int32_t function = clicked;
     if (IsKeyReleased(GameKey::RightButton)) {
         switch (m_sysData.rightClickFunction) {
             case 0:
@@ -575,9 +575,11 @@ void CTessera::RunAdvFunction(int32_t function) {
             OpenAdvScreen(kStageStatus);
             break;
         case kFnSave:
+            SetSaveLoadMode(true, false);
             OpenAdvScreen(kStageSaveLoad);
             break;
         case kFnLoad:
+            SetSaveLoadMode(false, false);
             OpenAdvScreen(kStageSaveLoad);
             break;
         case kFnVoiceReplay:
@@ -622,6 +624,7 @@ void CTessera::AdvPageInput() {
         }
     }
     // The bar's clicks come from the button update of the message-bar set.
+    const int32_t clicked = barEnabled ? UpdateButtons() : kFnNone;
     m_message.hoveredButton = barEnabled ? m_buttons.GetHoveredId() : 0;
 
     if ((IsKeyDown(GameKey::Skip) || m_run.skipMode) && IsSkipAllowed()) {
@@ -643,7 +646,7 @@ void CTessera::AdvPageInput() {
         }
     }
 
-    const int32_t function = SelectAdvFunction();
+    const int32_t function = SelectAdvFunction(clicked);
     CopyOverlayEffect();
     if (IsKeyTriggered(GameKey::Boss) ||
         (IsKeyReleased(GameKey::RightButton) && m_sysData.rightClickFunction == 8)) {
