@@ -87,6 +87,15 @@ bool Draw(PictureCanvas& canvas, const std::vector<std::string>& w, size_t first
     return true;
 }
 
+// A hit map: u32 width, u32 height, then each pixel's region number (its red value) row by row.
+std::vector<uint8_t> EncodeHitMap(int width, int height, const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : {static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) bytes.push_back(rgba[i]);
+    return bytes;
+}
+
 }  // namespace
 
 bool MakeDemoPictures(std::string_view description, std::vector<DemoPicture>& pictures,
@@ -99,8 +108,13 @@ bool MakeDemoPictures(std::string_view description, std::vector<DemoPicture>& pi
         DemoPicture& p = pictures.back();
         const bool kg = p.name.ends_with(".kg") || p.name.ends_with(".KG");
         const bool cursor = p.name.ends_with(".cur");
-        p.bytes = kg ? canvas->EncodeKg() : cursor ? canvas->EncodeCursor() : canvas->EncodeBmp();
         p.rgba = canvas->Rgba();
+        if (p.name.ends_with(".hmp"))
+            p.bytes = EncodeHitMap(p.width, p.height, p.rgba);
+        else
+            p.bytes = kg       ? canvas->EncodeKg()
+                      : cursor ? canvas->EncodeCursor()
+                               : canvas->EncodeBmp();
         canvas.reset();
     };
     for (const DemoLine& line : lines) {
