@@ -418,6 +418,8 @@ public:
     void SetupSelectButtons(bool barShown, bool reducedBar);
     void SetupSaveLoadButtons(bool saveMode, int page);
     void AddSaveSlotButton(int index, bool locked);
+    // "STATUS": every tab but the character's own, hit through "status.hmp".
+    void SetupStatusButtons(int character);
 
     // Keyboard navigation: the system cursor onto a game point (letterbox and window applied).
     void WarpCursorToGamePoint(int32_t x, int32_t y);
@@ -444,6 +446,9 @@ public:
     // after the box, when it could not be loaded and play went back to the title.
     bool LoadReturnPoint(int32_t fileNo, int32_t slot);
     bool ReturnToBranchPoint();
+
+    // Right-click menu (9)
+    void PopupStage();
 
     // Map stage (6)
     void SetMapData(const MapData* data);
@@ -551,6 +556,10 @@ public:
     void ReleaseConfigSlider();
     void ReleaseConfigScreen();
     void CloseConfig();
+    // Status screen (30).
+    void StatusStage();
+    // Tutorial list (22).
+    void TutorialStage();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
@@ -736,7 +745,7 @@ private:
     void AdvStartVoice();
     void AdvTypePage();
     void AdvPageInput();
-    // The function of this tick, starting from the clicked bar button (-1 none).
+    // The function of this tick, starting from the bar button clicked (-1 none).
     int32_t SelectAdvFunction(int32_t clicked);
     void RunAdvFunction(int32_t function);
     void OpenAdvScreen(int32_t stage);

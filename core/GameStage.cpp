@@ -149,6 +149,15 @@ void CTessera::DispatchStage() {
         case kStageConfig:
             ConfigStage();
             return;
+        case kStagePopup:
+            PopupStage();
+            return;
+        case kStageStatus:
+            StatusStage();
+            return;
+        case kStageTutorial:
+            TutorialStage();
+            return;
         default:
             break;
     }

@@ -577,9 +577,11 @@ void CTessera::RunAdvFunction(int32_t function) {
             OpenAdvScreen(kStageStatus);
             break;
         case kFnSave:
+            SetSaveLoadMode(true, false);
             OpenAdvScreen(kStageSaveLoad);
             break;
         case kFnLoad:
+            SetSaveLoadMode(false, false);
             OpenAdvScreen(kStageSaveLoad);
             break;
         case kFnVoiceReplay:

@@ -102,14 +102,15 @@ TEST_F(TitleTest, ExtrasMenuOffersOnlyWhatIsUnlockedAndBuilt) {
     Tick();
     EXPECT_EQ(TopContext(), "Omake");
     EXPECT_EQ(ButtonIds(),
-              (std::vector<int>{1, 2, 3, 6, 9, 10, 8, 4, 11}));  // the others are not built
+              (std::vector<int>{1, 2, 3, 6, 9, 10, 8, 4, 7, 11}));  // the others are not built
     for (auto [id, stage] : {std::pair{9, kStageStorySelect},
                              {11, kStageAppendScenario},
                              {4, kStageKGView},
                              {3, kStageSong},
                              {1, kStageCGMode},
                              {2, kStageReminiscence},
-                             {6, kStageEndList}}) {
+                             {6, kStageEndList},
+                             {7, kStageTutorial}}) {
         ClickButton(id);
         EXPECT_EQ(g.m_state.stage, stage);
         g.PopStage();
@@ -123,7 +124,7 @@ TEST_F(TitleTest, ExtrasMenuOffersOnlyWhatIsUnlockedAndBuilt) {
     g.m_persistentFlags[18] = 1;
     ClickButton(5);
     Tick();
-    EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 3, 6, 9, 10, 8, 4, 5, 11}));
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 3, 6, 9, 10, 8, 4, 7, 5, 11}));
     ClickButton(5);
     EXPECT_EQ(g.m_state.stage, kStageVoiceMessage);
     EXPECT_EQ(Step(kStageTitle), 750);

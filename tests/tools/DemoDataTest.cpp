@@ -15,6 +15,7 @@
 
 #include "core/FileTables.h"
 #include "engine/CFPK.h"
+#include "engine/CHitTestMap.h"
 #include "engine/CKG.h"
 #include "engine/COGG.h"
 #include "engine/CQnString.h"
@@ -367,7 +368,7 @@ TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
     }
     EXPECT_EQ(choices, 1);
     EXPECT_GT(voiced, 0);
-    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(ends, 5);  // the story and the tutorial's chapters and map destinations
     EXPECT_GT(pictures, 0);
     ASSERT_TRUE(platform::SetCurrentDirectory(previous));
 }
@@ -380,10 +381,13 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
         int minWidth, minHeight;
     };
     const Expect pictures[] = {
-        {"MesChip.kg", 1197, 991},  // message window, bar buttons up to x 1196, mode icons
-        {"title.bmp", 1280, 720},  {"titlechip.kg", 1500, 416}, {"titlechip3.kg", 512, 71},
-        {"beta.kg", 1, 1},         {"querychip.kg", 267, 352},  {"querybase.kg", 1280, 720},
-        {"SLBase.kg", 1280, 720},  {"SLChip.kg", 932, 528},
+        {"MesChip.kg", 1262, 1148},  // the right-click menu's column, three-row choice looks
+        {"title.bmp", 1280, 720},    {"titlechip.kg", 1500, 416}, {"titlechip3.kg", 512, 71},
+        {"beta.kg", 1, 1},           {"querychip.kg", 267, 352},  {"querybase.kg", 1280, 720},
+        {"SLBase.kg", 1280, 720},    {"SLChip.kg", 932, 528},     {"status_m.bmp", 1280, 720},
+        {"status_f.bmp", 1280, 720}, {"stchip.kg", 1024, 998},    {"stchip2.kg", 988, 1022},
+        {"TutBase.bmp", 1280, 720},  {"TutChip.kg", 1083, 372},   {"map.bmp", 1280, 720},
+        {"map.kg", 192, 128},
     };
     // The music room, the voice messages and the posting watermark.
     const Expect extras[] = {
@@ -410,6 +414,16 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
             EXPECT_TRUE(DecodesAsPicture(archive, name, w, h)) << archive << ": " << name;
         }
     }
+}
+
+// The status screen's hit map: the back button and each tab where the screen draws it.
+TEST_F(DemoDataTest, StatusHitMapHitsTheBackButtonAndEachTab) {
+    CHitTestMap map;
+    ASSERT_TRUE(map.Load("status.hmp", Path("data.fpk").c_str()));
+    EXPECT_EQ(map.HitTest(1210, 660), 1);
+    const int tabX[11] = {301, 347, 395, 449, 496, 535, 575, 615, 655, 695, 742};
+    for (int c = 0; c < 11; ++c) EXPECT_EQ(map.HitTest(tabX[c] + 2, 60), c + 2) << c;
+    EXPECT_EQ(map.HitTest(640, 360), 0);
 }
 
 // Every voice the navigator of the screens can ask for, for both heroines; every sound decodes.

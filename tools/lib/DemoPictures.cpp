@@ -109,12 +109,13 @@ bool MakeDemoPictures(std::string_view description, std::vector<DemoPicture>& pi
         DemoPicture& p = pictures.back();
         const bool kg = p.name.ends_with(".kg") || p.name.ends_with(".KG");
         const bool cursor = p.name.ends_with(".cur");
-        const bool hitMap = p.name.ends_with(".hmp");
-        p.bytes = kg       ? canvas->EncodeKg()
-                  : cursor ? canvas->EncodeCursor()
-                  : hitMap ? EncodeHitMap(p.width, p.height, canvas->Rgba())
-                           : canvas->EncodeBmp();
         p.rgba = canvas->Rgba();
+        if (p.name.ends_with(".hmp"))
+            p.bytes = EncodeHitMap(p.width, p.height, p.rgba);
+        else
+            p.bytes = kg       ? canvas->EncodeKg()
+                      : cursor ? canvas->EncodeCursor()
+                               : canvas->EncodeBmp();
         canvas.reset();
     };
     for (const DemoLine& line : lines) {
