@@ -122,6 +122,12 @@ void CTessera::DispatchStage() {
         case kStageSaveLoad:
             SaveLoadStage();
             return;
+        case kStagePictureInsert:
+            PictureInsertStage();
+            return;
+        case kStageDateChange:
+            DateChangeStage();
+            return;
         default:
             break;
     }
