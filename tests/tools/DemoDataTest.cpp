@@ -139,9 +139,9 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    const std::set<std::string> expected = {"data.fpk",    "cg.fpk",    "chip.fpk", "kg.fpk",
-                                            "bgm.fpk",     "se.fpk",    "CV01.FPK", "CV02.FPK",
-                                            "Tessera.ini", "normal.cur"};
+    const std::set<std::string> expected = {"data.fpk",    "cg.fpk",     "chip.fpk", "kg.fpk",
+                                            "bgm.fpk",     "se.fpk",     "CV01.FPK", "CV02.FPK",
+                                            "Tessera.ini", "normal.cur", "cutin.fpk"};
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
     for (const std::string& name : s_written) {
         EXPECT_TRUE(fs::exists(Path(name))) << name;
@@ -249,17 +249,19 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
     EXPECT_EQ(charas[1].kind, kTableChara);
     EXPECT_EQ(charas[2].kind, kTableChara);
 
-    // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
+    // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk), 6
+    // the picture insert's KG (cg.fpk).
     std::vector<TableEntry> cgs(kCgTableSize);
-    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 6);
-    for (int row = 0; row < 6; ++row) {
+    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 7);
+    for (int row = 0; row < 7; ++row) {
         const std::string name = cgs[row].name.GetString();
-        const bool standing = row >= 4;
-        EXPECT_EQ(cgs[row].kind, standing ? kTableKG : kTableStill) << name;
+        const bool standing = row == 4 || row == 5;
+        const bool still = row < 4;
+        EXPECT_EQ(cgs[row].kind, still ? kTableStill : kTableKG) << name;
         EXPECT_EQ(cgs[row].source, 0) << name;
         int w = 0, h = 0;
         EXPECT_TRUE(DecodesAsPicture(standing ? "kg.fpk" : "cg.fpk", name, w, h)) << name;
-        if (!standing) {
+        if (still) {
             EXPECT_EQ(w, 1280) << name;
             EXPECT_EQ(h, 720) << name;
         }
@@ -346,6 +348,11 @@ TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
                     EXPECT_LT(static_cast<size_t>(c->n), cgRows);
                     ++pictures;
                     break;
+                case SC_PICINSERT:
+                    if (c->n != -1) {
+                        EXPECT_LT(static_cast<size_t>(c->n), cgRows);
+                    }
+                    break;
                 case SC_BGM:
                 case SC_BGMCHANGE:
                     ASSERT_LT(static_cast<size_t>(c->n), bgm.size());
@@ -386,8 +393,22 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
         EXPECT_GE(w, e.minWidth) << e.name;
         EXPECT_GE(h, e.minHeight) << e.name;
     }
+    // The date change screen of September (flag 50 = 1 takes the decoration of DCChip1.kg) and
+    // the cut-in's banners and pictures.
+    const std::tuple<const char*, const char*, int, int> sheets[] = {
+        {"chip.fpk", "DCBase9.bmp", 1280, 720},
+        {"chip.fpk", "DCChip1.kg", 977, 1007},
+        {"cutin.fpk", "cutinbase.kg", 1018, 612},
+        {"cutin.fpk", "CUTIN0001.KG", 1, 1},
+        {"cutin.fpk", "CUTIN0002.KG", 1, 1}};
+    for (const auto& [archive, name, minWidth, minHeight] : sheets) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(DecodesAsPicture(archive, name, w, h)) << name;
+        EXPECT_GE(w, minWidth) << name;
+        EXPECT_GE(h, minHeight) << name;
+    }
     // And every picture of the picture archives decodes.
-    for (const char* archive : {"chip.fpk", "cg.fpk", "kg.fpk"}) {
+    for (const char* archive : {"chip.fpk", "cg.fpk", "kg.fpk", "cutin.fpk"}) {
         CFPK fpk;
         ASSERT_TRUE(fpk.Create(Path(archive).c_str()));
         for (int i = 0; i < fpk.GetEntryCount(); ++i) {
