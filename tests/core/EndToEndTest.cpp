@@ -1,10 +1,10 @@
 // The demo game played from start to end inside the test process: start-up on the demo data,
 // the logo, the title, a new game, the pages, the choice (each branch), a quick save and its
 // load, the ending (the date change screen, a picture insert, a cut-in), the title again and
-// the exit with its question answered yes. The input is
-// SDL events at the game's own window, one game tick at a time; the frames shown at fixed
-// checkpoints are compared with tests/core/golden/end_to_end.txt (VX_UPDATE_GOLDEN=1 rewrites
-// it), and the same play run twice must show the same frames.
+// the exit with its question answered yes. The input is SDL events at the game's own window,
+// one game tick at a time; the frames shown at fixed checkpoints are compared with
+// tests/core/golden/end_to_end.txt (VX_UPDATE_GOLDEN=1 rewrites it), and the same play run
+// twice must show the same frames.
 #include <SDL.h>
 
 #include <cstdlib>
