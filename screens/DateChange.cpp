@@ -21,19 +21,6 @@ enum DateChangeStep : int32_t {
     kDateLeave = 900,
 };
 
-// Sprites in the order they are taken.
-enum DateSprite {
-    kDecoration,
-    kMonthTens,
-    kMonthUnits,
-    kDayTens,
-    kDayUnits,
-    kLargeWeekday,
-    kMonthPicture,
-    kDayPicture,
-    kSmallWeekday,
-};
-
 constexpr char kDateChangeContext[] = "DATECHANGE";
 constexpr int kDateLayer = 1;
 constexpr int kDateSheetSlot = 8;
@@ -113,11 +100,12 @@ void CTessera::SetDateChange(int newDate, int currentDate) {
 }
 
 void CTessera::DateChangeStage() {
+    using enum DateChangeState::Sprite;
     int32_t& step = m_state.step[kStageDateChange];
     DateChangeState& d = g_dateChange;
     switch (step) {
         case kDateSetup: {
-            for (int i = 0; i < DateChangeState::kSprites; ++i) d.sprite[i] = d.layer[i] = -1;
+            for (int i = 0; i < kSprites; ++i) d.sprite[i] = d.layer[i] = -1;
             for (int i = 0; i < 3; ++i) {
                 d.savedSwitches[i] = m_displayFlags[i];
                 m_displayFlags[i] = false;
@@ -146,7 +134,6 @@ void CTessera::DateChangeStage() {
 
             // Sprites are taken in layer 1; a full layer leaves them out.
             auto place = [&](int index, int texture, int x, int y, const RECT& source) {
-                if (d.sprite[index] != -1) FreeSprite(d.sprite[index], d.layer[index]);
                 d.sprite[index] = AllocSprite(kDateLayer, 0);
                 d.layer[index] = kDateLayer;
                 if (d.sprite[index] >= 0)
@@ -197,8 +184,7 @@ void CTessera::DateChangeStage() {
                       RECT{0, 275 + 49 * c, 173, 324 + 49 * c});
             }
             if (!skipping) {
-                for (int i = kMonthTens; i < DateChangeState::kSprites; ++i)
-                    fadeIn(i, kDateFadeFrom, kDateFadeTo);
+                for (int i = kMonthTens; i < kSprites; ++i) fadeIn(i, kDateFadeFrom, kDateFadeTo);
             }
             d.duration = skipping ? kSkippingDuration : kDuration;
             step = kDateWait;
@@ -222,7 +208,7 @@ void CTessera::DateChangeStage() {
             ClearMessage();
             for (int i = 0; i < 3; ++i) m_displayFlags[i] = d.savedSwitches[i];
             ShowCalendar(d.savedCalendarShown);
-            for (int i = 0; i < DateChangeState::kSprites; ++i) {
+            for (int i = 0; i < kSprites; ++i) {
                 FreeSprite(d.sprite[i], d.layer[i]);
                 d.sprite[i] = d.layer[i] = -1;
             }

@@ -5,8 +5,19 @@
 #include <cstdint>
 
 struct DateChangeState {
-    static constexpr int kSprites = 9;  // decoration, four digits, large weekday, month, day,
-                                        // small weekday
+    // The sprites in the order they are taken.
+    enum Sprite {
+        kDecoration,
+        kMonthTens,
+        kMonthUnits,
+        kDayTens,
+        kDayUnits,
+        kLargeWeekday,
+        kMonthPicture,
+        kDayPicture,
+        kSmallWeekday,
+        kSprites
+    };
 
     int32_t newMonth = 0;
     int32_t newDay = 0;

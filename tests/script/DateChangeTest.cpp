@@ -13,17 +13,7 @@
 
 namespace {
 
-enum {
-    kDecoration,
-    kMonthTens,
-    kMonthUnits,
-    kDayTens,
-    kDayUnits,
-    kLargeWeekday,
-    kMonthPicture,
-    kDayPicture,
-    kSmallWeekday
-};
+using enum DateChangeState::Sprite;
 
 void ExpectRect(const RECT& r, RECT expected) {
     EXPECT_EQ(r.left, expected.left);
