@@ -54,8 +54,15 @@ constexpr ButtonDef Menu(int32_t id, int32_t centreX, int32_t sheetRow) {
 
 constexpr std::array kTitle{Menu(1, 176, 0), Menu(2, 385, 0), Menu(5, 773, 0),
                             Menu(4, 563, 0), Menu(6, 931, 0), Menu(7, 1090, 0)};
-constexpr std::array kOmake{Menu(1, 286, 1),  Menu(2, 419, 1),   Menu(3, 603, 1), Menu(6, 938, 1),
-                            Menu(9, 1118, 1), Menu(10, 1223, 2), Menu(8, 120, 2), Menu(4, 758, 1)};
+// The voice messages (id 5) have no place in the row; their button sits above the ending list.
+constexpr ButtonDef kOmakeVoiceMessage =
+    Def(5, {863, 555, 1013, 607}, 0, kScreenChipSlot, 600, 104, 52);
+// The appended scenarios (id 11), above the row at the left.
+constexpr ButtonDef kOmakeAppendScenario =
+    Def(11, {45, 545, 195, 597}, 0, kScreenChipSlot, 0, 208, 52);
+constexpr std::array kOmake{
+    Menu(1, 286, 1),   Menu(2, 419, 1), Menu(3, 603, 1), Menu(6, 938, 1),    Menu(9, 1118, 1),
+    Menu(10, 1223, 2), Menu(8, 120, 2), Menu(4, 758, 1), kOmakeVoiceMessage, kOmakeAppendScenario};
 constexpr std::array kInit{Menu(1, 964, 3), Menu(3, 1223, 3)};
 
 constexpr ButtonDef Choice(int32_t id, int32_t top, int32_t row) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <string>
 #include <vector>
 
 #include "core/CButtonManager.h"
@@ -380,6 +382,19 @@ public:
     // The picture of a texture (the capture texture) written to a file as JPEG at quality 80.
     bool SaveScreenCapture(CDD9Texture& texture, const CQnString& fileName);
 
+    // ---- Posting a screenshot ----------------------------------------------------------------
+    // Start-up: loads the posting library and hands it its settings; posting stays unavailable,
+    // silently, without the library or the credentials of the build.
+    void StartTweetPosting();
+    // The store folder, the credentials (25 and 50 alphanumerics) scrambled with the session
+    // key and the status text to the loaded library; false, handing nothing, otherwise.
+    bool HandOverTweetSettings(std::string_view key, std::string_view secret);
+    // Exit: the library and its session key are let go.
+    void StopTweetPosting();
+    // The watermarked screen saved as "twitter.png" and the library's dialog; false when
+    // posting is unavailable.
+    bool TweetScreenshot();
+
     // ---- Game sound --------------------------------------------------------------------------
     int PlayBGM(int32_t n);
     int PlayBGMOnce(int32_t n);
@@ -487,6 +502,49 @@ public:
     void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
     void SaveLoadSlotChosen(int index);
     void SaveLoadInput();
+    // Music room (18).
+    void SongStage();
+    void SongInput();
+    // Voice messages (7).
+    void VoiceMessageStage();
+    // Scene select (32).
+    void StorySelectStage();
+    void SetupStorySelectButtons(int tab);
+    void ShowStorySelectHint(int id);
+    void FreeStorySelectSprites();
+    void BuildStorySelectTab();
+    bool StartStorySelectEntry(int entry);
+    // Appended scenarios (31).
+    void AppendScenarioStage();
+    void SetupAppendScenarioButtons();
+    void LoadAppendScenarioPictures();
+    bool StartAppendScenario(int k);
+    // Character viewer and photo mode (25).
+    void KGViewStage();
+    void KGViewInput();
+    void SetupKGViewButtons();
+    void ResetKGView();
+    void LoadKGViewSlot(int k);
+    void LoadKGViewFace();
+    void LoadKGViewBackground();
+    void PlaceKGViewSlots();
+    void BuildKGViewPanel();
+    void ShowKGViewHint(int id);
+    void BuildKGViewWindow();
+    void RebuildKGView();
+    void FreeKGViewSprites();
+    void LeaveKGView();
+    void HideKGViewPanel();
+    void ShowKGViewPanel();
+    void StepKGView(int row, int amount);
+    void EditKGViewMessage();
+    void ChooseKGViewSlot(int k);
+    // The screen with its watermark into a file the player names, in the Documents folder.
+    void SavePhoto();
+    // CG gallery (20), scene reminiscence (21) and ending list (23).
+    void CGModeStage();
+    void ReminiscenceStage();
+    void EndListStage();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
@@ -730,6 +788,8 @@ extern uint8_t g_saveLoadMode[2];
 extern int32_t g_seTestIndex;
 // Whether the screen of an extras-menu button id is in this program (ids without a screen: true).
 bool IsExtrasScreenBuilt(int32_t id);
+// The character viewer's message text fits its window: three lines of at most 56 bytes.
+bool IsKGViewMessageValid(const std::string& text);
 
 // The face of the message fonts in use, and whether they are to be made again at the next frame.
 extern CQnString g_fontFace;

@@ -122,6 +122,30 @@ void CTessera::DispatchStage() {
         case kStageSaveLoad:
             SaveLoadStage();
             return;
+        case kStageSong:
+            SongStage();
+            return;
+        case kStageVoiceMessage:
+            VoiceMessageStage();
+            return;
+        case kStageStorySelect:
+            StorySelectStage();
+            return;
+        case kStageAppendScenario:
+            AppendScenarioStage();
+            return;
+        case kStageKGView:
+            KGViewStage();
+            return;
+        case kStageCGMode:
+            CGModeStage();
+            return;
+        case kStageReminiscence:
+            ReminiscenceStage();
+            return;
+        case kStageEndList:
+            EndListStage();
+            return;
         case kStagePictureInsert:
             PictureInsertStage();
             return;

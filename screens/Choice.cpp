@@ -450,6 +450,9 @@ void CTessera::ChoiceInput() {
                     PlayVoice(newest.speaker, newest.voice, m_sysData.voiceLoop != 0);
             }
             break;
+        case 18:
+            TweetScreenshot();
+            break;
         default:
             break;
     }

@@ -603,6 +603,9 @@ void CTessera::RunAdvFunction(int32_t function) {
         case kFnBarToggle:
             m_sysData.choiceWindowShown = !m_sysData.choiceWindowShown;
             break;
+        case kFnTweet:
+            TweetScreenshot();
+            break;
         default:
             break;
     }

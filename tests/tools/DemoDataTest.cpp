@@ -5,9 +5,11 @@
 #include <stb_image.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <tuple>
 
@@ -139,9 +141,11 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    const std::set<std::string> expected = {"data.fpk",    "cg.fpk",     "chip.fpk", "kg.fpk",
-                                            "bgm.fpk",     "se.fpk",     "CV01.FPK", "CV02.FPK",
-                                            "Tessera.ini", "normal.cur", "cutin.fpk"};
+    std::set<std::string> expected = {"data.fpk",    "cg.fpk",     "chip.fpk", "kg.fpk",
+                                      "bgm.fpk",     "se.fpk",     "CV01.FPK", "CV02.FPK",
+                                      "Tessera.ini", "normal.cur", "fcg.fpk",  "cutin.fpk"};
+    // Every character of the voice messages has an archive of its own.
+    for (int c = 3; c <= 11; ++c) expected.insert(VoiceArchive(c));
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
     for (const std::string& name : s_written) {
         EXPECT_TRUE(fs::exists(Path(name))) << name;
@@ -249,20 +253,21 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
     EXPECT_EQ(charas[1].kind, kTableChara);
     EXPECT_EQ(charas[2].kind, kTableChara);
 
-    // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk), 6
-    // the picture insert's KG (cg.fpk).
+    // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
     std::vector<TableEntry> cgs(kCgTableSize);
-    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 7);
-    for (int row = 0; row < 7; ++row) {
+    // Rows 6-9 are the event CGs of the gallery, 9 wider than the screen; row 10 is the picture
+    // insert's KG (cg.fpk).
+    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 11);
+    for (int row = 0; row < 11; ++row) {
         const std::string name = cgs[row].name.GetString();
         const bool standing = row == 4 || row == 5;
-        const bool still = row < 4;
-        EXPECT_EQ(cgs[row].kind, still ? kTableStill : kTableKG) << name;
+        const bool insert = row == 10;
+        EXPECT_EQ(cgs[row].kind, standing || insert ? kTableKG : kTableStill) << name;
         EXPECT_EQ(cgs[row].source, 0) << name;
         int w = 0, h = 0;
         EXPECT_TRUE(DecodesAsPicture(standing ? "kg.fpk" : "cg.fpk", name, w, h)) << name;
-        if (still) {
-            EXPECT_EQ(w, 1280) << name;
+        if (!standing && !insert) {
+            EXPECT_EQ(w, row == 9 ? 1920 : 1280) << name;
             EXPECT_EQ(h, 720) << name;
         }
     }
@@ -387,12 +392,21 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
         {"beta.kg", 1, 1},         {"querychip.kg", 267, 352},  {"querybase.kg", 1280, 720},
         {"SLBase.kg", 1280, 720},  {"SLChip.kg", 932, 528},
     };
-    for (const Expect& e : pictures) {
-        int w = 0, h = 0;
-        EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
-        EXPECT_GE(w, e.minWidth) << e.name;
-        EXPECT_GE(h, e.minHeight) << e.name;
-    }
+    // The music room, the voice messages and the posting watermark.
+    const Expect extras[] = {
+        {"song.kg", 1280, 720},      {"songchip.kg", 960, 864},   {"songchip2.kg", 500, 792},
+        {"songchip3.kg", 1280, 720}, {"songchip4.kg", 1280, 720}, {"VMBase.bmp", 1280, 720},
+        {"VMChip.kg", 956, 886},     {"VMChip2.kg", 838, 991},    {"VMChip3.kg", 1024, 1023},
+        {"VMChip4.kg", 832, 987},    {"twitwm.kg", 1280, 720},
+    };
+    for (std::span<const Expect> set :
+         {std::span<const Expect>(pictures), std::span<const Expect>(extras)})
+        for (const Expect& e : set) {
+            int w = 0, h = 0;
+            EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
+            EXPECT_GE(w, e.minWidth) << e.name;
+            EXPECT_GE(h, e.minHeight) << e.name;
+        }
     // The date change screen of September (flag 50 = 1 takes the decoration of DCChip1.kg) and
     // the cut-in's banners and pictures.
     const std::tuple<const char*, const char*, int, int> sheets[] = {
@@ -470,3 +484,29 @@ TEST(DemoDescriptionTest, ErrorsNameTheLine) {
 }
 
 }  // namespace
+
+// The extras screens: their pictures at the sizes they are read at, and a gallery table that
+// names only pictures of bmp.tbl.
+TEST_F(DemoDataTest, ExtrasPicturesAndTheGalleryTable) {
+    const struct {
+        const char* name;
+        int minWidth, minHeight;
+    } pictures[] = {
+        {"cgbase.bmp", 1280, 720}, {"remibase.bmp", 1280, 720}, {"cgchip.kg", 1096, 1004},
+        {"cgchip2.kg", 954, 651},  {"remichip2.kg", 437, 651},  {"cgchip3.kg", 1, 1},
+        {"remichip3.kg", 1, 1},    {"CGTM0100.KG", 765, 429},   {"CGTM0200.KG", 765, 429},
+        {"RMTM0100.KG", 765, 429}, {"EDBase.bmp", 1280, 720},   {"EDChip.kg", 1273, 648},
+    };
+    for (const auto& e : pictures) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
+        EXPECT_GE(w, e.minWidth) << e.name;
+        EXPECT_GE(h, e.minHeight) << e.name;
+    }
+    const std::vector<std::string> rows = Lines("bmp.tbl", '\r');
+    for (const std::string& line : Lines("CG.DEF")) {
+        if (line.empty() || line[0] == ';' || line[0] == '*') continue;
+        const std::string name = line.substr(0, line.find(','));
+        EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << name;
+    }
+}
