@@ -229,6 +229,17 @@ public:
     // Restarts the overlay recorded in the ADV stage's copy of flags 48/49, and the picture
     // insert.
     void ReapplyPersistentEffect();
+    // Cut-in of pictures 0-49 (the second -1 for one picture); false, with nothing changed, for
+    // other numbers.
+    bool StartCutIn(int cutIn1, int cutIn2);
+    // Once per tick while the ADV stage waits for it: true once it is over or when none runs.
+    bool UpdateCutIn();
+    void EndCutIn();
+    // Picture insert: recorded by the script, loaded and animated by stage 14, drawn by the frame
+    // build into draw list 1.
+    void SetPictureInsert(int pictureNo, int mode, int direction);
+    void PictureInsertStage();
+    void DrawPictureInsert();
     // "bfx.txt" of data.fpk; false (after the box) when it cannot be read.
     bool LoadBulletDefs();
     // The definitions of a text; bad lines are reported and skipped.
@@ -449,6 +460,9 @@ public:
 
     // Right-click menu (9)
     void PopupStage();
+    // Date change screen (15): the new and the current date as month × 100 + day.
+    void SetDateChange(int newDate, int currentDate);
+    void DateChangeStage();
 
     // Map stage (6)
     void SetMapData(const MapData* data);

@@ -158,6 +158,12 @@ void CTessera::DispatchStage() {
         case kStageTutorial:
             TutorialStage();
             return;
+        case kStagePictureInsert:
+            PictureInsertStage();
+            return;
+        case kStageDateChange:
+            DateChangeStage();
+            return;
         default:
             break;
     }

@@ -98,6 +98,7 @@ void CTessera::BeginPlaySession() {
     m_run.skipMode = 0;
     m_run.skipBlocked = 0;
     EndEffect();
+    EndCutIn();
     m_run.replaying = 0;
     m_run.extraPlay = 0;
     m_run.noCgSeenMark = 0;
@@ -132,6 +133,7 @@ bool CTessera::ResumeAdv() {
     if (s.kgSlot14 != -1) {
         m_textures[kPictureInsertSlot].Release();
         LoadKG(s.kgSlot14, kPictureInsertSlot);
+        SetPictureInsert(s.kgSlot14, 0, 0);
         m_message.pictureInsertShown = 1;
     }
     ClearMessage();
@@ -294,6 +296,12 @@ void CTessera::AdvStage() {
             ViewportFromFlags();
             SetAutoDeadline(false);
             step = kAdvStepInput;
+            break;
+        case kAdvStepCutIn:
+            if (UpdateCutIn()) {
+                EndCutIn();
+                step = kAdvStepPass;
+            }
             break;
         case kAdvStepTimedWait:
             if ((m_advLocal.waitSkippable && (IsKeyReleased(GameKey::LeftButton | GameKey::Touch) ||

@@ -30,4 +30,5 @@ enum AdvStep : int32_t {
     kAdvStepQuickLoad = 760,
     kAdvStepBackFromBoss = 800,
     kAdvStepTimedWait = 1000,
+    kAdvStepCutIn = 1200,
 };

@@ -120,6 +120,7 @@ int CTessera::BuildFrame() {
         m_renderMessage.hoveredButton = kModeIconSkip;
     }
     if (buttonPosition == 1) AddButtonDrawItems();
+    if (m_displayFlags[2] && m_message.pictureInsertShown) DrawPictureInsert();
     for (const SpriteSlot& sprite : m_layer1) AddSpriteDrawItem(&sprite, 1);
     if (buttonPosition == 0) AddButtonDrawItems();
     AddSpriteDrawItem(&m_spriteTop, 1);

@@ -159,6 +159,7 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
                 return false;
             }
             if (n >= 0 && n < kCgLimit) MarkCgSeen(n);
+            SetPictureInsert(n, c.aValue, c.bValue);
             m_state.kgSlot14 = n;
             PushStage(kStagePictureInsert);
             m_state.step[kStagePictureInsert] = 0;

@@ -1,7 +1,7 @@
 // The engine functions the script calls by number (command kind 20): random values, auto and
-// skip control, particles, overlays and masks, standing characters and their decorations, the
-// message window, the calendar, the window type, the viewport, seen marks and the end of a
-// replay.
+// skip control, particles, overlays and masks, the cut-in, standing characters and their
+// decorations, the message window, the calendar and the date change, the window type, the
+// viewport, seen marks and the end of a replay.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -182,6 +182,12 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, Executi
         case 57:
             StopPersistentEffect();
             return false;
+        case 55:
+            StartCutIn(b, a);
+            UpdateCutIn();
+            m_state.step[kStageAdv] = kAdvStepCutIn;
+            pass.stepSet = true;
+            return false;
         case 56:
         case 58:
             if (b >= 0 && b < kOverlayCount) StartSpecialOverlay(b, function == 56 ? 1 : 0);
@@ -198,6 +204,17 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, Executi
         case 65:
             m_state.fcgParam = b;
             return false;
+        case 70:
+        case 71: {
+            const int32_t current = GetCalendarMonth() * 100 + GetCalendarDay();
+            // The sum wraps like the 32-bit addition it is; the date is normalised afterwards.
+            const auto later =
+                static_cast<int32_t>(static_cast<uint32_t>(current) + static_cast<uint32_t>(b));
+            SetDateChange(function == 70 ? b : later, current);
+            PushStage(kStageDateChange);
+            m_state.step[kStageDateChange] = 0;
+            return false;
+        }
         case 72:
             SetCalendarPlace(b);
             return false;
@@ -345,8 +362,7 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, Executi
             return false;
         }
         default:
-            // 120, the numbers without a function, and those of the scene parts this program
-            // does not have yet (the cut-in, the date change screen): nothing.
+            // 120 and the numbers without a function: nothing.
             return false;
     }
 }

@@ -1,9 +1,10 @@
 // The demo game played from start to end inside the test process: start-up on the demo data,
 // the logo, the title, a new game, the pages, the choice (each branch), a quick save and its
-// load, the ending, the title again and the exit with its question answered yes. The input is
-// SDL events at the game's own window, one game tick at a time; the frames shown at fixed
-// checkpoints are compared with tests/core/golden/end_to_end.txt (VX_UPDATE_GOLDEN=1 rewrites
-// it), and the same play run twice must show the same frames.
+// load, the ending (the date change screen, a picture insert, a cut-in), the title again and
+// the exit with its question answered yes. The input is SDL events at the game's own window,
+// one game tick at a time; the frames shown at fixed checkpoints are compared with
+// tests/core/golden/end_to_end.txt (VX_UPDATE_GOLDEN=1 rewrites it), and the same play run
+// twice must show the same frames.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -29,6 +30,10 @@ namespace fs = std::filesystem;
 constexpr char kDemoRegistryKey[] = "varentioEx demo";  // REGISTRY of the demo's id.ddf
 constexpr int kQuickSaveSlot = 152;                     // the first quick save
 constexpr int kSettleTicks = 30;  // after a stage is reached, fades and typing settle
+
+// The date change screen's date has faded in; the cut-in's banners and pictures stand.
+constexpr int kDateFadeTicks = 150;
+constexpr int kCutInTicks = 100;
 
 fs::path RepoRoot() {
     return fs::path(__FILE__).parent_path().parent_path().parent_path();
@@ -191,16 +196,38 @@ protected:
     bool WaitForPage() {
         return RunUntil([&] { return Stage() != kStageAdv || Step(kStageAdv) == kAdvStepInput; });
     }
-    // Turns pages (a click in the picture) until the ADV stage is left.
+    // Turns pages (a click in the picture) until the ADV stage is left. On the way the date
+    // change screen is closed with a click once its date has faded in, the picture insert
+    // plays out over its stage and the cut-in is shown halfway.
     void PlayUntilAdvLeft() {
-        for (int page = 0; page < 40 && Stage() == kStageAdv; ++page) {
-            ASSERT_TRUE(WaitForPage());
+        bool cutInSeen = false;
+        for (int page = 0; page < 40; ++page) {
+            ASSERT_TRUE(RunUntil([&] {
+                if (Stage() == kStageDateChange) return Step(kStageDateChange) == 100;
+                if (Stage() == kStageAdv && Step(kStageAdv) == kAdvStepCutIn) return !cutInSeen;
+                return Stage() != kStagePictureInsert &&
+                       (Stage() != kStageAdv || Step(kStageAdv) == kAdvStepInput);
+            }));
+            if (Stage() == kStageDateChange) {
+                Ticks(kDateFadeTicks);
+                Checkpoint("date_change");
+                Click(640, 300);
+                continue;
+            }
             if (Stage() != kStageAdv) break;
+            if (Step(kStageAdv) == kAdvStepCutIn) {
+                Ticks(kCutInTicks);
+                Checkpoint("cut_in");
+                cutInSeen = true;
+                continue;
+            }
             Ticks(kSettleTicks);
+            if (m_game->m_message.pictureInsertShown) Checkpoint("picture_insert");
             Click(640, 300);
             Tick();
         }
         ASSERT_NE(Stage(), kStageAdv);
+        EXPECT_TRUE(cutInSeen);
     }
 
     int32_t Stage() const { return m_game->m_state.stage; }

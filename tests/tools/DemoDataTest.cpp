@@ -144,7 +144,7 @@ protected:
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
     std::set<std::string> expected = {"data.fpk",    "cg.fpk",     "chip.fpk", "kg.fpk",
                                       "bgm.fpk",     "se.fpk",     "CV01.FPK", "CV02.FPK",
-                                      "Tessera.ini", "normal.cur", "fcg.fpk"};
+                                      "Tessera.ini", "normal.cur", "fcg.fpk",  "cutin.fpk"};
     // Every character of the voice messages has an archive of its own.
     for (int c = 3; c <= 11; ++c) expected.insert(VoiceArchive(c));
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
@@ -256,16 +256,18 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
 
     // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
     std::vector<TableEntry> cgs(kCgTableSize);
-    // Rows 6-9 are the event CGs of the gallery, 9 wider than the screen.
-    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 10);
-    for (int row = 0; row < 10; ++row) {
+    // Rows 6-9 are the event CGs of the gallery, 9 wider than the screen; row 10 is the picture
+    // insert's KG (cg.fpk).
+    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 11);
+    for (int row = 0; row < 11; ++row) {
         const std::string name = cgs[row].name.GetString();
         const bool standing = row == 4 || row == 5;
-        EXPECT_EQ(cgs[row].kind, standing ? kTableKG : kTableStill) << name;
+        const bool insert = row == 10;
+        EXPECT_EQ(cgs[row].kind, standing || insert ? kTableKG : kTableStill) << name;
         EXPECT_EQ(cgs[row].source, 0) << name;
         int w = 0, h = 0;
         EXPECT_TRUE(DecodesAsPicture(standing ? "kg.fpk" : "cg.fpk", name, w, h)) << name;
-        if (!standing) {
+        if (!standing && !insert) {
             EXPECT_EQ(w, row == 9 ? 1920 : 1280) << name;
             EXPECT_EQ(h, 720) << name;
         }
@@ -352,6 +354,11 @@ TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
                     EXPECT_LT(static_cast<size_t>(c->n), cgRows);
                     ++pictures;
                     break;
+                case SC_PICINSERT:
+                    if (c->n != -1) {
+                        EXPECT_LT(static_cast<size_t>(c->n), cgRows);
+                    }
+                    break;
                 case SC_BGM:
                 case SC_BGMCHANGE:
                     ASSERT_LT(static_cast<size_t>(c->n), bgm.size());
@@ -404,8 +411,22 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
             EXPECT_GE(w, e.minWidth) << e.name;
             EXPECT_GE(h, e.minHeight) << e.name;
         }
+    // The date change screen of September (flag 50 = 1 takes the decoration of DCChip1.kg) and
+    // the cut-in's banners and pictures.
+    const std::tuple<const char*, const char*, int, int> sheets[] = {
+        {"chip.fpk", "DCBase9.bmp", 1280, 720},
+        {"chip.fpk", "DCChip1.kg", 977, 1007},
+        {"cutin.fpk", "cutinbase.kg", 1018, 612},
+        {"cutin.fpk", "CUTIN0001.KG", 1, 1},
+        {"cutin.fpk", "CUTIN0002.KG", 1, 1}};
+    for (const auto& [archive, name, minWidth, minHeight] : sheets) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(DecodesAsPicture(archive, name, w, h)) << name;
+        EXPECT_GE(w, minWidth) << name;
+        EXPECT_GE(h, minHeight) << name;
+    }
     // And every picture of the picture archives decodes.
-    for (const char* archive : {"chip.fpk", "cg.fpk", "kg.fpk"}) {
+    for (const char* archive : {"chip.fpk", "cg.fpk", "kg.fpk", "cutin.fpk"}) {
         CFPK fpk;
         ASSERT_TRUE(fpk.Create(Path(archive).c_str()));
         for (int i = 0; i < fpk.GetEntryCount(); ++i) {
