@@ -122,6 +122,12 @@ void CTessera::DispatchStage() {
         case kStageSaveLoad:
             SaveLoadStage();
             return;
+        case kStageMovie:
+            MovieStage();
+            return;
+        case kStageMovieCG:
+            MovieCGStage();
+            return;
         default:
             break;
     }
