@@ -137,6 +137,7 @@ bool MediaDecoder::OpenContainer() {
     if (avformat_find_stream_info(m_format, nullptr) < 0) return false;
     m_inputEnded = false;
     m_flushed = false;
+    m_lastTime = 0;
     return true;
 }
 
@@ -269,10 +270,16 @@ bool MediaDecoder::ConvertPicture(const AVFrame* frame, VideoFrame& out) {
     if (sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
         return false;
     const AVStream* stream = m_format->streams[m_videoStream];
+    // A picture without a time shows right after the one before.
+    if (frame->best_effort_timestamp == AV_NOPTS_VALUE) {
+        out.time100ns = m_lastTime;
+        return true;
+    }
     out.time100ns =
         To100ns(frame->best_effort_timestamp, stream->time_base) -
         (stream->start_time != AV_NOPTS_VALUE ? To100ns(stream->start_time, stream->time_base) : 0);
     if (out.time100ns < 0) out.time100ns = 0;
+    m_lastTime = out.time100ns;
     return true;
 }
 

@@ -98,6 +98,7 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     int64_t m_duration = 0;
+    int64_t m_lastTime = 0;  // of the last picture, 100 ns
 };
 
 // Whether this build can decode the video codecs the game's movies use.
