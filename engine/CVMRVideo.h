@@ -46,6 +46,7 @@ public:
     void Release();
     // Hundredths of a decibel.
     void SetVolume(int32_t volume);
+    int32_t GetVolume() const { return m_volume; }
     bool SetFullScreenMode(bool on);
     // Main thread, for WM_APP + 12: takes every pending event; the end or an abort of the
     // movie clears the playing and paused flags.
