@@ -507,6 +507,7 @@ public:
     CFPKWMDX9Reader m_movieReader;
     bool m_videoPlayingSnap = false;  // the player's playing flag for the frame being built
     bool m_fullScreenMovie = false;   // the movie stage runs
+
     platform::HCURSOR m_cursors[3] = {};  // from "normal.cur"
     int32_t m_cursorIndex = 0;            // 0 normal, 1 left button held; screens set others
 

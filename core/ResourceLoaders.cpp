@@ -126,8 +126,9 @@ bool CTessera::LoadCG(int32_t n, int32_t s) {
         case kTableMovieBg:
             m_movieReader.SetDevice(&m_d3d);
             if (FAILED(m_movieReader.Open(row.name.GetString()))) {
-                ShowFormatted(*this, text.Format("バックグラウンドムービーの読み込みが失敗\nLoadCG (%d): %s",
-                                                 n, row.name.GetString()));
+                ShowFormatted(
+                    *this, text.Format("バックグラウンドムービーの読み込みが失敗\nLoadCG (%d): %s",
+                                       n, row.name.GetString()));
                 return false;
             }
             m_movieReader.Start(s == 0, 1.0f);

@@ -218,8 +218,8 @@ void DrawMovieStageFrame(CTessera& game) {
             grabber->CopyLatestSample();
             CDD9Surface& surface = game.m_surfaces[kMovieSurface];
             if (HDC dc = surface.GetDC()) {
-                BitBlt(dc, 0, 0, video.GetWidth(), video.GetHeight(), grabber->GetMemoryDC(), 0,
-                       0, SRCCOPY);
+                BitBlt(dc, 0, 0, video.GetWidth(), video.GetHeight(), grabber->GetMemoryDC(), 0, 0,
+                       SRCCOPY);
                 surface.ReleaseDC();
             }
             if (d3d.BeginScene()) {

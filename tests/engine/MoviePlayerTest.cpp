@@ -28,7 +28,8 @@ constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
 
 bool Near(uint32_t pixel, uint32_t rgb) {
     for (int shift : {0, 8, 16}) {
-        int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((rgb >> shift) & 0xFF);
+        int a = static_cast<int>((pixel >> shift) & 0xFF),
+            b = static_cast<int>((rgb >> shift) & 0xFF);
         if (std::abs(a - b) > 48) return false;
     }
     return true;
@@ -37,7 +38,8 @@ bool Near(uint32_t pixel, uint32_t rgb) {
 tools::MovieSpec Spec(tools::MovieFormat format, bool video, double seconds) {
     tools::MovieSpec spec;
     spec.format = format;
-    if (video) spec.frameColors = {kRed, kRed, kRed, kRed, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue};
+    if (video)
+        spec.frameColors = {kRed, kRed, kRed, kRed, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue};
     spec.audioSeconds = seconds;
     return spec;
 }
@@ -232,7 +234,8 @@ TEST_F(MoviePlayerTest, DamagedOrMissingMoviesFailCleanly) {
     EXPECT_FALSE(video.Load("noise.mpg", "movie.fpk"));
     m_traces.clear();
     EXPECT_FALSE(video.Load("noise.wmv", nullptr));
-    EXPECT_EQ(m_traces.back(), "VMR ERR: LoadFile ファイルが読み込めません(ASF Reader): noise.wmv\n");
+    EXPECT_EQ(m_traces.back(),
+              "VMR ERR: LoadFile ファイルが読み込めません(ASF Reader): noise.wmv\n");
     EXPECT_FALSE(video.Load("empty.mpg", nullptr));
     EXPECT_EQ(m_traces.back(), "VMR ERR: LoadFile ファイルが読み込めません: empty.mpg\n");
     EXPECT_EQ(video.GetWidth(), 0);

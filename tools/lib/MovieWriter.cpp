@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -114,8 +114,8 @@ bool EncodeSound(AVFormatContext* format, Stream& s, const MovieSpec& spec) {
     for (int64_t at = 0; ok && at < total; at += frameSize) {
         ok = av_frame_make_writable(frame) >= 0;
         for (int i = 0; i < frameSize; ++i) {
-            double value = 0.5 * std::sin(2 * M_PI * 440.0 * static_cast<double>(at + i) /
-                                          spec.audioRate);
+            double value =
+                0.5 * std::sin(2 * M_PI * 440.0 * static_cast<double>(at + i) / spec.audioRate);
             for (int ch = 0; ch < 2; ++ch) {
                 if (frame->format == AV_SAMPLE_FMT_FLTP) {
                     reinterpret_cast<float*>(frame->data[ch])[i] = static_cast<float>(value);
@@ -152,8 +152,10 @@ bool WriteTestMovie(const MovieSpec& spec, std::vector<uint8_t>& out) {
     // The ASF muxer writes a complete header only when it can seek back: through a file.
     char path[] = "/tmp/vxmovieXXXXXX";
     const int fd = mkstemp(path);
-    if (fd < 0) ok = false;
-    else close(fd);
+    if (fd < 0)
+        ok = false;
+    else
+        close(fd);
     ok = ok && avio_open(&format->pb, path, AVIO_FLAG_WRITE) >= 0;
     ok = ok && avformat_write_header(format, nullptr) >= 0;
     if (ok && video.codec) ok = EncodePictures(format, video, spec);
