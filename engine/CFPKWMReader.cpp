@@ -20,33 +20,20 @@ HRESULT CFPKWMReader::WaitForStatus(uint32_t ms) {
 }
 
 void CFPKWMReader::OnStatus(WMT_STATUS status, HRESULT result) {
-    switch (status) {
-        case WMT_OPENED:
-        case WMT_CLOSED:
-            m_statusResult = result;
-            m_statusEvent->Set();
-            break;
-        case WMT_STARTED:
-            m_statusResult = result;
-            m_statusEvent->Set();
-            m_playing = true;
-            m_stopRequested = false;
-            break;
-        case WMT_STOPPED:
-            m_statusResult = result;
-            m_statusEvent->Set();
+    if (status != WMT_OPENED && status != WMT_CLOSED && status != WMT_STARTED &&
+        status != WMT_STOPPED && status != WMT_END_OF_FILE)
+        return;
+    m_statusResult = result;
+    m_statusEvent->Set();
+    if (status == WMT_STARTED || status == WMT_STOPPED) {
+        m_playing = status == WMT_STARTED;
+        m_stopRequested = false;
+    } else if (status == WMT_END_OF_FILE) {
+        if (m_looping && !m_stopRequested) {
+            Restart(m_rate);
+        } else {
             m_playing = false;
-            m_stopRequested = false;
-            break;
-        case WMT_END_OF_FILE:
-            m_statusResult = result;
-            m_statusEvent->Set();
-            if (m_looping && !m_stopRequested) {
-                Restart(m_rate);
-            } else {
-                m_playing = false;
-            }
-            break;
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <string>
 
-#include "engine/CD3D9.h"
 #include "engine/CDSObj.h"
 #include "engine/CMemStream.h"
 #include "engine/Trace.h"
@@ -60,18 +59,16 @@ bool CVMRVideo::AddRenderer() {
             m_grabber = std::make_unique<CGrabRenderer>();
             return true;
         case kModeWindowless:
-            m_windowless = true;
-            break;
         case kModeRenderless:
             break;
         default:
             m_rendererMode = kModeWindowed;
-            m_videoWindow = true;
             SetFullScreenMode(m_fullScreen);
             break;
     }
-    // Every mode but the grabber gets its pictures through the frame texture; in modes 0 and 1
-    // the player then draws that texture over the window itself.
+    // Every mode but the grabber gets its pictures through the frame texture. There is no video
+    // window of its own here: in modes 0 and 1 the frame composition shows that texture over
+    // the whole window, which is what those renderers show.
     m_allocator = std::make_unique<CVMRAllocator>(m_device, &m_frameTexture);
     return true;
 }
@@ -131,14 +128,8 @@ bool CVMRVideo::InitGraphControls() {
 void CVMRVideo::RenderPicture(const platform::VideoFrame& frame) {
     if (m_grabber) {
         m_grabber->DoRenderSample(frame);
-        return;
-    }
-    if (!m_allocator || m_allocator->PresentImage(frame) != 0) return;
-    if ((m_windowless || m_videoWindow) && m_device && m_device->BeginScene()) {
-        // The video window covers the owner's whole client area.
-        m_allocator->DrawFrame(RECT{0, 0, m_device->m_width, m_device->m_height});
-        m_device->EndScene();
-        m_device->Present();
+    } else if (m_allocator) {
+        m_allocator->PresentImage(frame);
     }
 }
 
@@ -241,7 +232,6 @@ void CVMRVideo::Release() {
     m_graph.reset();
     m_grabber.reset();
     m_allocator.reset();
-    m_windowless = m_videoWindow = false;
     m_fileSource.reset();
     MovieStream().Close();
     m_frameTexture.Release();

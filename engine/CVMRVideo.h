@@ -1,8 +1,8 @@
 // The movie player: one movie file, from an archive entry or a loose file, decoded on a thread
-// of its own. Its pictures go, by the renderer mode, into the frame texture (drawn by the
-// player itself over the window in modes 0 and 1, by the frame composition in mode 2) or to
-// the grabbing renderer (mode 3); its sound plays through the sound device at the movie
-// volume. The end of the movie is posted to the owner window as WM_APP + 12.
+// of its own. Its pictures go, by the renderer mode, into the frame texture (modes 0 to 2) or
+// to the grabbing renderer (mode 3), and the frame composition draws them; its sound plays
+// through the sound device at the movie volume. The end of the movie is posted to the owner
+// window as WM_APP + 12.
 #pragma once
 
 #include <cstdint>
@@ -91,8 +91,6 @@ private:
     std::unique_ptr<platform::MediaInput> m_fileSource;  // a loose file; archives use MovieStream
     std::unique_ptr<CVMRAllocator> m_allocator;
     std::unique_ptr<CGrabRenderer> m_grabber;
-    bool m_windowless = false;   // mode 1 runs
-    bool m_videoWindow = false;  // mode 0 runs
     CDD9Texture m_frameTexture;
     CD3D9* m_device = nullptr;
     CDSObj* m_sound = nullptr;

@@ -195,20 +195,25 @@ void DrawBackground(CTessera& game) {
                        source);
 }
 
-// The movie stage's frame by the player's renderer mode. Modes 0 and 1 draw into the window by
-// themselves: nothing is drawn or presented here.
+// The movie stage's frame by the player's renderer mode. Modes 0 and 1 stand for a video
+// window over the whole game window: the frame texture is stretched over the screen.
 void DrawMovieStageFrame(CTessera& game) {
     CVMRVideo& video = game.m_video;
     CD3D9& d3d = game.m_d3d;
     const RECT screen{0, 0, game.m_settings.screenWidth, game.m_settings.screenHeight};
     switch (video.GetRendererMode()) {
-        case CVMRVideo::kModeRenderless:
+        case CVMRVideo::kModeWindowed:
+        case CVMRVideo::kModeWindowless:
+        case CVMRVideo::kModeRenderless: {
+            const bool window = video.GetRendererMode() != CVMRVideo::kModeRenderless;
             if (d3d.BeginScene()) {
-                video.DrawFrameTexture(RECT{0, 0, video.GetWidth(), video.GetHeight()});
+                video.DrawFrameTexture(window ? screen
+                                              : RECT{0, 0, video.GetWidth(), video.GetHeight()});
                 d3d.EndScene();
             }
             d3d.Present();
             return;
+        }
         case CVMRVideo::kModeGrabber: {
             CGrabRenderer* grabber = video.GetGrabber();
             if (!grabber) {
