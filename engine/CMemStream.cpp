@@ -51,6 +51,7 @@ int CMemStream::Read(uint8_t* buffer, int length) {
 }
 
 CMemStream& MovieStream() {
-    static CMemStream stream;
-    return stream;
+    // Never destroyed: players owned by static objects still close it at exit.
+    static CMemStream* stream = new CMemStream;
+    return *stream;
 }

@@ -88,6 +88,7 @@ bool CVMRVideo::LoadFile(const char* path) {
 
 bool CVMRVideo::LoadFileFromArchive(const char* entry, const char* archive) {
     if (!MovieStream().Open(entry, archive)) return false;
+    m_archiveSource = true;
     if (!BuildGraph(MovieStream(), entry)) return false;
     Trace("VMR INFO: LoadFile ムービーを読み込みました (%s)\n", entry);
     return true;
@@ -233,7 +234,8 @@ void CVMRVideo::Release() {
     m_grabber.reset();
     m_allocator.reset();
     m_fileSource.reset();
-    MovieStream().Close();
+    if (m_archiveSource) MovieStream().Close();
+    m_archiveSource = false;
     m_frameTexture.Release();
     m_playing = m_paused = false;
     m_width = m_height = 0;

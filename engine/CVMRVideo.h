@@ -88,7 +88,8 @@ private:
     bool OnGraphComplete();
 
     std::unique_ptr<platform::MediaPlayback> m_graph;
-    std::unique_ptr<platform::MediaInput> m_fileSource;  // a loose file; archives use MovieStream
+    std::unique_ptr<platform::MediaInput> m_fileSource;  // a loose file
+    bool m_archiveSource = false;                        // MovieStream() holds the entry
     std::unique_ptr<CVMRAllocator> m_allocator;
     std::unique_ptr<CGrabRenderer> m_grabber;
     CDD9Texture m_frameTexture;
