@@ -22,10 +22,12 @@ constexpr ButtonDef Def(int32_t id, ButtonRect screen, int32_t inputBit, int32_t
                      {}};
 }
 
-// Message-bar buttons: the sheet holds each look at the button's own x range; the low
-// buttons' hover looks lie 20 pixels below, the others' 26.
+// Message-bar buttons: the sheet holds each look at the button's own x range, in a row at
+// y 360 below the window pictures; the low buttons' hover looks lie 20 pixels below, the
+// others' 26.
+constexpr int32_t kBarLookTop = 360;
 constexpr ButtonDef Bar(int32_t id, ButtonRect r, uint32_t bit) {
-    return Def(id, r, static_cast<int32_t>(bit), kMesChipSlot, r.left, 0,
+    return Def(id, r, static_cast<int32_t>(bit), kMesChipSlot, r.left, kBarLookTop,
                r.bottom - r.top <= 20 ? 20 : 26);
 }
 
@@ -54,16 +56,29 @@ constexpr ButtonDef Menu(int32_t id, int32_t centreX, int32_t sheetRow) {
 
 constexpr std::array kTitle{Menu(1, 176, 0), Menu(2, 385, 0), Menu(5, 773, 0),
                             Menu(4, 563, 0), Menu(6, 931, 0), Menu(7, 1090, 0)};
-constexpr std::array kOmake{Menu(1, 286, 1),  Menu(2, 419, 1),   Menu(3, 603, 1), Menu(6, 938, 1),
-                            Menu(9, 1118, 1), Menu(10, 1223, 2), Menu(8, 120, 2), Menu(4, 758, 1)};
+// The voice messages (id 5) have no place in the row; their button sits above the ending list.
+constexpr ButtonDef kOmakeVoiceMessage =
+    Def(5, {863, 555, 1013, 607}, 0, kScreenChipSlot, 600, 104, 52);
+// The appended scenarios (id 11), above the row at the left.
+constexpr ButtonDef kOmakeAppendScenario =
+    Def(11, {45, 545, 195, 597}, 0, kScreenChipSlot, 0, 208, 52);
+// The tutorial (7) stands above the row, over the story select.
+constexpr ButtonDef kTutorialEntry =
+    Def(7, {1043, 547, 1193, 599}, 0, kScreenChipSlot, 900, 104, 52);
+constexpr std::array kOmake{Menu(1, 286, 1),    Menu(2, 419, 1),     Menu(3, 603, 1),
+                            Menu(6, 938, 1),    Menu(9, 1118, 1),    Menu(10, 1223, 2),
+                            Menu(8, 120, 2),    Menu(4, 758, 1),     kTutorialEntry,
+                            kOmakeVoiceMessage, kOmakeAppendScenario};
 constexpr std::array kInit{Menu(1, 964, 3), Menu(3, 1223, 3)};
 
-constexpr ButtonDef Choice(int32_t id, int32_t top, int32_t row) {
-    return Def(id, {242, top, 1038, top + 54}, 0, kMesChipSlot, 0, 240 + row * 108, 54);
+// Choice buttons: the five-row layout's looks at y 240 of the sheet, the three-row layout's at
+// y 1040 (below the mode icons), hover looks under the normal ones.
+constexpr ButtonDef Choice(int32_t id, int32_t top, int32_t sheetY) {
+    return Def(id, {242, top, 1038, top + 54}, 0, kMesChipSlot, 0, sheetY, 54);
 }
-constexpr std::array kChoices0{Choice(19, 64, 0), Choice(20, 128, 0), Choice(21, 192, 0),
-                               Choice(22, 256, 0), Choice(23, 320, 0)};
-constexpr std::array kChoices1{Choice(19, 66, 5), Choice(20, 131, 5), Choice(21, 196, 5)};
+constexpr std::array kChoices0{Choice(19, 64, 240), Choice(20, 128, 240), Choice(21, 192, 240),
+                               Choice(22, 256, 240), Choice(23, 320, 240)};
+constexpr std::array kChoices1{Choice(19, 66, 1040), Choice(20, 131, 1040), Choice(21, 196, 1040)};
 
 constexpr ButtonDef SlTool(int32_t id, int32_t left, int32_t sheetX) {
     return Def(id, {left, 656, left + 47, 704}, 0, kScreenChipSlot, sheetX, 144, 48);

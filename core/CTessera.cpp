@@ -68,6 +68,7 @@ int CTessera::Exit() {
     while (m_renderBusy.load(std::memory_order_acquire) &&
            timeGetTime() - start < kExitRenderWaitMs)
         std::this_thread::yield();
+    StopTweetPosting();
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <string>
 #include <vector>
 
 #include "core/CButtonManager.h"
@@ -373,6 +375,19 @@ public:
     // The picture of a texture (the capture texture) written to a file as JPEG at quality 80.
     bool SaveScreenCapture(CDD9Texture& texture, const CQnString& fileName);
 
+    // ---- Posting a screenshot ----------------------------------------------------------------
+    // Start-up: loads the posting library and hands it its settings; posting stays unavailable,
+    // silently, without the library or the credentials of the build.
+    void StartTweetPosting();
+    // The store folder, the credentials (25 and 50 alphanumerics) scrambled with the session
+    // key and the status text to the loaded library; false, handing nothing, otherwise.
+    bool HandOverTweetSettings(std::string_view key, std::string_view secret);
+    // Exit: the library and its session key are let go.
+    void StopTweetPosting();
+    // The watermarked screen saved as "twitter.png" and the library's dialog; false when
+    // posting is unavailable.
+    bool TweetScreenshot();
+
     // ---- Game sound --------------------------------------------------------------------------
     int PlayBGM(int32_t n);
     int PlayBGMOnce(int32_t n);
@@ -408,6 +423,8 @@ public:
     void SetupSelectButtons(bool barShown, bool reducedBar);
     void SetupSaveLoadButtons(bool saveMode, int page);
     void AddSaveSlotButton(int index, bool locked);
+    // "STATUS": every tab but the character's own, hit through "status.hmp".
+    void SetupStatusButtons(int character);
 
     // Keyboard navigation: the system cursor onto a game point (letterbox and window applied).
     void WarpCursorToGamePoint(int32_t x, int32_t y);
@@ -434,6 +451,9 @@ public:
     // after the box, when it could not be loaded and play went back to the title.
     bool LoadReturnPoint(int32_t fileNo, int32_t slot);
     bool ReturnToBranchPoint();
+
+    // Right-click menu (9)
+    void PopupStage();
 
     // Map stage (6)
     void SetMapData(const MapData* data);
@@ -477,6 +497,74 @@ public:
     void ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32_t actionStep);
     void SaveLoadSlotChosen(int index);
     void SaveLoadInput();
+    // Music room (18).
+    void SongStage();
+    void SongInput();
+    // Voice messages (7).
+    void VoiceMessageStage();
+    // Scene select (32).
+    void StorySelectStage();
+    void SetupStorySelectButtons(int tab);
+    void ShowStorySelectHint(int id);
+    void FreeStorySelectSprites();
+    void BuildStorySelectTab();
+    bool StartStorySelectEntry(int entry);
+    // Appended scenarios (31).
+    void AppendScenarioStage();
+    void SetupAppendScenarioButtons();
+    void LoadAppendScenarioPictures();
+    bool StartAppendScenario(int k);
+    // Character viewer and photo mode (25).
+    void KGViewStage();
+    void KGViewInput();
+    void SetupKGViewButtons();
+    void ResetKGView();
+    void LoadKGViewSlot(int k);
+    void LoadKGViewFace();
+    void LoadKGViewBackground();
+    void PlaceKGViewSlots();
+    void BuildKGViewPanel();
+    void ShowKGViewHint(int id);
+    void BuildKGViewWindow();
+    void RebuildKGView();
+    void FreeKGViewSprites();
+    void LeaveKGView();
+    void HideKGViewPanel();
+    void ShowKGViewPanel();
+    void StepKGView(int row, int amount);
+    void EditKGViewMessage();
+    void ChooseKGViewSlot(int k);
+    // The screen with its watermark into a file the player names, in the Documents folder.
+    void SavePhoto();
+    // CG gallery (20), scene reminiscence (21) and ending list (23).
+    void CGModeStage();
+    void ReminiscenceStage();
+    void EndListStage();
+    // Configuration screen (8): pages 0 general, 1 text, 2 sound, 3 key list.
+    void ConfigStage();
+    void SetupConfigButtons(int page);
+    void AddConfigOptionButton(int page, int id);
+    void FreeConfigSprites();
+    void ShowConfigSliders();
+    int ConfigSliderOffset(int slider);
+    bool HitConfigSlider(int slider);
+    void DragConfigSlider(int slider, int pointerX);
+    void ShowConfigHint(int id);
+    void HideConfigHint();
+    void UpdateConfigSample();
+    void ShowConfigFontName();
+    void ApplyConfigFont();
+    void ConfigInput();
+    void ConfigPageClicked(int id);
+    void ConfigSwitchClicked(int id);
+    void ConfigMuteChanged(int id);
+    void ReleaseConfigSlider();
+    void ReleaseConfigScreen();
+    void CloseConfig();
+    // Status screen (30).
+    void StatusStage();
+    // Tutorial list (22).
+    void TutorialStage();
     // Movie stage (24) and the movie CG played once before a CG (stage 29).
     void MovieStage();
     void PlayMovieCG(int32_t cgNo, int32_t nextCgNo);
@@ -674,7 +762,8 @@ private:
     void AdvStartVoice();
     void AdvTypePage();
     void AdvPageInput();
-    int32_t SelectAdvFunction();
+    // The function of this tick, starting from the bar button clicked (-1 none).
+    int32_t SelectAdvFunction(int32_t clicked);
     void RunAdvFunction(int32_t function);
     void OpenAdvScreen(int32_t stage);
     void StopSkip();
@@ -732,6 +821,8 @@ extern uint8_t g_saveLoadMode[2];
 extern int32_t g_seTestIndex;
 // Whether the screen of an extras-menu button id is in this program (ids without a screen: true).
 bool IsExtrasScreenBuilt(int32_t id);
+// The character viewer's message text fits its window: three lines of at most 56 bytes.
+bool IsKGViewMessageValid(const std::string& text);
 
 // The movie CG played by CTessera::PlayMovieCG and the CG shown after it (stage 29).
 struct PendingShowCg {

@@ -122,6 +122,42 @@ void CTessera::DispatchStage() {
         case kStageSaveLoad:
             SaveLoadStage();
             return;
+        case kStageSong:
+            SongStage();
+            return;
+        case kStageVoiceMessage:
+            VoiceMessageStage();
+            return;
+        case kStageStorySelect:
+            StorySelectStage();
+            return;
+        case kStageAppendScenario:
+            AppendScenarioStage();
+            return;
+        case kStageKGView:
+            KGViewStage();
+            return;
+        case kStageCGMode:
+            CGModeStage();
+            return;
+        case kStageReminiscence:
+            ReminiscenceStage();
+            return;
+        case kStageEndList:
+            EndListStage();
+            return;
+        case kStageConfig:
+            ConfigStage();
+            return;
+        case kStagePopup:
+            PopupStage();
+            return;
+        case kStageStatus:
+            StatusStage();
+            return;
+        case kStageTutorial:
+            TutorialStage();
+            return;
         case kStageMovie:
             MovieStage();
             return;

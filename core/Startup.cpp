@@ -12,6 +12,7 @@
 #include "platform/Time.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
+#include "screens/CGTable.h"
 #include "screens/SpecialScene.h"
 
 using namespace platform;
@@ -121,6 +122,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     m_mainWnd.UpdateWindow();
     m_mainWnd.SetActiveWindow();
     m_mainWnd.SetForegroundWindow();
+    MakeCGTable(*this);  // a bad or missing CG.DEF leaves the gallery empty; start-up goes on
 
     if (!InitGraphics()) {
         ShowSystemError("グラフィックの初期化が失敗しました");
@@ -154,6 +156,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     m_frameCount = 0;
     m_timerId =
         timeSetEvent(kTickMs, kTickMs, &m_tickEvent, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
+    StartTweetPosting();
     ResetGameState();
     return true;
 }

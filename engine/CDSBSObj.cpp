@@ -3,6 +3,7 @@
 #include "engine/CDSObj.h"
 #include "engine/RiffScanner.h"
 #include "engine/Trace.h"
+#include "platform/Crash.h"
 #include "platform/Time.h"
 
 using namespace platform;
@@ -141,6 +142,7 @@ bool CDSBSObj::PlayLoop() {
 }
 
 void CDSBSObj::StreamThread() {
+    platform::ThreadCrashStack crashStack;
     if (!m_buffer) {
         m_stopped = true;
         m_running = false;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/CDSObj.h"
+#include "platform/Crash.h"
 #include "platform/Time.h"
 
 using namespace platform;
@@ -209,6 +210,7 @@ bool COGG::FillHalf(int half) {
 }
 
 void COGG::StreamThread() {
+    platform::ThreadCrashStack crashStack;
     if (m_buffer) {
         m_position0Event.Reset();
         m_halfEvent.Reset();

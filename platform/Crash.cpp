@@ -109,6 +109,28 @@ bool InstallCrashHandler(CrashHandler handler) {
     return ok;
 }
 
+ThreadCrashStack::ThreadCrashStack() {
+    void* stack =
+        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (stack == MAP_FAILED) return;
+    stack_t ss = {};
+    ss.ss_sp = stack;
+    ss.ss_size = kAltStackSize;
+    if (sigaltstack(&ss, nullptr) != 0) {
+        munmap(stack, kAltStackSize);
+        return;
+    }
+    m_stack = stack;
+}
+
+ThreadCrashStack::~ThreadCrashStack() {
+    if (!m_stack) return;
+    stack_t ss = {};
+    ss.ss_flags = SS_DISABLE;
+    sigaltstack(&ss, nullptr);
+    munmap(m_stack, kAltStackSize);
+}
+
 void CaptureRegisters(CrashRegisters& out) {
     ucontext_t uc;
     if (getcontext(&uc) == 0)

@@ -28,6 +28,20 @@ using CrashHandler = void (*)(const CrashInfo& info);
 // Also prepares the helpers below (the readability probe, the backtrace, the local time).
 bool InstallCrashHandler(CrashHandler handler);
 
+// Gives the calling thread an alternate signal stack of its own while the object lives, so that
+// a stack overflow on that thread still reaches the crash handler. Every thread the program
+// starts holds one for its whole run.
+class ThreadCrashStack {
+public:
+    ThreadCrashStack();
+    ~ThreadCrashStack();
+    ThreadCrashStack(const ThreadCrashStack&) = delete;
+    ThreadCrashStack& operator=(const ThreadCrashStack&) = delete;
+
+private:
+    void* m_stack = nullptr;
+};
+
 // The registers at the caller, for reports written outside a signal.
 void CaptureRegisters(CrashRegisters& out);
 

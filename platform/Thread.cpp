@@ -1,5 +1,7 @@
 #include "platform/Thread.h"
 
+#include "platform/Crash.h"
+
 namespace platform {
 
 Thread::~Thread() {
@@ -14,6 +16,7 @@ bool Thread::Start(std::function<void()> body) {
     }
     m_finished = std::make_shared<Event>(true, false);
     m_thread = std::thread([body = std::move(body), finished = m_finished] {
+        ThreadCrashStack crashStack;
         body();
         finished->Set();
     });

@@ -9,4 +9,7 @@ namespace platform {
 uint32_t timeGetTime();
 void Sleep(uint32_t milliseconds);
 
+// Tests: moves the clock of timeGetTime forward (it never goes back).
+void AdvanceTimeForTest(uint32_t milliseconds);
+
 }  // namespace platform

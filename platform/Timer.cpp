@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Crash.h"
+
 namespace platform {
 
 namespace {
@@ -33,6 +35,7 @@ TimerTable& Timers() {
 }
 
 void RunTimer(TimerThread* timer, std::function<void()> fire, uint32_t delayMs, bool periodic) {
+    ThreadCrashStack crashStack;
     const auto period = std::chrono::milliseconds(delayMs);
     auto deadline = Clock::now() + period;
     std::unique_lock lock(timer->mutex);

@@ -27,6 +27,7 @@ enum ChoiceStep : int32_t {
     kChoiceQuickSave = 710,
     kChoiceQuickLoadAnswer = 750,
     kChoiceQuickLoad = 760,
+    kChoiceConfig = 820,
     kChoiceHideWindows = 830,
     kChoiceSaveLoad = 845,
     kChoiceHidden = 835,
@@ -50,6 +51,7 @@ constexpr GamePoint kPoints1[] = {{970, 94}, {970, 158}, {970, 222}};
 constexpr int kRightClickIds[] = {4, 7, 4, 8, 13, 14, 3, 2};
 constexpr int kRightClickBoss = 8;
 
+constexpr int32_t kTimerIconX = 1040;
 // The timer icon's picture for each of its ten animation steps.
 constexpr int kTimerIconFrames[] = {0, 1, 1, 2, 3, 4, 4, 5, 6, 7};
 
@@ -214,7 +216,8 @@ void CTessera::SelectStage() {
                 m_choiceTimer[2] = m_frameCount + 6;
                 if (c.iconSprite == -1) c.iconSprite = AllocSprite(1, 0);
                 const int f = kTimerIconFrames[c.iconStep];
-                const RECT source{945, 31 * f, 973, 31 * f + 31};
+                // The frames stand in a column of the sheet right of the window picture.
+                const RECT source{kTimerIconX, 31 * f, kTimerIconX + 28, 31 * f + 31};
                 SetSprite(1, c.iconSprite, kMesChipSlot, 672, 116, &source);
                 c.iconStep = (c.iconStep + 1) % static_cast<int>(std::size(kTimerIconFrames));
             }
@@ -289,6 +292,7 @@ void CTessera::SelectStage() {
             break;
         }
 
+        case kChoiceConfig:
         case kChoiceSaveLoad:
             WaitRenderIdle();
             FreeSprite(c.iconSprite, 1);
@@ -300,9 +304,15 @@ void CTessera::SelectStage() {
             ShowPictureInsert(false);
             m_buttons.Pop();
             m_renderSuspended = true;
-            SetSaveLoadMode(m_choiceSaveLoadMode, false);
+            if (step == kChoiceConfig) {
+                PlaySystemVoice(3);
+                PushStage(kStageConfig);
+                m_state.step[kStageConfig] = 10;  // the general page first
+            } else {
+                SetSaveLoadMode(m_choiceSaveLoadMode, false);
+                PushStage(kStageSaveLoad);
+            }
             step = kChoiceBack;
-            PushStage(kStageSaveLoad);
             break;
 
         case kChoiceHideWindows:
@@ -443,12 +453,20 @@ void CTessera::ChoiceInput() {
             m_choiceSaveLoadMode = id == 13;
             step = kChoiceSaveLoad;
             break;
+        case 8:
+            PlaySysSE(0);
+            CaptureThumbnail();
+            step = kChoiceConfig;
+            break;
         case 9:
             if (!m_backlog.entries.empty()) {
                 const BacklogEntry& newest = m_backlog.entries.back();
                 if (newest.speaker != m_settings.narratorId && newest.voice != 0)
                     PlayVoice(newest.speaker, newest.voice, m_sysData.voiceLoop != 0);
             }
+            break;
+        case 18:
+            TweetScreenshot();
             break;
         default:
             break;

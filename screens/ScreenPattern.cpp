@@ -35,3 +35,13 @@ void CTessera::WarpCursorToGamePoint(int32_t x, int32_t y) {
     m_mainWnd.ClientToScreen(&point);
     platform::SetCursorPos(point.x, point.y);
 }
+
+void PopContextsTo(CButtonManager& buttons, int count) {
+    for (int n = buttons.GetContextCount(); n > count && n > 1; --n) buttons.Pop();
+}
+
+HintLines SplitHintLines(const std::string& text) {
+    const size_t dollar = text.find('$');
+    if (dollar == std::string::npos) return {text, ""};
+    return {text.substr(0, dollar), text.substr(dollar + 1)};
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 class CTessera;
 
@@ -25,3 +26,15 @@ int StepPointIndex(int index, int count, bool previous, bool next);
 // Returns true when it moved.
 bool NavigatePoints(CTessera& game, int& index, std::span<const GamePoint> points, bool previous,
                     bool next);
+
+class CButtonManager;
+// Pops contexts until `count` are left (never the root): what a play started from a screen
+// left over the screen's own context goes when the screen is built again.
+void PopContextsTo(CButtonManager& buttons, int count);
+
+// A help text's two lines: split at its first '$'; without one the second line is empty.
+struct HintLines {
+    std::string first;
+    std::string second;
+};
+HintLines SplitHintLines(const std::string& text);

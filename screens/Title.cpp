@@ -36,7 +36,8 @@ enum TitleStep : int32_t {
 constexpr GamePoint kMainPoints[] = {{176, 640}, {385, 640}, {563, 640},
                                      {773, 640}, {931, 640}, {1090, 640}};
 constexpr GamePoint kExtrasPoints[] = {{286, 640}, {419, 640},  {603, 640},  {758, 640},
-                                       {938, 640}, {1118, 640}, {1223, 640}, {120, 640}};
+                                       {938, 640}, {1118, 640}, {1223, 640}, {120, 640},
+                                       {120, 571}, {1118, 573}};
 constexpr GamePoint kInitPoints[] = {{964, 640}, {1223, 640}};
 
 constexpr int kChipSlot = 8;
@@ -54,9 +55,9 @@ struct ExtrasScreen {
     bool built;
 };
 constexpr ExtrasScreen kExtrasScreens[] = {
-    {1, kStageCGMode, false},   {2, kStageReminiscence, false}, {3, kStageSong, false},
-    {4, kStageKGView, false},   {5, kStageVoiceMessage, false}, {6, kStageEndList, false},
-    {7, kStageTutorial, false}, {9, kStageStorySelect, false},
+    {1, kStageCGMode, true},   {2, kStageReminiscence, true}, {3, kStageSong, true},
+    {4, kStageKGView, true},   {5, kStageVoiceMessage, true}, {6, kStageEndList, true},
+    {7, kStageTutorial, true}, {9, kStageStorySelect, true},  {11, kStageAppendScenario, true},
 };
 
 const ExtrasScreen* FindExtrasScreen(int32_t id) {
@@ -90,6 +91,7 @@ bool CTessera::IsOmakeButtonUnlocked(int32_t id) {
         case 7:
         case 9:
         case 10:
+        case 11:  // the appended scenarios
             return true;
         default:  // 1, 2, 4, 6: the story has been played into
             for (int f = 6; f <= 10; ++f)

@@ -102,6 +102,7 @@ void CTessera::BeginPlaySession() {
     m_run.extraPlay = 0;
     m_run.noCgSeenMark = 0;
     m_run.restartAtEnd = 1;
+    SetSaveLoadMode(false, false);
     m_autoSaveRequest = 0;
 
     // The play counter and the number of the return-point file of this play.
@@ -140,6 +141,7 @@ bool CTessera::ResumeAdv() {
     PlayBackgroundVoice(s.bgVoice, true);
     for (int i : {5, 1, 2, 0}) m_displayFlags[i] = true;
     PushStage(kStageAdv);
+    SetSaveLoadMode(false, false);
     m_autoSaveRequest = 0;
     return true;
 }
@@ -436,8 +438,8 @@ void CTessera::TurnPage() {
     m_state.step[kStageAdv] = kAdvStepPass;
 }
 
-int32_t CTessera::SelectAdvFunction() {
-    int32_t function = kFnNone;
+int32_t CTessera::SelectAdvFunction(int32_t clicked) {
+    int32_t function = clicked;
     if (IsKeyReleased(GameKey::RightButton)) {
         switch (m_sysData.rightClickFunction) {
             case 0:
@@ -575,9 +577,11 @@ void CTessera::RunAdvFunction(int32_t function) {
             OpenAdvScreen(kStageStatus);
             break;
         case kFnSave:
+            SetSaveLoadMode(true, false);
             OpenAdvScreen(kStageSaveLoad);
             break;
         case kFnLoad:
+            SetSaveLoadMode(false, false);
             OpenAdvScreen(kStageSaveLoad);
             break;
         case kFnVoiceReplay:
@@ -594,6 +598,9 @@ void CTessera::RunAdvFunction(int32_t function) {
             break;
         case kFnBarToggle:
             m_sysData.choiceWindowShown = !m_sysData.choiceWindowShown;
+            break;
+        case kFnTweet:
+            TweetScreenshot();
             break;
         default:
             break;
@@ -622,6 +629,7 @@ void CTessera::AdvPageInput() {
         }
     }
     // The bar's clicks come from the button update of the message-bar set.
+    const int32_t clicked = barEnabled ? UpdateButtons() : kFnNone;
     m_message.hoveredButton = barEnabled ? m_buttons.GetHoveredId() : 0;
 
     if ((IsKeyDown(GameKey::Skip) || m_run.skipMode) && IsSkipAllowed()) {
@@ -643,7 +651,7 @@ void CTessera::AdvPageInput() {
         }
     }
 
-    const int32_t function = SelectAdvFunction();
+    const int32_t function = SelectAdvFunction(clicked);
     CopyOverlayEffect();
     if (IsKeyTriggered(GameKey::Boss) ||
         (IsKeyReleased(GameKey::RightButton) && m_sysData.rightClickFunction == 8)) {

@@ -7,6 +7,7 @@
 
 #include "CoreFixture.h"
 #include "core/CrashDump.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -67,7 +68,32 @@ void ThrowUncaught() {
     t.join();
 }
 
+// Unbounded recursion: the thread's stack runs out, and only an alternate stack of that
+// thread's own lets the handler run.
+volatile int g_stopDepth = -1;  // never reached
+
+int Recurse(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    if (depth == g_stopDepth) return 0;
+    return Recurse(depth + 1) + frame[0];
+}
+
+void OverflowWorkerStack() {
+    platform::Thread worker;
+    worker.Start([] { Recurse(0); });
+    worker.Wait(platform::INFINITE);
+}
+
 }  // namespace
+
+TEST_F(CrashDumpTest, AStackOverflowOnAWorkerThreadIsReported) {
+    std::filesystem::create_directories(m_home + "/Documents");
+    ASSERT_EQ(RunChild(OverflowWorkerStack), 0);
+    EXPECT_NE(Read(m_home + "/Documents/VARENTIOEXdump.txt").find("Stack Dump\r\n"),
+              std::string::npos);
+    EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|", 0), 0u);
+}
 
 TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
     std::filesystem::create_directories(m_home + "/Documents");

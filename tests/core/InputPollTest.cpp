@@ -286,6 +286,7 @@ TEST_F(InputPollTest, TheCursorFollowsTheButtonAndHidesOnAStillPointer) {
 
 TEST_F(InputPollTest, TheModeKeyTogglesTheScreenModeOutsideTheListedStages) {
     CTessera& game = *m_game;
+    game.m_sysData.mute[kSoundSysSe] = 1;  // the stages' own sounds: no sound device here
     auto press = [&] {
         Key(SDL_SCANCODE_F1, true);
         game.ProcessFrame();

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kOpener = kStageStatus;  // a stage without a handler here: it only waits
+constexpr int kOpener = 27;  // a stage number without a handler: it only waits
 
 const char8_t kScenario[] =
     u8R"(

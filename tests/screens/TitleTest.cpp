@@ -101,7 +101,35 @@ TEST_F(TitleTest, ExtrasMenuOffersOnlyWhatIsUnlockedAndBuilt) {
     ClickButton(5);
     Tick();
     EXPECT_EQ(TopContext(), "Omake");
-    EXPECT_EQ(ButtonIds(), (std::vector<int>{10, 8}));  // the other screens are not built
+    EXPECT_EQ(ButtonIds(),
+              (std::vector<int>{1, 2, 3, 6, 9, 10, 8, 4, 7, 11}));  // the others are not built
+    for (auto [id, stage] : {std::pair{9, kStageStorySelect},
+                             {11, kStageAppendScenario},
+                             {4, kStageKGView},
+                             {3, kStageSong},
+                             {1, kStageCGMode},
+                             {2, kStageReminiscence},
+                             {6, kStageEndList},
+                             {7, kStageTutorial}}) {
+        ClickButton(id);
+        EXPECT_EQ(g.m_state.stage, stage);
+        g.PopStage();
+        Tick();
+        EXPECT_EQ(Step(kStageTitle), 210);  // back in the extras menu
+        EXPECT_EQ(TopContext(), "Omake");
+    }
+    Press(kInputCancel);
+    Tick();
+    // The voice messages once persistent flag 18 is set.
+    g.m_persistentFlags[18] = 1;
+    ClickButton(5);
+    Tick();
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 3, 6, 9, 10, 8, 4, 7, 5, 11}));
+    ClickButton(5);
+    EXPECT_EQ(g.m_state.stage, kStageVoiceMessage);
+    EXPECT_EQ(Step(kStageTitle), 750);
+    g.m_state.stage = kStageTitle;
+    Tick();
     Press(kInputCancel);
     Tick();
     EXPECT_EQ(TopContext(), "Title");

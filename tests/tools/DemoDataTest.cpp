@@ -5,14 +5,17 @@
 #include <stb_image.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <tuple>
 
 #include "core/FileTables.h"
 #include "engine/CFPK.h"
+#include "engine/CHitTestMap.h"
 #include "engine/CKG.h"
 #include "engine/COGG.h"
 #include "engine/CQnString.h"
@@ -139,9 +142,11 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    const std::set<std::string> expected = {"data.fpk",    "cg.fpk",    "chip.fpk", "kg.fpk",
-                                            "bgm.fpk",     "se.fpk",    "CV01.FPK", "CV02.FPK",
-                                            "Tessera.ini", "normal.cur"};
+    std::set<std::string> expected = {"data.fpk",    "cg.fpk",     "chip.fpk", "kg.fpk",
+                                      "bgm.fpk",     "se.fpk",     "CV01.FPK", "CV02.FPK",
+                                      "Tessera.ini", "normal.cur", "fcg.fpk"};
+    // Every character of the voice messages has an archive of its own.
+    for (int c = 3; c <= 11; ++c) expected.insert(VoiceArchive(c));
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
     for (const std::string& name : s_written) {
         EXPECT_TRUE(fs::exists(Path(name))) << name;
@@ -251,16 +256,17 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
 
     // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
     std::vector<TableEntry> cgs(kCgTableSize);
-    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 6);
-    for (int row = 0; row < 6; ++row) {
+    // Rows 6-9 are the event CGs of the gallery, 9 wider than the screen.
+    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 10);
+    for (int row = 0; row < 10; ++row) {
         const std::string name = cgs[row].name.GetString();
-        const bool standing = row >= 4;
+        const bool standing = row == 4 || row == 5;
         EXPECT_EQ(cgs[row].kind, standing ? kTableKG : kTableStill) << name;
         EXPECT_EQ(cgs[row].source, 0) << name;
         int w = 0, h = 0;
         EXPECT_TRUE(DecodesAsPicture(standing ? "kg.fpk" : "cg.fpk", name, w, h)) << name;
         if (!standing) {
-            EXPECT_EQ(w, 1280) << name;
+            EXPECT_EQ(w, row == 9 ? 1920 : 1280) << name;
             EXPECT_EQ(h, 720) << name;
         }
     }
@@ -362,7 +368,7 @@ TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
     }
     EXPECT_EQ(choices, 1);
     EXPECT_GT(voiced, 0);
-    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(ends, 5);  // the story and the tutorial's chapters and map destinations
     EXPECT_GT(pictures, 0);
     ASSERT_TRUE(platform::SetCurrentDirectory(previous));
 }
@@ -375,17 +381,29 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
         int minWidth, minHeight;
     };
     const Expect pictures[] = {
-        {"MesChip.kg", 1197, 991},  // message window, bar buttons up to x 1196, mode icons
-        {"title.bmp", 1280, 720},  {"titlechip.kg", 1500, 416}, {"titlechip3.kg", 512, 71},
-        {"beta.kg", 1, 1},         {"querychip.kg", 267, 352},  {"querybase.kg", 1280, 720},
-        {"SLBase.kg", 1280, 720},  {"SLChip.kg", 932, 528},
+        {"MesChip.kg", 1262, 1148},  // the right-click menu's column, three-row choice looks
+        {"title.bmp", 1280, 720},    {"titlechip.kg", 1500, 416}, {"titlechip3.kg", 512, 71},
+        {"beta.kg", 1, 1},           {"querychip.kg", 267, 352},  {"querybase.kg", 1280, 720},
+        {"SLBase.kg", 1280, 720},    {"SLChip.kg", 932, 528},     {"status_m.bmp", 1280, 720},
+        {"status_f.bmp", 1280, 720}, {"stchip.kg", 1024, 998},    {"stchip2.kg", 988, 1022},
+        {"TutBase.bmp", 1280, 720},  {"TutChip.kg", 1083, 372},   {"map.bmp", 1280, 720},
+        {"map.kg", 192, 128},
     };
-    for (const Expect& e : pictures) {
-        int w = 0, h = 0;
-        EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
-        EXPECT_GE(w, e.minWidth) << e.name;
-        EXPECT_GE(h, e.minHeight) << e.name;
-    }
+    // The music room, the voice messages and the posting watermark.
+    const Expect extras[] = {
+        {"song.kg", 1280, 720},      {"songchip.kg", 960, 864},   {"songchip2.kg", 500, 792},
+        {"songchip3.kg", 1280, 720}, {"songchip4.kg", 1280, 720}, {"VMBase.bmp", 1280, 720},
+        {"VMChip.kg", 956, 886},     {"VMChip2.kg", 838, 991},    {"VMChip3.kg", 1024, 1023},
+        {"VMChip4.kg", 832, 987},    {"twitwm.kg", 1280, 720},
+    };
+    for (std::span<const Expect> set :
+         {std::span<const Expect>(pictures), std::span<const Expect>(extras)})
+        for (const Expect& e : set) {
+            int w = 0, h = 0;
+            EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
+            EXPECT_GE(w, e.minWidth) << e.name;
+            EXPECT_GE(h, e.minHeight) << e.name;
+        }
     // And every picture of the picture archives decodes.
     for (const char* archive : {"chip.fpk", "cg.fpk", "kg.fpk"}) {
         CFPK fpk;
@@ -396,6 +414,16 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
             EXPECT_TRUE(DecodesAsPicture(archive, name, w, h)) << archive << ": " << name;
         }
     }
+}
+
+// The status screen's hit map: the back button and each tab where the screen draws it.
+TEST_F(DemoDataTest, StatusHitMapHitsTheBackButtonAndEachTab) {
+    CHitTestMap map;
+    ASSERT_TRUE(map.Load("status.hmp", Path("data.fpk").c_str()));
+    EXPECT_EQ(map.HitTest(1210, 660), 1);
+    const int tabX[11] = {301, 347, 395, 449, 496, 535, 575, 615, 655, 695, 742};
+    for (int c = 0; c < 11; ++c) EXPECT_EQ(map.HitTest(tabX[c] + 2, 60), c + 2) << c;
+    EXPECT_EQ(map.HitTest(640, 360), 0);
 }
 
 // Every voice the navigator of the screens can ask for, for both heroines; every sound decodes.
@@ -449,3 +477,29 @@ TEST(DemoDescriptionTest, ErrorsNameTheLine) {
 }
 
 }  // namespace
+
+// The extras screens: their pictures at the sizes they are read at, and a gallery table that
+// names only pictures of bmp.tbl.
+TEST_F(DemoDataTest, ExtrasPicturesAndTheGalleryTable) {
+    const struct {
+        const char* name;
+        int minWidth, minHeight;
+    } pictures[] = {
+        {"cgbase.bmp", 1280, 720}, {"remibase.bmp", 1280, 720}, {"cgchip.kg", 1096, 1004},
+        {"cgchip2.kg", 954, 651},  {"remichip2.kg", 437, 651},  {"cgchip3.kg", 1, 1},
+        {"remichip3.kg", 1, 1},    {"CGTM0100.KG", 765, 429},   {"CGTM0200.KG", 765, 429},
+        {"RMTM0100.KG", 765, 429}, {"EDBase.bmp", 1280, 720},   {"EDChip.kg", 1273, 648},
+    };
+    for (const auto& e : pictures) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(DecodesAsPicture("chip.fpk", e.name, w, h)) << e.name;
+        EXPECT_GE(w, e.minWidth) << e.name;
+        EXPECT_GE(h, e.minHeight) << e.name;
+    }
+    const std::vector<std::string> rows = Lines("bmp.tbl", '\r');
+    for (const std::string& line : Lines("CG.DEF")) {
+        if (line.empty() || line[0] == ';' || line[0] == '*') continue;
+        const std::string name = line.substr(0, line.find(','));
+        EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << name;
+    }
+}

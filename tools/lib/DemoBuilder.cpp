@@ -92,8 +92,8 @@ bool BuildDemoData(const std::string& sourceDir, const std::string& outDir,
             loose.emplace_back(p.name, p.bytes);
             continue;
         }
-        // Uncompressed bitmaps are large and plain: ZLC2 packs them well.
-        const bool bitmap = LowerEndsWith(p.name, ".bmp");
+        // Uncompressed bitmaps and hit maps are large and plain: ZLC2 packs them well.
+        const bool bitmap = LowerEndsWith(p.name, ".bmp") || LowerEndsWith(p.name, ".hmp");
         archives[p.archive].Add(p.name, p.bytes,
                                 bitmap ? FpkEntryKind::Zlc2 : FpkEntryKind::Stored);
     }

@@ -18,6 +18,16 @@ bool ParseColour(const std::string& word, Argb& out) {
     return true;
 }
 
+// A hit map: u32 width, u32 height, then each pixel's region number, its red value.
+std::vector<uint8_t> EncodeHitMap(int width, int height, const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> bytes;
+    for (int value : {width, height})
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> shift));
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) bytes.push_back(rgba[i]);
+    return bytes;
+}
+
 std::string Substitute(std::string text, int i) {
     for (const auto& [key, value] : {std::pair{"{i}", i}, std::pair{"{n}", i + 1}}) {
         for (size_t at = text.find(key); at != std::string::npos; at = text.find(key))
@@ -99,8 +109,13 @@ bool MakeDemoPictures(std::string_view description, std::vector<DemoPicture>& pi
         DemoPicture& p = pictures.back();
         const bool kg = p.name.ends_with(".kg") || p.name.ends_with(".KG");
         const bool cursor = p.name.ends_with(".cur");
-        p.bytes = kg ? canvas->EncodeKg() : cursor ? canvas->EncodeCursor() : canvas->EncodeBmp();
         p.rgba = canvas->Rgba();
+        if (p.name.ends_with(".hmp"))
+            p.bytes = EncodeHitMap(p.width, p.height, p.rgba);
+        else
+            p.bytes = kg       ? canvas->EncodeKg()
+                      : cursor ? canvas->EncodeCursor()
+                               : canvas->EncodeBmp();
         canvas.reset();
     };
     for (const DemoLine& line : lines) {

@@ -1,8 +1,10 @@
 // The demo's pictures, drawn from a description file (demo/pictures.txt) at build time.
 //
 //   picture ARCHIVE NAME WIDTH HEIGHT     starts a picture; NAME ending in .kg is written as KG,
-//                                         in .cur as a cursor, any other as a 24-bit BMP; the
-//                                         ARCHIVE "-" writes a loose file beside the archives
+//                                         in .cur as a cursor, in .hmp as a hit map (each
+//                                         pixel's red value is its region number), any other as
+//                                         a 24-bit BMP; the ARCHIVE "-" writes a loose file
+//                                         beside the archives
 //   fill X Y W H COLOUR                   COLOUR is #RRGGBB or #AARRGGBB
 //   vgrad X Y W H FROM TO                 vertical gradient (hgrad: horizontal)
 //   frame X Y W H THICKNESS COLOUR

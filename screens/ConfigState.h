@@ -1,0 +1,66 @@
+// The configuration screen's state shared by its stage, its controls and its button builders:
+// file-level variables of the screen, kept between ticks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/SystemData.h"
+#include "engine/CQnString.h"
+#include "engine/CStringTable.h"
+
+class CTessera;
+
+inline constexpr int kConfigPageCount = 4;
+inline constexpr int kConfigSliderCount = 15;
+inline constexpr int kConfigChipSlot = 8;
+inline constexpr int kConfigPageSlot = 14;
+inline constexpr int kConfigVoiceEntries = 4;
+inline constexpr const char kConfigContext[] = "SysCFG";
+
+extern int g_configPage;  // 0 general, 1 text, 2 sound, 3 key list
+extern int g_configCursor;
+extern int g_configPageCursor[kConfigPageCount];
+extern SystemDataHeader g_configSavedHeader;
+extern int32_t g_configSavedBgVoice;
+extern int g_configNextStage;  // 0 pop back, 17 the save and load screen
+extern int g_configHoverId;
+extern int g_configDragSlider;     // -1 none
+extern int g_configLastVoiceTest;  // voice-test entry 0-3, -1 none
+
+extern std::vector<CQnString> g_configFonts;
+extern int g_configFontIndex;
+extern int g_configDefaultFontIndex;
+extern std::unique_ptr<CStringTable> g_configHints;
+extern int g_configSampleIndex;
+extern uint32_t g_configSampleStart;
+
+// Sprites of layer 1 held by the screen, -1 when not held.
+struct ConfigSprites {
+    int page = -1;
+    int fontName = -1;
+    int hints[2] = {-1, -1};
+    int sample[3] = {-1, -1, -1};  // window, shadow, text
+    int knobs[kConfigSliderCount];
+    int digits[kConfigSliderCount][3];
+    ConfigSprites();
+};
+extern ConfigSprites g_configSprites;
+
+// Voice character of each voice-test entry of the sound page (voice slots 0-3).
+inline constexpr int32_t kConfigVoiceCharacters[kConfigVoiceEntries] = {1, 2, 4, 21};
+inline constexpr int32_t kConfigTestVoice = 9010;
+
+// Frees the knob and digit sprites of every slider.
+void FreeConfigSliders(CTessera& game);
+// The knob of a slider in its normal or dragged look, where it stands.
+void SetConfigKnobLook(CTessera& game, int slider, bool dragged);
+// Frees a held sprite of layer 1 and marks it not held.
+void FreeConfigSprite(CTessera& game, int& slot);
+// The x of a face name centred about x 466.
+int ConfigFontNameX(const CQnString& face);
+// The selected face, null when none is selected.
+const char* SelectedConfigFont();
+// Rebuilds the font list from the installed faces.
+void BuildConfigFontList(const char* configuredFace);
