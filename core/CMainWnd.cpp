@@ -154,6 +154,9 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_MOVING:
             if (lParam) OnMoving(reinterpret_cast<platform::RECT*>(lParam));
             return 0;
+        case WM_GRAPHNOTIFY:
+            game.m_video.HandleGraphEvents();
+            return 0;
         case WM_GESTURE:
             return game.m_touch.OnGesture(m_hWnd, message, wParam, lParam);
         case WM_TOUCH:

@@ -78,9 +78,11 @@ void CTessera::ReleaseDeviceResources() {
         timeKillEvent(m_timerId);
         m_timerId = 0;
     }
+    m_movieReader.Close();
     m_spChara.ReleaseAll();
     m_kgCache.ReleaseResources();
     ClearKGFailedNames();
+    m_video.Release();
     for (CDD9Surface& surface : m_surfaces) surface.Release();
     for (CDD9Texture& texture : m_textures) texture.Release();
     for (FontHolder& font : m_fonts) font.Release();

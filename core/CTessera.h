@@ -30,11 +30,13 @@
 #include "engine/CDIKeyboard.h"
 #include "engine/CDIMouse.h"
 #include "engine/CDSObj.h"
+#include "engine/CFPKWMDX9Reader.h"
 #include "engine/CMaskedInt.h"
 #include "engine/COGGS.h"
 #include "engine/CQnString.h"
 #include "engine/CSoundWrap.h"
 #include "engine/CTouchCtrl.h"
+#include "engine/CVMRVideo.h"
 #include "engine/FontHolder.h"
 #include "engine/GestureSet.h"
 #include "platform/Event.h"
@@ -352,6 +354,8 @@ public:
     bool LoadSysSE(int32_t n);
     bool LoadVoice(int32_t character, int32_t voice, bool system);
     bool LoadBGCV(int32_t n);
+    // Movie n of movie.tbl into the movie player: from "movie.fpk", else as a loose file.
+    bool LoadVideo(int32_t n);
     // The archive path of a CG-table row's source, made absolute with the install folder.
     CQnString CgArchivePath(int32_t source) const;
 
@@ -404,6 +408,7 @@ public:
     int SetSEVolume(int32_t percent);
     int SetSystemSoundVolume(int32_t percent);
     int SetBackgroundVoiceVolume(int32_t percent);
+    int SetMovieVolume(int32_t percent);
     int SetVoiceVolume(int32_t percent, int32_t voiceCharacter);
     int PlaySE(int32_t n);
     int PlayLoopSE(int32_t n);
@@ -574,6 +579,10 @@ public:
     void StatusStage();
     // Tutorial list (22).
     void TutorialStage();
+    // Movie stage (24) and the movie CG played once before a CG (stage 29).
+    void MovieStage();
+    void PlayMovieCG(int32_t cgNo, int32_t nextCgNo);
+    void MovieCGStage();
 
     // ---- Members -----------------------------------------------------------------------------
     // Game object
@@ -593,6 +602,14 @@ public:
     CSoundWrap m_voice2;  // interface SE and system voices
     COGGS m_voice;        // character voices, decoded whole
     CSoundWrap m_bgVoice;
+
+    // Movies: the player of the movie stage and the reader of movie CGs. Both decode on threads
+    // of their own into the device and the sound device, so they are declared after them.
+    CVMRVideo m_video;
+    CFPKWMDX9Reader m_movieReader;
+    bool m_videoPlayingSnap = false;  // the player's playing flag for the frame being built
+    bool m_fullScreenMovie = false;   // the movie stage runs
+
     platform::HCURSOR m_cursors[3] = {};  // from "normal.cur"
     int32_t m_cursorIndex = 0;            // 0 normal, 1 left button held; screens set others
 
@@ -820,6 +837,13 @@ extern int32_t g_seTestIndex;
 bool IsExtrasScreenBuilt(int32_t id);
 // The character viewer's message text fits its window: three lines of at most 56 bytes.
 bool IsKGViewMessageValid(const std::string& text);
+
+// The movie CG played by CTessera::PlayMovieCG and the CG shown after it (stage 29).
+struct PendingShowCg {
+    int32_t movieCg = -1;
+    int32_t nextCg = -1;
+};
+extern PendingShowCg g_pendingShowCg;
 
 // The face of the message fonts in use, and whether they are to be made again at the next frame.
 extern CQnString g_fontFace;

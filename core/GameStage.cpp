@@ -164,6 +164,12 @@ void CTessera::DispatchStage() {
         case kStageDateChange:
             DateChangeStage();
             return;
+        case kStageMovie:
+            MovieStage();
+            return;
+        case kStageMovieCG:
+            MovieCGStage();
+            return;
         default:
             break;
     }

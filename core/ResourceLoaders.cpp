@@ -78,6 +78,8 @@ bool LoadStillSurface(CTessera& game, CDD9Surface& surface, const char* file, co
 
 bool CTessera::LoadCG(int32_t n, int32_t s) {
     WaitRenderIdle();
+    m_movieReader.Stop();
+    m_movieReader.Close();
     m_viewport = {0, 0, 1280, 720};
     m_viewportAnimating = false;
     m_viewportSet = false;
@@ -122,11 +124,16 @@ bool CTessera::LoadCG(int32_t n, int32_t s) {
             ShowFormatted(*this, text.Format("指定のファイルはCGではなくKGです (%d)", n));
             return false;
         case kTableMovieBg:
-            // There is no movie reader to play a movie background with.
-            ShowFormatted(
-                *this, text.Format("バックグラウンドムービーの読み込みが失敗\nLoadCG (%d): %s", n,
-                                   row.name.GetString()));
-            return false;
+            m_movieReader.SetDevice(&m_d3d);
+            if (FAILED(m_movieReader.Open(row.name.GetString()))) {
+                ShowFormatted(
+                    *this, text.Format("バックグラウンドムービーの読み込みが失敗\nLoadCG (%d): %s",
+                                       n, row.name.GetString()));
+                return false;
+            }
+            m_movieReader.Start(s == 0, 1.0f);
+            m_movieCgPlaying = true;
+            return true;
         default:
             ShowFormatted(*this, text.Format("間違ったファンクション\nLoadCG (%d)", n));
             return false;
@@ -221,6 +228,8 @@ bool CTessera::LoadFCG(int32_t n) {
 
 bool CTessera::LoadBackgroundImage(const char* name, const char* archive) {
     WaitRenderIdle();
+    m_movieReader.Stop();
+    m_movieReader.Close();
     m_viewport = {0, 0, 1280, 720};
     m_viewportAnimating = false;
     m_viewportSet = false;
@@ -297,5 +306,23 @@ bool CTessera::LoadBGCV(int32_t n) {
     if (m_bgVoice.Open(&m_dsound, entry.GetString(), archive.GetString())) return true;
     CQnString text;
     ShowFormatted(*this, text.Format("BGCV: No: %d", n));
+    return false;
+}
+
+bool CTessera::LoadVideo(int32_t n) {
+    if (!InRange(n, kMovieTableSize)) return false;
+    WaitRenderIdle();
+    m_video.Release();
+    m_video.SetDevice(&m_d3d);
+    m_video.SetOwnerWindow(m_mainWnd.GetHwnd());
+    m_video.SetSoundDevice(&m_dsound);
+    const TableEntry& row = m_movieTable[n];
+    Trace("INFO: LoadVideo %02d %s\n", n, row.name.GetString());
+    if (row.name.IsEmpty()) return false;
+    // The archive name does not pass the replace map.
+    if (m_video.Load(row.name.GetString(), "movie.fpk") ||
+        m_video.Load(row.name.GetString(), nullptr))
+        return true;
+    Trace("VIDEOのロードに失敗 <%s>", row.name.GetString());
     return false;
 }

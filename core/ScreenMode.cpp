@@ -15,6 +15,9 @@ bool CTessera::ChangeScreenMode(bool windowed, bool scaled, bool force) {
     for (CDD9Surface& surface : m_surfaces) surface.Release();
     for (CDD9Texture& texture : m_textures) texture.Release();
     for (FontHolder& font : m_fonts) font.Release();
+    m_video.SuspendForDeviceReset();
+    m_movieReader.Stop();
+    m_movieReader.OnDeviceLost();
     m_kgCache.ReleaseTextures();
     m_spChara.ReleaseAll();
     m_d3d.ReleaseDevice();
@@ -29,6 +32,7 @@ bool CTessera::ChangeScreenMode(bool windowed, bool scaled, bool force) {
     for (CDD9Surface& surface : m_surfaces) surface.Restore(&m_d3d);
     for (CDD9Texture& texture : m_textures) texture.Restore(&m_d3d);
     for (FontHolder& font : m_fonts) font.Restore(&m_d3d);
+    m_movieReader.OnDeviceRestored(&m_d3d);
     m_kgCache.Restore(&m_d3d);
     m_spChara.Restore(&m_d3d);
 
@@ -39,6 +43,8 @@ bool CTessera::ChangeScreenMode(bool windowed, bool scaled, bool force) {
         DestroyCursor(cursor);
         cursor = LoadCursorFromFileA("normal.cur");
     }
+    if (m_video.ResumeAfterDeviceReset(&m_d3d) && m_state.bgCg != -1 && m_movieCgPlaying)
+        LoadCG(m_state.bgCg, m_state.stage == kStageMovieCG ? 1 : 0);
     return true;
 }
 

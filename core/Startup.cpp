@@ -239,6 +239,8 @@ bool CTessera::InitGraphics() {
     // The software device always draws into the whole back buffer, the viewport asked for here.
     m_kgCache.SetDevice(&m_d3d);
     m_spChara.Load(&m_d3d);
+    m_video.CheckVMR9();
+    m_video.SetOwnerWindow(m_mainWnd.GetHwnd());
     return InitMessageWindow();
 }
 

@@ -11,12 +11,16 @@
 
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
+#include "platform/Gdi.h"
 
 namespace {
 
 constexpr int kThumbnailSlot = 45;
 constexpr int kBackgroundSurface = 0;
 constexpr int kRenderSurface = 6;
+constexpr int kMovieSurface = 4;
+// While the movie-CG reader plays but has no frame yet, this many more attempts are made.
+constexpr int kMovieFrameRetries = 100;
 // The mode icon shown while auto or skip mode runs, in place of the hovered button's label.
 constexpr int32_t kModeIconAuto = 19;
 constexpr int32_t kModeIconSkip = 20;
@@ -75,6 +79,7 @@ void CTessera::BeginFrameRender() {
     }
     m_builtFrame = static_cast<int32_t>(m_frameCount);
     BuildFrame();
+    m_videoPlayingSnap = m_video.IsPlaying();
     if (g_fontChangePending) RecreateFonts();
 
     m_renderBusy.store(true, std::memory_order_release);
@@ -191,16 +196,85 @@ void DrawBackground(CTessera& game) {
                        source);
 }
 
+// The movie stage's frame by the player's renderer mode. Modes 0 and 1 stand for a video
+// window over the whole game window: the frame texture is stretched over the screen.
+void DrawMovieStageFrame(CTessera& game) {
+    CVMRVideo& video = game.m_video;
+    CD3D9& d3d = game.m_d3d;
+    const RECT screen{0, 0, game.m_settings.screenWidth, game.m_settings.screenHeight};
+    switch (video.GetRendererMode()) {
+        case CVMRVideo::kModeWindowed:
+        case CVMRVideo::kModeWindowless:
+        case CVMRVideo::kModeRenderless: {
+            const bool window = video.GetRendererMode() != CVMRVideo::kModeRenderless;
+            if (d3d.BeginScene()) {
+                video.DrawFrameTexture(window ? screen
+                                              : RECT{0, 0, video.GetWidth(), video.GetHeight()});
+                d3d.EndScene();
+            }
+            d3d.Present();
+            return;
+        }
+        case CVMRVideo::kModeGrabber: {
+            CGrabRenderer* grabber = video.GetGrabber();
+            if (!grabber) {
+                d3d.Present();
+                return;
+            }
+            grabber->CopyLatestSample();
+            CDD9Surface& surface = game.m_surfaces[kMovieSurface];
+            if (HDC dc = surface.GetDC()) {
+                BitBlt(dc, 0, 0, video.GetWidth(), video.GetHeight(), grabber->GetMemoryDC(), 0, 0,
+                       SRCCOPY);
+                surface.ReleaseDC();
+            }
+            if (d3d.BeginScene()) {
+                const RECT source{0, 0, video.GetWidth(), video.GetHeight()};
+                surface.StretchToRenderTarget(&screen, &source, D3DTEXF_NONE);
+                d3d.EndScene();
+            }
+            d3d.Present();
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// The newest frame of the movie CG, drawn into the reader's target rectangle.
+void DrawMovieCgFrame(CTessera& game) {
+    CFPKWMDX9Reader& reader = game.m_movieReader;
+    CDD9Texture* frame = nullptr;
+    bool got = reader.AcquireFrame(&frame);
+    for (int i = 0; !got && i < kMovieFrameRetries && reader.IsPlaying(); ++i)
+        got = reader.AcquireFrame(&frame);
+    if (!got) return;
+    const RECT target = reader.GetTargetRect();
+    frame->Draw(&target, nullptr, false);
+    reader.ReleaseFrame();
+}
+
 }  // namespace
 
 // `frame` times the standing characters.
 void CTessera::RenderFrame(int frame) {
     bool flags[6];
     for (int i = 0; i < 6; ++i) flags[i] = m_displayFlags[i];
+    const bool videoPlaying = m_videoPlayingSnap;
+    const bool fullScreenMovie = m_fullScreenMovie;
+    const bool movieCgPlaying = m_movieCgPlaying;
 
+    if (videoPlaying && fullScreenMovie) {
+        DrawMovieStageFrame(*this);
+        return;
+    }
     if (flags[5]) {
         m_d3d.SwitchRenderTarget(false);
-        DrawBackground(*this);
+        if (movieCgPlaying) {
+            DrawMovieCgFrame(*this);
+        } else {
+            DrawBackground(*this);
+        }
         m_d3d.SwitchRenderTarget(true);
     }
     if (!m_d3d.BeginScene()) {

@@ -175,6 +175,12 @@ int CTessera::SetBackgroundVoiceVolume(int32_t percent) {
     return SetVolumeOf(*this, m_bgVoice, percent);
 }
 
+int CTessera::SetMovieVolume(int32_t percent) {
+    if (percent < 0 || percent > 100) return -1;
+    m_video.SetVolume(VolumeToDecibels(Scaled(m_sysData.volume[kSoundMaster], percent)));
+    return 0;
+}
+
 int CTessera::SetVoiceVolume(int32_t percent, int32_t c) {
     if (percent < 0 || percent > 100) return -1;
     int32_t v = Scaled(m_sysData.volume[kSoundMaster], percent);

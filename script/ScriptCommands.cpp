@@ -85,8 +85,12 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             MoveStanding(c.bType, c.aValue, n);
             return true;
         case SC_BRIDGEMOVIE:
-            if (CheckCgNumber(n) && m_cgTable[n].kind != kTableMovieBg)
+            if (!CheckCgNumber(n)) return false;
+            if (m_cgTable[n].kind != kTableMovieBg) {
                 ShowSystemError("SCRIPT: ブリッジムービーにはムービーしか指定できません");
+                return false;
+            }
+            PlayMovieCG(n, c.aValue);
             return false;
         case SC_BGMCHANGE:
             ChangeBGM(n);

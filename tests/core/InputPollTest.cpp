@@ -293,6 +293,9 @@ TEST_F(InputPollTest, TheModeKeyTogglesTheScreenModeOutsideTheListedStages) {
         Key(SDL_SCANCODE_F1, false);
         game.ProcessFrame();
     };
+    // The movie stage and the movie-CG stage leave at once, without a box.
+    game.m_state.movie = kMovieTableSize;
+    g_pendingShowCg = {-1, GameState::kBlackScreen};
     for (int32_t stage :
          {kStageConfig, kStagePopup, kStageQuery, kStageMinimize, kStageMovie, kStageMovieCG}) {
         SCOPED_TRACE(stage);

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "platform/Message.h"
+#include "platform/Time.h"
+#include "tools/lib/FpkWriter.h"
+#include "tools/lib/MovieWriter.h"
 
 using frame_test::Frame;
 
@@ -263,4 +267,69 @@ TEST_F(FrameRenderTest, ButtonsAboveOrBelowSpriteLayer1) {
     }
     buttons.SetEnabled(true);
     buttons.Pop();
+}
+
+// The movie stage in each renderer mode and a looping movie CG behind the scene, with frames
+// built and drawn on the render thread while the movies decode on their own threads.
+TEST_F(FrameRenderTest, RenderProtocolWithMovies) {
+    CTessera& g = Game();
+    const std::filesystem::path oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.Path());
+    tools::MovieSpec spec;
+    spec.format = tools::MovieFormat::Mpeg;
+    spec.frameColors.assign(8, 0x00FF00);
+    std::vector<uint8_t> movie, background;
+    ASSERT_TRUE(tools::WriteTestMovie(spec, movie));
+    spec.format = tools::MovieFormat::Asf;
+    spec.frameColors.assign(6, 0x0000FF);
+    ASSERT_TRUE(tools::WriteTestMovie(spec, background));
+    tools::FpkWriter archive;
+    archive.Add("OP.MPG", movie);
+    archive.Add("BG.WMV", background);
+    ASSERT_TRUE(archive.WriteTo("movie.fpk"));
+    ASSERT_NE(g.m_mainWnd.Create(nullptr, 1280, 720), nullptr);
+    g.m_movieTable[0] = {"OP.MPG", kTableMovie, 0};
+    g.m_cgTable[5] = {"BG.WMV", kTableMovieBg, 0};
+    auto frameEnd = [&] {
+        platform::MSG msg;
+        while (platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE))
+            platform::DispatchMessage(&msg);
+        ++g.m_frameCount;
+        g.BeginFrameRender();
+        platform::Sleep(4);
+    };
+
+    ASSERT_TRUE(g.LoadCG(5, 0));
+    for (int tick = 0; tick < 60; ++tick) frameEnd();
+    ASSERT_TRUE(g.LoadCG(GameState::kBlackScreen, 0));  // stops the movie CG
+    EXPECT_FALSE(g.m_movieCgPlaying);
+
+    struct Mode {
+        uint8_t window, vmr9;
+    };
+    for (Mode mode : {Mode{0, 0}, Mode{1, 1}}) {  // grabbing renderer, then windowless
+        g.m_settings.window = mode.window;
+        g.m_settings.vmr9 = mode.vmr9;
+        g.m_state.stage = kStageAdv;
+        g.m_state.movie = 0;
+        g.PushStage(kStageMovie);
+        for (int tick = 0; tick < 500 && g.m_state.stage == kStageMovie; ++tick) {
+            g.DispatchStage();
+            frameEnd();
+        }
+        EXPECT_EQ(g.m_state.stage, kStageAdv);
+    }
+
+    // Frames in a texture, drawn by the frame composition.
+    g.m_video.SetRendererMode(CVMRVideo::kModeRenderless);
+    ASSERT_TRUE(g.LoadVideo(0));
+    g.m_fullScreenMovie = true;
+    g.m_video.Play();
+    for (int tick = 0; tick < 500 && g.m_video.IsPlaying(); ++tick) frameEnd();
+    g.WaitRenderIdle();
+    g.m_video.Release();
+    g.m_fullScreenMovie = false;
+    EXPECT_TRUE(FrameTest::m_boxes.empty());
+    g.m_mainWnd.Destroy();
+    std::filesystem::current_path(oldCwd);
 }

@@ -1,5 +1,7 @@
 #include "AdvFixture.h"
+#include "platform/Time.h"
 #include "script/SysFlag.h"
+#include "tools/lib/MovieWriter.h"
 
 namespace {
 
@@ -148,11 +150,18 @@ namespace {
 TEST_F(ScriptCommandsTest, PictureCommandsFollowTheKindInTheCgTable) {
     Start(
         "act A\nscene 1 0\n  SC_CG 13\n  SC_WAIT 0\n  SC_CG 12\n  SC_WAIT 0\n"
-        "  SC_CGOFF 12\n  SC_BRIDGEMOVIE 14\n  SC_BRIDGEMOVIE 12\n  SC_END\n");
+        "  SC_CGOFF 12\n  SC_WAIT 0\n  SC_BRIDGEMOVIE 14 a=12\n  SC_BRIDGEMOVIE 12\n  SC_END\n");
     CTessera& g = *m_game;
     g.m_cgTable[12].kind = kTableStill;
     g.m_cgTable[13].kind = kTableKG;
-    g.m_cgTable[14].kind = kTableMovieBg;
+    g.m_cgTable[14] = {"BG.WMV", kTableMovieBg, 0};
+    tools::MovieSpec movie;
+    movie.frameColors = {0xFF0000, 0x0000FF};
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(tools::WriteTestMovie(movie, bytes));
+    tools::FpkWriter archive;
+    archive.Add("BG.WMV", bytes);
+    ASSERT_TRUE(archive.WriteTo("movie.fpk"));
     ASSERT_TRUE(NextPage());
     EXPECT_EQ(g.m_state.bgCg, GameState::kBlackScreen);  // a standing picture
     EXPECT_EQ(g.m_cgSeen[13].Get(), 1);
@@ -163,6 +172,18 @@ TEST_F(ScriptCommandsTest, PictureCommandsFollowTheKindInTheCgTable) {
     m_boxes.clear();
     Tick();
     EXPECT_EQ(g.m_state.bgCg, -1);
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+    // The movie CG plays once (stage 29), then CG 12 (the A value) is the background again.
+    Press(GameKey::LeftButton);
+    for (int i = 0; i < 100 && g.m_state.stage == kStageAdv; ++i) Tick();
+    ASSERT_EQ(g.m_state.stage, kStageMovieCG);
+    EXPECT_EQ(g.m_state.bgCg, 14);
+    for (int i = 0; i < 2000 && g.m_state.stage == kStageMovieCG; ++i) {
+        g.DispatchStage();
+        platform::Sleep(1);
+    }
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_EQ(g.m_state.bgCg, 12);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
     Tick();
     EXPECT_EQ(m_boxes,
