@@ -29,6 +29,7 @@ enum ChoiceStep : int32_t {
     kChoiceQuickLoad = 760,
     kChoiceConfig = 820,
     kChoiceHideWindows = 830,
+    kChoiceStatus = 840,
     kChoiceSaveLoad = 845,
     kChoiceHidden = 835,
     kChoiceBack = 850,
@@ -293,6 +294,7 @@ void CTessera::SelectStage() {
         }
 
         case kChoiceConfig:
+        case kChoiceStatus:
         case kChoiceSaveLoad:
             WaitRenderIdle();
             FreeSprite(c.iconSprite, 1);
@@ -308,6 +310,8 @@ void CTessera::SelectStage() {
                 PlaySystemVoice(3);
                 PushStage(kStageConfig);
                 m_state.step[kStageConfig] = 10;  // the general page first
+            } else if (step == kChoiceStatus) {
+                PushStage(kStageStatus);
             } else {
                 SetSaveLoadMode(m_choiceSaveLoadMode, false);
                 PushStage(kStageSaveLoad);
@@ -457,6 +461,11 @@ void CTessera::ChoiceInput() {
             PlaySysSE(0);
             CaptureThumbnail();
             step = kChoiceConfig;
+            break;
+        case 10:
+            PlaySysSE(0);
+            CaptureThumbnail();
+            step = kChoiceStatus;
             break;
         case 9:
             if (!m_backlog.entries.empty()) {

@@ -187,6 +187,30 @@ TEST_F(ChoiceTest, BadLayoutIsReportedAndQuickSaveAsks) {
     EXPECT_EQ(Step(kStageSelect), 100);
 }
 
+// The configuration, the status screen (through the extra bar button a script may add) and the
+// save screen each open over the choice and come back to it.
+TEST_F(ChoiceTest, ScreensOverTheChoiceComeBackToIt) {
+    CTessera& g = *m_game;
+    Offer(2);
+    Open();
+    for (auto [id, stage] :
+         {std::pair{8, kStageConfig}, {10, kStageStatus}, {13, kStageSaveLoad}}) {
+        SCOPED_TRACE(id);
+        if (id == 10) g.SetExtraMessageButton(true);
+        ClickButton(id);
+        Tick();
+        EXPECT_EQ(g.m_state.stage, stage);
+        EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageSelect});
+        g.PopStage();
+        Tick();
+        Tick();
+        EXPECT_EQ(TopContext(), "SELECT");
+        EXPECT_EQ(Step(kStageSelect), 210);
+        EXPECT_TRUE(g.m_buttons.IsEnabled());
+        Open();
+    }
+}
+
 TEST_F(ChoiceTest, SaveScreenOverTheChoiceComesBackToIt) {
     CTessera& g = *m_game;
     Offer(2);
