@@ -22,7 +22,13 @@ CQnWnd::CQnWnd() {
     m_windowTitle[0] = '\0';
 }
 
-CQnWnd::~CQnWnd() = default;
+CQnWnd::~CQnWnd() {
+    // A window may outlive its object (messages already posted to it, or a window the object
+    // only attached to): it must not route to a destroyed object.
+    if (m_hWnd != nullptr && IsWindow(m_hWnd) &&
+        GetWindowLongPtrA(m_hWnd, 0) == reinterpret_cast<intptr_t>(this))
+        SetWindowLongPtrA(m_hWnd, 0, 0);
+}
 
 bool CQnWnd::RegisterWindowClass(bool acceptExisting) {
     WNDCLASSEXA wc;

@@ -17,6 +17,7 @@
 #include "ScopedEnv.h"
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
+#include "core/GameStage.h"
 
 class CoreTest : public ::testing::Test {
 protected:
@@ -28,6 +29,7 @@ protected:
         std::filesystem::create_directories(m_root + "/save");
         m_oldCwd = std::filesystem::current_path();
         m_game = std::make_unique<CTessera>();
+        g_quitRequested = false;  // process-wide: a test that quit must not leave it set
         m_game->m_settings.installFolder = (m_root + "/install").c_str();
         m_game->m_settings.saveFolder = (m_root + "/save").c_str();
         m_game->m_settings.ddfTitle = "VARENTIOEX";

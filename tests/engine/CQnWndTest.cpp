@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,21 @@ TEST_F(CQnWndTest, WindowsOfTheClassWithoutAnObjectUseTheDefaultProcedure) {
     EXPECT_STREQ(text, "changed");
     DestroyWindow(bare);
     wnd.Destroy();
+}
+
+// A window that outlives its object (a message already posted to it) falls back to the default
+// procedure instead of calling into the destroyed object.
+TEST_F(CQnWndTest, AWindowOutlivingItsObjectNoLongerRoutesToIt) {
+    HWND hwnd = nullptr;
+    {
+        auto wnd = std::make_unique<RecordingWnd>();
+        hwnd = wnd->Create(GetModuleHandleA(nullptr), 100, 100);
+        ASSERT_NE(hwnd, nullptr);
+        PostMessage(hwnd, WM_PAINT, 0, 0);
+    }
+    EXPECT_EQ(GetWindowLongPtrA(hwnd, 0), 0);
+    Drain();
+    DestroyWindow(hwnd);
 }
 
 }  // namespace
