@@ -49,9 +49,13 @@ constexpr ButtonDef kExtraBar = Bar(10, {1110, 693, 1134, 717}, 0);
 
 // Menu buttons of the title sheet: 150 wide around their keyboard point, one row at 611-663;
 // the normal looks in a row of the sheet at y 0, hover 52 below.
-constexpr ButtonDef Menu(int32_t id, int32_t centreX, int32_t sheetRow) {
-    return Def(id, {centreX - 75, 611, centreX + 75, 663}, 0, kScreenChipSlot, (id - 1) * 150,
-               sheetRow * 104, 52);
+constexpr ButtonDef Menu(int32_t id, int32_t centreX, int32_t sheetRow, int32_t width = 150) {
+    return Def(id, {centreX - width / 2, 611, centreX + width / 2, 663}, 0, kScreenChipSlot,
+               (id - 1) * 150, sheetRow * 104, 52);
+}
+// The extras row stands closer together (105 apart at the narrowest): its looks are 100 wide.
+constexpr ButtonDef Extra(int32_t id, int32_t centreX, int32_t sheetRow) {
+    return Menu(id, centreX, sheetRow, 100);
 }
 
 constexpr std::array kTitle{Menu(1, 176, 0), Menu(2, 385, 0), Menu(5, 773, 0),
@@ -65,9 +69,9 @@ constexpr ButtonDef kOmakeAppendScenario =
 // The tutorial (7) stands above the row, over the story select.
 constexpr ButtonDef kTutorialEntry =
     Def(7, {1043, 547, 1193, 599}, 0, kScreenChipSlot, 900, 104, 52);
-constexpr std::array kOmake{Menu(1, 286, 1),    Menu(2, 419, 1),     Menu(3, 603, 1),
-                            Menu(6, 938, 1),    Menu(9, 1118, 1),    Menu(10, 1223, 2),
-                            Menu(8, 120, 2),    Menu(4, 758, 1),     kTutorialEntry,
+constexpr std::array kOmake{Extra(1, 286, 1),   Extra(2, 419, 1),    Extra(3, 603, 1),
+                            Extra(6, 938, 1),   Extra(9, 1118, 1),   Extra(10, 1223, 2),
+                            Extra(8, 120, 2),   Extra(4, 758, 1),    kTutorialEntry,
                             kOmakeVoiceMessage, kOmakeAppendScenario};
 constexpr std::array kInit{Menu(1, 964, 3), Menu(3, 1223, 3)};
 
