@@ -187,14 +187,13 @@ TEST_F(ChoiceTest, BadLayoutIsReportedAndQuickSaveAsks) {
     EXPECT_EQ(Step(kStageSelect), 100);
 }
 
-// The configuration, the status screen (through the extra bar button a script may add) and the
-// save screen each open over the choice and come back to it.
+// The configuration and the status screen (through the extra bar button a script may add) open
+// over the choice and come back to it, as the save screen does below.
 TEST_F(ChoiceTest, ScreensOverTheChoiceComeBackToIt) {
     CTessera& g = *m_game;
     Offer(2);
     Open();
-    for (auto [id, stage] :
-         {std::pair{8, kStageConfig}, {10, kStageStatus}, {13, kStageSaveLoad}}) {
+    for (auto [id, stage] : {std::pair{8, kStageConfig}, {10, kStageStatus}}) {
         SCOPED_TRACE(id);
         if (id == 10) g.SetExtraMessageButton(true);
         ClickButton(id);
