@@ -100,12 +100,11 @@ void CTessera::SetDateChange(int newDate, int currentDate) {
 }
 
 void CTessera::DateChangeStage() {
-    using enum DateChangeState::Sprite;
     int32_t& step = m_state.step[kStageDateChange];
     DateChangeState& d = g_dateChange;
     switch (step) {
         case kDateSetup: {
-            for (int i = 0; i < kSprites; ++i) d.sprite[i] = d.layer[i] = -1;
+            for (int i = 0; i < DateChangeState::kSprites; ++i) d.sprite[i] = d.layer[i] = -1;
             for (int i = 0; i < 3; ++i) {
                 d.savedSwitches[i] = m_displayFlags[i];
                 m_displayFlags[i] = false;
@@ -158,33 +157,36 @@ void CTessera::DateChangeStage() {
                 LoadChip(decoration.sheet, kDecorationSlot, nullptr);
                 sheetSlot = kDecorationSlot;
             }
-            place(kDecoration, sheetSlot, decoration.x, decoration.y, decoration.source);
-            if (!skipping) fadeIn(kDecoration, kDecorationFadeFrom, kDecorationFadeTo);
+            place(DateChangeState::kDecoration, sheetSlot, decoration.x, decoration.y,
+                  decoration.source);
+            if (!skipping)
+                fadeIn(DateChangeState::kDecoration, kDecorationFadeFrom, kDecorationFadeTo);
 
             if (d.newMonth <= 12) {
                 const int32_t m = d.newMonth;
                 const int32_t day = d.newDay;
-                place(kMonthTens, kDateSheetSlot, 607, 296, Digit(m / 10, true));
-                place(kMonthUnits, kDateSheetSlot, 671, 296, Digit(m % 10, false));
-                place(kDayTens, kDateSheetSlot, 836, 296, Digit(day / 10, true));
-                place(kDayUnits, kDateSheetSlot, 917, 296, Digit(day % 10, false));
+                place(DateChangeState::kMonthTens, kDateSheetSlot, 607, 296, Digit(m / 10, true));
+                place(DateChangeState::kMonthUnits, kDateSheetSlot, 671, 296, Digit(m % 10, false));
+                place(DateChangeState::kDayTens, kDateSheetSlot, 836, 296, Digit(day / 10, true));
+                place(DateChangeState::kDayUnits, kDateSheetSlot, 917, 296, Digit(day % 10, false));
                 const int32_t c = WeekdayPlace(weekday);
                 const int32_t y = d.weekdayIndex >= 7 || weekday == 0 ? 181 : 87;
-                place(kLargeWeekday, kDateSheetSlot, 1116, 293,
+                place(DateChangeState::kLargeWeekday, kDateSheetSlot, 1116, 293,
                       RECT{96 * c, y, 96 * c + 96, y + 94});
                 const RECT month = m >= 4 && m <= 9
                                        ? RECT{173, 275 + 46 * (m - 4), 252, 321 + 46 * (m - 4)}
                                        : kEmpty;
-                place(kMonthPicture, kDateSheetSlot, 897, 417, month);
+                place(DateChangeState::kMonthPicture, kDateSheetSlot, 897, 417, month);
                 const int32_t column = (day - 1) % 10;
                 const int32_t row = (day - 1) / 10;
-                place(kDayPicture, kDateSheetSlot, 997, 418,
+                place(DateChangeState::kDayPicture, kDateSheetSlot, 997, 418,
                       RECT{252 + 49 * column, 275 + 39 * row, 301 + 49 * column, 314 + 39 * row});
-                place(kSmallWeekday, kDateSheetSlot, 1066, 414,
+                place(DateChangeState::kSmallWeekday, kDateSheetSlot, 1066, 414,
                       RECT{0, 275 + 49 * c, 173, 324 + 49 * c});
             }
             if (!skipping) {
-                for (int i = kMonthTens; i < kSprites; ++i) fadeIn(i, kDateFadeFrom, kDateFadeTo);
+                for (int i = DateChangeState::kMonthTens; i < DateChangeState::kSprites; ++i)
+                    fadeIn(i, kDateFadeFrom, kDateFadeTo);
             }
             d.duration = skipping ? kSkippingDuration : kDuration;
             step = kDateWait;
@@ -208,7 +210,7 @@ void CTessera::DateChangeStage() {
             ClearMessage();
             for (int i = 0; i < 3; ++i) m_displayFlags[i] = d.savedSwitches[i];
             ShowCalendar(d.savedCalendarShown);
-            for (int i = 0; i < kSprites; ++i) {
+            for (int i = 0; i < DateChangeState::kSprites; ++i) {
                 FreeSprite(d.sprite[i], d.layer[i]);
                 d.sprite[i] = d.layer[i] = -1;
             }
