@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Crash.h"
+
 namespace platform {
 
 namespace {
@@ -142,6 +144,7 @@ void MediaPlayback::SetVolume(int32_t volume) {
 }
 
 void MediaPlayback::ThreadBody() {
+    ThreadCrashStack crashStack;
     VideoFrame frame;
     bool pending = false;
     bool videoDone = !m_decoder->HasVideo();
