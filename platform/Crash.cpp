@@ -87,17 +87,8 @@ bool InstallCrashHandler(CrashHandler handler) {
     void* warm[4];
     backtrace(warm, 4);
 
-    static void* altStack = nullptr;
-    if (!altStack) {
-        void* stack = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (stack == MAP_FAILED) return false;
-        altStack = stack;
-    }
-    stack_t ss = {};
-    ss.ss_sp = altStack;
-    ss.ss_size = kAltStackSize;
-    if (sigaltstack(&ss, nullptr) != 0) return false;
+    static ThreadCrashStack installingThreadStack;
+    if (!installingThreadStack.Installed()) return false;
 
     struct sigaction sa = {};
     sa.sa_sigaction = OnSignal;

@@ -38,6 +38,8 @@ public:
     ThreadCrashStack(const ThreadCrashStack&) = delete;
     ThreadCrashStack& operator=(const ThreadCrashStack&) = delete;
 
+    bool Installed() const { return m_stack != nullptr; }
+
 private:
     void* m_stack = nullptr;
 };
