@@ -296,6 +296,15 @@ bool MediaDecoder::DecodeAudioTrack(AudioTrack& out, size_t maxBytes) {
         return false;
     }
     out.rate = m_audio->sample_rate;
+    // The resampler reads frames as the stream described itself when it was opened; a damaged
+    // stream may decode frames of another shape, which it would read past their end.
+    const int inFormat = m_audio->sample_fmt;
+    const int inRate = m_audio->sample_rate;
+    AVChannelLayout inLayout{};
+    if (av_channel_layout_copy(&inLayout, &m_audio->ch_layout) < 0) {
+        swr_free(&resampler);
+        return false;
+    }
     const size_t maxSamples = maxBytes / sizeof(int16_t);
     bool full = false;
     while (!full) {
@@ -305,7 +314,9 @@ bool MediaDecoder::DecodeAudioTrack(AudioTrack& out, size_t maxBytes) {
             continue;
         }
         if (result < 0) break;
-        int room = swr_get_out_samples(resampler, m_frame->nb_samples);
+        const bool sameShape = m_frame->format == inFormat && m_frame->sample_rate == inRate &&
+                               av_channel_layout_compare(&m_frame->ch_layout, &inLayout) == 0;
+        int room = sameShape ? swr_get_out_samples(resampler, m_frame->nb_samples) : 0;
         if (room > 0) {
             size_t at = out.samples.size();
             out.samples.resize(at + static_cast<size_t>(room) * 2);
@@ -321,6 +332,7 @@ bool MediaDecoder::DecodeAudioTrack(AudioTrack& out, size_t maxBytes) {
             full = true;
         }
     }
+    av_channel_layout_uninit(&inLayout);
     swr_free(&resampler);
     avcodec_flush_buffers(m_audio);
     Rewind();
