@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,6 +24,8 @@ constexpr int kIoBufferSize = 32 * 1024;
 // make us allocate gigabytes.
 constexpr int kMaxDimension = 4096;
 constexpr int64_t kTicksPerSecond = 10'000'000;
+// Room past each scratch row for the converters' block writes.
+constexpr int kConverterSlack = 64;
 
 class FileInput : public MediaInput {
 public:
@@ -210,6 +213,14 @@ bool MediaDecoder::Rewind() {
     // Opening the container again is the one way back that works for every format and input.
     CloseContainer();
     if (!OpenContainer()) return false;
+    // The decoders stay open for the streams found the first time; they must still be there.
+    for (auto [index, codec] : {std::pair{m_videoStream, m_video}, std::pair{m_audioStream, m_audio}}) {
+        if (codec && (index < 0 || static_cast<unsigned>(index) >= m_format->nb_streams ||
+                      m_format->streams[index]->codecpar->codec_type != codec->codec_type)) {
+            CloseContainer();
+            return false;
+        }
+    }
     if (m_video) avcodec_flush_buffers(m_video);
     if (m_audio) avcodec_flush_buffers(m_audio);
     return true;
@@ -260,15 +271,25 @@ bool MediaDecoder::ConvertPicture(const AVFrame* frame, VideoFrame& out) {
                                     static_cast<AVPixelFormat>(frame->format), m_width, m_height,
                                     AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
     if (!m_scaler) return false;
+    // FFmpeg's converters write whole blocks of pixels past the end of a small or odd-sized
+    // picture (44 bytes past a 1x2 one). They write into a scratch picture with room to spare
+    // after every row and below the last; the DIB is copied out of it row by row.
+    const int rowBytes = 3 * m_width;
+    const int scratchStride = ((rowBytes + 63) & ~63) + kConverterSlack;
+    m_picture.resize(static_cast<size_t>(scratchStride) * static_cast<size_t>(m_height + 2));
+    uint8_t* planes[4] = {m_picture.data()};
+    int strides[4] = {scratchStride};
+    if (sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
+        return false;
     out.width = m_width;
     out.height = m_height;
     out.stride = ((24 * m_width + 31) & ~31) / 8;
     out.bits.assign(static_cast<size_t>(out.stride) * static_cast<size_t>(m_height), 0);
-    // Bottom-up: start at the last row and step backwards.
-    uint8_t* planes[4] = {out.bits.data() + static_cast<size_t>(out.stride) * (m_height - 1)};
-    int strides[4] = {-out.stride};
-    if (sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
-        return false;
+    // Bottom-up: the last picture row first.
+    for (int y = 0; y < m_height; ++y)
+        std::memcpy(out.bits.data() + static_cast<size_t>(out.stride) * (m_height - 1 - y),
+                    m_picture.data() + static_cast<size_t>(scratchStride) * y,
+                    static_cast<size_t>(rowBytes));
     const AVStream* stream = m_format->streams[m_videoStream];
     // A picture without a time shows right after the one before.
     if (frame->best_effort_timestamp == AV_NOPTS_VALUE) {

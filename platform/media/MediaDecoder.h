@@ -93,6 +93,7 @@ private:
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;
+    std::vector<uint8_t> m_picture;  // the converter's output, top-down with spare room
     bool m_inputEnded = false;
     bool m_flushed = false;
     int32_t m_width = 0;

@@ -1,0 +1,86 @@
+// The FFmpeg decoder on tiny and odd-sized movies: every picture comes out as a bottom-up DIB
+// of exactly its rows, in the movie's colour. FFmpeg's colour converters write whole blocks of
+// pixels and rows past small pictures; under AddressSanitizer such a write into the picture's
+// neighbours trips the allocator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/media/MediaDecoder.h"
+#include "tools/lib/MovieWriter.h"
+
+namespace {
+
+class BytesInput : public platform::MediaInput {
+public:
+    explicit BytesInput(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    int Read(uint8_t* buffer, int length) override {
+        size_t n = std::min(static_cast<size_t>(length), m_bytes.size() - m_position);
+        if (n) std::memcpy(buffer, m_bytes.data() + m_position, n);
+        m_position += n;
+        return static_cast<int>(n);
+    }
+    bool Seek(int64_t position) override {
+        if (position < 0 || static_cast<size_t>(position) > m_bytes.size()) return false;
+        m_position = static_cast<size_t>(position);
+        return true;
+    }
+    int64_t Size() override { return static_cast<int64_t>(m_bytes.size()); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_position = 0;
+};
+
+struct Size {
+    int width, height;
+};
+
+TEST(MediaDecoderTest, TinyAndOddPicturesFillExactlyTheirRows) {
+    if (!platform::HasMovieDecoders()) GTEST_SKIP() << "no movie decoders";
+    // The Windows Media encoder takes even widths only.
+    const std::pair<tools::MovieFormat, std::vector<Size>> cases[] = {
+        {tools::MovieFormat::Mpeg, {{1, 2}, {2, 3}, {3, 1}, {5, 5}, {17, 9}, {33, 2}}},
+        {tools::MovieFormat::Asf, {{2, 2}, {2, 3}, {6, 4}, {34, 2}}},
+    };
+    for (const auto& [format, sizes] : cases) {
+        for (Size size : sizes) {
+            SCOPED_TRACE(testing::Message() << (format == tools::MovieFormat::Mpeg ? "mpeg " : "asf ")
+                                            << size.width << "x" << size.height);
+            tools::MovieSpec spec;
+            spec.format = format;
+            spec.width = size.width;
+            spec.height = size.height;
+            spec.frameColors.assign(6, 0x808080);
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(tools::WriteTestMovie(spec, bytes));
+            BytesInput input(std::move(bytes));
+            platform::MediaDecoder decoder;
+            ASSERT_TRUE(decoder.Open(input));
+            // Twice, the second time after going back to the start.
+            for (int pass = 0; pass < 2; ++pass) {
+                int pictures = 0;
+                platform::VideoFrame frame;
+                while (decoder.NextVideoFrame(frame)) {
+                    ++pictures;
+                    ASSERT_EQ(frame.width, decoder.Width());
+                    ASSERT_EQ(frame.height, decoder.Height());
+                    ASSERT_EQ(frame.stride, (frame.width * 3 + 3) / 4 * 4);
+                    ASSERT_EQ(frame.bits.size(), static_cast<size_t>(frame.stride) * frame.height);
+                    for (int y = 0; y < frame.height; ++y)
+                        for (int x = 0; x < frame.width * 3; ++x)
+                            ASSERT_LE(std::abs(frame.bits[y * frame.stride + x] - 0x80), 24)
+                                << "row " << y << " byte " << x;
+                }
+                EXPECT_GT(pictures, 0);
+                ASSERT_TRUE(decoder.Rewind());
+            }
+        }
+    }
+}
+
+}  // namespace
