@@ -56,15 +56,20 @@ uint32_t AdpcmSamplesPerBlock(const WaveFormat& f) {
     return f.wfx.nBlockAlign > 4 * ch ? (f.wfx.nBlockAlign - 4 * ch) * 2 / ch + 1 : 0;
 }
 
-// Appends a decoded frame as interleaved signed 16-bit samples.
+// Appends a decoded frame as interleaved signed 16-bit samples in `channels` channels. A damaged
+// stream can decode frames with other channel counts than its format says (an MP3 frame may be
+// mono in a stereo file): the frame's own count is read, its last channel fills missing ones.
 void AppendS16(const AVFrame& frame, int channels, std::vector<uint8_t>& out) {
+    const int frameChannels = frame.ch_layout.nb_channels;
+    if (frameChannels <= 0) return;
     auto fmt = static_cast<AVSampleFormat>(frame.format);
     bool planar = av_sample_fmt_is_planar(fmt);
     AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
     for (int i = 0; i < frame.nb_samples; ++i) {
         for (int c = 0; c < channels; ++c) {
-            const uint8_t* plane = frame.extended_data[planar ? c : 0];
-            int index = planar ? i : i * channels + c;
+            const int from = std::min(c, frameChannels - 1);
+            const uint8_t* plane = frame.extended_data[planar ? from : 0];
+            int index = planar ? i : i * frameChannels + from;
             int32_t s = 0;
             if (packed == AV_SAMPLE_FMT_S16) {
                 s = reinterpret_cast<const int16_t*>(plane)[index];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/CWaveConv.h"
 #include "tools/lib/AudioEncode.h"
@@ -93,4 +94,25 @@ TEST(CWaveConvTest, FailsWithoutACodecAndSurvivesDamagedData) {
     ASSERT_TRUE(conv.Convert(&out, &cut));
     EXPECT_GT(out.bytes, 0u);
     EXPECT_EQ(out.bytes % 2, 0u);
+}
+
+TEST(CWaveConvTest, MonoFramesInAStereoFileFillBothChannels) {
+    const uint32_t rate = 22050;
+    auto sine = MakeSine16(rate, 1, rate / 2, 700.0, 12000);
+    WaveFormat mono;
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(EncodeWaveData(WAVE_FORMAT_MPEGLAYER3, rate, 1, sine, mono, data));
+    WaveFormat stereo = mono;
+    stereo.wfx.nChannels = 2;
+    WaveDescriptor monoInput{&mono, static_cast<uint32_t>(data.size()), data.data()};
+    WaveDescriptor stereoInput{&stereo, static_cast<uint32_t>(data.size()), data.data()};
+    ConvertedWave expected, out;
+    ASSERT_TRUE(CWaveConv().Convert(&expected, &monoInput));
+    ASSERT_TRUE(CWaveConv().Convert(&out, &stereoInput));
+    EXPECT_EQ(out.format.wfx.nChannels, 2);
+    ASSERT_EQ(out.bytes, expected.bytes * 2);
+    for (size_t i = 0; i + 1 < expected.data.size(); i += 2)
+        for (size_t c = 0; c < 2; ++c)
+            ASSERT_EQ(std::memcmp(&out.data[i * 2 + c * 2], &expected.data[i], 2), 0)
+                << "sample " << i / 2 << " channel " << c;
 }
