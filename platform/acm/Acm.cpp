@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 namespace platform {
@@ -102,6 +103,8 @@ public:
     AcmStream& operator=(const AcmStream&) = delete;
 
     bool Open() {
+        // Damaged data is handled here; the codec's complaints would only fill the console.
+        av_log_set_level(AV_LOG_QUIET);
         const AVCodec* codec = avcodec_find_decoder(m_entry.codec);
         if (!codec) return false;
         m_ctx = avcodec_alloc_context3(codec);
