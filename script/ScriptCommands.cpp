@@ -162,7 +162,8 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
                 m_message.pictureInsertShown = 0;
                 return false;
             }
-            if (n >= 0 && n < kCgLimit) MarkCgSeen(n);
+            // Unlike SC_CG, a picture insert is marked seen even where marks are switched off.
+            if (n >= 0 && n < kCgLimit) m_cgSeen[n] = 1;
             SetPictureInsert(n, c.aValue, c.bValue);
             m_state.kgSlot14 = n;
             PushStage(kStagePictureInsert);

@@ -114,11 +114,13 @@ scene 1 0
     EXPECT_EQ(g.m_state.stage, kStageNotice);
     EXPECT_EQ(Step(), kAdvStepStart);
 
-    // Without the seen mark switch nothing is marked.
-    Start("act A\nscene 1 0\n  SC_CG 13\n  SC_END\n");
+    // The switch against seen marks holds for CG commands; a picture insert still marks.
+    Start("act A\nscene 1 0\n  SC_CG 13\n  SC_PICINSERT 56\n  SC_END\n");
     g.m_run.noCgSeenMark = 1;
     RunTo(kAdvStepEndOfFile);
     EXPECT_EQ(g.m_cgSeen[13].Get(), 0);
+    EXPECT_EQ(g.m_state.stage, kStagePictureInsert);
+    EXPECT_EQ(g.m_cgSeen[56].Get(), 1);
 }
 
 TEST_F(ScriptCommandsTest, EffectsWaitForOneTickWithoutAnEffectRunning) {
