@@ -308,6 +308,7 @@ bool CTessera::RunJump(const ScriptCommand& c, ExecutionPass& pass) {
     if (next && (next->type == kSceneChoice || next->type == kSceneMap) &&
         m_sysData.autoSaveAtChoice && !m_run.extraPlay)
         m_autoSaveRequest = 1;
+    if (next && next->type == kSceneChoice) SaveReturnPoint();
     return false;
 }
 

@@ -1,4 +1,8 @@
+#include <cstdio>
+#include <filesystem>
+
 #include "AdvFixture.h"
+#include "core/SaveData.h"
 #include "platform/Time.h"
 #include "script/SysFlag.h"
 #include "tools/lib/MovieWriter.h"
@@ -134,6 +138,29 @@ TEST_F(ScriptCommandsTest, EffectsWaitForOneTickWithoutAnEffectRunning) {
     EXPECT_EQ(Step(), kAdvStepPass);
     Tick();
     EXPECT_EQ(Step(), kAdvStepWaitEffect);
+}
+
+// A jump that lands on a choice writes the return point at once, before the choice is set up.
+TEST_F(ScriptCommandsTest, AJumpIntoAChoiceSavesAReturnPoint) {
+    const char* const cases[] = {"choice", "map", "script"};
+    for (const char* type : cases) {
+        Start(std::string("act A\nscene 1 0\n  SC_JUMP -1 a=imm:5 b=imm:5\nscene 1 5\n  type ") +
+              type + "\n  next A 2 0 1\n  SC_MESSAGE speaker=0\n  > q\n");
+        CTessera& g = *m_game;
+        g.m_sysData.autoSaveAtChoice = 1;
+        ASSERT_TRUE(RunTo(kAdvStepPass)) << type;
+        Tick();
+        ASSERT_EQ(Step(), kAdvStepAfterJump) << type;
+        char file[16];
+        snprintf(file, sizeof file, "rs%08x.dat",
+                 static_cast<uint32_t>(g.SPTGetFlagValue(SysFlag::ReturnFile)));
+        SaveRecord r;
+        const bool choice = std::string(type) == "choice";
+        EXPECT_EQ(g.ReadSaveRecord(g.SPTGetFlagValue(SysFlag::ReturnDepth), file, r), choice)
+            << type;
+        EXPECT_EQ(g.m_autoSaveRequest, std::string(type) == "script" ? 0 : 1) << type;
+        std::filesystem::remove(file);
+    }
 }
 
 TEST_F(ScriptCommandsTest, AGotoLoopWithoutEndStillLetsTheTickEnd) {
