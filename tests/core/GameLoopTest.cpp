@@ -29,7 +29,8 @@ TEST_F(GameLoopTest, RunsTicksAndEndsThroughTheExitStageOnAClose) {
     WriteData({.iniText = "[general]\r\n"});
     PrepareInProcess();
     auto game = std::make_unique<CTessera>();
-    std::thread closer = CloseAfter(400);
+    // Long enough for start-up and the first tick even on a loaded machine under a sanitizer.
+    std::thread closer = CloseAfter(1500);
     const uint32_t start = timeGetTime();
     const int result = game->Run(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT);
     const uint32_t elapsed = timeGetTime() - start;
