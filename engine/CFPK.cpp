@@ -686,12 +686,14 @@ bool CFPK::Seek(int origin, int offset) {
         return true;
     }
     if (m_entryKind == kKindZlc2) {
-        if (origin != 0 && origin != 1) {
-            Trace("警告：CFPK::Seek 不正なパラメータ %d (%s)\n", origin, m_archiveName);
-            return false;
-        }
+        // The stream only runs forward: a negative offset is refused before the origin is looked
+        // at.
         if (offset < 0) {
             Trace("警告：CFPK::Seek 範囲外へのシーク (%s)\n", m_archiveName);
+            return false;
+        }
+        if (origin != 0 && origin != 1) {
+            Trace("警告：CFPK::Seek 不正なパラメータ %d (%s)\n", origin, m_archiveName);
             return false;
         }
         if (origin == 0 && !_StartZLC2()) return false;

@@ -265,6 +265,10 @@ TEST_F(CFPKTest, ReadsAndSeeksZlc2Entries) {
     EXPECT_FALSE(fpk.Seek(2, 0));
     EXPECT_FALSE(fpk.Seek(1, -1));
     EXPECT_FALSE(fpk.Seek(3, 0));
+    // A negative offset is out of range whatever the origin.
+    m_traces.clear();
+    EXPECT_FALSE(fpk.Seek(2, -1));
+    EXPECT_EQ(m_traces, std::vector<std::string>{"警告：CFPK::Seek 範囲外へのシーク (zlc.fpk)\n"});
     EXPECT_TRUE(fpk.Seek(0, 123456));
     ASSERT_EQ(fpk.Read(buf.data(), 1), 1);
     EXPECT_EQ(buf[0], data[123456]);
