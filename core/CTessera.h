@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/CButtonManager.h"
@@ -777,7 +777,7 @@ private:
     void AdvTypePage();
     void AdvPageInput();
     // The function of this tick, starting from the bar button clicked (-1 none).
-    int32_t SelectAdvFunction(int32_t clicked);
+    int32_t SelectAdvFunction(int32_t clicked, int taskbarCommand);
     void RunAdvFunction(int32_t function);
     void OpenAdvScreen(int32_t stage);
     void StopSkip();

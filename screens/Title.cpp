@@ -117,7 +117,7 @@ void CTessera::ResetTitleScene(bool stopEverySound) {
     ShowDrawList0(true);
     ShowBackground(true);
     ShowMessageWindow(false);
-    m_state.flags[SysFlag::CalendarShown] = 0;
+    ShowCalendar(false);
     StopBGM();
     StopVoice();
     if (stopEverySound) {

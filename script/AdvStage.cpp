@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "core/CMainWnd.h"
 #include "core/CTessera.h"
+#include "platform/Time.h"
 #include "script/AdvStep.h"
 #include "script/GameKeys.h"
 #include "script/MapData.h"
@@ -24,6 +26,9 @@ constexpr int32_t kVoiceEventConfig = 3;
 constexpr int32_t kVoiceEventQuickSave = 8;
 constexpr int32_t kVoiceEventQuickLoad = 9;
 constexpr int kBarTop = 545;
+constexpr uint32_t kSystemVoiceWait = 10000;  // milliseconds
+constexpr uint32_t kSlideFrames = 30;
+
 constexpr int kWaitIconFrames = 18;
 constexpr uint32_t kWaitIconInterval = 6;
 // Confirmation switches of SystemDataHeader::noConfirm.
@@ -77,6 +82,8 @@ void CTessera::BeginPlaySession() {
     s.flags[SysFlag::CalendarDay] = 1;
     s.flags[SysFlag::CalendarKind] = 0;
     s.flags[SysFlag::CalendarShown] = 0;
+
+    ShowCalendar(false);  // left drawn during a replay
 
     m_backlog.entries.clear();
     m_backlog.cachedIndex = -1;
@@ -174,6 +181,7 @@ void CTessera::AdvStage() {
             m_message.typedOut = 1;
             m_message.waitIconTime = m_frameCount;
             for (int32_t& v : m_message.overlayRect) v = 0;
+            ShowCalendar(IsCalendarShown());
             m_renderSuspended = true;
             m_gestures.Reset(-1);
             m_advLocal.arrivedByJump = false;
@@ -187,10 +195,14 @@ void CTessera::AdvStage() {
             step = kAdvStepSystemVoice;
             break;
         case kAdvStepSystemVoice:
+            m_advLocal.systemVoiceDeadline = platform::timeGetTime() + kSystemVoiceWait;
             step = kAdvStepWaitSystemVoice;
             break;
         case kAdvStepWaitSystemVoice:
-            step = kAdvStepSceneStart;
+            // A navigator voice (after a quick load) is heard out before the scene goes on.
+            if (!m_voice2.IsPlaying() ||
+                static_cast<int32_t>(platform::timeGetTime() - m_advLocal.systemVoiceDeadline) > 0)
+                step = kAdvStepSceneStart;
             break;
         case kAdvStepSceneStart:
             AdvStartScene();
@@ -216,9 +228,29 @@ void CTessera::AdvStage() {
         case kAdvStepInput:
             AdvPageInput();
             break;
+        case kAdvStepSlideStart:
+            m_buttons.Remove(kFnCalendarOut);
+            m_buttons.Remove(kFnCalendarIn);
+            m_advLocal.slideStart = m_frameCount;
+            step = kAdvStepSlide;
+            break;
+        case kAdvStepSlide: {
+            const uint32_t t = m_frameCount - m_advLocal.slideStart;
+            const bool outward = !m_sysData.calendarSlidOut;
+            if (t < kSlideFrames) {
+                SlideCalendar(static_cast<int>(t * 100 / kSlideFrames), outward);
+                break;
+            }
+            SlideCalendar(100, outward);
+            m_sysData.calendarSlidOut = outward;
+            ShowCalendar(IsCalendarShown());
+            step = kAdvStepInput;
+            break;
+        }
         case kAdvStepHideWindow:
             ShowMessageWindow(false);
             m_buttons.Push(kMessageHideContext);
+            HideCalendar();
             step = kAdvStepHidden;
             break;
         case kAdvStepHidden:
@@ -230,6 +262,7 @@ void CTessera::AdvStage() {
         case kAdvStepShowWindow:
             ShowMessageWindow(true);
             m_buttons.Pop();
+            ShowCalendar(IsCalendarShown());
             if (!m_sysData.choiceWindowShown) m_buttons.SetEnabled(false);
             m_message.hoveredButton = 0;
             step = kAdvStepInput;
@@ -237,12 +270,14 @@ void CTessera::AdvStage() {
         case kAdvStepBackFromScreen:
             m_buttons.SetEnabled(true);
             ShowMessageWindow(true);
+            ShowCalendar(IsCalendarShown());
             for (int i : {1, 0, 2}) m_displayFlags[i] = true;
             m_renderSuspended = false;
             if (!m_sysData.choiceWindowShown) m_buttons.SetEnabled(false);
             m_message.hoveredButton = 0;
             ReapplyPersistentEffect();
             ViewportFromFlags();
+            UpdateTaskbarButtons();
             SetAutoDeadline(false);
             step = kAdvStepInput;
             break;
@@ -254,27 +289,29 @@ void CTessera::AdvStage() {
             ViewportFromFlags();
             m_buttons.SetEnabled(m_sysData.choiceWindowShown != 0);
             SetAutoDeadline(false);
+            UpdateTaskbarButtons();
             m_message.hoveredButton = 0;
             m_displayFlags[0] = true;
             m_renderSuspended = false;
             step = kAdvStepInput;
             break;
-        case kAdvStepReturnAsk:
-            step = g_queryAnswer == 1 ? kAdvStepReturn : kAdvStepInput;
-            break;
         case kAdvStepReturn:
             MarkCurrentSceneRead();
             SaveSystemData();
             if (ReturnToBranchPoint()) {
-                CopyOverlayEffect();
+                RestoreOverlayEffect();
+                ViewportFromFlags();
                 SetExtraMessageButton(SPTGetFlagValue(SysFlag::ExtraMessageButton) == 1);
                 step = kAdvStepSystemVoice;
             }
             break;
+        case kAdvStepReturnAsk:
         case kAdvStepQuickSaveAsk:
         case kAdvStepQuickLoadAsk:
             if (g_queryAnswer == 1) {
-                step = step == kAdvStepQuickSaveAsk ? kAdvStepQuickSave : kAdvStepQuickLoad;
+                step = step == kAdvStepReturnAsk      ? kAdvStepReturn
+                       : step == kAdvStepQuickSaveAsk ? kAdvStepQuickSave
+                                                      : kAdvStepQuickLoad;
             } else {
                 ReapplyPersistentEffect();
                 SetAutoDeadline(false);
@@ -294,7 +331,9 @@ void CTessera::AdvStage() {
             m_message.hoveredButton = 0;
             ReapplyPersistentEffect();
             ViewportFromFlags();
+            SetExtraMessageButton(SPTGetFlagValue(SysFlag::ExtraMessageButton) == 1);
             SetAutoDeadline(false);
+            UpdateTaskbarButtons();
             step = kAdvStepInput;
             break;
         case kAdvStepCutIn:
@@ -362,6 +401,7 @@ void CTessera::AdvSetupMap(const SceneRecord& record, bool requestAutoSave) {
 
 void CTessera::AdvStartScene() {
     int32_t& step = m_state.step[kStageAdv];
+    UpdateTaskbarButtons();
     const SceneRecord* record = m_script.CurrentScene();
     if (!record) {
         step = kAdvStepEndOfFile;
@@ -446,8 +486,10 @@ void CTessera::TurnPage() {
     m_state.step[kStageAdv] = kAdvStepPass;
 }
 
-int32_t CTessera::SelectAdvFunction(int32_t clicked) {
+int32_t CTessera::SelectAdvFunction(int32_t clicked, int taskbarCommand) {
     int32_t function = clicked;
+    if (taskbarCommand == kWindowCommandAuto) function = kFnAuto;
+    if (taskbarCommand == kWindowCommandSkip) function = kFnSkip;
     if (IsKeyReleased(GameKey::RightButton)) {
         switch (m_sysData.rightClickFunction) {
             case 0:
@@ -503,14 +545,16 @@ int32_t CTessera::SelectAdvFunction(int32_t clicked) {
 
 void CTessera::OpenAdvScreen(int32_t stage) {
     EndEffect();
+    HideTimedIndicator();
+    CaptureThumbnail();
+    m_renderSuspended = true;
     if (stage == kStageConfig)
         PlaySystemVoice(kVoiceEventConfig);
     else
         PlaySysSE(kSysSeClick);
-    HideTimedIndicator();
-    m_renderSuspended = true;
-    ShowMessageWindow(false);
     m_buttons.SetEnabled(false);
+    ShowMessageWindow(false);
+    HideCalendar();
     for (int i : {1, 0, 2}) m_displayFlags[i] = false;
     PushStage(stage);
     m_state.step[kStageAdv] = kAdvStepBackFromScreen;
@@ -547,6 +591,7 @@ void CTessera::RunAdvFunction(int32_t function) {
                 StopReplayedVoice();
                 m_run.skipMode = 0;
             }
+            UpdateTaskbarButtons();
             step = kAdvStepPass;
             break;
         case kFnSkip:
@@ -555,10 +600,12 @@ void CTessera::RunAdvFunction(int32_t function) {
             m_run.skipMode = 1;
             StopReplayedVoice();
             m_run.autoMode = 0;
+            UpdateTaskbarButtons();
             step = kAdvStepPass;
             break;
         case kFnHide:
             PlaySysSE(kSysSeClick);
+            CaptureThumbnail();
             step = kAdvStepHideWindow;
             break;
         case kFnQuickSave:
@@ -604,8 +651,16 @@ void CTessera::RunAdvFunction(int32_t function) {
             if (!HasReturnPoint()) break;
             confirm(kConfirmReturn, kQuestionReturn, kAdvStepReturnAsk, kAdvStepReturn);
             break;
+        case kFnCalendarIn:
+            if (m_sysData.calendarSlidOut) step = kAdvStepSlideStart;
+            break;
+        case kFnCalendarOut:
+            if (!m_sysData.calendarSlidOut) step = kAdvStepSlideStart;
+            break;
         case kFnBarToggle:
             m_sysData.choiceWindowShown = !m_sysData.choiceWindowShown;
+            m_buttons.Pop();
+            SetupMessageButtons();
             break;
         case kFnTweet:
             TweetScreenshot();
@@ -618,6 +673,7 @@ void CTessera::RunAdvFunction(int32_t function) {
 void CTessera::AdvPageInput() {
     int32_t& step = m_state.step[kStageAdv];
     const BacklogEntry* newest = m_backlog.entries.empty() ? nullptr : &m_backlog.entries.back();
+    const int taskbarCommand = PopWindowCommand();
 
     UpdateBackgroundVoicePause();
 
@@ -630,7 +686,8 @@ void CTessera::AdvPageInput() {
 
     if (m_run.autoMode || m_run.skipMode) {
         if (IsKeyDown(GameKey::LeftButton | GameKey::Page | GameKey::Touch)) StopSkip();
-        if (IsKeyReleased(GameKey::RightButton) || IsKeyDown(GameKey::Cancel)) {
+        if (IsKeyReleased(GameKey::RightButton) || IsKeyDown(GameKey::Cancel) ||
+            taskbarCommand == kWindowCommandStop) {
             m_run.autoMode = 0;
             m_run.skipMode = 0;
             return;
@@ -659,7 +716,7 @@ void CTessera::AdvPageInput() {
         }
     }
 
-    const int32_t function = SelectAdvFunction(clicked);
+    const int32_t function = SelectAdvFunction(clicked, taskbarCommand);
     CopyOverlayEffect();
     if (IsKeyTriggered(GameKey::Boss) ||
         (IsKeyReleased(GameKey::RightButton) && m_sysData.rightClickFunction == 8)) {
@@ -697,6 +754,7 @@ void CTessera::ResetToStart() {
     for (int32_t& s : m_state.step) s = 0;
     StopBGM();
     ShowMessageWindow(false);
+    HideCalendar();
     SetStage(kStageStart);
 }
 
@@ -720,6 +778,7 @@ void CTessera::AdvEndOfFile() {
                 m_buttons.Pop();
                 PopStage();
                 ShowMessageWindow(false);
+                HideCalendar();
             }
             break;
         case kNextSceneScript:
@@ -767,8 +826,10 @@ void CTessera::AdvQuickLoad() {
     }
     ClearStageStack();
     ResumeAdv();
+    ShowCalendar(IsCalendarShown());
     RestoreOverlayEffect();
     ViewportFromFlags();
+    SetExtraMessageButton(SPTGetFlagValue(SysFlag::ExtraMessageButton) == 1);
     PlaySystemVoice(kVoiceEventQuickLoad);
     m_state.step[kStageAdv] = kAdvStepSystemVoice;
 }

@@ -16,6 +16,8 @@ enum AdvStep : int32_t {
     kAdvStepVoice = 120,
     kAdvStepTyping = 150,
     kAdvStepInput = 200,
+    kAdvStepSlideStart = 250,
+    kAdvStepSlide = 260,
     kAdvStepHideWindow = 300,
     kAdvStepHidden = 310,
     kAdvStepShowWindow = 350,

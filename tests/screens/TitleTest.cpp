@@ -4,6 +4,8 @@
 
 #include "ScreenFixture.h"
 #include "screens/SpecialScene.h"
+#include "script/Calendar.h"
+#include "script/SysFlag.h"
 
 namespace {
 
@@ -61,6 +63,26 @@ TEST_F(TitleTest, MainMenuOpensItsScreensAndComesBack) {
     g_quitRequested = false;
     Tick();
     EXPECT_EQ(Step(kStageTitle), 100);
+}
+
+TEST_F(TitleTest, TheCalendarOfAPlayIsRemoved) {
+    CTessera& g = *m_game;
+    g.m_sysData.showDate = 1;
+    g.m_state.flags[SysFlag::CalendarKind] = 1;
+    g.ShowCalendar(true);
+    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    Enter();
+    EXPECT_EQ(g.m_state.flags[SysFlag::CalendarShown], 0);
+    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+
+    // Back from the configuration, which a play may have left with the calendar built.
+    Press(kInputConfig);
+    ASSERT_EQ(g.m_state.stage, kStageConfig);
+    g.ShowCalendar(true);
+    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    g.PopStage();
+    Tick();
+    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
 }
 
 TEST_F(TitleTest, NoticeOnlyForOneAndOnlyOnce) {

@@ -1,4 +1,7 @@
 #include "AdvFixture.h"
+#include "core/CMainWnd.h"
+#include "platform/Time.h"
+#include "script/Calendar.h"
 #include "script/MapData.h"
 #include "script/SysFlag.h"
 
@@ -639,6 +642,172 @@ TEST_F(AdvStageTest, APassOverRecordIsSkippedAndAFailedSceneChangeRestarts) {
     EXPECT_EQ(g.m_state.stage, kStageStart);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(LastBox().rfind("スクリプトが見つかりません", 0), 0u) << LastBox();
+}
+
+// A button of the message bar at the top-left corner, clicked by a press and release on it.
+class AdvBarTest : public AdvFixture {
+protected:
+    void Click(int32_t id) {
+        CTessera& g = *m_game;
+        m_def = ButtonDef{};
+        m_def.id = id;
+        m_def.screen = {0, 0, 100, 100};
+        if (g.m_buttons.Find(id)->id != id) g.m_buttons.Add(&m_def);
+        g.m_mouseX = 50;
+        g.m_mouseY = 50;
+        Tick();
+        Tick(GameKey::LeftButton);
+        Tick();
+    }
+    ButtonDef m_def{};
+};
+
+const char8_t kCalendarPages[] =
+    u8R"(
+act A
+scene 1 0
+  SC_SETFLAG 20 a=1
+  SC_SETFLAG 23 a=1
+  SC_MESSAGE speaker=0
+  > 一
+  SC_MESSAGE speaker=0
+  > 二
+  SC_END
+)";
+
+TEST_F(AdvBarTest, TheCalendarGoesWithTheWindowAndSlidesOutAndIn) {
+    Start(Utf8(kCalendarPages));
+    CTessera& g = *m_game;
+    g.m_sysData.showDate = 1;
+    g.m_sysData.choiceWindowShown = 1;
+    ASSERT_TRUE(NextPage());
+    const int32_t plate = g_calendarHud.sprite[CalendarHud::kPlate];
+    ASSERT_NE(plate, -1);
+    // Hiding the window hides the calendar; showing it builds it again.
+    Press(GameKey::MessageHide);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepHidden);
+    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(Flag(SysFlag::CalendarShown), 1);
+    Press(GameKey::LeftButton);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+
+    // Out over 30 frames, then the setting flips and the display is built slid out.
+    Click(12);
+    EXPECT_EQ(Step(), kAdvStepSlideStart);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepSlide);
+    EXPECT_EQ(g.m_buttons.Find(12)->id, -1);
+    EXPECT_EQ(Line(0), "一");
+    const SpriteSlot* sprite = g.GetSprite(1, g_calendarHud.sprite[CalendarHud::kPlate]);
+    ASSERT_NE(sprite, nullptr);
+    for (int i = 0; i < 14; ++i) Tick();
+    EXPECT_EQ(sprite->xFrom, -(14 * 100 / 30) * CalendarHud::kSlide / 100);
+    ASSERT_TRUE(RunTo(kAdvStepInput, 40));
+    EXPECT_EQ(g.m_sysData.calendarSlidOut, 1);
+    sprite = g.GetSprite(1, g_calendarHud.sprite[CalendarHud::kPlate]);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->xFrom, -CalendarHud::kSlide);
+    // Slid out, "out" does nothing and "in" brings it back.
+    Click(12);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    Click(11);
+    ASSERT_TRUE(RunTo(kAdvStepInput, 40));
+    EXPECT_EQ(g.m_sysData.calendarSlidOut, 0);
+    sprite = g.GetSprite(1, g_calendarHud.sprite[CalendarHud::kPlate]);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->xFrom, 0);
+
+    // The configuration hides it and the way back shows it again.
+    g.m_sysData.rightClickFunction = 3;
+    Press(GameKey::RightButton);
+    EXPECT_EQ(g.m_state.stage, kStageConfig);
+    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    g.PopStage();
+    Tick();
+    EXPECT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(Line(0), "一");
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+}
+
+TEST_F(AdvBarTest, TheBarToggleRebuildsTheBar) {
+    Start(Utf8(kThreePages));
+    CTessera& g = *m_game;
+    g.m_sysData.choiceWindowShown = 1;
+    ASSERT_TRUE(NextPage());
+    const int contexts = g.m_buttons.GetContextCount();
+    g.m_buttons.Remove(5);
+    Click(15);
+    EXPECT_EQ(g.m_sysData.choiceWindowShown, 0);
+    EXPECT_EQ(g.m_buttons.GetContextCount(), contexts);
+    EXPECT_STREQ(g.m_buttons.Top().name, "Message");
+    EXPECT_EQ(g.m_buttons.Find(5)->id, 5);
+    EXPECT_EQ(Line(0), "一");
+}
+
+TEST_F(AdvStageTest, TaskbarButtonsStartAndStopAutoAndSkip) {
+    Start(Utf8(kThreePages));
+    CTessera& g = *m_game;
+    ASSERT_TRUE(NextPage());
+    // Stop does nothing while neither mode runs.
+    PushWindowCommand(kWindowCommandStop);
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+    PushWindowCommand(kWindowCommandAuto);
+    Tick();
+    EXPECT_EQ(g.m_run.autoMode, 1);
+    EXPECT_EQ(Step(), kAdvStepPass);
+    ASSERT_TRUE(NextPage());
+    PushWindowCommand(kWindowCommandStop);
+    Tick();
+    EXPECT_EQ(g.m_run.autoMode, 0);
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(Line(0), "二");
+    g.m_sysData.skipUnread = 1;
+    PushWindowCommand(kWindowCommandSkip);
+    Tick();
+    EXPECT_EQ(g.m_run.skipMode, 1);
+    EXPECT_EQ(Step(), kAdvStepPass);
+    ClearWindowCommands();
+}
+
+TEST_F(AdvStageTest, ANoToAQueryRestartsTheAutoWait) {
+    Start(Utf8(kThreePages));
+    CTessera& g = *m_game;
+    g.m_sysData.autoWait[0] = 77;
+    ASSERT_TRUE(NextPage());
+    for (int32_t ask : {kAdvStepReturnAsk, kAdvStepQuickSaveAsk, kAdvStepQuickLoadAsk}) {
+        SCOPED_TRACE(ask);
+        g.m_run.autoDeadline = 0;
+        g_queryAnswer = 0;
+        g.m_state.step[kStageAdv] = ask;
+        Tick();
+        EXPECT_EQ(Step(), kAdvStepInput);
+        EXPECT_EQ(g.m_run.autoDeadline, g.m_frameCount + 77);
+    }
+}
+
+TEST_F(AdvStageTest, TheSystemVoiceIsWaitedForAndTheBossScreenBringsBackTheExtraButton) {
+    Start(Utf8(kThreePages));
+    CTessera& g = *m_game;
+    Tick();
+    ASSERT_EQ(Step(), kAdvStepSystemVoice);
+    const uint32_t before = platform::timeGetTime();
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepWaitSystemVoice);
+    EXPECT_GE(g.m_advLocal.systemVoiceDeadline, before + 10000);
+    EXPECT_LE(g.m_advLocal.systemVoiceDeadline, platform::timeGetTime() + 10000);
+
+    ASSERT_TRUE(NextPage());
+    g.m_state.flags[SysFlag::ExtraMessageButton] = 1;
+    Press(GameKey::Boss);
+    ASSERT_EQ(g.m_state.stage, kStageMinimize);
+    g.PopStage();
+    Tick();
+    EXPECT_EQ(Step(), kAdvStepInput);
+    EXPECT_EQ(g.m_buttons.Find(10)->id, 10);
 }
 
 }  // namespace
