@@ -28,14 +28,15 @@ int32_t SourceOf(const CQnString& name, int32_t fallback) {
     return entry ? entry->sourceId : fallback;
 }
 
-// Runs `row` for every LF-separated line of the text (n, line) until `count` lines were seen.
+// Runs `row` for every LF-separated line of the text (n, line) until `count` lines were seen;
+// empty lines are passed on only when `withEmpty` is set.
 template <typename RowFn>
-int ForEachLine(CQnString& text, int count, RowFn row) {
+int ForEachLine(CQnString& text, int count, RowFn row, bool withEmpty = false) {
     int set = 0;
     int n = 0;
     for (CQnString line = text.GetFirstLine(); !text.IsEndOfLines() && n < count;
          line = text.GetNextLine(), ++n) {
-        if (line.IsEmpty()) continue;
+        if (line.IsEmpty() && !withEmpty) continue;
         row(n, line);
         ++set;
     }
@@ -99,12 +100,16 @@ int ParseSoundTable(CQnString text, TableEntry* rows, int count) {
 }
 
 int ParseMovieTable(CQnString text, TableEntry* rows, int count) {
-    return ForEachLine(text, count, [&](int n, CQnString& line) {
-        TableEntry& row = rows[n];
-        row.name = line.GetFirstToken(kTokenBreaks);
-        row.kind = kTableMovie;
-        row.source = 0;
-    });
+    // Every line is a movie row, an empty one too (its empty name plays nothing).
+    return ForEachLine(
+        text, count,
+        [&](int n, CQnString& line) {
+            TableEntry& row = rows[n];
+            row.name = line.GetFirstToken(kTokenBreaks);
+            row.kind = kTableMovie;
+            row.source = 0;
+        },
+        true);
 }
 
 bool CTessera::LoadFileTables() {

@@ -44,7 +44,7 @@ int ParseCgTable(const CQnString& text, TableEntry* rows, int count);
 // SE and BGM tables: ".OGG" rows are kind 4 from the first archive, the others kind 3 from the
 // second; a name listed (as written) in the replace map comes from its add-on.
 int ParseSoundTable(CQnString text, TableEntry* rows, int count);
-// Movie table: kind 5 rows from the first archive.
+// Movie table: kind 5 rows from the first archive, one for every line, an empty one too.
 int ParseMovieTable(CQnString text, TableEntry* rows, int count);
 
 // The kind of a CG-table name (upper case) by its extension.

@@ -35,6 +35,14 @@ int32_t AtoI(std::string_view s) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// Blanks, tabs and LFs removed at both ends.
+std::string_view TrimDefinitionLine(std::string_view s) {
+    constexpr std::string_view kTrimmed = " \t\n";
+    const size_t start = s.find_first_not_of(kTrimmed);
+    if (start == std::string_view::npos) return {};
+    return s.substr(start, s.find_last_not_of(kTrimmed) - start + 1);
+}
+
 // The first two fields of "name,count": a run of commas is one separator, leading commas are
 // skipped.
 void SplitEntry(std::string_view line, std::string_view& name, std::string_view& count) {
@@ -66,7 +74,10 @@ void ParseCGTable(std::string_view text, const CgNameMap& names) {
     bool stop = false;
     ForEachLine(text, [&](std::string_view raw) {
         if (stop) return;
-        const std::string_view line = TrimBlanks(raw);
+        // Only the CR of a CR LF ends a line; any other CR is part of it and is not trimmed.
+        const bool endedByLf = raw.data() + raw.size() < text.data() + text.size();
+        if (endedByLf && !raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        const std::string_view line = TrimDefinitionLine(raw);
         if (line.empty() || line[0] == '/' || line[0] == '#' || line[0] == ';') return;
         if (line[0] == '*') {
             g_cgPages[section] = (lines + 8) / 9;
@@ -84,8 +95,10 @@ void ParseCGTable(std::string_view text, const CgNameMap& names) {
         if (name.empty() || countField.empty()) {
             Report("MakeCGTable:Error: %s\n", line);
         } else {
-            std::string upper(name);
-            for (char& c : upper) c = AsciiUpper(c);
+            // Upper case as the CG table's names: double-byte characters stay as they are.
+            CQnString upperName(std::string(name).c_str());
+            upperName.MakeUpper();
+            const std::string upper(upperName.GetString());
             const int32_t count = AtoI(countField);
             const auto found = names.find(upper);
             if (found == names.end())

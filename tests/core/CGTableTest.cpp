@@ -80,6 +80,24 @@ TEST_F(CGTableTest, BadLinesAreReportedAndStillTakeTheirPlace) {
     EXPECT_EQ(g_cgTable[0][0][6].cg, 9);  // names are looked up in upper case only
 }
 
+// Only the CR of a CR LF ends a line: other CRs stay in the line, untrimmed. Names are
+// upper-cased as the CG table's are, double-byte characters left whole ("\x83\x61" has an 'a' as
+// its trail byte).
+TEST_F(CGTableTest, CarriageReturnsAndDoubleByteNames) {
+    m_names["\x83\x61.BMP"] = 5;
+    Parse("\r\r\nev00,1\r\n \rev01,1\n\x83\x61.bmp,2\nev02\r");
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{
+                           Box("MakeCGTable:Error: \r\n"),
+                           Box("MakeCGTable:Unknown CG Filename: \rEV01\n"),
+                           Box("MakeCGTable:Error: ev02\r\n"),
+                       }));
+    EXPECT_EQ(g_cgTable[0][0][0].cg, -1);
+    EXPECT_EQ(g_cgTable[0][0][1].cg, 0);
+    EXPECT_EQ(g_cgTable[0][0][2].cg, -1);
+    EXPECT_EQ(g_cgTable[0][0][3].cg, 5);
+    EXPECT_EQ(g_cgTable[0][0][3].count, 2);
+}
+
 TEST_F(CGTableTest, WithoutClosingLinesEverySectionKeepsOnePage) {
     Parse(Lines(11, 10));
     EXPECT_EQ(g_cgTable[0][1][1].cg, 20);

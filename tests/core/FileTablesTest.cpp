@@ -78,6 +78,14 @@ TEST(FileTables, CharacterSoundAndMovieTables) {
     EXPECT_EQ(ParseMovieTable("op.mpg\r\ned.wmv\r\nthird.mpg\r\n", movie.data(), 2), 2);
     EXPECT_EQ(movie[1].kind, kTableMovie);
     EXPECT_STREQ(movie[1].name.GetString(), "ed.wmv");
+    // Unlike the other tables, an empty line still makes a movie row (with no name); the end
+    // of the text makes none.
+    auto gap = Rows(4);
+    EXPECT_EQ(ParseMovieTable("op.mpg\r\n\r\ned.mpg\r\n", gap.data(), 4), 3);
+    EXPECT_EQ(gap[1].kind, kTableMovie);
+    EXPECT_TRUE(gap[1].name.IsEmpty());
+    EXPECT_STREQ(gap[2].name.GetString(), "ed.mpg");
+    EXPECT_EQ(gap[3].kind, kTableEmpty);
 }
 
 TEST(FileTables, ReplaceListsGiveTheSourceOfListedNames) {

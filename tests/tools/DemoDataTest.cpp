@@ -296,7 +296,8 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
 
     std::vector<TableEntry> movies(kMovieTableSize);
     ParseMovieTable(ReadText("movie.tbl"), movies.data(), kMovieTableSize);
-    for (const TableEntry& row : movies) EXPECT_EQ(row.kind, kTableEmpty);
+    // The demo has no movies: its one empty line names none.
+    for (const TableEntry& row : movies) EXPECT_TRUE(row.name.IsEmpty());
 }
 
 TEST_F(DemoDataTest, ScenarioLoadsAndNamesOnlyWhatExists) {
