@@ -45,6 +45,13 @@ constexpr int kFramesPerSecond = 60;
 // The band at the bottom where the bar shows while the bar setting is off.
 constexpr int kBarBandTop = 545;
 
+// Choice texts: where they stand on the button, and their colours (0x00BBGGRR).
+constexpr int32_t kChoiceLabelX = 95;
+constexpr int32_t kChoiceLabelY0 = 12;
+constexpr int32_t kChoiceLabelY1 = 66;
+constexpr uint32_t kChoiceColor = 0xffffff;
+constexpr uint32_t kChoiceReadColor = 0xcdc1b4;
+
 constexpr GamePoint kPoints0[] = {{970, 94}, {970, 158}, {970, 222}, {970, 286}, {970, 350}};
 constexpr GamePoint kPoints1[] = {{970, 94}, {970, 158}, {970, 222}};
 
@@ -93,13 +100,24 @@ void CTessera::WriteAutoSave() {
     m_sysData.nextAutoSaveSlot = slot + 1;
 }
 
+// A choice whose target scene has been read is marked in the read-text colour.
+bool CTessera::IsChoiceTargetRead(int option) {
+    if (option < 0 || option >= RuntimeFlags::kChoiceCount) return false;
+    const int32_t act = m_run.choiceAct;
+    const int index = m_script.FindScene(act, m_run.choiceScene, m_run.choiceTargets[option]);
+    const int32_t mark = index < 0 ? -1 : ReadMarkIndex(act, index);
+    return mark >= 0 && m_textRead[mark].Get() > 0;
+}
+
 void CTessera::DrawChoiceLabels() {
     const int count = std::min(m_choiceOptionCount, RuntimeFlags::kChoiceCount);
     for (int i = 0; i < count; ++i) {
         ButtonItem* button = m_buttons.Find(kFirstChoiceId + i);
         if (button->id != kFirstChoiceId + i) continue;
         button->text = m_choiceTexts[i];
-        button->color = 0xffffff;
+        button->labelOffset[0] = kChoiceLabelX;
+        button->labelOffset[1] = m_choiceLayout == 1 ? kChoiceLabelY1 : kChoiceLabelY0;
+        button->color = IsChoiceTargetRead(i) ? kChoiceReadColor : kChoiceColor;
     }
 }
 

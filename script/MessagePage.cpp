@@ -58,9 +58,14 @@ void CopySceneState(GameState& to, const GameState& from) {
 
 int32_t CTessera::ReadMarkIndex() const {
     const SceneRecord* record = m_script.CurrentScene();
-    if (!record || record->act < 0 || record->act > kLastActWithReadMarks) return -1;
-    int32_t index = kReadMarkBase[record->act] + m_script.GetCurrentIndex();
-    return index < kTextReadCount ? index : -1;
+    if (!record) return -1;
+    return ReadMarkIndex(record->act, m_script.GetCurrentIndex());
+}
+
+int32_t CTessera::ReadMarkIndex(int32_t act, int32_t index) const {
+    if (act < 0 || act > kLastActWithReadMarks || index < 0) return -1;
+    const int32_t entry = kReadMarkBase[act] + index;
+    return entry < kTextReadCount ? entry : -1;
 }
 
 void CTessera::ClearMessage() {

@@ -82,6 +82,33 @@ TEST_F(ChoiceTest, EachOptionLoadsItsTarget) {
     EXPECT_TRUE(std::filesystem::exists(SavePath("rs00000000.dat")));
 }
 
+// A choice whose target scene has been read is drawn in the read-text colour; the texts stand
+// 95 pixels into the button, 12 down in the five-row layout and 66 down in the three-row one.
+TEST_F(ChoiceTest, LabelsShowWhichTargetsWereRead) {
+    CTessera& g = *m_game;
+    g.m_textRead[2] = 1;  // act A starts at entry 0; record 2 is scene 3 jump 1
+    for (int layout : {0, 1}) {
+        SCOPED_TRACE(layout);
+        g.m_state.flags[SysFlag::ChoiceType] = layout;
+        Offer(3);
+        Open();
+        ASSERT_EQ(Step(kStageSelect), 100);
+        std::vector<uint32_t> colors;
+        for (int id : {19, 20, 21}) colors.push_back(g.m_buttons.Find(id)->color);
+        EXPECT_EQ(colors, (std::vector<uint32_t>{0xffffff, 0xcdc1b4, 0xffffff}));
+        ButtonItem first = *g.m_buttons.Find(19);
+        first.state = kButtonNormal;
+        g.m_drawList1.clear();
+        g.AddButtonDrawItem(first);
+        ASSERT_FALSE(g.m_drawList1.empty());
+        const DrawItem& text = g.m_drawList1.back();
+        EXPECT_EQ(text.kind, kSpriteText);
+        EXPECT_EQ(text.x, 242 + 95);
+        EXPECT_EQ(text.y, (layout == 0 ? 64 + 12 : 66 + 66));
+        g.m_buttons.PopToRoot();
+    }
+}
+
 TEST_F(ChoiceTest, TimedChoiceRunsOutIntoTheLastTarget) {
     CTessera& g = *m_game;
     g.m_sysData.fastEffects = 1;
