@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/CButtonManager.h"
@@ -330,6 +330,8 @@ public:
     void ApplyMessageWindowType();
     void ShowTimedIndicator();
     void HideTimedIndicator();
+    // The page-end icon moves on one of its frames when 6 frames have passed since its last step.
+    void StepWaitIcon();
     bool IsTextInstant() const;
     bool IsSkipAllowed() const;
 

@@ -231,9 +231,11 @@ void CTessera::JumpBackToPage() {
     const GameState snapshot = entry->scene;
     const RuntimeFlags run = m_run;
 
+    // The stage under the backlog (the ADV or the choice stage) starts afresh when it runs again.
     m_state.step[kStageBacklog] = 0;
     PopStage();
-    m_state.step[kStageAdv] = 0;
+    if (m_state.stage >= 0 && m_state.stage < GameState::kStepCount)
+        m_state.step[m_state.stage] = 0;
     PopStage();
     g_stageSnapshot.stage = m_state.stage;
     std::copy(std::begin(m_state.step), std::end(m_state.step), g_stageSnapshot.step);

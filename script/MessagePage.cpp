@@ -31,6 +31,8 @@ constexpr WindowType kWindowTypes[4] = {
     {0xEF9F98, {1024, 166, 0, 451}},
 };
 constexpr int32_t kTintAlpha = 148;
+constexpr int kWaitIconFrames = 18;
+constexpr uint32_t kWaitIconInterval = 6;
 
 }  // namespace
 
@@ -114,6 +116,13 @@ void CTessera::ShowTimedIndicator() {
     if (m_message.indicatorOn) return;
     m_message.indicatorOn = 1;
     m_indicatorEnd = m_frameCount + 60;
+}
+
+void CTessera::StepWaitIcon() {
+    if (m_frameCount > m_message.waitIconTime + kWaitIconInterval) {
+        m_message.waitIconFrame = (m_message.waitIconFrame + 1) % kWaitIconFrames;
+        m_message.waitIconTime = m_frameCount;
+    }
 }
 
 void CTessera::HideTimedIndicator() {
