@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
+#include <string>
 #include <vector>
 
 #include "core/CButtonManager.h"

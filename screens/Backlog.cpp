@@ -229,6 +229,8 @@ void CTessera::JumpBackToPage() {
         return;
     }
     const GameState snapshot = entry->scene;
+    StandingImageSlot standing[GameState::kPositions];
+    std::copy(std::begin(entry->standing), std::end(entry->standing), standing);
     const RuntimeFlags run = m_run;
 
     // The stage under the backlog (the ADV or the choice stage) starts afresh when it runs again.
@@ -246,6 +248,11 @@ void CTessera::JumpBackToPage() {
     BeginPlaySession();
     RestoreStageSnapshot();
     CopySceneState(m_state, snapshot);
+    for (int slot = 0; slot < GameState::kPositions; ++slot) {
+        m_standing[slot] = standing[slot];
+        if (standing[slot].decoration.id != -1)
+            LoadDecorationTexture(slot, standing[slot].decoration.id);
+    }
     m_run.replaying = run.replaying;
     m_run.extraPlay = run.extraPlay;
     m_run.noCgSeenMark = run.noCgSeenMark;
