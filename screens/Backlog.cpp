@@ -41,6 +41,7 @@ constexpr int32_t kJumpQuestion = 5;
 constexpr int32_t kJumpConfirm = 13;
 constexpr RECT kKnobNormal{482, 588, 500, 623};
 constexpr RECT kKnobGrabbed{482, 623, 500, 658};
+constexpr RECT kTextOutline{56, 11, 11, 0};  // red, green, blue
 
 // The hover look lies 37 (or 25 for the arrows) below the normal look; pressed equals normal.
 constexpr ButtonDef Button(int32_t id, ButtonRect screen, int32_t sx, int32_t sy) {
@@ -108,6 +109,10 @@ void CTessera::BuildBacklogRows() {
         const int slot = AllocSprite(kLayer, 0);
         if (slot < 0) return;
         SetTextSprite(kLayer, slot, kNameFont, x, y, t);
+        if (SpriteSlot* sprite = GetSprite(kLayer, slot)) {
+            sprite->blend = 1;  // outlined in the message window's outline colour
+            sprite->sourceFrom = kTextOutline;
+        }
         s.rowSprites.push_back(slot);
     };
     for (int row = 0; row < kRows; ++row) {

@@ -45,8 +45,14 @@ protected:
     // The texts of the row sprites in layer 1.
     std::vector<std::string> Texts() {
         std::vector<std::string> texts;
-        for (const SpriteSlot& s : m_game->m_layer1)
-            if (s.used && s.kind == kSpriteText) texts.push_back(s.text.GetString());
+        for (const SpriteSlot& s : m_game->m_layer1) {
+            if (!s.used || s.kind != kSpriteText) continue;
+            texts.push_back(s.text.GetString());
+            // Outlined in the message window's outline colour.
+            EXPECT_EQ(s.blend, 1);
+            EXPECT_EQ((std::vector<int>{s.sourceFrom.left, s.sourceFrom.top, s.sourceFrom.right}),
+                      (std::vector<int>{56, 11, 11}));
+        }
         return texts;
     }
 };
