@@ -31,4 +31,5 @@ struct ButtonItem {
     int32_t tag = -1;
     int32_t animationLength = 0;  // 30 when the state last changed to hover
     uint32_t changeEnd = 0;       // tick at which the current change ends
+    int32_t labelOffset[2] = {};  // where the text stands on the look
 };

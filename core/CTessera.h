@@ -330,6 +330,8 @@ public:
     void ApplyMessageWindowType();
     void ShowTimedIndicator();
     void HideTimedIndicator();
+    // The page-end icon moves on one of its frames when 6 frames have passed since its last step.
+    void StepWaitIcon();
     bool IsTextInstant() const;
     bool IsSkipAllowed() const;
 
@@ -448,6 +450,7 @@ public:
     void SelectStage();
     void ChoiceInput();
     void DrawChoiceLabels();
+    bool IsChoiceTargetRead(int option);
     int ChoiceButtonCount() const;
     std::span<const GamePoint> ChoicePoints() const;
     void PushChoiceButtons();
@@ -758,6 +761,8 @@ private:
     bool RunComp(const ScriptCommand& command);
 
     int32_t ReadMarkIndex() const;  // read-mark entry of the current record, -1 none
+    // The read-mark entry of record `index` of the loaded table for `act`, -1 none.
+    int32_t ReadMarkIndex(int32_t act, int32_t index) const;
     void MarkCurrentSceneRead();
     int32_t PageTextSpeed() const;
     bool IsSkipRunning() const;  // skip mode or the skip key held

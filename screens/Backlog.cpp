@@ -41,6 +41,7 @@ constexpr int32_t kJumpQuestion = 5;
 constexpr int32_t kJumpConfirm = 13;
 constexpr RECT kKnobNormal{482, 588, 500, 623};
 constexpr RECT kKnobGrabbed{482, 623, 500, 658};
+constexpr RECT kTextOutline{56, 11, 11, 0};  // red, green, blue
 
 // The hover look lies 37 (or 25 for the arrows) below the normal look; pressed equals normal.
 constexpr ButtonDef Button(int32_t id, ButtonRect screen, int32_t sx, int32_t sy) {
@@ -108,6 +109,10 @@ void CTessera::BuildBacklogRows() {
         const int slot = AllocSprite(kLayer, 0);
         if (slot < 0) return;
         SetTextSprite(kLayer, slot, kNameFont, x, y, t);
+        if (SpriteSlot* sprite = GetSprite(kLayer, slot)) {
+            sprite->blend = 1;  // outlined in the message window's outline colour
+            sprite->sourceFrom = kTextOutline;
+        }
         s.rowSprites.push_back(slot);
     };
     for (int row = 0; row < kRows; ++row) {
@@ -229,11 +234,15 @@ void CTessera::JumpBackToPage() {
         return;
     }
     const GameState snapshot = entry->scene;
+    StandingImageSlot standing[GameState::kPositions];
+    std::copy(std::begin(entry->standing), std::end(entry->standing), standing);
     const RuntimeFlags run = m_run;
 
+    // The stage under the backlog (the ADV or the choice stage) starts afresh when it runs again.
     m_state.step[kStageBacklog] = 0;
     PopStage();
-    m_state.step[kStageAdv] = 0;
+    if (m_state.stage >= 0 && m_state.stage < GameState::kStepCount)
+        m_state.step[m_state.stage] = 0;
     PopStage();
     g_stageSnapshot.stage = m_state.stage;
     std::copy(std::begin(m_state.step), std::end(m_state.step), g_stageSnapshot.step);
@@ -244,6 +253,11 @@ void CTessera::JumpBackToPage() {
     BeginPlaySession();
     RestoreStageSnapshot();
     CopySceneState(m_state, snapshot);
+    for (int slot = 0; slot < GameState::kPositions; ++slot) {
+        m_standing[slot] = standing[slot];
+        if (standing[slot].decoration.id != -1)
+            LoadDecorationTexture(slot, standing[slot].decoration.id);
+    }
     m_run.replaying = run.replaying;
     m_run.extraPlay = run.extraPlay;
     m_run.noCgSeenMark = run.noCgSeenMark;

@@ -19,14 +19,19 @@ enum ChoiceStep : int32_t {
     kChoiceDelay = 50,
     kChoiceDelayTimed = 60,
     kChoiceInput = 100,
+    kChoiceCalendarSlide = 140,
+    kChoiceCalendarSliding = 145,
     kChoiceTimedInput = 150,
     kChoiceBuild = 200,
     kChoiceAutoSave = 210,
     kChoiceTake = 500,
+    kChoiceReturnAnswer = 550,
+    kChoiceReturn = 560,
     kChoiceQuickSaveAnswer = 700,
     kChoiceQuickSave = 710,
     kChoiceQuickLoadAnswer = 750,
     kChoiceQuickLoad = 760,
+    kChoiceBacklog = 800,
     kChoiceConfig = 820,
     kChoiceHideWindows = 830,
     kChoiceStatus = 840,
@@ -40,10 +45,20 @@ constexpr int kFirstChoiceId = 19;
 constexpr int kAutoSaveLastSlot = kAutoSaveFirstSlot + 15;
 constexpr int kQuickSaveKind = 3;
 constexpr int kQuickLoadKind = 4;
+constexpr int kReturnKind = 14;
+constexpr int kReturnQuestion = 7;
+constexpr int kCalendarSlideFrames = 30;
 constexpr int kQuickSaveRingSize = 8;
 constexpr int kFramesPerSecond = 60;
 // The band at the bottom where the bar shows while the bar setting is off.
 constexpr int kBarBandTop = 545;
+
+// Choice texts: where they stand on the button, and their colours (0x00BBGGRR).
+constexpr int32_t kChoiceLabelX = 95;
+constexpr int32_t kChoiceLabelY0 = 12;
+constexpr int32_t kChoiceLabelY1 = 66;
+constexpr uint32_t kChoiceColor = 0xffffff;
+constexpr uint32_t kChoiceReadColor = 0xcdc1b4;
 
 constexpr GamePoint kPoints0[] = {{970, 94}, {970, 158}, {970, 222}, {970, 286}, {970, 350}};
 constexpr GamePoint kPoints1[] = {{970, 94}, {970, 158}, {970, 222}};
@@ -62,6 +77,7 @@ struct ChoiceLocals {
     int iconStep = 0;
     bool barInBand = false;
     bool barShown = false;
+    uint32_t slideStart = 0;  // frame the calendar slide began
 };
 ChoiceLocals g_choice;
 
@@ -93,13 +109,24 @@ void CTessera::WriteAutoSave() {
     m_sysData.nextAutoSaveSlot = slot + 1;
 }
 
+// A choice whose target scene has been read is marked in the read-text colour.
+bool CTessera::IsChoiceTargetRead(int option) {
+    if (option < 0 || option >= RuntimeFlags::kChoiceCount) return false;
+    const int32_t act = m_run.choiceAct;
+    const int index = m_script.FindScene(act, m_run.choiceScene, m_run.choiceTargets[option]);
+    const int32_t mark = index < 0 ? -1 : ReadMarkIndex(act, index);
+    return mark >= 0 && m_textRead[mark].Get() > 0;
+}
+
 void CTessera::DrawChoiceLabels() {
     const int count = std::min(m_choiceOptionCount, RuntimeFlags::kChoiceCount);
     for (int i = 0; i < count; ++i) {
         ButtonItem* button = m_buttons.Find(kFirstChoiceId + i);
         if (button->id != kFirstChoiceId + i) continue;
         button->text = m_choiceTexts[i];
-        button->color = 0xffffff;
+        button->labelOffset[0] = kChoiceLabelX;
+        button->labelOffset[1] = m_choiceLayout == 1 ? kChoiceLabelY1 : kChoiceLabelY0;
+        button->color = IsChoiceTargetRead(i) ? kChoiceReadColor : kChoiceColor;
     }
 }
 
@@ -201,6 +228,7 @@ void CTessera::SelectStage() {
 
         case kChoiceInput:
             ChoiceInput();
+            if (step == kChoiceInput) StepWaitIcon();
             break;
 
         case kChoiceTimedInput: {
@@ -213,6 +241,7 @@ void CTessera::SelectStage() {
                 step = kChoiceTake;
                 break;
             }
+            StepWaitIcon();
             if (static_cast<int32_t>(m_frameCount - m_choiceTimer[2]) >= 0) {
                 m_choiceTimer[2] = m_frameCount + 6;
                 if (c.iconSprite == -1) c.iconSprite = AllocSprite(1, 0);
@@ -277,6 +306,8 @@ void CTessera::SelectStage() {
                 break;
             }
             WaitRenderIdle();
+            FreeSprite(c.iconSprite, 1);
+            c.iconSprite = -1;
             ResetGameState();
             BeginPlaySession();
             m_state.step[kStageSelect] = kChoiceSetup;
@@ -293,6 +324,47 @@ void CTessera::SelectStage() {
             break;
         }
 
+        case kChoiceReturnAnswer:
+            step = g_queryAnswer == 1 ? kChoiceReturn : kChoiceInput;
+            break;
+
+        case kChoiceReturn:
+            WaitRenderIdle();
+            FreeSprite(c.iconSprite, 1);
+            c.iconSprite = -1;
+            m_state.step[kStageSelect] = kChoiceSetup;
+            if (ReturnToBranchPoint()) ViewportFromFlags();
+            break;
+
+        case kChoiceCalendarSlide:
+            m_buttons.Remove(11);
+            m_buttons.Remove(12);
+            c.slideStart = m_frameCount;
+            step = kChoiceCalendarSliding;
+            break;
+
+        case kChoiceCalendarSliding: {
+            const int t = static_cast<int>(
+                std::min<uint32_t>(m_frameCount - c.slideStart, kCalendarSlideFrames));
+            SlideCalendar(t * 100 / kCalendarSlideFrames, !m_sysData.calendarSlidOut);
+            if (t >= kCalendarSlideFrames) {
+                m_sysData.calendarSlidOut = !m_sysData.calendarSlidOut;
+                ShowCalendar(IsCalendarShown());
+                step = kChoiceInput;
+            }
+            break;
+        }
+
+        case kChoiceBacklog:
+            WaitRenderIdle();
+            FreeSprite(c.iconSprite, 1);
+            c.iconSprite = -1;
+            m_backlog.GetAt(0);
+            m_buttons.Pop();
+            PushStage(kStageBacklog);
+            step = kChoiceBack;
+            break;
+
         case kChoiceConfig:
         case kChoiceStatus:
         case kChoiceSaveLoad:
@@ -301,6 +373,7 @@ void CTessera::SelectStage() {
             c.iconSprite = -1;
             m_buttons.SetEnabled(false);
             ShowMessageWindow(false);
+            HideCalendar();
             ShowMessageLayer(false);
             ShowStanding(false);
             ShowPictureInsert(false);
@@ -322,6 +395,7 @@ void CTessera::SelectStage() {
         case kChoiceHideWindows:
             m_buttons.SetEnabled(false);
             ShowMessageWindow(false);
+            HideCalendar();
             m_buttons.Push(kDummyContext);
             step = kChoiceHidden;
             break;
@@ -342,11 +416,13 @@ void CTessera::SelectStage() {
             ShowMessageLayer(true);
             ShowStanding(true);
             ShowPictureInsert(true);
+            ShowCalendar(IsCalendarShown());
             if (!m_sysData.choiceWindowShown) {
                 m_buttons.SetEnabled(false);
                 m_message.barShown = 0;
             }
             m_message.hoveredButton = -1;
+            ViewportFromFlags();
             m_renderSuspended = true;
             step = kChoiceBuild;
             break;
@@ -402,6 +478,14 @@ void CTessera::ChoiceInput() {
         PushStage(kStageMinimize);
         return;
     }
+    // Swipes: left auto, right skip, up the backlog, down hides the windows.
+    static constexpr int kPanIds[4] = {1, 4, 2, 3};
+    for (int direction = 1; direction <= 4; ++direction) {
+        if (!m_gestures.IsPan(direction)) continue;
+        m_gestures.Reset(GestureSet::kPan);
+        id = kPanIds[direction - 1];
+        break;
+    }
     if (id >= kFirstChoiceId && id < kFirstChoiceId + ChoiceButtonCount()) {
         PlaySysSE(0);
         m_run.chosenIndex = id - kFirstChoiceId;
@@ -410,6 +494,9 @@ void CTessera::ChoiceInput() {
     }
     const bool mayLoadOrSave = !m_run.extraPlay;
     switch (id) {
+        case 1:
+            if (m_backlog.entries.size() > 1) step = kChoiceBacklog;
+            break;
         case 2:
             m_run.skipMode = 0;
             m_run.autoMode = m_run.autoMode ? 0 : 1;
@@ -472,6 +559,26 @@ void CTessera::ChoiceInput() {
                 const BacklogEntry& newest = m_backlog.entries.back();
                 if (newest.speaker != m_settings.narratorId && newest.voice != 0)
                     PlayVoice(newest.speaker, newest.voice, m_sysData.voiceLoop != 0);
+            }
+            break;
+        case 11:
+        case 12:
+            step = kChoiceCalendarSlide;
+            break;
+        case 15:
+            m_sysData.choiceWindowShown = !m_sysData.choiceWindowShown;
+            c.barInBand = !c.barInBand;
+            c.barShown = m_sysData.choiceWindowShown != 0;
+            m_buttons.Pop();
+            PushChoiceButtons();
+            break;
+        case 17:
+            if (!HasReturnPoint()) break;
+            if (m_sysData.noConfirm[kReturnKind]) {
+                step = kChoiceReturn;
+            } else {
+                step = kChoiceReturnAnswer;
+                OpenQuery(kReturnQuestion, kReturnKind);
             }
             break;
         case 18:

@@ -137,16 +137,17 @@ bool CScript::LoadText(const char* name) {
     return true;
 }
 
-bool CScript::SelectScene(int act, int scene, int jump) {
-    m_currentIndex = -1;
+int CScript::FindScene(int act, int scene, int jump) const {
     for (int i = 0; i < m_sceneCount; ++i) {
         const SceneRecord& r = m_scenes[static_cast<size_t>(i)];
-        if (r.act == act && r.scene == scene && r.jump == jump) {
-            m_currentIndex = i;
-            return true;
-        }
+        if (r.act == act && r.scene == scene && r.jump == jump) return i;
     }
-    return false;
+    return -1;
+}
+
+bool CScript::SelectScene(int act, int scene, int jump) {
+    m_currentIndex = FindScene(act, scene, jump);
+    return m_currentIndex >= 0;
 }
 
 bool CScript::LoadCurrentSpt(char* name, size_t size) {

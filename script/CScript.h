@@ -46,6 +46,8 @@ public:
     // The current record, or null while none is selected.
     const SceneRecord* CurrentScene() const;
     int GetCurrentIndex() const { return m_currentIndex; }
+    // The index of the first record with the key in the loaded table, -1 when there is none.
+    int FindScene(int act, int scene, int jump) const;
     int GetSceneCount() const { return m_sceneCount; }
 
     // The text of a scene-text line, "" outside 0 ... count - 1; valid until the next call.

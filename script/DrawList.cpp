@@ -81,7 +81,7 @@ void CTessera::AddButtonDrawItem(ButtonItem button) {
         }
         m_drawList1.push_back(std::move(item));
     };
-    // Labels sit at the look's position; the label offset words of a live button are 0.
+    // Labels sit at the look's position moved by the button's label offset.
     auto label = [&](int look, int shift) {
         if (button.text.IsEmpty()) return;
         DrawItem item;
@@ -89,8 +89,8 @@ void CTessera::AddButtonDrawItem(ButtonItem button) {
         item.layer = 1;
         item.kind = kSpriteText;
         item.texture = kLabelFont;
-        item.x = button.dest[look].left + shift;
-        item.y = button.dest[look].top + shift;
+        item.x = button.dest[look].left + button.labelOffset[0] + shift;
+        item.y = button.dest[look].top + button.labelOffset[1] + shift;
         item.red = static_cast<int32_t>(button.color & 0xFF);
         item.green = static_cast<int32_t>(button.color >> 8 & 0xFF);
         item.blue = static_cast<int32_t>(button.color >> 16 & 0xFF);

@@ -31,6 +31,8 @@ constexpr WindowType kWindowTypes[4] = {
     {0xEF9F98, {1024, 166, 0, 451}},
 };
 constexpr int32_t kTintAlpha = 148;
+constexpr int kWaitIconFrames = 18;
+constexpr uint32_t kWaitIconInterval = 6;
 
 }  // namespace
 
@@ -58,9 +60,14 @@ void CopySceneState(GameState& to, const GameState& from) {
 
 int32_t CTessera::ReadMarkIndex() const {
     const SceneRecord* record = m_script.CurrentScene();
-    if (!record || record->act < 0 || record->act > kLastActWithReadMarks) return -1;
-    int32_t index = kReadMarkBase[record->act] + m_script.GetCurrentIndex();
-    return index < kTextReadCount ? index : -1;
+    if (!record) return -1;
+    return ReadMarkIndex(record->act, m_script.GetCurrentIndex());
+}
+
+int32_t CTessera::ReadMarkIndex(int32_t act, int32_t index) const {
+    if (act < 0 || act > kLastActWithReadMarks || index < 0) return -1;
+    const int32_t entry = kReadMarkBase[act] + index;
+    return entry < kTextReadCount ? entry : -1;
 }
 
 void CTessera::ClearMessage() {
@@ -109,6 +116,13 @@ void CTessera::ShowTimedIndicator() {
     if (m_message.indicatorOn) return;
     m_message.indicatorOn = 1;
     m_indicatorEnd = m_frameCount + 60;
+}
+
+void CTessera::StepWaitIcon() {
+    if (m_frameCount > m_message.waitIconTime + kWaitIconInterval) {
+        m_message.waitIconFrame = (m_message.waitIconFrame + 1) % kWaitIconFrames;
+        m_message.waitIconTime = m_frameCount;
+    }
 }
 
 void CTessera::HideTimedIndicator() {

@@ -92,6 +92,8 @@ private:
         const size_t length = strlen(text);
         size_t p = 0;
         while (p < length) {
+            // Nothing past the count is read, codes included.
+            if (CountReached()) return false;
             const char c = text[p];
             if (c == '$') {
                 if (p + 1 >= length) return false;
@@ -100,7 +102,6 @@ private:
                 m_m.column += 2;
                 continue;
             }
-            if (CountReached()) return false;
             if (c == '&') {
                 const char* end =
                     static_cast<const char*>(memchr(text + p + 1, ';', length - p - 1));

@@ -45,8 +45,14 @@ protected:
     // The texts of the row sprites in layer 1.
     std::vector<std::string> Texts() {
         std::vector<std::string> texts;
-        for (const SpriteSlot& s : m_game->m_layer1)
-            if (s.used && s.kind == kSpriteText) texts.push_back(s.text.GetString());
+        for (const SpriteSlot& s : m_game->m_layer1) {
+            if (!s.used || s.kind != kSpriteText) continue;
+            texts.push_back(s.text.GetString());
+            // Outlined in the message window's outline colour.
+            EXPECT_EQ(s.blend, 1);
+            EXPECT_EQ((std::vector<int>{s.sourceFrom.left, s.sourceFrom.top, s.sourceFrom.right}),
+                      (std::vector<int>{56, 11, 11}));
+        }
         return texts;
     }
 };
@@ -112,6 +118,11 @@ TEST_F(BacklogTest, VoiceButtonAsksForTheRowsVoiceWhichStopsOnCloseWhenLooping) 
 TEST_F(BacklogTest, JumpBackRestoresThePageAndTrimsTheHistory) {
     CTessera& g = *m_game;
     OpenAfter(6);
+    // The standing characters come back as the page had them.
+    StandingImageSlot& standing = g.m_backlog.entries[3].standing[1];
+    standing.used = 1;
+    standing.kgNo = 7;
+    standing.positionKey = 3;
     ClickButton(1002);
     EXPECT_EQ(g_queryQuestion, 5);
     EXPECT_EQ(g_queryFlagIndex, 13);
@@ -122,6 +133,9 @@ TEST_F(BacklogTest, JumpBackRestoresThePageAndTrimsTheHistory) {
     EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageTitle});
     EXPECT_EQ(g.m_backlog.entries.size(), 3u);
     EXPECT_EQ(Flag(300), 4);
+    EXPECT_EQ(g.m_standing[1].used, 1);
+    EXPECT_EQ(g.m_standing[1].kgNo, 7);
+    EXPECT_EQ(g.m_standing[1].positionKey, 3);
     ASSERT_TRUE(NextPage());
     EXPECT_EQ(Line(0), "四");
     EXPECT_EQ(g.m_backlog.entries.size(), 4u);

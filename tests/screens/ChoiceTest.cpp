@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "engine/GestureRecognizerPan.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -52,6 +53,20 @@ protected:
             Tick();
     }
     const SceneRecord* Scene() { return m_game->m_script.CurrentScene(); }
+    // A swipe of one finger from the middle of the screen by (dx, dy).
+    void Swipe(int dx, int dy) {
+        GESTURERECOGNIZER* pan = m_game->m_gestures.GetRecognizer(GestureSet::kPan);
+        TouchContact touches[kTouchContactCount];
+        touches[0] = {1, 640, 360};
+        pan->Update(0, 1, touches);
+        touches[0] = {1, 640 + dx, 360 + dy};
+        pan->Update(10, 1, touches);
+    }
+    // A button the message bar does not show, added to the choice's context.
+    void AddBarButton(int id) {
+        const ButtonDef def{id, {0, 700, 20, 719}, 0, {5, 5, 5}, {}, {}};
+        m_game->m_buttons.Add(&def);
+    }
 };
 
 TEST_F(ChoiceTest, EachOptionLoadsItsTarget) {
@@ -80,6 +95,33 @@ TEST_F(ChoiceTest, EachOptionLoadsItsTarget) {
     }
     // The third target starts another choice: its return point is written.
     EXPECT_TRUE(std::filesystem::exists(SavePath("rs00000000.dat")));
+}
+
+// A choice whose target scene has been read is drawn in the read-text colour; the texts stand
+// 95 pixels into the button, 12 down in the five-row layout and 66 down in the three-row one.
+TEST_F(ChoiceTest, LabelsShowWhichTargetsWereRead) {
+    CTessera& g = *m_game;
+    g.m_textRead[2] = 1;  // act A starts at entry 0; record 2 is scene 3 jump 1
+    for (int layout : {0, 1}) {
+        SCOPED_TRACE(layout);
+        g.m_state.flags[SysFlag::ChoiceType] = layout;
+        Offer(3);
+        Open();
+        ASSERT_EQ(Step(kStageSelect), 100);
+        std::vector<uint32_t> colors;
+        for (int id : {19, 20, 21}) colors.push_back(g.m_buttons.Find(id)->color);
+        EXPECT_EQ(colors, (std::vector<uint32_t>{0xffffff, 0xcdc1b4, 0xffffff}));
+        ButtonItem first = *g.m_buttons.Find(19);
+        first.state = kButtonNormal;
+        g.m_drawList1.clear();
+        g.AddButtonDrawItem(first);
+        ASSERT_FALSE(g.m_drawList1.empty());
+        const DrawItem& text = g.m_drawList1.back();
+        EXPECT_EQ(text.kind, kSpriteText);
+        EXPECT_EQ(text.x, 242 + 95);
+        EXPECT_EQ(text.y, (layout == 0 ? 64 + 12 : 66 + 66));
+        g.m_buttons.PopToRoot();
+    }
 }
 
 TEST_F(ChoiceTest, TimedChoiceRunsOutIntoTheLastTarget) {
@@ -226,6 +268,114 @@ TEST_F(ChoiceTest, SaveScreenOverTheChoiceComesBackToIt) {
     EXPECT_EQ(TopContext(), "SELECT");
     EXPECT_EQ(Step(kStageSelect), 210);
     EXPECT_TRUE(g.m_buttons.IsEnabled());
+}
+
+// The bar functions of the choice: the backlog opens over it (a jump back from there starts the
+// next choice afresh), swipes, the bar toggle, the calendar slide and the return.
+TEST_F(ChoiceTest, BarFunctionsOfTheChoice) {
+    CTessera& g = *m_game;
+    g.m_sysData.fastEffects = 1;
+    g.m_backlog.entries.resize(1);
+    Offer(2);
+    Open();
+    Press(kInputBacklog);
+    EXPECT_EQ(g.m_state.stage, kStageSelect);  // one page: no backlog
+    g.m_backlog.entries.resize(2);
+    Press(kInputBacklog);
+    EXPECT_EQ(g.m_state.stage, kStageBacklog);
+    EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageSelect});
+    EXPECT_EQ(Step(kStageSelect), 850);
+    g.PopStage();
+    Tick();
+    EXPECT_EQ(Step(kStageSelect), 200);
+    Open();
+
+    // Swipes: left auto, right skip, down hides the windows.
+    Swipe(-150, 0);
+    Tick();
+    EXPECT_EQ(g.m_run.autoMode, 1);
+    Swipe(150, 0);
+    Tick();
+    EXPECT_EQ(g.m_run.skipMode, 1);
+    EXPECT_EQ(g.m_run.autoMode, 0);
+    Swipe(0, 150);
+    Tick();
+    EXPECT_EQ(Step(kStageSelect), 830);
+    Tick();
+    Press(kInputMessageHide);
+    Tick();
+    Open();
+    ASSERT_EQ(Step(kStageSelect), 100);
+
+    // The bar toggle hides the bar along with its setting.
+    AddBarButton(15);
+    ClickButton(15);
+    EXPECT_EQ(g.m_sysData.choiceWindowShown, 0);
+    EXPECT_EQ(g.m_message.barShown, 0);
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{19, 20}));
+
+    // The calendar slides out in 30 frames and the setting flips.
+    g.m_sysData.calendarSlidOut = 0;
+    AddBarButton(11);
+    ClickButton(11);
+    EXPECT_EQ(Step(kStageSelect), 140);
+    Tick();
+    EXPECT_FALSE(HasButton(11));
+    for (int i = 0; i < 29; ++i) Tick();
+    EXPECT_EQ(Step(kStageSelect), 145);
+    Tick();
+    EXPECT_EQ(Step(kStageSelect), 100);
+    EXPECT_EQ(g.m_sysData.calendarSlidOut, 1);
+
+    // The return asks first, and only with a return point.
+    AddBarButton(17);
+    ClickButton(17);
+    EXPECT_EQ(g.m_state.stage, kStageSelect);
+    g.m_state.flags[SysFlag::ReturnDepth] = 1;
+    ClickButton(17);
+    EXPECT_EQ(g.m_state.stage, kStageQuery);
+    EXPECT_EQ(g_queryQuestion, 7);
+    EXPECT_EQ(g_queryFlagIndex, 14);
+}
+
+// The page-end icon keeps moving while a choice waits.
+TEST_F(ChoiceTest, WaitIconMovesOnDuringTheChoice) {
+    CTessera& g = *m_game;
+    for (int timed : {0, 1}) {
+        SCOPED_TRACE(timed);
+        g.m_sysData.fastEffects = 1;
+        Offer(timed ? 3 : 2, timed ? 5 : 0);
+        Open();
+        g.m_message.waitIconFrame = 0;
+        g.m_message.waitIconTime = g.m_frameCount;
+        for (int i = 0; i < 7; ++i) Tick();
+        EXPECT_EQ(g.m_message.waitIconFrame, 0);
+        Tick();  // more than 6 frames on
+        EXPECT_EQ(g.m_message.waitIconFrame, 1);
+        g.m_buttons.PopToRoot();
+    }
+}
+
+// A jump back from the backlog opened over the choice leaves the choice's step at its start.
+TEST_F(ChoiceTest, JumpBackFromTheBacklogOverTheChoice) {
+    CTessera& g = *m_game;
+    g.m_sysData.fastEffects = 1;
+    g.m_sysData.noConfirm[13] = 1;
+    g.m_state.stageStack = {kStageTitle};
+    g.m_backlog.entries.resize(2);
+    int32_t* key = g.m_backlog.entries.front().scene.reserved;
+    key[0] = 0;
+    key[1] = 2;  // the choice scene
+    Offer(2);
+    Open();
+    Press(kInputBacklog);
+    ASSERT_EQ(g.m_state.stage, kStageBacklog);
+    for (int i = 0; i < 4 && Step(kStageBacklog) != 100; ++i) Tick();
+    ClickButton(1001);
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageTitle});
+    EXPECT_EQ(Step(kStageSelect), 0);
 }
 
 }  // namespace

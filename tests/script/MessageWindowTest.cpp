@@ -141,6 +141,17 @@ TEST_F(MessageWindowTest, SmallerTextIsAlignedInALargeLine) {
 TEST_F(MessageWindowTest, UnknownMarkupIsReportedOncePerPage) {
     CreateFonts(false);
     SetPage({"前$Xあと"});
+    // While the typing has not come past the code, it is not read.
+    Game().m_message.typedOut = 0;
+    Game().m_message.charsShown = 1;
+    ++Game().m_frameCount;
+    Game().BeginFrameRender();
+    Game().WaitRenderIdle();
+    ++Game().m_frameCount;
+    Game().BeginFrameRender();
+    Game().WaitRenderIdle();
+    EXPECT_TRUE(m_boxes.empty());
+    Game().m_message.typedOut = 1;
     Game().m_message.typeStart = 40;
     for (int tick = 0; tick < 5; ++tick) {
         ++Game().m_frameCount;
