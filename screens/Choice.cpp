@@ -67,7 +67,6 @@ constexpr GamePoint kPoints1[] = {{970, 94}, {970, 158}, {970, 222}};
 constexpr int kRightClickIds[] = {4, 7, 4, 8, 13, 14, 3, 2};
 constexpr int kRightClickBoss = 8;
 
-constexpr int32_t kTimerIconX = 1040;
 // The timer icon's picture for each of its ten animation steps.
 constexpr int kTimerIconFrames[] = {0, 1, 1, 2, 3, 4, 4, 5, 6, 7};
 
@@ -246,8 +245,7 @@ void CTessera::SelectStage() {
                 m_choiceTimer[2] = m_frameCount + 6;
                 if (c.iconSprite == -1) c.iconSprite = AllocSprite(1, 0);
                 const int f = kTimerIconFrames[c.iconStep];
-                // The frames stand in a column of the sheet right of the window picture.
-                const RECT source{kTimerIconX, 31 * f, kTimerIconX + 28, 31 * f + 31};
+                const RECT source{945, 31 * f, 973, 31 * f + 31};
                 SetSprite(1, c.iconSprite, kMesChipSlot, 672, 116, &source);
                 c.iconStep = (c.iconStep + 1) % static_cast<int>(std::size(kTimerIconFrames));
             }

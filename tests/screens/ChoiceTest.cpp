@@ -136,6 +136,19 @@ TEST_F(ChoiceTest, TimedChoiceRunsOutIntoTheLastTarget) {
     EXPECT_EQ(ButtonIds(), (std::vector<int>{19, 8, 9, 1, 2, 3, 4}));
     const uint32_t end = g.m_choiceTimer[1];
     EXPECT_EQ(end - g.m_choiceTimer[0], 60u);
+    // The timer icon at (672, 116) steps through its frames, 31 pixels apart in the sheet.
+    while (g.m_frameCount < g.m_choiceTimer[2]) Tick();
+    Tick();
+    Tick();
+    const SpriteSlot* icon = nullptr;
+    for (const SpriteSlot& sprite : g.m_layer1)
+        if (sprite.used && sprite.texture == 5 && sprite.xFrom == 672 && sprite.yFrom == 116)
+            icon = &sprite;
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->sourceFrom.left, 945);
+    EXPECT_EQ(icon->sourceFrom.right, 973);
+    EXPECT_EQ(icon->sourceFrom.top % 31, 0);
+    EXPECT_EQ(icon->sourceFrom.bottom - icon->sourceFrom.top, 31);
     Press(kInputQuickSave);  // only the choice buttons count here
     while (g.m_frameCount < end) Tick();
     EXPECT_EQ(Step(kStageSelect), 150);
