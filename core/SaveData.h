@@ -78,7 +78,9 @@ struct SaveSlotInfo {
 // entry i names the slot of record i.
 class SaveSlotFile {
 public:
-    enum class Status { Ok, Missing, Unreadable, Damaged };
+    // Unreadable: present but cannot be opened. Short: opened, but the header and directory
+    // cannot be read whole.
+    enum class Status { Ok, Missing, Unreadable, Short, Damaged };
 
     // A new file: no records.
     SaveSlotFile();

@@ -36,10 +36,11 @@ bool ValidSlot(int slot) {
     return slot >= 0 && slot < kSaveSlotCount;
 }
 
-// Loads the slot file; false, after the box, unless it can be used. A missing file can be used
-// (as an empty one) when `missingOk`.
+// Loads the slot file; false, after the box, unless it can be used. When `saving`, a missing
+// file can be used (as an empty one) and a header that cannot be read counts as a file that
+// cannot be opened; otherwise anything wrong after opening is damage.
 bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& slots,
-                  const char* name, bool missingOk) {
+                  const char* name, bool saving) {
     if (!scope.Entered()) {
         game.ShowSystemError(kCannotOpen);
         return false;
@@ -48,10 +49,13 @@ bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& sl
         case SaveSlotFile::Status::Ok:
             return true;
         case SaveSlotFile::Status::Missing:
-            if (missingOk) return true;
+            if (saving) return true;
             [[fallthrough]];
         case SaveSlotFile::Status::Unreadable:
             game.ShowSystemError(kCannotOpen);
+            return false;
+        case SaveSlotFile::Status::Short:
+            game.ShowSystemError(saving ? kCannotOpen : kDamaged);
             return false;
         case SaveSlotFile::Status::Damaged:
             game.ShowSystemError(kDamaged);
