@@ -120,8 +120,14 @@ private:
     uint16_t m_directory[kSaveSlotCount] = {};
 };
 
+class CTessera;
+class CDD9Texture;
+
 // "thumb%03d.thm" of the slot.
 std::string ThumbnailFileName(int slot);
+// The picture of the capture texture as the slot's thumbnail in the current folder (JPEG,
+// quality 80); the writer's result.
+bool SaveThumbnail(CTessera& game, int slot, CDD9Texture& texture);
 // Writes 32-bit pixels (0x00RRGGBB, rows from the top) as the JPEG thumbnail of the slot, in the
 // current folder, at quality 80.
 bool WriteThumbnailFile(int slot, const uint32_t* pixels, int width, int height);

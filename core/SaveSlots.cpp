@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char kCannotOpen[] = "セーブデータ(gamesave.sav)が開けませんでした";
 constexpr const char kDamaged[] = "セーブデータ(gamesave.sav)が異常です";
+constexpr int kCaptureTextureSlot = 45;  // the last frame, captured before the save screen
 
 class SaveFolderScope {
 public:
@@ -121,6 +122,8 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
         memcpy(info.comment, record.comment, sizeof info.comment);
         info.flag50 = record.flags[50];
         if (slot < kAutoSaveFirstSlot) m_sysData.lastSaveSlot = slot;
+        // A failed thumbnail leaves none rather than the picture of an earlier save.
+        if (!SaveThumbnail(*this, slot, m_textures[kCaptureTextureSlot])) DeleteThumbnail(slot);
     }
     return true;
 }
@@ -187,6 +190,10 @@ bool CTessera::ReadSaveSlotInfo() {
     }
     memcpy(m_state.flags, savedFlags, sizeof savedFlags);
     return ok;
+}
+
+bool SaveThumbnail(CTessera& game, int slot, CDD9Texture& texture) {
+    return game.SaveScreenCapture(texture, CQnString(ThumbnailFileName(slot).c_str()));
 }
 
 bool CTessera::CopySaveSlot(int from, int to) {

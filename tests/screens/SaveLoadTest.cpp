@@ -129,6 +129,41 @@ TEST_F(SaveLoadTest, ProtectCopyMoveDelete) {
     EXPECT_EQ(g.m_state.stage, kStageSaveLoad);
 }
 
+// A save from the screen takes the caption at the start of the scene record as its comment and
+// the captured frame as its thumbnail.
+TEST_F(SaveLoadTest, SaveTakesTheSceneCaptionAndTheCapturedFrame) {
+    CTessera& g = *m_game;
+    std::vector<ScenarioFile> files;
+    std::string error;
+    ASSERT_TRUE(AssembleScenario(reinterpret_cast<const char*>(kScenario), "story", files, error));
+    Entries entries;
+    const std::string caption = "Chapter 1: a morning that begins a long long story";
+    for (ScenarioFile& f : files) {
+        if (f.name == "ACT_A.DAT") std::copy(caption.begin(), caption.end(), f.data.begin() + 4);
+        entries.emplace_back(f.name, f.data);
+    }
+    Archive("data.fpk", entries);
+    g.m_script = CScript();
+    ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+    ASSERT_TRUE(g.CaptureThumbnail());
+
+    Open(true);
+    ClickButton(35);  // slot 2
+    Run();
+    ASSERT_TRUE(Used(2));
+    EXPECT_EQ(std::string(g.m_slotInfo[2].comment), caption.substr(0, 39));
+    const std::vector<uint8_t> thumb = ReadBytes(SavePath("thumb002.thm"));
+    ASSERT_GE(thumb.size(), 2u);
+    EXPECT_EQ(thumb[0], 0xFF);
+    EXPECT_EQ(thumb[1], 0xD8);
+
+    // Without a captured frame no thumbnail is left, not even one of an earlier save.
+    g.m_textures[45].Release();
+    ClickButton(35);
+    Run();
+    EXPECT_FALSE(std::filesystem::exists(SavePath("thumb002.thm")));
+}
+
 TEST_F(SaveLoadTest, PagesWrapAndBadPagesStartAtZero) {
     CTessera& g = *m_game;
     Open(true, false, 57);  // a stored page outside 0-19
