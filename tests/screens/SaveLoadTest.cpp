@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "script/Calendar.h"
+#include "script/SysFlag.h"
 
 namespace {
 
@@ -72,6 +74,19 @@ TEST_F(SaveLoadTest, SaveThenLoad) {
     Tick();
     EXPECT_EQ(g.m_state.stage, kOpener);
     EXPECT_EQ(TopContext(), "ROOT CONTEXT");
+
+    // The calendar display is taken away while the screen is open and given back on closing.
+    g.m_sysData.showDate = 1;
+    g.m_state.flags[SysFlag::CalendarKind] = 1;
+    g.ShowCalendar(true);
+    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    Open(true);
+    EXPECT_FALSE(g.IsCalendarShown());
+    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    Press(kInputCancel);
+    Tick();
+    EXPECT_TRUE(g.IsCalendarShown());
+    EXPECT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
 
     Open(false, true);
     EXPECT_FALSE(HasButton(5));   // locked in load mode
