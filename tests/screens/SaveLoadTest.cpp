@@ -144,6 +144,28 @@ TEST_F(SaveLoadTest, ProtectCopyMoveDelete) {
     EXPECT_EQ(g.m_state.stage, kStageSaveLoad);
 }
 
+// A loaded background register is shown again unless it is -1 (no background); CG 0 is a CG.
+TEST_F(SaveLoadTest, LoadShowsTheBackgroundOfTheRegister) {
+    CTessera& g = *m_game;
+    g.m_state.bgCg = -1;
+    ASSERT_TRUE(g.SaveGame(0, "off", nullptr));
+    g.m_state.bgCg = 0;
+    ASSERT_TRUE(g.SaveGame(1, "cg 0", nullptr));
+    for (int slot : {0, 1}) {
+        m_messageBoxes.clear();
+        g.m_cgSeen[0] = 0;
+        Open(false);
+        ClickButton(33 + slot);
+        Tick();
+        ASSERT_EQ(g.m_state.stage, kStageAdv) << slot;
+        EXPECT_EQ(g.m_state.bgCg, slot == 0 ? -1 : 0);
+        EXPECT_EQ(g.m_cgSeen[0].Get(), slot) << slot;  // LoadCG marks what it is asked for
+        if (slot == 0) {
+            EXPECT_EQ(m_messageBoxes, std::vector<std::string>{});
+        }
+    }
+}
+
 // A save from the screen takes the caption at the start of the scene record as its comment and
 // the captured frame as its thumbnail.
 TEST_F(SaveLoadTest, SaveTakesTheSceneCaptionAndTheCapturedFrame) {
