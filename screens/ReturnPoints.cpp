@@ -30,6 +30,8 @@ bool CTessera::ReturnToBranchPoint() {
     ResumeAdv();
     ShowCalendar(IsCalendarShown());
     ResetMessageWindowLayout();
+    // Showing the background reset the viewport; the restored state's own is applied again.
+    ViewportFromFlags();
     m_state.step[kStageAdv] = kAdvStepStart;
     return true;
 }
