@@ -43,6 +43,14 @@ TEST_F(ReturnPointsTest, ReturnAppliesTheViewportOfTheRestoredState) {
     EXPECT_TRUE(g.m_viewportSet);
     EXPECT_EQ(g.m_viewport.left, 100);
     EXPECT_EQ(g.m_viewport.bottom, 410);
+
+    // From depth 0 the slot above (-1) is looked for like any other and is not in the file.
+    m_boxes.clear();
+    EXPECT_FALSE(g.ReturnToBranchPoint());
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{
+                           "システムエラー|セーブデータ(gamesave.sav)が異常です",
+                           "システムエラー|リターン処理が失敗しましたのでタイトルに戻ります"}));
+    EXPECT_EQ(g.m_state.stage, kStageTitle);
 }
 
 }  // namespace
