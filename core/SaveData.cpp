@@ -130,10 +130,10 @@ SaveSlotFile::Status SaveSlotFile::Load(const char* name) {
     if (!f.Open(name, platform::OpenMode::Read))
         return platform::FileExists(name) ? Status::Unreadable : Status::Missing;
     int64_t size = f.Size();
-    if (size < static_cast<int64_t>(kSlotFileHeaderSize)) return Status::Unreadable;
+    if (size < static_cast<int64_t>(kSlotFileHeaderSize)) return Status::Short;
     if (size > kMaxSlotFileSize) return Status::Damaged;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (f.Read(bytes.data(), bytes.size()) != size) return Status::Unreadable;
+    if (f.Read(bytes.data(), bytes.size()) != size) return Status::Short;
     return Parse(bytes);
 }
 
@@ -141,11 +141,10 @@ SaveSlotFile::Status SaveSlotFile::Parse(std::span<const uint8_t> bytes) {
     ByteReader r(bytes);
     uint8_t magic[4];
     uint32_t count = 0, stride = 0;
-    if (!r.ReadBytes(magic, 4) || !r.ReadU32LE(count) || !r.ReadU32LE(stride))
-        return Status::Unreadable;
+    if (!r.ReadBytes(magic, 4) || !r.ReadU32LE(count) || !r.ReadU32LE(stride)) return Status::Short;
     uint16_t directory[kSaveSlotCount];
     for (uint16_t& slot : directory)
-        if (!r.ReadU16LE(slot)) return Status::Unreadable;
+        if (!r.ReadU16LE(slot)) return Status::Short;
     if (memcmp(magic, kMagic, 4) != 0 || stride != kSaveRecordStride || count > kSaveSlotCount)
         return Status::Damaged;
     for (uint32_t i = 0; i < count; ++i)

@@ -78,7 +78,9 @@ struct SaveSlotInfo {
 // entry i names the slot of record i.
 class SaveSlotFile {
 public:
-    enum class Status { Ok, Missing, Unreadable, Damaged };
+    // Unreadable: present but cannot be opened. Short: opened, but the header and directory
+    // cannot be read whole.
+    enum class Status { Ok, Missing, Unreadable, Short, Damaged };
 
     // A new file: no records.
     SaveSlotFile();
@@ -118,8 +120,14 @@ private:
     uint16_t m_directory[kSaveSlotCount] = {};
 };
 
+class CTessera;
+class CDD9Texture;
+
 // "thumb%03d.thm" of the slot.
 std::string ThumbnailFileName(int slot);
+// The picture of the capture texture as the slot's thumbnail in the current folder (JPEG,
+// quality 80); the writer's result.
+bool SaveThumbnail(CTessera& game, int slot, CDD9Texture& texture);
 // Writes 32-bit pixels (0x00RRGGBB, rows from the top) as the JPEG thumbnail of the slot, in the
 // current folder, at quality 80.
 bool WriteThumbnailFile(int slot, const uint32_t* pixels, int width, int height);

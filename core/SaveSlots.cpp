@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char kCannotOpen[] = "セーブデータ(gamesave.sav)が開けませんでした";
 constexpr const char kDamaged[] = "セーブデータ(gamesave.sav)が異常です";
+constexpr int kCaptureTextureSlot = 45;  // the last frame, captured before the save screen
 
 class SaveFolderScope {
 public:
@@ -36,10 +37,11 @@ bool ValidSlot(int slot) {
     return slot >= 0 && slot < kSaveSlotCount;
 }
 
-// Loads the slot file; false, after the box, unless it can be used. A missing file can be used
-// (as an empty one) when `missingOk`.
+// Loads the slot file; false, after the box, unless it can be used. When `saving`, a missing
+// file can be used (as an empty one) and a header that cannot be read counts as a file that
+// cannot be opened; otherwise anything wrong after opening is damage.
 bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& slots,
-                  const char* name, bool missingOk) {
+                  const char* name, bool saving) {
     if (!scope.Entered()) {
         game.ShowSystemError(kCannotOpen);
         return false;
@@ -48,10 +50,13 @@ bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& sl
         case SaveSlotFile::Status::Ok:
             return true;
         case SaveSlotFile::Status::Missing:
-            if (missingOk) return true;
+            if (saving) return true;
             [[fallthrough]];
         case SaveSlotFile::Status::Unreadable:
             game.ShowSystemError(kCannotOpen);
+            return false;
+        case SaveSlotFile::Status::Short:
+            game.ShowSystemError(saving ? kCannotOpen : kDamaged);
             return false;
         case SaveSlotFile::Status::Damaged:
             game.ShowSystemError(kDamaged);
@@ -117,6 +122,8 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
         memcpy(info.comment, record.comment, sizeof info.comment);
         info.flag50 = record.flags[50];
         if (slot < kAutoSaveFirstSlot) m_sysData.lastSaveSlot = slot;
+        // A failed thumbnail leaves none rather than the picture of an earlier save.
+        if (!SaveThumbnail(*this, slot, m_textures[kCaptureTextureSlot])) DeleteThumbnail(slot);
     }
     return true;
 }
@@ -183,6 +190,10 @@ bool CTessera::ReadSaveSlotInfo() {
     }
     memcpy(m_state.flags, savedFlags, sizeof savedFlags);
     return ok;
+}
+
+bool SaveThumbnail(CTessera& game, int slot, CDD9Texture& texture) {
+    return game.SaveScreenCapture(texture, CQnString(ThumbnailFileName(slot).c_str()));
 }
 
 bool CTessera::CopySaveSlot(int from, int to) {

@@ -8,8 +8,6 @@
 #include "script/SysFlag.h"
 
 bool CTessera::LoadReturnPoint(int32_t fileNo, int32_t slot) {
-    // Depth 0 has no slot above it: nothing to load.
-    if (slot < 0 || slot >= kSaveSlotCount) return false;
     char file[16];
     snprintf(file, sizeof file, "rs%08x.dat", static_cast<uint32_t>(fileNo));
     return LoadGame(slot, file);
@@ -30,6 +28,8 @@ bool CTessera::ReturnToBranchPoint() {
     ResumeAdv();
     ShowCalendar(IsCalendarShown());
     ResetMessageWindowLayout();
+    // Showing the background reset the viewport; the restored state's own is applied again.
+    ViewportFromFlags();
     m_state.step[kStageAdv] = kAdvStepStart;
     return true;
 }

@@ -107,6 +107,7 @@ struct SaveLoadLocals {
     int32_t shownSeconds = -1;
     int timeDigits[6] = {-1, -1, -1, -1, -1, -1};  // layer 0
     bool display[4] = {};
+    bool calendarShown = false;
     int point = -1;
     std::vector<HeldSprite> sprites;
     HeldSprite preview;
@@ -482,7 +483,9 @@ void CTessera::SaveLoadStage() {
             ShowMessageLayer(false);
             ShowStanding(false);
             ShowPictureInsert(false);
+            s.calendarShown = IsCalendarShown();
             m_state.flags[SysFlag::CalendarShown] = 0;
+            if (!m_run.replaying) HideCalendar();
             StopBackgroundVoice();
             SetupSaveLoadButtons(g_saveLoadMode[0] != 0, s.page);
             m_buttons.SetEnabled(true);
@@ -555,7 +558,7 @@ void CTessera::SaveLoadStage() {
             }
             ReleaseSaveLoadScreen();
             ResumeAdv();
-            if (m_state.bgCg != 0) LoadCG(m_state.bgCg, 0);
+            if (m_state.bgCg != -1) LoadCG(m_state.bgCg, 0);
             PlaySystemVoice(27);
             m_buttons.Pop();
             if (strcmp(m_buttons.Top().name, kMessageContext) == 0) m_buttons.Pop();
@@ -593,6 +596,7 @@ void CTessera::SaveLoadStage() {
             ShowStanding(s.display[1]);
             ShowPictureInsert(s.display[2]);
             m_displayFlags[5] = s.display[3];
+            ShowCalendar(s.calendarShown);
             PopStage();
             m_buttons.Pop();
             step = kSlSetup;

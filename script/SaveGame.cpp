@@ -11,6 +11,12 @@ bool CTessera::SaveGame(int slot, const char* comment, const char* file) {
     static_assert(sizeof(DecorationPlacement) == kDecorationBlockSize);
     for (int p = 0; p < GameState::kPositions; ++p)
         std::memcpy(record.decorations[p], &m_standing[p].decoration, kDecorationBlockSize);
+    // Without a comment the record takes the caption at the start of the scene record.
+    char caption[kSceneReservedSize + 1] = {};
+    if (const SceneRecord* scene = m_script.CurrentScene(); !comment && scene) {
+        std::memcpy(caption, scene->reserved, kSceneReservedSize);
+        comment = caption;
+    }
     record.SetComment(comment);
     if (const SceneRecord* scene = m_script.CurrentScene()) {
         record.sceneKey[0] = scene->act;

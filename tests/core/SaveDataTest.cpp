@@ -247,7 +247,8 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
         {"record size", with(8, {0x21, 0x11, 0, 0}), damaged},
         {"count past the end", pastTheEnd, damaged, 9},
         {"truncated record", std::vector<uint8_t>(good.begin(), good.end() - 1), damaged},
-        {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 100), opened},
+        {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 100), damaged},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12), damaged},
         {"scrambled size field", with(332 + 4384, {0x55}), damaged},
     };
     for (const Case& c : cases) {
@@ -261,6 +262,15 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
         EXPECT_EQ(m_boxes.size(), 1u) << c.name;
         EXPECT_TRUE(CwdIsInstallFolder());
     }
+    // Only saving reports a header it cannot read as a file it cannot open.
+    WriteBytes(SavePath("gamesave.sav"), std::vector<uint8_t>(good.begin(), good.begin() + 100));
+    m_boxes.clear();
+    EXPECT_FALSE(Save(0));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{opened});
+    m_boxes.clear();
+    EXPECT_FALSE(m_game->WriteSaveSlotLock(0));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{damaged});
+
     std::filesystem::remove(SavePath("gamesave.sav"));
     m_boxes.clear();
     SaveRecord r;

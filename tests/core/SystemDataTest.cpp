@@ -44,6 +44,12 @@ TEST(Scrambler, SameSeedRestoresAndOddLengthsAreCovered) {
     EXPECT_EQ(copy, data);
     ScrambleBuffer(1, nullptr, 10);  // left alone
     EXPECT_NE(DrawScrambleSeed(), 0u);
+
+    // The key stream files depend on: after the 100 warm-up draws, the low 16 bits of each draw
+    // key one little-endian word, and the low 8 bits of one more draw the odd last byte.
+    std::vector<uint8_t> zeros(5);
+    ScrambleBuffer(0x12345678, zeros.data(), zeros.size());
+    EXPECT_EQ(zeros, (std::vector<uint8_t>{0xF4, 0xE4, 0x66, 0x2E, 0x16}));
 }
 
 TEST(SystemDataLayout, FieldsSitAtTheirOffsets) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "script/Calendar.h"
+#include "script/SysFlag.h"
 
 namespace {
 
@@ -73,6 +75,19 @@ TEST_F(SaveLoadTest, SaveThenLoad) {
     EXPECT_EQ(g.m_state.stage, kOpener);
     EXPECT_EQ(TopContext(), "ROOT CONTEXT");
 
+    // The calendar display is taken away while the screen is open and given back on closing.
+    g.m_sysData.showDate = 1;
+    g.m_state.flags[SysFlag::CalendarKind] = 1;
+    g.ShowCalendar(true);
+    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    Open(true);
+    EXPECT_FALSE(g.IsCalendarShown());
+    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    Press(kInputCancel);
+    Tick();
+    EXPECT_TRUE(g.IsCalendarShown());
+    EXPECT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+
     Open(false, true);
     EXPECT_FALSE(HasButton(5));   // locked in load mode
     EXPECT_FALSE(HasButton(33));  // empty slots cannot be loaded
@@ -129,6 +144,57 @@ TEST_F(SaveLoadTest, ProtectCopyMoveDelete) {
     EXPECT_EQ(g.m_state.stage, kStageSaveLoad);
 }
 
+// Loading a state without a background (register -1) asks for no picture.
+TEST_F(SaveLoadTest, LoadWithoutBackgroundAsksForNoPicture) {
+    CTessera& g = *m_game;
+    g.ResetGameState();  // every other register empty too
+    g.m_state.bgCg = -1;
+    g.m_state.fcg = -1;
+    ASSERT_TRUE(g.SaveGame(0, "off", nullptr));
+    Open(false);
+    m_boxes.clear();
+    ClickButton(33);
+    Tick();
+    ASSERT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_EQ(g.m_state.bgCg, -1);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{});
+}
+
+// A save from the screen takes the caption at the start of the scene record as its comment and
+// the captured frame as its thumbnail.
+TEST_F(SaveLoadTest, SaveTakesTheSceneCaptionAndTheCapturedFrame) {
+    CTessera& g = *m_game;
+    std::vector<ScenarioFile> files;
+    std::string error;
+    ASSERT_TRUE(AssembleScenario(reinterpret_cast<const char*>(kScenario), "story", files, error));
+    Entries entries;
+    const std::string caption = "Chapter 1: a morning that begins a long long story";
+    for (ScenarioFile& f : files) {
+        if (f.name == "ACT_A.DAT") std::copy(caption.begin(), caption.end(), f.data.begin() + 4);
+        entries.emplace_back(f.name, f.data);
+    }
+    Archive("data.fpk", entries);
+    g.m_script = CScript();
+    ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+    ASSERT_TRUE(g.CaptureThumbnail());
+
+    Open(true);
+    ClickButton(35);  // slot 2
+    Run();
+    ASSERT_TRUE(Used(2));
+    EXPECT_EQ(std::string(g.m_slotInfo[2].comment), caption.substr(0, 39));
+    const std::vector<uint8_t> thumb = ReadBytes(SavePath("thumb002.thm"));
+    ASSERT_GE(thumb.size(), 2u);
+    EXPECT_EQ(thumb[0], 0xFF);
+    EXPECT_EQ(thumb[1], 0xD8);
+
+    // Without a captured frame no thumbnail is left, not even one of an earlier save.
+    g.m_textures[45].Release();
+    ClickButton(35);
+    Run();
+    EXPECT_FALSE(std::filesystem::exists(SavePath("thumb002.thm")));
+}
+
 TEST_F(SaveLoadTest, PagesWrapAndBadPagesStartAtZero) {
     CTessera& g = *m_game;
     Open(true, false, 57);  // a stored page outside 0-19
@@ -150,6 +216,37 @@ TEST_F(SaveLoadTest, PagesWrapAndBadPagesStartAtZero) {
     Press(kInputCancel);
     Tick();
     EXPECT_EQ(g.m_sysData.saveLoadPage, 19);  // the next visit opens here
+}
+
+// Return points: the restored state's viewport (flag 30 naming flags 100-103) is applied once play resumes,
+// after the background has been shown again.
+TEST_F(SaveLoadTest, ReturnAppliesTheViewportOfTheRestoredState) {
+    CTessera& g = *m_game;
+    g.ResetGameState();
+    g.SPTSetFlagValue(SysFlag::ReturnFile, 0x2a);
+    g.SPTSetFlagValue(SysFlag::ViewportFlag, 100);
+    const int32_t rect[4] = {100, 50, 740, 410};
+    for (int i = 0; i < 4; ++i) g.SPTSetFlagValue(100 + i, rect[i]);
+    ASSERT_TRUE(g.SaveReturnPoint());  // depth 0
+    EXPECT_TRUE(std::filesystem::exists(SavePath("rs0000002a.dat")));
+
+    g.SPTSetFlagValue(SysFlag::ViewportFlag, 0);
+    g.ResetViewport();
+    g.IncrementReturnDepth();
+    ASSERT_TRUE(g.ReturnToBranchPoint());
+    EXPECT_EQ(g.SPTGetFlagValue(SysFlag::ReturnDepth), 0);
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_TRUE(g.m_viewportSet);
+    EXPECT_EQ(g.m_viewport.left, 100);
+    EXPECT_EQ(g.m_viewport.bottom, 410);
+
+    // From depth 0 the slot above (-1) is looked for like any other and is not in the file.
+    m_boxes.clear();
+    EXPECT_FALSE(g.ReturnToBranchPoint());
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{
+                           "システムエラー|セーブデータ(gamesave.sav)が異常です",
+                           "システムエラー|リターン処理が失敗しましたのでタイトルに戻ります"}));
+    EXPECT_EQ(g.m_state.stage, kStageTitle);
 }
 
 }  // namespace
