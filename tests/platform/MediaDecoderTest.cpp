@@ -1,40 +1,18 @@
 // The FFmpeg decoder on tiny and odd-sized movies: every picture comes out as a bottom-up DIB
 // of exactly its rows, in the movie's colour. FFmpeg's colour converters write whole blocks of
-// pixels and rows past small pictures; under AddressSanitizer such a write into the picture's
+// pixels past small pictures; under AddressSanitizer such a write into the picture's
 // neighbours trips the allocator.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "platform/media/MediaDecoder.h"
+#include "tools/lib/MemoryMediaInput.h"
 #include "tools/lib/MovieWriter.h"
 
 namespace {
-
-class BytesInput : public platform::MediaInput {
-public:
-    explicit BytesInput(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    int Read(uint8_t* buffer, int length) override {
-        size_t n = std::min(static_cast<size_t>(length), m_bytes.size() - m_position);
-        if (n) std::memcpy(buffer, m_bytes.data() + m_position, n);
-        m_position += n;
-        return static_cast<int>(n);
-    }
-    bool Seek(int64_t position) override {
-        if (position < 0 || static_cast<size_t>(position) > m_bytes.size()) return false;
-        m_position = static_cast<size_t>(position);
-        return true;
-    }
-    int64_t Size() override { return static_cast<int64_t>(m_bytes.size()); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    size_t m_position = 0;
-};
 
 struct Size {
     int width, height;
@@ -49,8 +27,9 @@ TEST(MediaDecoderTest, TinyAndOddPicturesFillExactlyTheirRows) {
     };
     for (const auto& [format, sizes] : cases) {
         for (Size size : sizes) {
-            SCOPED_TRACE(testing::Message() << (format == tools::MovieFormat::Mpeg ? "mpeg " : "asf ")
-                                            << size.width << "x" << size.height);
+            SCOPED_TRACE(testing::Message()
+                         << (format == tools::MovieFormat::Mpeg ? "mpeg " : "asf ") << size.width
+                         << "x" << size.height);
             tools::MovieSpec spec;
             spec.format = format;
             spec.width = size.width;
@@ -58,7 +37,7 @@ TEST(MediaDecoderTest, TinyAndOddPicturesFillExactlyTheirRows) {
             spec.frameColors.assign(6, 0x808080);
             std::vector<uint8_t> bytes;
             ASSERT_TRUE(tools::WriteTestMovie(spec, bytes));
-            BytesInput input(std::move(bytes));
+            tools::MemoryMediaInput input(bytes);
             platform::MediaDecoder decoder;
             ASSERT_TRUE(decoder.Open(input));
             // Twice, the second time after going back to the start.
