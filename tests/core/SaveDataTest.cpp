@@ -249,7 +249,9 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
         {"truncated record", std::vector<uint8_t>(good.begin(), good.end() - 1), damaged},
         {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 100), damaged},
         {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12), damaged},
-        {"scrambled size field", with(332 + 4384, {0x55}), damaged},
+        // Flipped, not overwritten: the scrambled byte may already hold any value.
+        {"scrambled size field", with(332 + 4384, {static_cast<uint8_t>(good[332 + 4384] ^ 0x55)}),
+         damaged},
     };
     for (const Case& c : cases) {
         WriteBytes(SavePath("gamesave.sav"), c.file);
