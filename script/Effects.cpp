@@ -228,9 +228,12 @@ void CTessera::UpdateEffect() {
             e.endFrame = m_frameCount + kHeldExtension;
             break;
         case kEffectSpecialOverlay: {
-            const uint32_t period = static_cast<uint32_t>(e.params[1]);
-            if (sprite && period > 0)
-                sprite->alphaFrom = static_cast<int32_t>((t % period) * 255 / period);
+            // A negative period, like 0, leaves the overlay opaque.
+            const int32_t period = e.params[1];
+            if (sprite && period > 0) {
+                const auto cycle = static_cast<uint32_t>(period);
+                sprite->alphaFrom = static_cast<int32_t>((t % cycle) * 255 / cycle);
+            }
             break;
         }
         case kEffectTremor: {

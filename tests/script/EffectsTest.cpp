@@ -187,6 +187,12 @@ TEST_F(EffectsTest, EachEffectRunsToItsEnd) {
              EXPECT_EQ(EffectSprite(0)->alphaFrom, 30 * 255 / 60);
              EXPECT_EQ(g.SPTGetFlagValue(SysFlag::OverlayEffectParam), 1 << 16 | 3);
          }},
+        {"special overlay of a negative period", [&] { EXPECT_TRUE(g.StartSpecialOverlay(3, -5)); },
+         -1,
+         [&] {
+             TickTo(30);
+             EXPECT_EQ(EffectSprite(0)->alphaFrom, 255);
+         }},
         {"iris", [&] { g.StartIrisMask(0, 0, 640, 360); }, -1,
          [&] {
              const int32_t r = 640 * 256 / 90;
