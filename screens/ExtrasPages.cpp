@@ -305,8 +305,7 @@ int ExtrasInput(CTessera& game, ExtrasPages& p, const ExtrasSections& sections,
     int id = game.UpdateButtons();
     if (game.IsKeyReleased(kInputRightButton) || game.IsKeyTriggered(kInputCancel))
         id = kExtrasBack;
-    else if (game.IsKeyTriggered(kInputMessageHide))
-        id = kExtrasOtherTab;
+    if (game.IsKeyTriggered(kInputMessageHide)) id = kExtrasOtherTab;
     NavigatePoints(game, p.keyIndex, points, game.IsKeyTriggered(kInputUp),
                    game.IsKeyTriggered(kInputDown));
     if (game.IsKeyTriggered(kInputLeft)) id = kExtrasPrevious;
