@@ -87,9 +87,11 @@ void Build(CTessera& game) {
 void Play(CTessera& game, int k) {
     FreeSprites(game);
     game.BeginPlaySession();
-    if (!game.m_script.LoadAct(
-            SST::GetValue(SST::kMovieAct) - 'A', SST::GetValue(SST::kMovieSceneBase),
-            SST::GetValue(SST::kMovieChapterBase) + k * SST::GetValue(SST::kMovieChapterParItem)))
+    // The file's values may be anything: the sum is taken wide, then as the 32-bit jump.
+    const int64_t jump = int64_t{SST::GetValue(SST::kMovieChapterBase)} +
+                         int64_t{k} * SST::GetValue(SST::kMovieChapterParItem);
+    if (!game.m_script.LoadAct(SST::GetValue(SST::kMovieAct) - 'A',
+                               SST::GetValue(SST::kMovieSceneBase), static_cast<int32_t>(jump)))
         return;
     game.m_run.replaying = 1;
     game.m_run.extraPlay = 1;

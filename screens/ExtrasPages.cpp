@@ -1,6 +1,7 @@
 #include "screens/ExtrasPages.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/CTessera.h"
 #include "core/InputMask.h"
@@ -217,7 +218,8 @@ void FreeExtrasThumb(CTessera& game, ExtrasPages& p, int i) {
 void DrawExtrasThumb(CTessera& game, ExtrasPages& p, int i, int cell, int barWidth) {
     const GamePoint at = ThumbPlace(i);
     Picture(game, p.thumbs[i][0], 0, kChipSlot, at.x, at.y, {0, 0, 262, 159});
-    if (cell >= 0) {
+    // A cell whose row lies past any picture's size has nothing to show.
+    if (cell >= 0 && cell / 3 < (INT32_MAX - kThumbHeight) / kThumbHeight) {
         const int32_t sx = kThumbWidth * (cell % 3), sy = kThumbHeight * (cell / 3);
         Picture(game, p.thumbs[i][1], 0, kThumbSheetSlot, at.x + 3, at.y + 3,
                 {sx, sy, sx + kThumbWidth, sy + kThumbHeight});
@@ -305,8 +307,7 @@ int ExtrasInput(CTessera& game, ExtrasPages& p, const ExtrasSections& sections,
     int id = game.UpdateButtons();
     if (game.IsKeyReleased(kInputRightButton) || game.IsKeyTriggered(kInputCancel))
         id = kExtrasBack;
-    else if (game.IsKeyTriggered(kInputMessageHide))
-        id = kExtrasOtherTab;
+    if (game.IsKeyTriggered(kInputMessageHide)) id = kExtrasOtherTab;
     NavigatePoints(game, p.keyIndex, points, game.IsKeyTriggered(kInputUp),
                    game.IsKeyTriggered(kInputDown));
     if (game.IsKeyTriggered(kInputLeft)) id = kExtrasPrevious;

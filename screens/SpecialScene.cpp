@@ -1,5 +1,6 @@
 #include "screens/SpecialScene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -104,9 +105,10 @@ void Log(const char* format, std::string_view argument, const char* second = nul
 }
 
 // The runtime's decimal conversion: leading blanks, optional sign, digits; nothing else read.
+// Out of range it gives the nearest 32-bit value, as the runtime's atoi does.
 int64_t AtoI(std::string_view text) {
     std::string s(text);
-    return std::strtoll(s.c_str(), nullptr, 10);
+    return std::clamp<int64_t>(std::strtoll(s.c_str(), nullptr, 10), INT32_MIN, INT32_MAX);
 }
 
 // A number of the file: 0 only when written as exactly "0"; negatives only when allowed (and
@@ -115,7 +117,6 @@ bool ReadNumber(std::string_view text, bool allowNegative, int32_t& out) {
     int64_t v = AtoI(text);
     if (v == 0 && text != "0") return false;
     if (v < 0 && (!allowNegative || v == -1)) return false;
-    if (v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int32_t>(v);
     return true;
 }
@@ -147,11 +148,14 @@ void ParseCountList(std::string_view value, std::vector<int32_t>& list, std::vec
     masks.assign(list.size(), -1);
 }
 
-void ParseMaskList(std::string_view value, std::vector<int32_t>& masks) {
+// Entries of a mask list that no item sets are -1, as are those past its stored part, so only
+// the items given are kept: a count of two billion costs nothing.
+void ParseMaskList(std::string_view value, std::vector<int32_t>& masks, size_t length) {
     std::vector<std::string_view> items = SplitItems(value);
+    masks.assign(std::min(length, items.size()), -1);
     for (size_t i = 0; i < masks.size(); ++i) {
         int32_t n = -1;
-        if (i >= items.size() || !ReadNumber(items[i], false, n)) n = -1;
+        if (!ReadNumber(items[i], false, n)) n = -1;
         masks[i] = n;
     }
 }
@@ -160,7 +164,8 @@ void ParseAppendItem(std::string_view value, Table& t) {
     std::vector<std::string_view> f = SplitItems(value);
     AppendItem item;
     int32_t character = 0;
-    bool ok = f.size() >= 6 && ReadNumber(f[0], true, character) &&
+    // The character is counted from 1; one below the smallest number has no section.
+    bool ok = f.size() >= 6 && ReadNumber(f[0], true, character) && character != INT32_MIN &&
               ReadNumber(f[1], true, item.sheet) && ReadNumber(f[2], true, item.thumbnail) &&
               !f[3].empty() && ReadNumber(f[4], true, item.scene) &&
               ReadNumber(f[5], true, item.jump);
@@ -212,7 +217,7 @@ void ParseLine(std::string_view line, Table& t) {
             int32_t n = 0;
             if (!ReadNumber(value, false, n)) break;
             variable = n;
-            if (kVariables[id].kind == Kind::kCharCount) t.cgFlagMask.assign(n, -1);
+            if (kVariables[id].kind == Kind::kCharCount) t.cgFlagMask.clear();  // all -1
             break;
         }
         case Kind::kCountList:
@@ -222,9 +227,13 @@ void ParseLine(std::string_view line, Table& t) {
                 ParseCountList(value, t.ssCount, t.ssFlagMask, variable);
             break;
         case Kind::kMaskList:
-            ParseMaskList(value, id == SST::kCgFlagMask     ? t.cgFlagMask
-                                 : id == SST::kRemiFlagMask ? t.remiFlagMask
-                                                            : t.ssFlagMask);
+            if (id == SST::kCgFlagMask)
+                ParseMaskList(value, t.cgFlagMask,
+                              static_cast<size_t>(t.values[SST::kCgCharCount]));
+            else if (id == SST::kRemiFlagMask)
+                ParseMaskList(value, t.remiFlagMask, t.remiCharCount.size());
+            else
+                ParseMaskList(value, t.ssFlagMask, t.ssCount.size());
             break;
         case Kind::kAppendItem:
             ParseAppendItem(value, t);

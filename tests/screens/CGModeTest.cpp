@@ -208,6 +208,7 @@ TEST_F(CGModeTest, EverythingSeenOpensTheFlagsAndLeavingGoesWhereAsked) {
         int32_t stage;
     } leaves[] = {{kInputMessageHide, 0, kStageReminiscence},
                   {0, 13, kStageReminiscence},
+                  {kInputCancel | kInputMessageHide, 0, kStageReminiscence},  // hide key wins
                   {0, 14, kStageSong},
                   {kInputCancel, 0, kStageTitle},
                   {0, 16, kStageTitle}};

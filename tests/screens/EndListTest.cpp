@@ -96,6 +96,15 @@ TEST_F(EndListTest, AChapterPlaysAndTheListComesBack) {
     EXPECT_EQ(Step(kStageEndList), 100);
     EXPECT_EQ(g.m_buttons.GetContextCount(), 2);
     EXPECT_EQ(Pictures().size(), 4u);
+
+    // A jump past the 32-bit range finds no script either.
+    SST::Parse("moviescenebase=10\nmoviechapterbase=2147483647");
+    ClickButton(23);
+    EXPECT_EQ(Step(kStageEndList), 300);
+    Tick();
+    Tick();
+    EXPECT_EQ(Step(kStageEndList), 100);
+    EXPECT_EQ(g.m_buttons.GetContextCount(), 2);
 }
 
 }  // namespace

@@ -104,6 +104,13 @@ TEST_F(ReminiscenceTest, RegularAndAppendedPagesShowWhatMayBePlayed) {
     Open();
     EXPECT_EQ(At(1083, 20)->sourceFrom.left, 523 + 34);
     EXPECT_EQ(g.m_persistentFlags[17].Get(), 2);
+
+    // A thumbnail cell whose row lies past any sheet: the frame and the button, no picture.
+    SST::Parse("appenditem=1,5,2000000000,A,3,0\n");
+    Turn(20);
+    EXPECT_EQ(ButtonIds(), (std::vector<int>{16, 18, 13, 19, 20, 2, 21, 22}));
+    EXPECT_NE(At(725, 105), nullptr);
+    EXPECT_EQ(At(728, 108), nullptr);
 }
 
 TEST_F(ReminiscenceTest, AReplayedSceneComesBackToTheList) {

@@ -34,7 +34,7 @@ TEST_F(SpecialSceneTest, SingleValues) {
         {"moviecount = 0", 15, 0},     {"moviecount = -3", 15, 1},  // negatives rejected
         {"moviecount = \"7\"", 15, 7}, {"moviecount = 12abc", 15, 12},
         {"  # moviecount = 9", 15, 1}, {"moviecount =", 15, 1},
-        {"tutscene = 30\r", 41, 30},
+        {"tutscene = 30\r", 41, 30},   {"moviecount = 99999999999", 15, 2147483647},
     };
     for (const ValueCase& c : cases) {
         SST::Reset();
@@ -61,12 +61,23 @@ TEST_F(SpecialSceneTest, CountListsAndMasks) {
     EXPECT_EQ(SST::SsFlagMask(1), -1);  // the list has one entry
     EXPECT_EQ(SST::CgFlagMask(0), 4);
     EXPECT_EQ(SST::CgFlagMask(1), -1);
+
+    // A huge count from a damaged file must not build a list of that size.
+    SST::Parse("cgcharcount = 2000000000\ncgflagmask = 5, 6\n");
+    EXPECT_EQ(SST::GetValue(SST::kCgCharCount), 2000000000);
+    EXPECT_EQ(SST::CgFlagMask(0), 5);
+    EXPECT_EQ(SST::CgFlagMask(1), 6);
+    EXPECT_EQ(SST::CgFlagMask(2), -1);
+    SST::Parse("cgcharcount = 1\ncgflagmask = 8, 9\n");
+    EXPECT_EQ(SST::CgFlagMask(0), 8);
+    EXPECT_EQ(SST::CgFlagMask(1), -1);  // past the count
 }
 
 TEST_F(SpecialSceneTest, AppendItemsAndLaterFiles) {
     SST::Parse(
         "appenditem = 2, 10, 20, b, 30, 40\nappenditem = 1,2,3,c,4\n"
         "appenditem = 1,2,3,?,4,5\nappenditem = 1,-1,3,c,4,5\nmoviecount = 4\n"
+        "appenditem = -2147483648,1,1,a,1,1\n"
         "remicharcount = 2,2\n");
     SST::Parse("moviecount = 6\nappenditem = 2,1,1,a,1,2\nunknown = 1\n");
     EXPECT_EQ(SST::GetValue(15), 6);
@@ -81,6 +92,8 @@ TEST_F(SpecialSceneTest, AppendItemsAndLaterFiles) {
     EXPECT_EQ(items[0].jump, 40);
     EXPECT_EQ(items[1].act, 0);
     EXPECT_EQ(SST::GetAppendItems(0, items), 0);
+    EXPECT_EQ(SST::GetAppendItems(INT32_MAX, items), 0);
+    EXPECT_EQ(SST::GetAppendItems(INT32_MIN, items), 0);
 }
 
 }  // namespace
