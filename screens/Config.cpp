@@ -227,7 +227,8 @@ void CTessera::ConfigStage() {
         case kCfgPageInput + 200:
         case kCfgPageInput + 300:
             ConfigInput();
-            if (step == kCfgPageInput + 100) UpdateConfigSample();
+            // The boss key leaves the rest of the tick alone, the sample included.
+            if (step == kCfgPageInput + 100 && m_state.stage == kStageConfig) UpdateConfigSample();
             break;
 
         case kCfgDrag + 100:

@@ -85,10 +85,12 @@ void CTessera::QueryStage() {
             m_cursorIndex = 0;
             if (!LoadChip("querychip.kg", kQueryChipSlot, nullptr) ||
                 !LoadChip("querybase.kg", kBaseSlot, nullptr)) {
+                EndEffect();
                 step = kQueryFallback;
                 break;
             }
             LoadChip("beta.kg", kBetaSlot, nullptr);  // present for the screen effects only
+            EndEffect();
             step = kQueryBuild;
             break;
 

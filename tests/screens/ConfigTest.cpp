@@ -466,6 +466,14 @@ TEST_F(ConfigTest, HelpLinesAndTextSample) {
     g.UpdateConfigSample();
     EXPECT_EQ(sampleText(), "あいうえおか");
     EXPECT_EQ(g_configSampleIndex, 1);
+    // The boss key does nothing else in its tick: the sample, due to change, stays.
+    g.m_sysData.autoWait[1] = 0;
+    g.m_frameCount += 100;
+    Tick(kInputBoss);
+    EXPECT_EQ(g.m_state.stage, kStageMinimize);
+    EXPECT_EQ(g_configSampleIndex, 1);
+    Tick(0);
+    ASSERT_EQ(g.m_state.stage, kStageConfig);
     // Speed 0: the whole text at once.
     g.m_sysData.textSpeed[1] = 0;
     g.UpdateConfigSample();

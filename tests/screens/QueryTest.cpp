@@ -14,9 +14,11 @@ protected:
         g.m_state.step[kOpener] = 250;
         g.m_buttons.Push("OPENER");
         g.m_cursorIndex = 2;
+        g.m_effect.active = true;  // a running screen effect ends when the query opens
         g.OpenQuery(question, kind);
         EXPECT_EQ(g_queryAnswer, -1);
         Tick();
+        EXPECT_FALSE(g.m_effect.active);
         Tick();
         Tick();
     }
