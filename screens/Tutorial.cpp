@@ -1,5 +1,7 @@
 // The tutorial list, stage 22: up to three chapters, opening up as persistent flag 2 grows; the
 // chosen chapter plays in the ADV stage and the list comes back when it ends.
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "core/ButtonSets.h"
@@ -121,10 +123,14 @@ void CTessera::TutorialStage() {
                 step = kTutorialExitAnswer;
             } else if (id >= kFirstChapterId && id < kFirstChapterId + kChapters) {
                 const int32_t n = id - kFirstChapterId;
+                // Summed wide: a table with huge steps must not wrap onto another chapter.
+                const int64_t chapter =
+                    std::clamp<int64_t>(int64_t{SST::GetValue(kTutChapterBase)} +
+                                            int64_t{n} * SST::GetValue(kTutChapterPerItem),
+                                        INT32_MIN, INT32_MAX);
                 BeginPlaySession();
-                if (!m_script.LoadAct(
-                        SST::GetValue(kTutAct) - 'A', SST::GetValue(kTutScene),
-                        SST::GetValue(kTutChapterBase) + n * SST::GetValue(kTutChapterPerItem)))
+                if (!m_script.LoadAct(SST::GetValue(kTutAct) - 'A', SST::GetValue(kTutScene),
+                                      static_cast<int32_t>(chapter)))
                     break;
                 m_run.restartAtEnd = 0;
                 m_run.extraPlay = 1;

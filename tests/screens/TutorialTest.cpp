@@ -109,6 +109,16 @@ TEST_F(TutorialTest, AChapterThatCannotLoadLeavesTheList) {
     EXPECT_EQ(Step(kStageTutorial), 100);
     EXPECT_EQ(TopContext(), "TUTORIAL");
     EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 12}));
+
+    // A step so large that base + 2 × step would wrap round onto jump 10: nothing there.
+    SST::Parse("tutscene=1\ntutchapterbase=12\ntutchapterparitem=2147483647\n");
+    g.m_persistentFlags[2] = 2;
+    ClickButton(1);
+    Tick();
+    Open();
+    ClickButton(14);
+    EXPECT_EQ(g.m_state.stage, kStageTutorial);
+    EXPECT_EQ(Step(kStageTutorial), 100);
 }
 
 TEST_F(TutorialTest, EndTheGameAsksAndANoComesBack) {
