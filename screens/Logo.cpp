@@ -202,6 +202,7 @@ uint32_t EndFrame(uint32_t from, int32_t timeMs) {
 // The logo fades in over 666 ms.
 void CTessera::ShowLogo(const LogoChoice& choice) {
     m_state.flags[SysFlag::EffectMsOverride] = 666;
+    StartCrossFade(DisplayDelta::kNone);
     if (!choice.picture.empty()) LoadBackgroundImage(choice.picture.c_str(), nullptr);
 }
 
@@ -222,6 +223,7 @@ void CTessera::LogoStage() {
             ShowDrawList1(true);
             ShowDrawList0(false);
             m_state.flags[SysFlag::CalendarShown] = 0;
+            if (!m_run.replaying) HideCalendar();
             if (!LoadLogoConf()) {
                 ShowSystemError("ロゴ設定ファイルの読み込みが失敗しました");
                 RequestQuit(true);  // the exit without its confirmation
