@@ -207,7 +207,8 @@ void CTessera::ShowLogo(const LogoChoice& choice) {
 }
 
 void CTessera::PlayLogoVoice(const LogoChoice& choice) {
-    if (choice.character >= 0) PlaySysVoice(choice.character, choice.number);
+    // No voice still stops the one before: a skipped logo's voice must not run on.
+    PlaySysVoice(choice.character, choice.number);
 }
 
 void CTessera::LogoStage() {

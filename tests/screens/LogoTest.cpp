@@ -104,6 +104,21 @@ TEST_F(LogoStageTest, RunsEachEntryForItsTimeThenTheTitle) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+TEST_F(LogoStageTest, ANextLogoWithoutVoiceSilencesTheSkippedOne) {
+    Archive("CV03.FPK", {{"0001.ogg", Ogg(44100 * 5)}});
+    WriteLogo(
+        "logo\n{\nimage\n{\none.png\n}\nvoice\n{\n3, 1, 0, 0\n}\nskippable\n}\n"
+        "logo\n{\nimage\n{\ntwo.png\n}\ntime\n{\n1000\n}\n}\n");
+    CTessera& g = *m_game;
+    g.m_sysData.mute[kSoundMaster] = 0;
+    while (g.m_frameCount < 61) Tick();
+    ASSERT_NE(g.m_voice2.m_active, nullptr);  // the first logo's voice plays
+    Tick(kInputLeftButton);                   // skipped
+    Tick();                                   // the second logo, which has no voice
+    EXPECT_EQ(g.m_voice2.m_active, nullptr);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(LogoStageTest, ABadFileEndsTheProgramWithoutAsking) {
     struct Case {
         const char* conf;
