@@ -202,11 +202,13 @@ uint32_t EndFrame(uint32_t from, int32_t timeMs) {
 // The logo fades in over 666 ms.
 void CTessera::ShowLogo(const LogoChoice& choice) {
     m_state.flags[SysFlag::EffectMsOverride] = 666;
+    StartCrossFade(DisplayDelta::kNone);
     if (!choice.picture.empty()) LoadBackgroundImage(choice.picture.c_str(), nullptr);
 }
 
 void CTessera::PlayLogoVoice(const LogoChoice& choice) {
-    if (choice.character >= 0) PlaySysVoice(choice.character, choice.number);
+    // No voice still stops the one before: a skipped logo's voice must not run on.
+    PlaySysVoice(choice.character, choice.number);
 }
 
 void CTessera::LogoStage() {
@@ -222,6 +224,7 @@ void CTessera::LogoStage() {
             ShowDrawList1(true);
             ShowDrawList0(false);
             m_state.flags[SysFlag::CalendarShown] = 0;
+            if (!m_run.replaying) HideCalendar();
             if (!LoadLogoConf()) {
                 ShowSystemError("ロゴ設定ファイルの読み込みが失敗しました");
                 RequestQuit(true);  // the exit without its confirmation

@@ -3,6 +3,8 @@
 #include "ScreenFixture.h"
 #include "engine/Random.h"
 #include "screens/Logo.h"
+#include "script/Calendar.h"
+#include "script/SysFlag.h"
 
 namespace {
 
@@ -69,12 +71,23 @@ TEST_F(LogoStageTest, RunsEachEntryForItsTimeThenTheTitle) {
         "logo\n{\nimage\n{\none.png\n}\ntime\n{\n1000\n}\n}\n"
         "logo\n{\nimage\n{\ntwo.png\n}\nskippable\n}\n");
     CTessera& g = *m_game;
+    // A calendar left on the screen goes with the set-up.
+    g.m_sysData.showDate = 1;
+    g.m_state.flags[SysFlag::CalendarKind] = 1;
+    g.ShowCalendar(true);
+    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
     Tick();  // set-up at frame 0: end frame 60
     EXPECT_EQ(Step(kStageLogo), 100);
+    EXPECT_EQ(g.m_state.flags[SysFlag::CalendarShown], 0);
+    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
     EXPECT_EQ(g.m_state.flags[41], 0);
+    EXPECT_FALSE(g.m_effect.active);
     while (g.m_frameCount < 20) Tick();
-    Tick();  // frame 20: the logo fades in
-    EXPECT_EQ(g.m_state.flags[41], 666);
+    Tick();  // frame 20: the logo cross-fades in over 666 ms, which the fade takes from flag 41
+    EXPECT_TRUE(g.m_effect.active);
+    EXPECT_EQ(g.m_effect.type, kEffectCrossFade);
+    EXPECT_EQ(g.m_effect.endFrame - g.m_effect.startFrame, 39u);
+    EXPECT_EQ(g.m_state.flags[41], 0);
     while (g.m_frameCount < 60) Tick();
     Tick();  // frame 60: the voice; the end frame is reached in the same tick after
     Tick();  // frame 61: time is up
@@ -88,6 +101,21 @@ TEST_F(LogoStageTest, RunsEachEntryForItsTimeThenTheTitle) {
     EXPECT_EQ(g.m_state.stage, kStageTitle);
     EXPECT_EQ(Step(kStageLogo), 0);
     EXPECT_TRUE(g.m_renderSuspended);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(LogoStageTest, ANextLogoWithoutVoiceSilencesTheSkippedOne) {
+    Archive("CV03.FPK", {{"0001.ogg", Ogg(44100 * 5)}});
+    WriteLogo(
+        "logo\n{\nimage\n{\none.png\n}\nvoice\n{\n3, 1, 0, 0\n}\nskippable\n}\n"
+        "logo\n{\nimage\n{\ntwo.png\n}\ntime\n{\n1000\n}\n}\n");
+    CTessera& g = *m_game;
+    g.m_sysData.mute[kSoundMaster] = 0;
+    while (g.m_frameCount < 61) Tick();
+    ASSERT_NE(g.m_voice2.m_active, nullptr);  // the first logo's voice plays
+    Tick(kInputLeftButton);                   // skipped
+    Tick();                                   // the second logo, which has no voice
+    EXPECT_EQ(g.m_voice2.m_active, nullptr);
     EXPECT_TRUE(m_boxes.empty());
 }
 
