@@ -34,9 +34,12 @@ void CTessera::NoticeStage() {
     switch (step) {
         case kNoticeFirst:
             m_buttons.Push("");
+            // The notices take over from whatever the scene showed.
+            EndEffect();
             show("BG500005.BMP", kNoticeSecond, step);
             m_displayFlags[0] = m_displayFlags[1] = m_displayFlags[2] = false;
             m_state.flags[kCalendarShownFlag] = 0;
+            if (!m_run.replaying) HideCalendar();
             break;
         case kNoticeSecond:
             if (done) show("BG500002.BMP", kNoticeThird, step);

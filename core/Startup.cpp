@@ -14,6 +14,7 @@
 #include "platform/Window.h"
 #include "screens/CGTable.h"
 #include "screens/SpecialScene.h"
+#include "script/Calendar.h"
 
 using namespace platform;
 
@@ -265,6 +266,8 @@ bool CTessera::InitMessageWindow() {
             m_textures[slot].Create(&m_d3d, m_settings.screenWidth, m_settings.screenHeight, false,
                                     false, D3DFMT_UNKNOWN);
     }
+    m_effect = EffectState{};
+    g_calendarHud = CalendarHud{};
     m_backlog.entries.clear();
     m_backlog.cachedIndex = -1;
     m_drawList0.clear();

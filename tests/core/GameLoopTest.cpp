@@ -7,6 +7,7 @@
 
 #include "GameRunFixture.h"
 #include "platform/Time.h"
+#include "script/Calendar.h"
 
 using namespace platform;
 
@@ -82,6 +83,21 @@ TEST_F(GameLoopTest, ATickThatTakesLongerIsFollowedByOneTickNotACatchUp) {
     EXPECT_LE(static_cast<uint32_t>(slowTicks), elapsed / 50 + 1);
     EXPECT_EQ(game->m_state.stageStack, std::vector<int32_t>{0});
     EXPECT_EQ(game->m_state.step[kStageExit], kExitStepDone);
+}
+
+TEST_F(GameLoopTest, StartUpClearsTheEffectAndTheCalendarDisplayLeftByAnEarlierGame) {
+    WriteData();
+    PrepareInProcess();
+    auto game = std::make_unique<CTessera>();
+    game->m_effect.active = true;
+    game->m_effect.sprites[0] = 3;
+    g_calendarHud.sprite[0] = 7;
+    ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+    EXPECT_FALSE(game->m_effect.active);
+    EXPECT_EQ(game->m_effect.sprites[0], -1);
+    EXPECT_EQ(g_calendarHud.sprite[0], -1);
+    game->ReleaseDeviceResources();
+    game->m_mainWnd.Destroy();
 }
 
 TEST_F(GameLoopTest, ASmallDesktopGivesTheScaledWindowAndFullScreenFallsBackOnlyWhenAllowed) {

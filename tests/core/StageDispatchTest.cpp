@@ -2,6 +2,7 @@
 // notices.
 #include "core/InputMask.h"
 #include "core/ResourceFixture.h"
+#include "script/Calendar.h"
 
 namespace {
 
@@ -84,7 +85,15 @@ TEST_F(StageDispatchTest, NoticesShowInTurnForTheirTimeOrUntilThePlayerMovesOn) 
     game.m_state.stage = kStageNotice;
     game.m_state.flags[23] = 1;
     game.m_displayFlags[0] = game.m_displayFlags[1] = game.m_displayFlags[2] = true;
+    // A running effect ends and the calendar display goes away with the first notice.
+    game.m_effect.active = true;
+    g_calendarHud.sprite[0] = game.AllocSprite(1, 0);
+    const int32_t calendarSprite = g_calendarHud.sprite[0];
+    ASSERT_GE(calendarSprite, 0);
     Tick();
+    EXPECT_FALSE(game.m_effect.active);
+    EXPECT_EQ(g_calendarHud.sprite[0], -1);
+    EXPECT_FALSE(game.GetSprite(1, calendarSprite)->used);
     EXPECT_EQ(PixelOf(game.m_surfaces[0]) & 0xFFFFFF, 5u);
     EXPECT_EQ(game.m_buttons.GetContextCount(), 2);
     EXPECT_EQ(game.m_state.flags[23], 0);
