@@ -53,6 +53,15 @@ protected:
             Tick();
     }
     const SceneRecord* Scene() { return m_game->m_script.CurrentScene(); }
+    // Leaves a screen pushed over the choice; the choice takes its buttons back.
+    void LeaveBackToTheChoice() {
+        m_game->PopStage();
+        Tick();
+        Tick();
+        EXPECT_EQ(TopContext(), "SELECT");
+        EXPECT_EQ(Step(kStageSelect), 210);
+        EXPECT_TRUE(m_game->m_buttons.IsEnabled());
+    }
     // A swipe of one finger from the middle of the screen by (dx, dy).
     void Swipe(int dx, int dy) {
         GESTURERECOGNIZER* pan = m_game->m_gestures.GetRecognizer(GestureSet::kPan);
@@ -255,12 +264,7 @@ TEST_F(ChoiceTest, ScreensOverTheChoiceComeBackToIt) {
         Tick();
         EXPECT_EQ(g.m_state.stage, stage);
         EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageSelect});
-        g.PopStage();
-        Tick();
-        Tick();
-        EXPECT_EQ(TopContext(), "SELECT");
-        EXPECT_EQ(Step(kStageSelect), 210);
-        EXPECT_TRUE(g.m_buttons.IsEnabled());
+        LeaveBackToTheChoice();
         Open();
     }
 }
@@ -275,12 +279,7 @@ TEST_F(ChoiceTest, SaveScreenOverTheChoiceComesBackToIt) {
     EXPECT_EQ(g_saveLoadMode[0], 1);
     EXPECT_EQ(g_saveLoadMode[1], 0);
     EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageSelect});
-    g.PopStage();
-    Tick();
-    Tick();
-    EXPECT_EQ(TopContext(), "SELECT");
-    EXPECT_EQ(Step(kStageSelect), 210);
-    EXPECT_TRUE(g.m_buttons.IsEnabled());
+    LeaveBackToTheChoice();
 }
 
 // The bar functions of the choice: the backlog opens over it (a jump back from there starts the
