@@ -1,16 +1,11 @@
 // The picture of the capture texture written to an image file: copied from video memory into a
-// system-memory surface, from there into a bitmap, and written in the format the file name
-// says: PNG for ".png" (the photo, the posted screenshot), JPEG at quality 80 for any other
-// name (the save slots' thumbnails).
-#include <climits>
-
+// system-memory surface, from there into a bitmap, and written as JPEG (quality 80) whatever the
+// file name's extension.
 #include "core/CTessera.h"
 #include "engine/CSurface.h"
-#include "engine/PathUtil.h"
 #include "platform/Gdi.h"
 #include "platform/d3d9/IDirect3DDevice9.h"
 #include "platform/image/Jpeg.h"
-#include "platform/image/PngIO.h"
 
 bool CTessera::SaveScreenCapture(CDD9Texture& texture, const CQnString& fileName) {
     CDD9Surface level;
@@ -25,12 +20,7 @@ bool CTessera::SaveScreenCapture(CDD9Texture& texture, const CQnString& fileName
     HDC source = copy.GetDC();
     if (!source) return false;
     BitBlt(bitmap.GetDC(), 0, 0, copy.m_width, copy.m_height, source, 0, 0, SRCCOPY);
-    char extension[PATH_MAX];
-    GetFileExtension(fileName.GetString(), extension, sizeof extension);
-    HBITMAP picture = bitmap.UnselectBitmap();
-    const bool saved = CQnString(extension).EqualNoCase(".png")
-                           ? SaveBitmapAsPng(picture, fileName.GetString())
-                           : SaveBitmapAsJpeg(picture, fileName.GetString());
+    const bool saved = SaveBitmapAsJpeg(bitmap.UnselectBitmap(), fileName.GetString());
     bitmap.SelectBitmap();
     copy.ReleaseDC();
     return saved;

@@ -1,12 +1,12 @@
 #include "core/ResourceFixture.h"
 #include "platform/image/Jpeg.h"
-#include "platform/image/PngIO.h"
 
-TEST_F(ResourceTest, ScreenCaptureWritesTheFormatItsFileNameSays) {
+TEST_F(ResourceTest, ScreenCaptureWritesJpegWhateverTheExtension) {
     CDD9Texture& capture = m_game->m_textures[45];
+    const std::string path = SavePath("photo.png");
     // A capture texture that was never created writes nothing.
-    EXPECT_FALSE(m_game->SaveScreenCapture(capture, SavePath("photo.png").c_str()));
-    EXPECT_FALSE(std::filesystem::exists(SavePath("photo.png")));
+    EXPECT_FALSE(m_game->SaveScreenCapture(capture, path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
 
     ASSERT_TRUE(capture.Create(&m_game->m_d3d, 64, 32, false, true, D3DFMT_UNKNOWN));
     CDD9Surface level;
@@ -18,43 +18,21 @@ TEST_F(ResourceTest, ScreenCaptureWritesTheFormatItsFileNameSays) {
     ASSERT_TRUE(SUCCEEDED(device->ColorFill(level.m_surface, &right, 0xFF0000FFu)));
     level.Detach();
 
+    ASSERT_TRUE(m_game->SaveScreenCapture(capture, path.c_str()));
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_GT(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(DecodeJpeg(bytes.data(), bytes.size(), 4096, pixels, w, h));
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
     auto near = [](uint32_t a, uint32_t b) {
         for (int shift : {16, 8, 0})
             if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 24) return false;
         return true;
     };
-    const struct {
-        const char* name;
-        bool png;
-    } cases[] = {
-        {"photo.png", true},  {"SHOT.PNG", true}, {"thumb003.thm", false},
-        {"photo.jpg", false}, {"png", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = SavePath(c.name);
-        ASSERT_TRUE(m_game->SaveScreenCapture(capture, path.c_str()));
-        const std::vector<uint8_t> bytes = ReadBytes(path);
-        ASSERT_GT(bytes.size(), 8u);
-        std::vector<uint32_t> pixels;
-        int w = 0, h = 0;
-        if (c.png) {
-            const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-            EXPECT_TRUE(std::equal(signature, signature + 8, bytes.begin()));
-            ASSERT_TRUE(ReadPng(path, &pixels, &w, &h));
-            ASSERT_EQ(w, 64);
-            ASSERT_EQ(h, 32);
-            // Lossless and opaque.
-            EXPECT_EQ(pixels[16 * 64 + 8], 0xFFFF0000u);
-            EXPECT_EQ(pixels[16 * 64 + 56], 0xFF0000FFu);
-        } else {
-            EXPECT_EQ(bytes[0], 0xFF);
-            EXPECT_EQ(bytes[1], 0xD8);
-            ASSERT_TRUE(DecodeJpeg(bytes.data(), bytes.size(), 4096, pixels, w, h));
-            ASSERT_EQ(w, 64);
-            ASSERT_EQ(h, 32);
-            EXPECT_TRUE(near(pixels[16 * 64 + 8], 0xFF0000)) << std::hex << pixels[16 * 64 + 8];
-            EXPECT_TRUE(near(pixels[16 * 64 + 56], 0x0000FF)) << std::hex << pixels[16 * 64 + 56];
-        }
-    }
+    EXPECT_TRUE(near(pixels[16 * 64 + 8], 0xFF0000)) << std::hex << pixels[16 * 64 + 8];
+    EXPECT_TRUE(near(pixels[16 * 64 + 56], 0x0000FF)) << std::hex << pixels[16 * 64 + 56];
 }

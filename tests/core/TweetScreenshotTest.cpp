@@ -2,7 +2,7 @@
 #include "core/ResourceFixture.h"
 #include "core/TwitterClient.h"
 #include "platform/Text.h"
-#include "platform/image/PngIO.h"
+#include "platform/image/Jpeg.h"
 
 namespace {
 
@@ -37,9 +37,10 @@ protected:
     }
     // The colour of the saved picture's centre, 0xRRGGBB.
     uint32_t SavedCentre() {
+        const std::vector<uint8_t> bytes = ReadBytes(SavePath("twitter.png"));
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
-        EXPECT_TRUE(ReadPng(SavePath("twitter.png"), &pixels, &w, &h));
+        EXPECT_TRUE(DecodeJpeg(bytes.data(), bytes.size(), 4096, pixels, w, h));
         if (w != 1280 || h != 720) return 0xFFFFFFFF;
         return pixels[360 * 1280 + 640] & 0xFFFFFF;
     }
