@@ -1,10 +1,7 @@
 // The input poll: mouse, keyboard, touch and gestures turned into one mask per tick.
-#include <climits>
-
 #include "core/CTessera.h"
 #include "core/InputMask.h"
-#include "engine/PathUtil.h"
-#include "platform/IniFile.h"
+#include "core/TesseraIni.h"
 
 using namespace platform;
 
@@ -37,12 +34,11 @@ int TwinKey(int code) {
 }  // namespace
 
 void CTessera::LoadKeyBindings() {
-    char ini[PATH_MAX];
-    JoinPath(ini, sizeof ini, m_settings.installFolder.GetString(), kIniFileName);
+    const TesseraIni ini(m_settings.installFolder.GetString());
     for (int i = 0; i < kGameKeyCount; ++i) {
         m_keyBindings[i] = kGameKeys[i].defaultCode;
-        m_keyBindings[i] = static_cast<uint8_t>(
-            GetPrivateProfileInt("keyboard", kGameKeys[i].iniKey, m_keyBindings[i], ini));
+        m_keyBindings[i] =
+            static_cast<uint8_t>(ini.GetInt("keyboard", kGameKeys[i].iniKey, m_keyBindings[i]));
     }
 }
 

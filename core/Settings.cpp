@@ -10,11 +10,11 @@
 
 #include "core/CTessera.h"
 #include "core/CrashDump.h"
+#include "core/TesseraIni.h"
 #include "engine/CRegProfile.h"
 #include "engine/PathUtil.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
-#include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 
@@ -36,9 +36,8 @@ CQnString JoinPathText(const CQnString& folder, const char* file) {
     return CQnString(buffer);
 }
 
-bool ReadIniBool(const char* key, uint8_t current, const CQnString& iniPath) {
-    std::string text = platform::GetPrivateProfileString(
-        kIniSection, key, current ? "true" : "false", iniPath.GetString());
+bool ReadIniBool(const char* key, uint8_t current, const TesseraIni& ini) {
+    std::string text = ini.GetString(kIniSection, key, current ? "true" : "false");
     return CQnString(text.c_str()).EqualNoCase("true");
 }
 
@@ -206,7 +205,7 @@ bool CTessera::LoadSystemIni() {
     s.copymethod = 0;
     s.adapter = -1;
 
-    CQnString ini = JoinPathText(s.installFolder, kIniFileName);
+    const TesseraIni ini(s.installFolder.GetString());
     const struct {
         const char* key;
         uint8_t* field;
@@ -223,11 +222,9 @@ bool CTessera::LoadSystemIni() {
                     {"vmr9", &s.vmr9},
                     {"useima", &s.useima}};
     for (const auto& sw : switches) *sw.field = ReadIniBool(sw.key, *sw.field, ini) ? 1 : 0;
-    s.copymethod =
-        platform::GetPrivateProfileInt(kIniSection, "copymethod", s.copymethod, ini.GetString());
-    s.adapter = platform::GetPrivateProfileInt(kIniSection, "adapter", s.adapter, ini.GetString());
-    std::string guid =
-        platform::GetPrivateProfileString(kIniSection, "ddguid", "!", ini.GetString(), 64);
+    s.copymethod = ini.GetInt(kIniSection, "copymethod", s.copymethod);
+    s.adapter = ini.GetInt(kIniSection, "adapter", s.adapter);
+    std::string guid = ini.GetString(kIniSection, "ddguid", "!", 64);
     if (guid.empty() || guid[0] != '!') s.guidGiven = ParseGuid(&s.ddGuid, guid.c_str()) ? 1 : 0;
     return true;
 }

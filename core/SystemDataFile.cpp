@@ -4,10 +4,9 @@
 #include <string>
 
 #include "core/CTessera.h"
-#include "engine/PathUtil.h"
+#include "core/TesseraIni.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
-#include "platform/IniFile.h"
 #include "platform/Time.h"
 
 namespace {
@@ -121,10 +120,8 @@ bool CTessera::SaveSystemData() {
     // Outside the save folder nothing is written: the file would land in the wrong place.
     bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
 
-    char ini[4096];
-    JoinPath(ini, sizeof ini, m_settings.installFolder.GetString(), kIniFileName);
-    platform::WritePrivateProfileString("general", "window", m_settings.window ? "true" : "false",
-                                        ini);
+    TesseraIni(m_settings.installFolder.GetString())
+        .WriteString("general", "window", m_settings.window ? "true" : "false");
 
     bool ok = inSaveFolder;
     if (ok) {

@@ -55,6 +55,19 @@ std::string GetAppDataFolder() {
     return Utf8ToCp932(home + "/.local/share");
 }
 
+std::string GetProgramConfigFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = StripTrailingSlash(xdg);
+    } else {
+        const std::string home = StripTrailingSlash(HostHome());
+        if (home.empty()) return {};
+        base = home + "/.config";
+    }
+    return Utf8ToCp932(base + "/varentioEx");
+}
+
 std::string GetUserFolder(UserFolder which) {
     const char* name = "DOCUMENTS";
     const char* fallback = "Documents";

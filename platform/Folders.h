@@ -14,6 +14,11 @@ std::string GetHomeFolder();
 // the home folder's ".local/share". It need not exist yet.
 std::string GetAppDataFolder();
 
+// The user's configuration folder for this program: $XDG_CONFIG_HOME when it is an absolute
+// path, else the home folder's ".config", with "varentioEx" below it (where the registry keeps
+// its keys too). It need not exist yet.
+std::string GetProgramConfigFolder();
+
 enum class UserFolder { Documents, Desktop, Pictures };
 
 // The folder `xdg-user-dir` names (run directly, without a shell), else the default below the

@@ -164,6 +164,11 @@ int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int
     return static_cast<int32_t>(negative ? 0u - n : n);
 }
 
+bool HasPrivateProfileKey(std::string_view section, std::string_view key, std::string_view path) {
+    std::string text = ReadText(path);
+    return Find(text, SplitLines(text), section, key).keyFound;
+}
+
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, std::string_view path) {
     std::string text = ReadText(path);

@@ -22,6 +22,9 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t defaultValue,
                              std::string_view path);
 
+// True when the file has `key` in `section`, whatever its value.
+bool HasPrivateProfileKey(std::string_view section, std::string_view key, std::string_view path);
+
 // Sets `key` in `section` to `value`, creating the file, the section or the key as needed.
 // The file is replaced in one step (written beside it, then renamed), so a failed write leaves
 // the old file. False when the file cannot be written.

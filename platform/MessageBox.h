@@ -1,5 +1,6 @@
-// Message boxes: SDL's box on a desktop; without a display the caption and text go to standard
-// error and the box gives its default answer.
+// Message boxes: on a desktop, a small modal window of our own (MessageBoxDialog) drawn with the
+// program's fonts; without a display the caption and text go to standard error and the box
+// gives its default answer.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,9 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
 // Text and caption are CP932. Returns IDOK or IDCANCEL; the default answer is the first button.
+// Main thread: the box runs SDL's events until it is answered, over the owner when there is one
+// (the owner takes no input meanwhile). Closing it, or a request to end the program, gives
+// Cancel where there is one, else OK.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 
 // Test hook: every box goes to the hook instead (CP932 text and caption as given) and shows

@@ -223,7 +223,7 @@ bool DirectInputDevice::GetDeviceState(uint32_t size, void* data) {
         if (size != kKeyboardStateSize) {
             return false;
         }
-        std::memcpy(data, KeyState(), kKeyboardStateSize);
+        TakeKeyState(static_cast<uint8_t*>(data));
         return true;
     }
     if (size != sizeof(DIMOUSESTATE2)) {

@@ -15,6 +15,9 @@ namespace {
 
 struct State {
     uint8_t keys[kKeyboardStateSize] = {};
+    // A key pressed since the keyboard's last read: a tap shorter than one tick still reads as
+    // down once, as buttons do below.
+    bool keyPressedSinceTake[kKeyboardStateSize] = {};
     int32_t dx = 0;
     int32_t dy = 0;
     int32_t wheel = 0;
@@ -65,7 +68,9 @@ void OnSdlEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (const uint8_t dik = DikFromSdlScancode(e.key.keysym.scancode)) {
-                s.keys[dik] = e.type == SDL_KEYDOWN ? 0x80 : 0x00;
+                const bool down = e.type == SDL_KEYDOWN;
+                s.keys[dik] = down ? 0x80 : 0x00;
+                if (down) s.keyPressedSinceTake[dik] = true;
             }
             break;
         case SDL_MOUSEMOTION:
@@ -103,6 +108,7 @@ void OnDeactivate(HWND hwnd) {
     State& s = S();
     // Keys and buttons released while another window had the focus never reach us.
     std::memset(s.keys, 0, sizeof(s.keys));
+    std::memset(s.keyPressedSinceTake, 0, sizeof(s.keyPressedSinceTake));
     std::memset(s.buttons, 0, sizeof(s.buttons));
     std::memset(s.pressedSinceTake, 0, sizeof(s.pressedSinceTake));
     for (DirectInputDevice* device : s.devices) {
@@ -131,6 +137,14 @@ void GetPointer(HWND* hwnd, POINT* client) {
 
 const uint8_t* KeyState() {
     return S().keys;
+}
+
+void TakeKeyState(uint8_t* keys) {
+    State& s = S();
+    for (uint32_t i = 0; i < kKeyboardStateSize; ++i) {
+        keys[i] = s.keyPressedSinceTake[i] ? 0x80 : s.keys[i];
+        s.keyPressedSinceTake[i] = false;
+    }
 }
 
 void TakeMouseState(int32_t* dx, int32_t* dy, int32_t* wheel, uint8_t buttons[8]) {

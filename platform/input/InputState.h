@@ -29,8 +29,12 @@ void OnWindowDestroyed(HWND hwnd);
 void SetPointer(HWND hwnd, int32_t x, int32_t y);
 void GetPointer(HWND* hwnd, POINT* client);
 
-// For the devices: the held keys, and the mouse movement taken since the previous take.
+// The keys held now (the asynchronous key state).
 const uint8_t* KeyState();
+// For the keyboard device: the held keys, with every key pressed since the previous take
+// reading as down once. `keys` holds 256 bytes.
+void TakeKeyState(uint8_t* keys);
+// For the mouse device: the movement and buttons taken since the previous take.
 void TakeMouseState(int32_t* dx, int32_t* dy, int32_t* wheel, uint8_t buttons[8]);
 void ClearMouseMovement();
 void RegisterDevice(DirectInputDevice* device);

@@ -1,6 +1,6 @@
 // Shared pieces of the game-core tests: a scratch folder with an install and a save folder, a
-// fresh game object on the heap (it is far too large for the stack), captured error boxes and
-// environment variables set for one test.
+// fresh game object on the heap (it is far too large for the stack), captured error boxes, a
+// user configuration folder of its own and environment variables set for one test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,6 +28,8 @@ protected:
         std::filesystem::create_directories(m_root + "/install");
         std::filesystem::create_directories(m_root + "/save");
         m_oldCwd = std::filesystem::current_path();
+        // The user's configuration (the user's copy of Tessera.ini) stays in the scratch folder.
+        m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_root + "/config");
         m_game = std::make_unique<CTessera>();
         g_quitRequested = false;  // process-wide: a test that quit must not leave it set
         m_game->m_settings.installFolder = (m_root + "/install").c_str();
@@ -42,11 +44,16 @@ protected:
     void TearDown() override {
         SetErrorBoxHandler(m_oldHandler);
         std::filesystem::current_path(m_oldCwd);
+        m_config.reset();
         std::filesystem::remove_all(m_root);
     }
 
     std::string SavePath(const std::string& name) const { return m_root + "/save/" + name; }
     std::string InstallPath(const std::string& name) const { return m_root + "/install/" + name; }
+    // A file of the program's folder in the user's configuration folder.
+    std::string UserConfigPath(const std::string& name) const {
+        return m_root + "/config/varentioEx/" + name;
+    }
     std::vector<uint8_t> ReadBytes(const std::string& path) const {
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -62,6 +69,7 @@ protected:
 
     std::string m_root;
     std::filesystem::path m_oldCwd;
+    std::unique_ptr<ScopedEnv> m_config;
     std::unique_ptr<CTessera> m_game;
     std::vector<std::string> m_boxes;  // "caption|text"
     ErrorBoxHandler m_oldHandler;

@@ -77,7 +77,8 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    std::string IniText() const { return ReadText(m_gameDir + "/Tessera.ini"); }
+    // The Tessera.ini the program writes: the user's copy, in the configuration folder.
+    std::string IniText() const { return ReadText(m_root + "/config/varentioEx/Tessera.ini"); }
     std::string SaveFolder() const { return m_root + "/data/" + tools::kStartupSaveDir; }
 
     std::string m_root;

@@ -144,6 +144,37 @@ TEST_F(InputPollTest, EveryBoundKeySetsItsBitsAndTwinKeysCountAsOne) {
     }
 }
 
+TEST_F(InputPollTest, AKeyTappedBetweenTwoPollsGivesOneTickOfItsBits) {
+    const struct {
+        SDL_Scancode key;
+        uint32_t bits;
+    } keys[] = {
+        {SDL_SCANCODE_RETURN, kInputOk | kInputPage},
+        {SDL_SCANCODE_KP_ENTER, kInputOk | kInputPage},
+        {SDL_SCANCODE_RCTRL, kInputSkip},
+        {SDL_SCANCODE_F5, kInputBoss},
+        {SDL_SCANCODE_A, 0},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(SDL_GetScancodeName(k.key));
+        Key(k.key, true);
+        Key(k.key, false);
+        EXPECT_EQ(Poll(), k.bits);
+        EXPECT_TRUE(k.bits == 0 || m_game->IsKeyTriggered(k.bits));
+        EXPECT_EQ(Poll(), 0u);
+        EXPECT_TRUE(k.bits == 0 || m_game->IsKeyReleased(k.bits));
+    }
+    // A tap while another key is held: both for one tick, then the held one alone.
+    Key(SDL_SCANCODE_SPACE, true);
+    EXPECT_EQ(Poll(), kInputMessageHide);
+    Key(SDL_SCANCODE_F9, true);
+    Key(SDL_SCANCODE_F9, false);
+    EXPECT_EQ(Poll(), kInputMessageHide | kInputConfig);
+    EXPECT_EQ(Poll(), kInputMessageHide);
+    Key(SDL_SCANCODE_SPACE, false);
+    EXPECT_EQ(Poll(), 0u);
+}
+
 TEST_F(InputPollTest, IniBindingsKeepTheLowByteAndZeroUnbinds) {
     WriteIni("[keyboard]\r\nskip=157\r\nauto=42\r\njump=184\r\ncancel=0\r\nqsave=300\r\nok=-1\r\n");
     m_game->LoadKeyBindings();

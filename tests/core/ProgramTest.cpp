@@ -138,6 +138,8 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(m_gameDir);
         std::filesystem::create_directories(m_gameDir);
+        // What an earlier case's run wrote goes too.
+        std::filesystem::remove(m_root + "/config/varentioEx/Tessera.ini");
         tools::StartupDataOptions data = c.data;
         data.iniText = "[general]\r\n";
         WriteData(data);

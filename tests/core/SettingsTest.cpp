@@ -82,6 +82,60 @@ TEST_F(SettingsTest, SystemIniGeneralSection) {
     EXPECT_EQ(s.guidGiven, 0);
 }
 
+TEST_F(SettingsTest, TheUsersCopyOfTheIniWinsKeyByKey) {
+    std::ofstream(InstallPath("Tessera.ini"), std::ios::binary)
+        << "[general]\r\nwindow=false\r\npool=false\r\nadapter=2\r\n"
+           "[keyboard]\r\nok=57\r\nskip=42\r\n";
+    std::filesystem::create_directories(UserConfigPath(""));
+    std::ofstream(UserConfigPath("Tessera.ini"), std::ios::binary)
+        << "[General]\nWINDOW=true\nadapter=\n[keyboard]\nskip=0\nauto=15\n";
+    ASSERT_TRUE(m_game->LoadSystemIni());
+    const Settings& s = m_game->m_settings;
+    EXPECT_EQ(s.window, 1);   // the user's copy
+    EXPECT_EQ(s.pool, 0);     // only in the install folder's
+    EXPECT_EQ(s.adapter, 0);  // present though empty in the user's copy
+    EXPECT_EQ(s.dsemu, 1);    // in neither: the default
+    m_game->LoadKeyBindings();
+    EXPECT_EQ(m_game->m_keyBindings[0], 57);   // "ok"
+    EXPECT_EQ(m_game->m_keyBindings[11], 0);   // "skip" unbound by the user
+    EXPECT_EQ(m_game->m_keyBindings[12], 15);  // "auto"
+    EXPECT_EQ(m_game->m_keyBindings[1], 1);    // "cancel": the default
+
+    // A system-data write changes the user's copy only, keeping its other lines.
+    const std::vector<uint8_t> installed = ReadBytes(InstallPath("Tessera.ini"));
+    m_game->m_settings.window = 0;
+    m_game->InitSystemData();
+    ASSERT_TRUE(m_game->SaveSystemData());
+    EXPECT_EQ(ReadBytes(InstallPath("Tessera.ini")), installed);
+    const std::vector<uint8_t> user = ReadBytes(UserConfigPath("Tessera.ini"));
+    EXPECT_EQ(std::string(user.begin(), user.end()),
+              "[General]\nWINDOW=false\nadapter=\n[keyboard]\nskip=0\nauto=15\n");
+    ASSERT_TRUE(m_game->LoadSystemIni());
+    EXPECT_EQ(s.window, 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(SettingsTest, TheFirstWriteMakesTheUsersCopyAndItsFolder) {
+    std::ofstream(InstallPath("Tessera.ini"), std::ios::binary) << "[general]\r\nwindow=true\r\n";
+    const std::vector<uint8_t> installed = ReadBytes(InstallPath("Tessera.ini"));
+    m_game->m_settings.window = 0;
+    m_game->InitSystemData();
+    ASSERT_TRUE(m_game->SaveSystemData());
+    EXPECT_EQ(ReadBytes(InstallPath("Tessera.ini")), installed);
+    const std::vector<uint8_t> user = ReadBytes(UserConfigPath("Tessera.ini"));
+    EXPECT_EQ(std::string(user.begin(), user.end()), "[general]\r\nwindow=false\r\n");
+
+    // Without a way to write it the write is silent, and the system data is still saved.
+    std::filesystem::remove_all(m_root + "/config");
+    std::ofstream(m_root + "/config") << "a file where the folder would be";
+    m_game->m_settings.window = 1;
+    ASSERT_TRUE(m_game->SaveSystemData());
+    EXPECT_EQ(ReadBytes(InstallPath("Tessera.ini")), installed);
+    EXPECT_TRUE(m_boxes.empty());
+    ASSERT_TRUE(m_game->LoadSystemIni());
+    EXPECT_EQ(m_game->m_settings.window, 1);
+}
+
 TEST(SettingsParse, GuidAndHexNumbers) {
     EXPECT_EQ(ParseHexNumber(""), 0);
     EXPECT_EQ(ParseHexNumber("fF10"), 0xFF10);

@@ -131,9 +131,12 @@ TEST_F(SystemDataTest, WriteAndReadBack) {
     EXPECT_TRUE(CwdIsInstallFolder());
     EXPECT_EQ(m_game->m_sysData.playSeconds, 100);  // memory keeps its value
     EXPECT_EQ(ReadBytes(SavePath("system.dat")).size(), 32180u);
+    // The screen mode goes to the user's copy of Tessera.ini: the install folder may be
+    // read-only, and its copy is left as it is.
     EXPECT_EQ(
-        platform::GetPrivateProfileString("general", "window", "", InstallPath("Tessera.ini")),
+        platform::GetPrivateProfileString("general", "window", "", UserConfigPath("Tessera.ini")),
         "false");
+    EXPECT_FALSE(std::filesystem::exists(InstallPath("Tessera.ini")));
 
     auto other = std::make_unique<CTessera>();
     other->m_settings = m_game->m_settings;

@@ -66,6 +66,35 @@ TEST_F(CDIKeyboardTest, EveryBoundKeyReportsItsScanCode) {
     EXPECT_FALSE(keyboard.IsKeyDown(-1));
 }
 
+TEST_F(CDIKeyboardTest, AKeyTappedBetweenTwoReadsReadsAsDownOnce) {
+    CDIKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Init(m_hwnd));
+    ASSERT_TRUE(keyboard.Acquire());
+    PushKey(SDL_SCANCODE_RETURN, true);
+    PushKey(SDL_SCANCODE_RETURN, false);
+    ASSERT_TRUE(keyboard.Update());
+    EXPECT_TRUE(keyboard.IsKeyDown(DIK_RETURN));
+    ASSERT_TRUE(keyboard.Update());
+    EXPECT_FALSE(keyboard.IsKeyDown(DIK_RETURN));
+
+    // Pressed twice between reads, the key is still down once and up after.
+    for (bool down : {true, false, true, false}) PushKey(SDL_SCANCODE_SPACE, down);
+    ASSERT_TRUE(keyboard.Update());
+    EXPECT_TRUE(keyboard.IsKeyDown(DIK_SPACE));
+    ASSERT_TRUE(keyboard.Update());
+    EXPECT_FALSE(keyboard.IsKeyDown(DIK_SPACE));
+
+    // A tap made before the window lost the focus is not read after it comes back.
+    PushKey(SDL_SCANCODE_ESCAPE, true);
+    PushKey(SDL_SCANCODE_ESCAPE, false);
+    PushFocus(false);
+    EXPECT_FALSE(keyboard.Update());
+    PushFocus(true);
+    EXPECT_FALSE(keyboard.Update()) << "this read acquires again";
+    ASSERT_TRUE(keyboard.Update());
+    EXPECT_FALSE(keyboard.IsKeyDown(DIK_ESCAPE));
+}
+
 TEST_F(CDIKeyboardTest, ScanCodeTableHasNoStrayEntries) {
     int mapped = 0;
     bool seen[256] = {};

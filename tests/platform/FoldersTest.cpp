@@ -56,6 +56,20 @@ TEST_F(FoldersTest, AppDataPrefersXdgDataHome) {
     EXPECT_EQ(GetHomeFolder(), m_home.string());
 }
 
+TEST_F(FoldersTest, ProgramConfigFolderBelowXdgConfigHome) {
+    ScopedEnv home("HOME", m_home.c_str());
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/xdgconfig/");
+        EXPECT_EQ(GetProgramConfigFolder(), "/tmp/xdgconfig/varentioEx");
+    }
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", "relative/ignored");
+        EXPECT_EQ(GetProgramConfigFolder(), m_home.string() + "/.config/varentioEx");
+    }
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(GetProgramConfigFolder(), m_home.string() + "/.config/varentioEx");
+}
+
 TEST_F(FoldersTest, UserFoldersFromUserDirsOrDefaults) {
     ScopedEnv home("HOME", m_home.c_str());
     ScopedEnv config("XDG_CONFIG_HOME", (m_home / "config").c_str());

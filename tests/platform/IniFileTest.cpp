@@ -69,6 +69,14 @@ TEST_F(IniFileTest, ReadsValuesWithoutCaseAndFallsBackToDefaults) {
     EXPECT_EQ(GetPrivateProfileInt("KEYBOARD", "UP", 0, m_path), 200);
     EXPECT_EQ(GetPrivateProfileString("general", "window", "true", (m_dir / "none.ini").string()),
               "true");
+
+    // Whether a key is there at all, whatever its value.
+    EXPECT_TRUE(HasPrivateProfileKey("GENERAL", "window", m_path));
+    EXPECT_TRUE(HasPrivateProfileKey("general", "empty", m_path));
+    EXPECT_FALSE(HasPrivateProfileKey("general", "up", m_path));
+    EXPECT_FALSE(HasPrivateProfileKey("general", "comment", m_path));
+    EXPECT_FALSE(HasPrivateProfileKey("nosection", "window", m_path));
+    EXPECT_FALSE(HasPrivateProfileKey("general", "window", (m_dir / "none.ini").string()));
 }
 
 TEST_F(IniFileTest, WriteKeepsTheOtherLines) {

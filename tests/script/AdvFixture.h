@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
 #include "engine/FpkTestUtil.h"
@@ -31,6 +32,8 @@ protected:
             m_boxes.push_back(text);
             EXPECT_STREQ(caption, "システムエラー");
         });
+        // System-data writes update the user's copy of Tessera.ini: kept in the scratch folder.
+        m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (m_dir / "config").string());
         m_game = std::make_unique<CTessera>();
         m_game->m_settings.installFolder = m_dir.c_str();
         m_game->m_settings.saveFolder = m_dir.c_str();
@@ -41,6 +44,7 @@ protected:
     }
     void TearDown() override {
         m_game.reset();
+        m_config.reset();
         SetErrorBoxHandler(m_oldHandler);
         ScratchFolderTest::TearDown();
     }
@@ -97,6 +101,7 @@ protected:
     int32_t Flag(int i) const { return m_game->m_state.flags[i]; }
     std::string LastBox() const { return m_boxes.empty() ? "" : m_boxes.back(); }
 
+    std::unique_ptr<ScopedEnv> m_config;
     std::unique_ptr<CTessera> m_game;
     ErrorBoxHandler m_oldHandler;
     std::vector<std::string> m_boxes;

@@ -1,25 +1,19 @@
 // The built program on the demo data in a real X window: Xvfb stands in for the display, xwd
 // takes screenshots of it. The window must show the demo's logo and then its title.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/Process.h"
+#include "XvfbDisplay.h"
 #include "platform/image/PngIO.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,104 +24,8 @@ constexpr int kScreenHeight = 1080;
 constexpr int kGameWidth = 1280;
 constexpr int kGameHeight = 720;
 
-// A child process that is killed when the test lets go of it.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { Stop(); }
-
-    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               posix_spawn_file_actions_t* actions = nullptr) {
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        return posix_spawnp(&m_pid, args[0], actions, nullptr, args.data(), envp.data()) == 0;
-    }
-
-    bool Running() {
-        if (m_pid <= 0) return false;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return false;
-        }
-        return true;
-    }
-
-    void Stop() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
-struct Screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;  // 0xRRGGBB
-
-    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-uint32_t BigEndian32(const std::string& data, size_t offset) {
-    return uint32_t(uint8_t(data[offset])) << 24 | uint32_t(uint8_t(data[offset + 1])) << 16 |
-           uint32_t(uint8_t(data[offset + 2])) << 8 | uint32_t(uint8_t(data[offset + 3]));
-}
-
-// A 24-bit colour ZPixmap dump as xwd writes it (three or four bytes a pixel, lines padded to
-// bytes_per_line); nullopt for anything else.
-std::optional<Screenshot> ParseXwd(const std::string& data) {
-    constexpr size_t kHeaderWords = 25;
-    if (data.size() < kHeaderWords * 4) return std::nullopt;
-    auto field = [&](int index) { return BigEndian32(data, size_t(index) * 4); };
-    const uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5);
-    const uint32_t byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
-    const uint32_t redMask = field(14), greenMask = field(15), blueMask = field(16);
-    const uint32_t colourCount = field(19);
-    constexpr uint32_t kZPixmap = 2;
-    if (format != kZPixmap || (bitsPerPixel != 24 && bitsPerPixel != 32) || redMask != 0xFF0000 ||
-        greenMask != 0xFF00 || blueMask != 0xFF || width == 0 || height == 0 || width > 8192 ||
-        height > 8192)
-        return std::nullopt;
-    const size_t start = size_t(headerSize) + size_t(colourCount) * 12;
-    const uint32_t bytesPerPixel = bitsPerPixel / 8;
-    if (bytesPerLine < width * bytesPerPixel || start + size_t(bytesPerLine) * height > data.size())
-        return std::nullopt;
-    Screenshot shot;
-    shot.width = int(width);
-    shot.height = int(height);
-    shot.pixels.resize(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(
-                data.data() + start + size_t(y) * bytesPerLine + x * bytesPerPixel);
-            const uint8_t* last = p + bytesPerPixel - 1;
-            const uint32_t value =
-                byteOrder == 0
-                    ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
-                    : uint32_t(last[0]) | uint32_t(last[-1]) << 8 | uint32_t(last[-2]) << 16;
-            shot.pixels[size_t(y) * width + x] = value;
-        }
-    }
-    return shot;
-}
-
-bool Near(uint32_t colour, uint32_t expected, int tolerance = 24) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int a = int(colour >> shift & 0xFF), b = int(expected >> shift & 0xFF);
-        if (std::abs(a - b) > tolerance) return false;
-    }
-    return true;
-}
+using xvfb::Near;
+using xvfb::Screenshot;
 
 // A point of the game's 1280x720 picture and the colour the demo draws there.
 struct Probe {
@@ -145,12 +43,12 @@ const Probe kTitle[] = {
 class ProgramWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform::FindProgram("Xvfb") || !platform::FindProgram("xwd"))
+        if (!xvfb::Display::Available())
             FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
         m_home = fs::temp_directory_path() /
                  ("vx-window-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
         fs::create_directories(m_home);
-        StartDisplay();
+        m_display.Start(kScreenWidth, kScreenHeight);
     }
 
     void TearDown() override {
@@ -160,62 +58,21 @@ protected:
         fs::remove_all(m_home, error);
     }
 
-    // Xvfb picks a free display number and writes it to the pipe.
-    void StartDisplay() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const int devNull = open("/dev/null", O_WRONLY);
-        posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-        const std::string size =
-            std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        const bool started =
-            m_display.Start({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"},
-                            CopyEnv(), &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        close(devNull);
-        ASSERT_TRUE(started);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        m_displayName = ":" + number;
-    }
-
-    static std::vector<std::string> CopyEnv() {
-        std::vector<std::string> env;
-        for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-        return env;
-    }
-
     std::vector<std::string> GameEnv() const {
         std::vector<std::string> env;
-        for (const std::string& entry : CopyEnv()) {
+        for (const std::string& entry : xvfb::CopyEnv()) {
             if (entry.rfind("SDL_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
                 entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0)
                 continue;
             env.push_back(entry);
         }
-        env.push_back("DISPLAY=" + m_displayName);
+        env.push_back("DISPLAY=" + m_display.Name());
         env.push_back("SDL_VIDEODRIVER=x11");
         env.push_back("SDL_AUDIODRIVER=dummy");
         env.push_back("HOME=" + m_home.string());
         // Its own instance lock, so a game started by hand does not stop this one.
         env.push_back("XDG_RUNTIME_DIR=" + m_home.string());
         return env;
-    }
-
-    std::optional<Screenshot> TakeScreenshot() const {
-        std::string output;
-        const int status = platform::RunProgram(
-            {"xwd", "-root", "-silent", "-display", m_displayName}, &output, 16u << 20);
-        if (status != 0) return std::nullopt;
-        return ParseXwd(output);
     }
 
     // The game's picture inside the screen: the window opens centred on it.
@@ -239,9 +96,8 @@ protected:
     }
 
     fs::path m_home;
-    std::string m_displayName;
-    Child m_display;
-    Child m_game;
+    xvfb::Display m_display;
+    xvfb::Child m_game;
 };
 
 TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
@@ -261,7 +117,7 @@ TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!sawTitle && std::chrono::steady_clock::now() < deadline) {
         ASSERT_TRUE(m_game.Running()) << "the program ended early";
-        if (auto shot = TakeScreenshot()) {
+        if (auto shot = m_display.TakeScreenshot()) {
             ASSERT_EQ(shot->width, kScreenWidth);
             if (!sawLogo && Shows(*shot, kLogo, std::size(kLogo))) {
                 sawLogo = true;

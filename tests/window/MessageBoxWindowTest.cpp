@@ -1,0 +1,165 @@
+// A message box in a real X window, with Xvfb for the display and xwd for the screenshot: the
+// box must show its Japanese text as glyphs of the program's fonts (SDL's X11 box drew raw JIS
+// codes with X's core fonts), centred on the screen, and give way when the program is asked to
+// end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XvfbDisplay.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageBoxDialog.h"
+#include "platform/Text.h"
+#include "platform/font/Font.h"
+#include "platform/image/PngIO.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+// The text drawn with the box's font alone: coverage 0..16 per pixel, one line.
+struct TextMask {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> levels;
+};
+
+TextMask RenderText(const Font& font, const std::u32string& text) {
+    TextMask mask;
+    const TEXTMETRICW& tm = font.GetTextMetrics();
+    mask.height = tm.tmHeight;
+    for (char32_t c : text) mask.width += font.GetCharWidth32(c);
+    mask.levels.assign(size_t(mask.width) * size_t(mask.height), 0);
+    int pen = 0;
+    for (char32_t c : text) {
+        GLYPHMETRICS gm{};
+        const uint32_t size = font.GetGlyphOutline(c, GGO_GRAY4_BITMAP, &gm, 0, nullptr);
+        std::vector<uint8_t> bits(size == GDI_ERROR ? 0 : size);
+        if (!bits.empty()) font.GetGlyphOutline(c, GGO_GRAY4_BITMAP, &gm, size, bits.data());
+        const uint32_t pitch = (gm.gmBlackBoxX + 3) & ~3u;
+        for (uint32_t row = 0; row < gm.gmBlackBoxY && !bits.empty(); ++row) {
+            for (uint32_t col = 0; col < gm.gmBlackBoxX; ++col) {
+                const int x = pen + gm.gmptGlyphOrigin.x + int(col);
+                const int y = tm.tmAscent - gm.gmptGlyphOrigin.y + int(row);
+                if (x >= 0 && x < mask.width && y >= 0 && y < mask.height)
+                    mask.levels[size_t(y) * size_t(mask.width) + size_t(x)] =
+                        bits[row * pitch + col];
+            }
+        }
+        pen += gm.gmCellIncX;
+    }
+    return mask;
+}
+
+int Luminance(uint32_t rgb) {
+    return int((rgb >> 16 & 0xFF) * 3 + (rgb >> 8 & 0xFF) * 6 + (rgb & 0xFF)) / 10;
+}
+
+// Whether the screenshot shows the text, dark on a light ground, somewhere inside the
+// rectangle: every well-covered pixel dark, every uncovered one light.
+bool FindText(const xvfb::Screenshot& shot, const RECT& area, const TextMask& mask) {
+    for (int top = area.top; top + mask.height <= area.bottom; ++top) {
+        for (int left = area.left; left + mask.width <= area.right; ++left) {
+            bool match = true;
+            for (int y = 0; y < mask.height && match; ++y) {
+                for (int x = 0; x < mask.width && match; ++x) {
+                    const int level = mask.levels[size_t(y) * size_t(mask.width) + size_t(x)];
+                    const int lum = Luminance(shot.At(left + x, top + y));
+                    if ((level >= 12 && lum > 96) || (level == 0 && lum < 200)) match = false;
+                }
+            }
+            if (match) return true;
+        }
+    }
+    return false;
+}
+
+// The box's own picture, unchanged, with its top-left corner at `at`.
+bool ShowsPicture(const xvfb::Screenshot& shot, POINT at, const MessageBoxDialog& box) {
+    if (at.x < 0 || at.y < 0 || at.x + box.GetWidth() > shot.width ||
+        at.y + box.GetHeight() > shot.height)
+        return false;
+    for (int y = 0; y < box.GetHeight(); ++y)
+        for (int x = 0; x < box.GetWidth(); ++x)
+            if (shot.At(at.x + x, at.y + y) !=
+                (box.GetPixels()[size_t(y) * size_t(box.GetWidth()) + size_t(x)] & 0xFFFFFF))
+                return false;
+    return true;
+}
+
+TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest) {
+    if (!xvfb::Display::Available())
+        FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
+    xvfb::Display display;
+    display.Start(kScreenWidth, kScreenHeight);
+    // Start-up's box when the sound device cannot be opened, as the game words it.
+    const std::string text = Utf8ToCp932("サウンドの初期化が失敗しました");
+    const std::string caption = Utf8ToCp932("システムエラー");
+    constexpr UINT kType = MB_OKCANCEL | MB_ICONHAND | MB_SETFOREGROUND;
+
+    // The box in a copy of this process, as the program shows it: no owner, on the display.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("DISPLAY", display.Name().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        _exit(MessageBoxA(nullptr, text.c_str(), caption.c_str(), kType));
+    }
+    xvfb::Child box;
+    box.Adopt(pid);
+
+    const auto dialog = MessageBoxDialog::Create(Cp932ToUtf32(text), kType);
+    ASSERT_NE(dialog, nullptr) << "no Japanese font installed";
+    const POINT at = MessageBoxDialog::Place(RECT{}, RECT{0, 0, kScreenWidth, kScreenHeight},
+                                             dialog->GetWidth(), dialog->GetHeight());
+    std::optional<xvfb::Screenshot> shot;
+    bool shown = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(box.Running()) << "the box ended without being answered";
+        shot = display.TakeScreenshot();
+        shown = shot && ShowsPicture(*shot, at, *dialog);
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(shot);
+    // What the screen showed there, for a person to look at.
+    std::vector<uint32_t> kept;
+    for (int y = 0; y < dialog->GetHeight(); ++y)
+        for (int x = 0; x < dialog->GetWidth(); ++x)
+            kept.push_back(0xFF000000u | shot->At(at.x + x, at.y + y));
+    WritePng("window-messagebox.png", kept.data(), dialog->GetWidth(), dialog->GetHeight(), false);
+    ASSERT_TRUE(shown) << "the box's picture is not at " << at.x << "," << at.y
+                       << " (what is there: window-messagebox.png)";
+
+    // Found again by the glyphs alone, drawn with the font: the text, and not another.
+    const auto font = Font::Create(MessageBoxDialog::GetTextFont());
+    ASSERT_NE(font, nullptr);
+    const RECT area{at.x, at.y, at.x + dialog->GetWidth(), at.y + dialog->GetHeight()};
+    EXPECT_TRUE(FindText(*shot, area, RenderText(*font, U"サウンドの初期化が失敗しました")));
+    EXPECT_FALSE(FindText(*shot, area, RenderText(*font, U"サウンドの初期化が成功しました")));
+    EXPECT_TRUE(FindText(*shot, area, RenderText(*font, U"キャンセル")));
+
+    // Asked to end, the program's box closes with Cancel.
+    ASSERT_TRUE(box.Signal(SIGTERM));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (box.Running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(box.Status()) << "the box stayed after the request";
+    ASSERT_TRUE(WIFEXITED(*box.Status()));
+    EXPECT_EQ(WEXITSTATUS(*box.Status()), IDCANCEL);
+    display.Stop();
+}
+
+}  // namespace
