@@ -41,4 +41,32 @@ TEST(PictureCanvas, BlendKeepsEveryChannelWithinItsRange) {
     }
 }
 
+// A translucent fill or gradient paints over the picture below, as the panels of the screens
+// need: the base shows through in its share and the pixel stays as opaque as the base was.
+TEST(PictureCanvas, FillAndGradientPaintOverThePicture) {
+    const struct {
+        bool gradient;
+        tools::Argb below;
+        tools::Argb over;
+        Rgba expected;
+    } cases[] = {
+        {false, 0xFF000000, 0x80FFFFFF, {128, 128, 128, 255}},
+        {true, 0xFF000000, 0x80FFFFFF, {128, 128, 128, 255}},
+        {false, 0xC0101830, 0x30FFFFFF, {72, 78, 97, 204}},
+        {true, 0xC0101830, 0x30FFFFFF, {72, 78, 97, 204}},
+        {false, 0xFF204060, 0x00FFFFFF, {32, 64, 96, 255}},
+        {true, 0xFF204060, 0xFF102030, {16, 32, 48, 255}},
+    };
+    for (const auto& c : cases) {
+        tools::PictureCanvas canvas(2, 2);
+        canvas.Fill(0, 0, 2, 2, c.below);
+        if (c.gradient)
+            canvas.Gradient(0, 0, 2, 2, c.over, c.over, true);
+        else
+            canvas.Fill(0, 0, 2, 2, c.over);
+        EXPECT_EQ(PixelAt(canvas, 1, 1), c.expected)
+            << (c.gradient ? "gradient " : "fill ") << std::hex << c.below << " " << c.over;
+    }
+}
+
 }  // namespace

@@ -57,16 +57,10 @@ void PictureCanvas::Fill(int x, int y, int w, int h, Argb colour) {
 void PictureCanvas::Gradient(int x, int y, int w, int h, Argb from, Argb to, bool vertical) {
     const int x0 = std::max(x, 0), x1 = std::min(x + w, m_width);
     const int y0 = std::max(y, 0), y1 = std::min(y + h, m_height);
-    for (int py = y0; py < y1; ++py) {
-        for (int px = x0; px < x1; ++px) {
-            const Argb c = vertical ? Mix(from, to, py - y, h - 1) : Mix(from, to, px - x, w - 1);
-            uint8_t* p = &m_rgba[(static_cast<size_t>(py) * m_width + px) * 4];
-            p[0] = Channel(c, 16);
-            p[1] = Channel(c, 8);
-            p[2] = Channel(c, 0);
-            p[3] = Channel(c, 24);
-        }
-    }
+    for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px)
+            Blend(px, py, vertical ? Mix(from, to, py - y, h - 1) : Mix(from, to, px - x, w - 1),
+                  255);
 }
 
 void PictureCanvas::Blend(int x, int y, Argb colour, int coverage) {
