@@ -498,6 +498,34 @@ TEST(DemoDescriptionTest, ErrorsNameTheLine) {
     }
 }
 
+// The texts of a repeated command, and a small bitmap drawn pixel by pixel.
+TEST(DemoDescriptionTest, RepeatedTextsAndPixels) {
+    const struct {
+        const char* text;
+        int index;
+        const char* expected;
+    } texts[] = {
+        {"{i}", 2, "2"},     {"No.{n}", 2, "No.3"},   {"{a|b|c}", 1, "b"},       {"{a|b|c}", 3, ""},
+        {"x{|y}z", 0, "xz"}, {"{a|b} {n}", 1, "b 2"}, {"{plain}", 0, "{plain}"},
+    };
+    for (const auto& c : texts)
+        EXPECT_EQ(tools::ExpandDemoText(c.text, c.index), c.expected) << c.text << " " << c.index;
+
+    std::vector<tools::DemoPicture> pictures;
+    std::string error;
+    ASSERT_TRUE(tools::MakeDemoPictures(
+        "picture chip.fpk a.kg 3 2\npixels 0 0 #FF0000 \"#.#\" \".#\"\n", pictures, error))
+        << error;
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::vector<uint8_t>& rgba = pictures[0].rgba;
+    ASSERT_EQ(rgba.size(), 3u * 2u * 4u);
+    const int painted[6] = {1, 0, 1, 0, 1, 0};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(rgba[4 * i], painted[i] ? 255 : 0) << i;
+        EXPECT_EQ(rgba[4 * i + 3], painted[i] ? 255 : 0) << i;
+    }
+}
+
 }  // namespace
 
 // The extras screens: their pictures at the sizes they are read at, and a gallery table that
