@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <span>
@@ -14,6 +15,7 @@
 #include <tuple>
 
 #include "core/FileTables.h"
+#include "core/InputMask.h"
 #include "engine/CFPK.h"
 #include "engine/CHitTestMap.h"
 #include "engine/CKG.h"
@@ -29,6 +31,7 @@
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoPictures.h"
 #include "tools/lib/DemoSounds.h"
+#include "tools/lib/DemoText.h"
 
 namespace {
 
@@ -524,6 +527,97 @@ TEST(DemoDescriptionTest, RepeatedTextsAndPixels) {
         EXPECT_EQ(rgba[4 * i], painted[i] ? 255 : 0) << i;
         EXPECT_EQ(rgba[4 * i + 3], painted[i] ? 255 : 0) << i;
     }
+}
+
+// The key list of the configuration screen (the picture CFGSht.kg) names, row by row, the keys
+// of a function: each key it names must be bound to that function by default, and every
+// default key of the function must be named.
+TEST(DemoDescriptionTest, KeyListTellsTheDefaultBindings) {
+    // The functions as the list words them, and the game keys (their Tessera.ini names) that
+    // do them.
+    const std::map<std::string, std::set<std::string>> functions = {
+        {"ページを進める", {"mespg", "down"}},
+        {"スキップ", {"skip"}},
+        {"オート", {"auto"}},
+        {"ウィンドウを消す", {"meshide"}},
+        {"バックログ", {"bklog", "up"}},
+        {"ボイスをもう一度聞く", {"right"}},
+        {"クイックセーブ", {"qsave"}},
+        {"クイックロード", {"qload"}},
+        {"設定画面", {"config"}},
+        {"ウィンドウと拡大ウィンドウの切り替え", {"mode"}},
+        {"ゲームを最小化", {"boss"}},
+        {"画面を閉じる（地図ではメニュー）", {"cancel", "menu"}},
+    };
+    // The keys as the list writes them, with their DirectInput scan codes; mouse actions are
+    // named too but are no key.
+    const std::map<std::string, int> keys = {
+        {"Enter", 28}, {"Esc", 1}, {"Space", 57}, {"Ctrl", 29}, {"Backspace", 14},
+        {"Tab", 15},   {"F1", 59}, {"F3", 61},    {"F4", 62},   {"F5", 63},
+        {"F9", 67},    {"↑", 200}, {"↓", 208},    {"→", 205},
+    };
+    const std::set<std::string> mouse = {"左クリック", "右クリック", "ホイール上", "ホイール下"};
+
+    std::ifstream file(DemoSources() / "pictures.txt", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    std::vector<tools::DemoLine> lines;
+    std::string error;
+    ASSERT_TRUE(tools::SplitDemoLines(text.str(), lines, error)) << error;
+    // The texts of the key list's picture by row (y) and column (x), repeats unrolled.
+    std::map<long, std::map<long, std::string>> rows;
+    bool inKeyList = false;
+    for (const tools::DemoLine& line : lines) {
+        const std::vector<std::string>& w = line.words;
+        if (w[0] == "picture") {
+            inKeyList = w.size() > 2 && w[2] == "CFGSht.kg";
+            continue;
+        }
+        long n = 1, dx = 0, dy = 0, x = 0, y = 0;
+        size_t first = 0;
+        if (w[0] == "repeat") {
+            ASSERT_TRUE(w.size() > 4 && tools::ParseDemoInt(w[1], n) &&
+                        tools::ParseDemoInt(w[2], dx) && tools::ParseDemoInt(w[3], dy));
+            first = 4;
+        }
+        if (!inKeyList || w[first] != "text") continue;
+        ASSERT_EQ(w.size(), first + 6) << "line " << line.number;
+        ASSERT_TRUE(tools::ParseDemoInt(w[first + 1], x) && tools::ParseDemoInt(w[first + 2], y));
+        for (long i = 0; i < n; ++i)
+            rows[y + i * dy][x + i * dx] = tools::ExpandDemoText(w[first + 5], static_cast<int>(i));
+    }
+
+    std::set<std::string> listed;
+    for (const auto& [y, columns] : rows) {
+        if (columns.size() != 2) continue;  // the page title
+        const std::string& keyText = columns.begin()->second;
+        const std::string& function = columns.rbegin()->second;
+        const auto wanted = functions.find(function);
+        ASSERT_NE(wanted, functions.end()) << "the key list offers '" << function << "'";
+        listed.insert(function);
+        std::set<std::string> named;
+        for (size_t start = 0; start <= keyText.size();) {
+            size_t end = keyText.find(" / ", start);
+            if (end == std::string::npos) end = keyText.size();
+            std::string key = keyText.substr(start, end - start);
+            key = key.substr(0, key.find("（"));  // "Ctrl（押している間）"
+            start = end + 3;
+            if (mouse.contains(key)) continue;
+            const auto code = keys.find(key);
+            ASSERT_NE(code, keys.end()) << "'" << key << "' for " << function;
+            bool bound = false;
+            for (const GameKeyBinding& binding : kGameKeys) {
+                if (binding.defaultCode != code->second) continue;
+                if (!wanted->second.contains(binding.iniKey)) continue;
+                bound = true;
+                named.insert(binding.iniKey);
+            }
+            EXPECT_TRUE(bound) << key << " does not " << function;
+        }
+        EXPECT_EQ(named, wanted->second) << "the keys of " << function;
+    }
+    EXPECT_EQ(listed.size(), functions.size()) << "functions missing from the key list";
 }
 
 }  // namespace
