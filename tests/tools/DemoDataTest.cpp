@@ -145,9 +145,9 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    std::set<std::string> expected = {"data.fpk",    "cg.fpk",     "chip.fpk", "kg.fpk",
-                                      "bgm.fpk",     "se.fpk",     "CV01.FPK", "CV02.FPK",
-                                      "Tessera.ini", "normal.cur", "fcg.fpk",  "cutin.fpk"};
+    std::set<std::string> expected = {
+        "data.fpk", "cg.fpk",      "chip.fpk",   "kg.fpk",  "bgm.fpk",   "se.fpk",   "CV01.FPK",
+        "CV02.FPK", "Tessera.ini", "normal.cur", "fcg.fpk", "cutin.fpk", "CV21.FPK", "bgcv.fpk"};
     // Every character of the voice messages has an archive of its own.
     for (int c = 3; c <= 11; ++c) expected.insert(VoiceArchive(c));
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
@@ -291,9 +291,10 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
             ++named;
         }
         EXPECT_GT(named, 0) << table;
-        // The interface sounds of the screens: system SE 0-3 are SE rows 130, 133, 131, 133.
+        // The interface sounds of the screens: system SE 0-3 are SE rows 130, 133, 131, 133,
+        // and the configuration's SE test plays row 211.
         if (size == kSeTableSize) {
-            for (int row : {130, 131, 133}) EXPECT_EQ(rows[row].kind, kTableOgg) << row;
+            for (int row : {130, 131, 133, 211}) EXPECT_EQ(rows[row].kind, kTableOgg) << row;
         }
     }
 
@@ -460,7 +461,12 @@ TEST_F(DemoDataTest, VoicesAndSoundsDecode) {
                 << character << "/" << number;
     }
     EXPECT_TRUE(HasEntry("CV01.FPK", "9000.ogg"));
-    for (const char* archive : {"bgm.fpk", "se.fpk", "CV01.FPK", "CV02.FPK"}) {
+    // What the configuration's sound page tests besides SE 211: voice 9010 of the characters of
+    // the four voice slots and background voice 6101.
+    for (int character : {1, 2, 4, 21})
+        EXPECT_TRUE(HasEntry(VoiceArchive(character), VoiceEntry(9010))) << character;
+    EXPECT_TRUE(HasEntry("bgcv.fpk", VoiceEntry(6101)));
+    for (const char* archive : {"bgm.fpk", "se.fpk", "CV01.FPK", "CV02.FPK", "bgcv.fpk"}) {
         CFPK fpk;
         ASSERT_TRUE(fpk.Create(Path(archive).c_str()));
         for (int i = 0; i < fpk.GetEntryCount(); ++i) {
