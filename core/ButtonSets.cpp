@@ -95,7 +95,7 @@ constexpr std::array kSaveLoad{
     SlTool(1, 1206, 603),
     SlTool(3, 1146, 650),
     SlTool(2, 1086, 697),
-    Def(4, {346, 17, 448, 65}, 0, kScreenChipSlot, 578, 0, 48),
+    Def(4, {346, 17, 448, 65}, 0, kScreenChipSlot, 600, 0, 48),
     SlTool(9, 904, 791),
     SlTool(10, 964, 838),
     SlTool(11, 1024, 885),
@@ -121,8 +121,8 @@ constexpr std::array kSaveLoad{
     SlTab(19),
 };
 static_assert(kSaveLoad.size() == 27);
-constexpr ButtonDef kSaveMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 680, 0, 48);
-constexpr ButtonDef kLoadMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 782, 0, 48);
+constexpr ButtonDef kSaveMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 702, 0, 48);
+constexpr ButtonDef kLoadMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 804, 0, 48);
 
 constexpr ButtonDef SlotRow(int32_t index) {
     const int32_t top = 98 + 67 * index;
