@@ -638,7 +638,8 @@ TEST_F(DemoDataTest, ExtrasPicturesAndTheGalleryTable) {
         {"cgbase.bmp", 1280, 720}, {"remibase.bmp", 1280, 720}, {"cgchip.kg", 1096, 1004},
         {"cgchip2.kg", 954, 651},  {"remichip2.kg", 437, 651},  {"cgchip3.kg", 1, 1},
         {"remichip3.kg", 1, 1},    {"CGTM0100.KG", 765, 429},   {"CGTM0200.KG", 765, 429},
-        {"RMTM0100.KG", 765, 429}, {"EDBase.bmp", 1280, 720},   {"EDChip.kg", 1273, 648},
+        {"RMTM0100.KG", 765, 429}, {"RMTM0200.KG", 765, 429},   {"EDBase.bmp", 1280, 720},
+        {"EDChip.kg", 1273, 648},
     };
     for (const auto& e : pictures) {
         int w = 0, h = 0;
