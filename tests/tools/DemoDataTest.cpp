@@ -260,9 +260,9 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
     // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
     std::vector<TableEntry> cgs(kCgTableSize);
     // Rows 6-9 are the event CGs of the gallery, 9 wider than the screen; row 10 is the picture
-    // insert's KG (cg.fpk).
-    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 11);
-    for (int row = 0; row < 11; ++row) {
+    // insert's KG (cg.fpk); rows 11 and 12 the tutorial's backgrounds.
+    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 13);
+    for (int row = 0; row < 13; ++row) {
         const std::string name = cgs[row].name.GetString();
         const bool standing = row == 4 || row == 5;
         const bool insert = row == 10;
