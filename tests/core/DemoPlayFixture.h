@@ -32,6 +32,9 @@ protected:
     static constexpr char kDemoRegistryKey[] = "varentioEx demo";  // REGISTRY of id.ddf
     static constexpr int kSettleTicks = 30;  // after a stage is reached, fades and typing settle
     static constexpr int kQueryInputStep = 500;
+    // The date change screen's date has faded in; the cut-in's banners and pictures stand.
+    static constexpr int kDateFadeTicks = 150;
+    static constexpr int kCutInTicks = 100;
 
     static void SetUpTestSuite() {
         namespace fs = std::filesystem;
@@ -187,6 +190,17 @@ protected:
     }
     bool WaitForPage() {
         return RunUntil([&] { return Stage() != kStageAdv || Step(kStageAdv) == kAdvStepInput; });
+    }
+    // Through the ending to its next stop: the date change screen ready for its click, the
+    // cut-in (unless it was seen already), a page waiting for its click, or another stage. The
+    // picture insert plays out over its own stage on the way.
+    bool RunToEndingStop(bool cutInSeen) {
+        return RunUntil([&] {
+            if (Stage() == kStageDateChange) return Step(kStageDateChange) == 100;
+            if (Stage() == kStageAdv && Step(kStageAdv) == kAdvStepCutIn) return !cutInSeen;
+            return Stage() != kStagePictureInsert &&
+                   (Stage() != kStageAdv || Step(kStageAdv) == kAdvStepInput);
+        });
     }
 
     int32_t Stage() const { return m_game->m_state.stage; }

@@ -176,14 +176,9 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     Keep("16-branch", {{20, 20, 0x593E2A}, {45, 100, 0x3A2818}, {800, 500, 0x1565C0}});
     bool dateSeen = false, insertSeen = false, cutInSeen = false;
     for (int page = 0; page < 40 && Stage() != kStageTitle; ++page) {
-        ASSERT_TRUE(RunUntil([&] {
-            if (Stage() == kStageDateChange) return Step(kStageDateChange) == 100;
-            if (Stage() == kStageAdv && Step(kStageAdv) == kAdvStepCutIn) return !cutInSeen;
-            return Stage() != kStagePictureInsert &&
-                   (Stage() != kStageAdv || Step(kStageAdv) == kAdvStepInput);
-        }));
+        ASSERT_TRUE(RunToEndingStop(cutInSeen));
         if (Stage() == kStageDateChange) {
-            Ticks(150);
+            Ticks(kDateFadeTicks);
             // The calendar's red band and the decoration
             Keep("17-date-change", {{900, 268, 0xE57373}, {300, 200, 0xC8EAED}});
             dateSeen = true;
@@ -192,7 +187,7 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
         }
         if (Stage() != kStageAdv) break;
         if (Step(kStageAdv) == kAdvStepCutIn) {
-            Ticks(100);
+            Ticks(kCutInTicks);
             // The banners and ユイ's hair
             Keep("19-cut-in", {{140, 53, 0xFFFFFF}, {1000, 200, 0xF18FAF}, {640, 300, 0x8D4E2A}});
             cutInSeen = true;

@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr int kQuickSaveSlot = 152;  // the first quick save
 
-// The date change screen's date has faded in; the cut-in's banners and pictures stand.
-constexpr int kDateFadeTicks = 150;
-constexpr int kCutInTicks = 100;
-
 fs::path GoldenPath() {
     return DemoPlayTest::RepoRoot() / "tests" / "core" / "golden" / "end_to_end.txt";
 }
@@ -63,12 +59,7 @@ protected:
     void PlayUntilAdvLeft() {
         bool cutInSeen = false;
         for (int page = 0; page < 40; ++page) {
-            ASSERT_TRUE(RunUntil([&] {
-                if (Stage() == kStageDateChange) return Step(kStageDateChange) == 100;
-                if (Stage() == kStageAdv && Step(kStageAdv) == kAdvStepCutIn) return !cutInSeen;
-                return Stage() != kStagePictureInsert &&
-                       (Stage() != kStageAdv || Step(kStageAdv) == kAdvStepInput);
-            }));
+            ASSERT_TRUE(RunToEndingStop(cutInSeen));
             if (Stage() == kStageDateChange) {
                 Ticks(kDateFadeTicks);
                 Checkpoint("date_change");
