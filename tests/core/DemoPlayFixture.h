@@ -93,6 +93,9 @@ protected:
                                  platform::SW_SHOWDEFAULT));
         m_game->m_sysData.mute[kSoundMaster] = 1;
         SeedRandom(12345);
+        // The pointer starts in the corner of this window, not where a game run earlier in the
+        // process left it.
+        MoveTo(0, 0);
     }
 
     // ---- Input: SDL events at the game window, then the game tick -------------------------
