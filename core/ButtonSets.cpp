@@ -60,20 +60,22 @@ constexpr ButtonDef Extra(int32_t id, int32_t centreX, int32_t sheetRow) {
 
 constexpr std::array kTitle{Menu(1, 176, 0), Menu(2, 385, 0), Menu(5, 773, 0),
                             Menu(4, 563, 0), Menu(6, 931, 0), Menu(7, 1090, 0)};
-// The voice messages (id 5) have no place in the row; their button sits above the ending list.
+// The voice messages (id 5) have no place in the row; their button sits above the ending list,
+// in one line with the appended scenarios and the tutorial.
 constexpr ButtonDef kOmakeVoiceMessage =
-    Def(5, {863, 555, 1013, 607}, 0, kScreenChipSlot, 600, 104, 52);
+    Def(5, {863, 545, 1013, 597}, 0, kScreenChipSlot, 600, 104, 52);
 // The appended scenarios (id 11), above the row at the left.
 constexpr ButtonDef kOmakeAppendScenario =
     Def(11, {45, 545, 195, 597}, 0, kScreenChipSlot, 0, 208, 52);
 // The tutorial (7) stands above the row, over the story select.
 constexpr ButtonDef kTutorialEntry =
-    Def(7, {1043, 547, 1193, 599}, 0, kScreenChipSlot, 900, 104, 52);
+    Def(7, {1043, 545, 1193, 597}, 0, kScreenChipSlot, 900, 104, 52);
 constexpr std::array kOmake{Extra(1, 286, 1),   Extra(2, 419, 1),    Extra(3, 603, 1),
                             Extra(6, 938, 1),   Extra(9, 1118, 1),   Extra(10, 1223, 2),
                             Extra(8, 120, 2),   Extra(4, 758, 1),    kTutorialEntry,
                             kOmakeVoiceMessage, kOmakeAppendScenario};
-constexpr std::array kInit{Menu(1, 964, 3), Menu(3, 1223, 3)};
+// The initialise menu's back button stands where the extras row's does, as narrow.
+constexpr std::array kInit{Menu(1, 964, 3), Extra(3, 1223, 3)};
 
 // Choice buttons: the five-row layout's looks at y 240 of the sheet, the three-row layout's at
 // y 1040 (below the mode icons), hover looks under the normal ones.
@@ -95,7 +97,7 @@ constexpr std::array kSaveLoad{
     SlTool(1, 1206, 603),
     SlTool(3, 1146, 650),
     SlTool(2, 1086, 697),
-    Def(4, {346, 17, 448, 65}, 0, kScreenChipSlot, 578, 0, 48),
+    Def(4, {346, 17, 448, 65}, 0, kScreenChipSlot, 600, 0, 48),
     SlTool(9, 904, 791),
     SlTool(10, 964, 838),
     SlTool(11, 1024, 885),
@@ -121,8 +123,8 @@ constexpr std::array kSaveLoad{
     SlTab(19),
 };
 static_assert(kSaveLoad.size() == 27);
-constexpr ButtonDef kSaveMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 680, 0, 48);
-constexpr ButtonDef kLoadMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 782, 0, 48);
+constexpr ButtonDef kSaveMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 702, 0, 48);
+constexpr ButtonDef kLoadMode = Def(5, {210, 17, 312, 65}, 0, kScreenChipSlot, 804, 0, 48);
 
 constexpr ButtonDef SlotRow(int32_t index) {
     const int32_t top = 98 + 67 * index;

@@ -204,6 +204,10 @@ void CTessera::BuildSaveLoadPage() {
     ReadSaveSlotInfo();
     FreeSaveLoadSprites();
     SetSprite(0, SaveLoadSprite(0), kBaseSlot, 0, 0, nullptr);
+    // Layer 0 draws in slot order: the preview's slot is taken right after the base, so that
+    // the hovered slot's thumbnail lies behind the list; it stays without a picture until then.
+    s.preview = {AllocSprite(0, 0), 0};
+    SetSprite(0, s.preview.slot, -1, 0, 0, nullptr);
     SaveLoadPicture(0, 26, 22, g_saveLoadMode[0] ? RECT{445, 0, 578, 40} : RECT{445, 40, 578, 80});
     SaveLoadPicture(0, 514 + 37 * s.page, 26, {36 * s.page, 288, 36 * s.page + 36, 325});
     for (int index = 0; index < kRowsPerPage; ++index) {
@@ -389,8 +393,7 @@ void CTessera::SaveLoadInput() {
         hovered >= kFirstRowId && hovered < kFirstRowId + kRowsPerPage ? hovered - kFirstRowId : -1;
     if (row != s.hoveredRow) {
         s.hoveredRow = row;
-        FreeSprite(s.preview.slot, s.preview.layer);
-        s.preview = HeldSprite();
+        SetSprite(0, s.preview.slot, -1, 0, 0, nullptr);
         if (row >= 0 && s.used[row]) {
             WaitRenderIdle();
             m_textures[kThumbSlot].Release();
@@ -400,10 +403,7 @@ void CTessera::SaveLoadInput() {
             snprintf(name, sizeof name, "thumb%03d.thm", s.page * kRowsPerPage + row);
             const bool loaded = m_textures[kThumbSlot].LoadImage(&m_d3d, name, "", 0, true);
             platform::SetCurrentDirectory(install);
-            if (loaded) {
-                s.preview = {AllocSprite(0, 0), 0};
-                SetSprite(0, s.preview.slot, kThumbSlot, 0, 0, nullptr);
-            }
+            if (loaded) SetSprite(0, s.preview.slot, kThumbSlot, 0, 0, nullptr);
         }
     }
     switch (id) {

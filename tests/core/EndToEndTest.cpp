@@ -5,21 +5,12 @@
 // one game tick at a time; the frames shown at fixed checkpoints are compared with
 // tests/core/golden/end_to_end.txt (VX_UPDATE_GOLDEN=1 rewrites it), and the same play run
 // twice must show the same frames.
-#include <SDL.h>
-
 #include <cstdlib>
 #include <map>
 
-#include "GameRunFixture.h"
+#include "DemoPlayFixture.h"
 #include "core/InputMask.h"
-#include "engine/Random.h"
-#include "platform/Message.h"
-#include "platform/Time.h"
-#include "platform/d3d9/FramePresenter.h"
-#include "platform/d3d9/IDirect3DDevice9.h"
 #include "screens/SpecialScene.h"
-#include "script/AdvStep.h"
-#include "tools/lib/DemoBuilder.h"
 
 using namespace platform;
 
@@ -27,19 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kDemoRegistryKey[] = "varentioEx demo";  // REGISTRY of the demo's id.ddf
-constexpr int kQuickSaveSlot = 152;                     // the first quick save
-constexpr int kSettleTicks = 30;  // after a stage is reached, fades and typing settle
+constexpr int kQuickSaveSlot = 152;  // the first quick save
 
-// The date change screen's date has faded in; the cut-in's banners and pictures stand.
-constexpr int kDateFadeTicks = 150;
-constexpr int kCutInTicks = 100;
-
-fs::path RepoRoot() {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path();
-}
 fs::path GoldenPath() {
-    return RepoRoot() / "tests" / "core" / "golden" / "end_to_end.txt";
+    return DemoPlayTest::RepoRoot() / "tests" / "core" / "golden" / "end_to_end.txt";
 }
 
 uint64_t Fnv1a(const std::vector<uint32_t>& pixels) {
@@ -63,138 +45,13 @@ std::map<std::string, std::string> ReadGolden() {
     return golden;
 }
 
-class EndToEndTest : public GameRunTest {
+class EndToEndTest : public DemoPlayTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "vx_e2e_demo_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        s_demo = pattern;
-        std::vector<std::string> written;
-        std::string error;
-        s_built = tools::BuildDemoData((RepoRoot() / "demo").string(), s_demo, written, error);
-        ASSERT_TRUE(s_built) << error;
-    }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(s_demo, ec);
-    }
-
-    void SetUp() override {
-        GameRunTest::SetUp();
-        ASSERT_TRUE(s_built);
-    }
-    void TearDown() override {
-        m_game.reset();
-        GameRunTest::TearDown();
-    }
-
-    // A fresh install of the demo and fresh user folders: every play starts the same.
-    void FreshInstall() {
-        m_game.reset();
-        std::filesystem::current_path(m_root);
-        for (const char* dir : {"/game", "/home", "/config", "/data", "/run"}) {
-            fs::remove_all(m_root + dir);
-            fs::create_directories(m_root + dir);
-        }
-        fs::copy(s_demo, m_gameDir, fs::copy_options::recursive);
-        CRegProfile registry;
-        ASSERT_TRUE(registry.Create(kDemoRegistryKey));
-        ASSERT_TRUE(registry.SetString("Install folder", m_gameDir.c_str()));
-        registry.Close();
-        std::filesystem::current_path(m_gameDir);
-        platform::SetDesktopSizeForTest(1920, 1080);
-        SetD3D9TestAdapters({MakeD3D9Adapter(1920, 1080)});
-        platform::SetDirectSoundOffline(true);
-        m_boxes.clear();
-        g_quitRequested = false;
-    }
-
-    // ---- Input: SDL events at the game window, then the game tick -------------------------
-    uint32_t WindowId() { return SDL_GetWindowID(GetSdlWindow(m_game->m_mainWnd.GetHwnd())); }
-    void Push(SDL_Event e) { SDL_PushEvent(&e); }
-    void Key(SDL_Scancode code, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = WindowId();
-        e.key.keysym.scancode = code;
-        Push(e);
-    }
-    void MoveTo(int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = WindowId();
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.xrel = x - m_pointerX;
-        e.motion.yrel = y - m_pointerY;
-        m_pointerX = x;
-        m_pointerY = y;
-        Push(e);
-    }
-    void Button(bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = WindowId();
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = m_pointerX;
-        e.button.y = m_pointerY;
-        Push(e);
-    }
-
-    // One game tick as the main loop runs it; the frame is finished before the next.
-    void Tick() {
-        while (m_game->PeekAndPump()) {
-        }
-        if (m_game->IsQuitting()) return;
-        m_game->ProcessFrame();
-        m_game->WaitRenderIdle();
-        PresentPendingFrames();
-        ++m_ticks;
-    }
-    void Ticks(int n) {
-        for (int i = 0; i < n; ++i) Tick();
-    }
-    // Ticks until the condition holds; false after `limit` ticks.
-    template <class Condition>
-    bool RunUntil(Condition condition, int limit = 2000) {
-        for (int i = 0; i < limit; ++i) {
-            if (condition()) return true;
-            Tick();
-        }
-        return condition();
-    }
-    bool RunToStage(int32_t stage, int limit = 2000) {
-        return RunUntil([&] { return Stage() == stage; }, limit);
-    }
-    void Click(int x, int y) {
-        MoveTo(x, y);
-        Tick();
-        Button(true);
-        Tick();
-        Button(false);
-        Tick();
-    }
-    void ClickButton(int id) {
-        const ButtonItem* b = m_game->m_buttons.Find(id);
-        ASSERT_EQ(b->id, id) << "no button " << id << " in " << m_game->m_buttons.Top().name;
-        Click(b->screen.left + 2, b->screen.top + 2);
-    }
-    void PressKey(SDL_Scancode code) {
-        Key(code, true);
-        Tick();
-        Key(code, false);
-        Tick();
-    }
     // Waits for the query's input step and answers yes.
     void AnswerYes() {
-        ASSERT_TRUE(RunUntil([&] { return Stage() == kStageQuery && Step(kStageQuery) == 500; }))
-            << "stage " << Stage();
-        Ticks(kSettleTicks);
+        ASSERT_TRUE(WaitForQuery()) << "stage " << Stage();
         Checkpoint("query");
         ClickButton(1);
-    }
-    bool WaitForPage() {
-        return RunUntil([&] { return Stage() != kStageAdv || Step(kStageAdv) == kAdvStepInput; });
     }
     // Turns pages (a click in the picture) until the ADV stage is left. On the way the date
     // change screen is closed with a click once its date has faded in, the picture insert
@@ -202,12 +59,7 @@ protected:
     void PlayUntilAdvLeft() {
         bool cutInSeen = false;
         for (int page = 0; page < 40; ++page) {
-            ASSERT_TRUE(RunUntil([&] {
-                if (Stage() == kStageDateChange) return Step(kStageDateChange) == 100;
-                if (Stage() == kStageAdv && Step(kStageAdv) == kAdvStepCutIn) return !cutInSeen;
-                return Stage() != kStagePictureInsert &&
-                       (Stage() != kStageAdv || Step(kStageAdv) == kAdvStepInput);
-            }));
+            ASSERT_TRUE(RunToEndingStop(cutInSeen));
             if (Stage() == kStageDateChange) {
                 Ticks(kDateFadeTicks);
                 Checkpoint("date_change");
@@ -230,42 +82,24 @@ protected:
         EXPECT_TRUE(cutInSeen);
     }
 
-    int32_t Stage() const { return m_game->m_state.stage; }
-    int32_t Step(int stage) const { return m_game->m_state.step[stage]; }
-    std::string Speaker() const { return m_game->m_message.speaker.GetString(); }
-    std::string Line(int i) const { return m_game->m_message.lines[i].GetString(); }
-
     // The frame shown now, under a name unique within the play.
     void Checkpoint(const std::string& what) {
-        std::vector<uint32_t> pixels;
-        int width = 0, height = 0;
-        ASSERT_TRUE(m_game->m_d3d.m_device->GetPresentedFrame(&pixels, &width, &height));
-        EXPECT_EQ(width, 1280);
-        EXPECT_EQ(height, 720);
         std::string name = m_prefix + "." + std::to_string(m_hashes.size()) + "." + what;
-        m_hashes[name] = Fnv1a(pixels);
+        m_hashes[name] = Fnv1a(PresentedFrame());
     }
 
     // The whole road with this choice; the checkpoints' frame hashes.
     Hashes Play(int branch) {
         FreshInstall();
         m_hashes.clear();
-        m_ticks = 0;
         m_prefix = "branch" + std::to_string(branch);
-        m_game = std::make_unique<CTessera>();
-        CTessera& g = *m_game;
-        EXPECT_TRUE(g.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+        StartGame();
         if (HasFailure()) return {};
+        CTessera& g = *m_game;
         // Start-up read the demo's special-scene table: moviecount=0 and endingscenebase=3
         // (variables 15 and 24) replace the defaults 1 and 0.
         EXPECT_EQ(SST::GetValue(15), 0);
         EXPECT_EQ(SST::GetValue(24), 3);
-        // The player has muted the sound: sounds play on the sound card's clock, and waits for
-        // their end would make the play depend on the machine's timing.
-        g.m_sysData.mute[kSoundMaster] = 1;
-        // The game seeds its random numbers from the clock; the effects draw from them.
-        SeedRandom(12345);
-        m_pointerX = m_pointerY = 0;
 
         // Logo, then the title's menu.
         EXPECT_TRUE(RunToStage(kStageLogo, 5));
@@ -386,14 +220,8 @@ protected:
         CheckAgainstGolden(first);
     }
 
-    static inline std::string s_demo;
-    static inline bool s_built = false;
-    std::unique_ptr<CTessera> m_game;
     Hashes m_hashes;
     std::string m_prefix;
-    int m_ticks = 0;
-    int m_pointerX = 0;
-    int m_pointerY = 0;
 };
 
 TEST_F(EndToEndTest, FirstBranchFromTheLogoToTheExit) {

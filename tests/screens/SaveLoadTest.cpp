@@ -195,6 +195,50 @@ TEST_F(SaveLoadTest, SaveTakesTheSceneCaptionAndTheCapturedFrame) {
     EXPECT_FALSE(std::filesystem::exists(SavePath("thumb002.thm")));
 }
 
+// The hovered slot's thumbnail is a preview behind the list: layer 0 draws in slot order, and
+// the preview's slot lies after the screen's base picture and before every picture and text of
+// the page, also once the page was built again.
+TEST_F(SaveLoadTest, HoveredSlotPreviewLiesBehindTheList) {
+    CTessera& g = *m_game;
+    ASSERT_TRUE(g.CaptureThumbnail());
+    Open(true);
+    ClickButton(35);  // slot 2, with the captured frame as its thumbnail
+    Run();
+    ASSERT_TRUE(Used(2));
+    for (int pass = 0; pass < 2; ++pass) {
+        g.m_mouseX = g.m_mouseY = 0;  // off the list, then onto the row
+        Tick();
+        const ButtonItem* row = g.m_buttons.Find(35);
+        g.m_mouseX = row->screen.left + 2;
+        g.m_mouseY = row->screen.top + 2;
+        Tick();
+        int base = -1, preview = -1;
+        std::vector<int> page;
+        for (int slot = 0; slot < static_cast<int>(std::size(g.m_layer0)); ++slot) {
+            const SpriteSlot& sprite = g.m_layer0[slot];
+            if (!sprite.used) continue;
+            if (sprite.kind == kSpritePicture && sprite.texture == 13)
+                base = slot;
+            else if (sprite.kind == kSpritePicture && sprite.texture == 14)
+                preview = slot;
+            else
+                page.push_back(slot);
+        }
+        ASSERT_NE(preview, -1) << "pass " << pass;
+        EXPECT_LT(base, preview);
+        ASSERT_FALSE(page.empty());
+        EXPECT_GT(page.front(), preview) << "pass " << pass;
+        // Off the list the preview goes; another page and back builds the page again.
+        g.m_mouseX = g.m_mouseY = 0;
+        Tick();
+        EXPECT_TRUE(!g.m_layer0[preview].used || g.m_layer0[preview].texture == -1);
+        Press(kInputRight);
+        Run();
+        Press(kInputLeft);
+        Run();
+    }
+}
+
 TEST_F(SaveLoadTest, PagesWrapAndBadPagesStartAtZero) {
     CTessera& g = *m_game;
     Open(true, false, 57);  // a stored page outside 0-19
@@ -218,8 +262,8 @@ TEST_F(SaveLoadTest, PagesWrapAndBadPagesStartAtZero) {
     EXPECT_EQ(g.m_sysData.saveLoadPage, 19);  // the next visit opens here
 }
 
-// Return points: the restored state's viewport (flag 30 naming flags 100-103) is applied once play resumes,
-// after the background has been shown again.
+// Return points: the restored state's viewport (flag 30 naming flags 100-103) is applied once play
+// resumes, after the background has been shown again.
 TEST_F(SaveLoadTest, ReturnAppliesTheViewportOfTheRestoredState) {
     CTessera& g = *m_game;
     g.ResetGameState();

@@ -175,6 +175,27 @@ TEST_F(TitleTest, SeTestWalksTheTable) {
     g_seTestIndex = 0;
 }
 
+// Every button of the title's three menus lies inside the 1280 x 720 picture, and none covers
+// another of its menu.
+TEST(TitleButtonSets, MenusLieInsideTheScreenWithoutOverlap) {
+    const std::span<const ButtonDef> menus[] = {buttonsets::Title(), buttonsets::Omake(),
+                                                buttonsets::Init()};
+    for (std::span<const ButtonDef> menu : menus) {
+        for (size_t i = 0; i < menu.size(); ++i) {
+            const ButtonRect& r = menu[i].screen;
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 1280 && r.bottom <= 720)
+                << "button " << menu[i].id << " at " << r.left << "," << r.top << "-" << r.right
+                << "," << r.bottom;
+            for (size_t j = i + 1; j < menu.size(); ++j) {
+                const ButtonRect& o = menu[j].screen;
+                EXPECT_TRUE(r.right <= o.left || o.right <= r.left || r.bottom <= o.top ||
+                            o.bottom <= r.top)
+                    << "buttons " << menu[i].id << " and " << menu[j].id;
+            }
+        }
+    }
+}
+
 TEST_F(TitleTest, DeleteAllAfterTheQuery) {
     CTessera& g = *m_game;
     WriteBytes(SavePath("gamesave.sav"), {1, 2, 3});

@@ -8,6 +8,15 @@
 
 namespace frame_test {
 
+namespace {
+
+// Taken when the test program starts: the source path may be relative to the folder the tests
+// start in, and some tests make another folder current before they compare.
+const std::filesystem::path kGoldenDir =
+    std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path() / "golden");
+
+}  // namespace
+
 FrameTest::FrameTest()
     : m_game(std::make_unique<CTessera>()),
       m_previousBox(
@@ -81,8 +90,7 @@ Frame FrameTest::Crop(const Frame& frame, const RECT& rect) {
 }
 
 void FrameTest::ExpectGolden(const std::string& name, const Frame& frame) {
-    graphics_test::ExpectGolden(std::filesystem::path(__FILE__).parent_path() / "golden", name,
-                                frame);
+    graphics_test::ExpectGolden(kGoldenDir, name, frame);
 }
 
 }  // namespace frame_test

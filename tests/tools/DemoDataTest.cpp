@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <span>
@@ -14,6 +15,7 @@
 #include <tuple>
 
 #include "core/FileTables.h"
+#include "core/InputMask.h"
 #include "engine/CFPK.h"
 #include "engine/CHitTestMap.h"
 #include "engine/CKG.h"
@@ -29,6 +31,7 @@
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoPictures.h"
 #include "tools/lib/DemoSounds.h"
+#include "tools/lib/DemoText.h"
 
 namespace {
 
@@ -142,9 +145,9 @@ protected:
 };
 
 TEST_F(DemoDataTest, EveryArchiveOpensAndEveryEntryReadsWhole) {
-    std::set<std::string> expected = {"data.fpk",    "cg.fpk",     "chip.fpk", "kg.fpk",
-                                      "bgm.fpk",     "se.fpk",     "CV01.FPK", "CV02.FPK",
-                                      "Tessera.ini", "normal.cur", "fcg.fpk",  "cutin.fpk"};
+    std::set<std::string> expected = {
+        "data.fpk", "cg.fpk",      "chip.fpk",   "kg.fpk",  "bgm.fpk",   "se.fpk",   "CV01.FPK",
+        "CV02.FPK", "Tessera.ini", "normal.cur", "fcg.fpk", "cutin.fpk", "CV21.FPK", "bgcv.fpk"};
     // Every character of the voice messages has an archive of its own.
     for (int c = 3; c <= 11; ++c) expected.insert(VoiceArchive(c));
     EXPECT_EQ(std::set<std::string>(s_written.begin(), s_written.end()), expected);
@@ -257,9 +260,9 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
     // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
     std::vector<TableEntry> cgs(kCgTableSize);
     // Rows 6-9 are the event CGs of the gallery, 9 wider than the screen; row 10 is the picture
-    // insert's KG (cg.fpk).
-    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 11);
-    for (int row = 0; row < 11; ++row) {
+    // insert's KG (cg.fpk); rows 11 and 12 the tutorial's backgrounds.
+    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 13);
+    for (int row = 0; row < 13; ++row) {
         const std::string name = cgs[row].name.GetString();
         const bool standing = row == 4 || row == 5;
         const bool insert = row == 10;
@@ -288,9 +291,10 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
             ++named;
         }
         EXPECT_GT(named, 0) << table;
-        // The interface sounds of the screens: system SE 0-3 are SE rows 130, 133, 131, 133.
+        // The interface sounds of the screens: system SE 0-3 are SE rows 130, 133, 131, 133,
+        // and the configuration's SE test plays row 211.
         if (size == kSeTableSize) {
-            for (int row : {130, 131, 133}) EXPECT_EQ(rows[row].kind, kTableOgg) << row;
+            for (int row : {130, 131, 133, 211}) EXPECT_EQ(rows[row].kind, kTableOgg) << row;
         }
     }
 
@@ -457,7 +461,12 @@ TEST_F(DemoDataTest, VoicesAndSoundsDecode) {
                 << character << "/" << number;
     }
     EXPECT_TRUE(HasEntry("CV01.FPK", "9000.ogg"));
-    for (const char* archive : {"bgm.fpk", "se.fpk", "CV01.FPK", "CV02.FPK"}) {
+    // What the configuration's sound page tests besides SE 211: voice 9010 of the characters of
+    // the four voice slots and background voice 6101.
+    for (int character : {1, 2, 4, 21})
+        EXPECT_TRUE(HasEntry(VoiceArchive(character), VoiceEntry(9010))) << character;
+    EXPECT_TRUE(HasEntry("bgcv.fpk", VoiceEntry(6101)));
+    for (const char* archive : {"bgm.fpk", "se.fpk", "CV01.FPK", "CV02.FPK", "bgcv.fpk"}) {
         CFPK fpk;
         ASSERT_TRUE(fpk.Create(Path(archive).c_str()));
         for (int i = 0; i < fpk.GetEntryCount(); ++i) {
@@ -498,6 +507,125 @@ TEST(DemoDescriptionTest, ErrorsNameTheLine) {
     }
 }
 
+// The texts of a repeated command, and a small bitmap drawn pixel by pixel.
+TEST(DemoDescriptionTest, RepeatedTextsAndPixels) {
+    const struct {
+        const char* text;
+        int index;
+        const char* expected;
+    } texts[] = {
+        {"{i}", 2, "2"},     {"No.{n}", 2, "No.3"},   {"{a|b|c}", 1, "b"},       {"{a|b|c}", 3, ""},
+        {"x{|y}z", 0, "xz"}, {"{a|b} {n}", 1, "b 2"}, {"{plain}", 0, "{plain}"},
+    };
+    for (const auto& c : texts)
+        EXPECT_EQ(tools::ExpandDemoText(c.text, c.index), c.expected) << c.text << " " << c.index;
+
+    std::vector<tools::DemoPicture> pictures;
+    std::string error;
+    ASSERT_TRUE(tools::MakeDemoPictures(
+        "picture chip.fpk a.kg 3 2\npixels 0 0 #FF0000 \"#.#\" \".#\"\n", pictures, error))
+        << error;
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::vector<uint8_t>& rgba = pictures[0].rgba;
+    ASSERT_EQ(rgba.size(), 3u * 2u * 4u);
+    const int painted[6] = {1, 0, 1, 0, 1, 0};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(rgba[4 * i], painted[i] ? 255 : 0) << i;
+        EXPECT_EQ(rgba[4 * i + 3], painted[i] ? 255 : 0) << i;
+    }
+}
+
+// The key list of the configuration screen (the picture CFGSht.kg) names, row by row, the keys
+// of a function: each key it names must be bound to that function by default, and every
+// default key of the function must be named.
+TEST(DemoDescriptionTest, KeyListTellsTheDefaultBindings) {
+    // The functions as the list words them, and the game keys (their Tessera.ini names) that
+    // do them.
+    const std::map<std::string, std::set<std::string>> functions = {
+        {"ページを進める", {"mespg", "down"}},
+        {"スキップ", {"skip"}},
+        {"オート", {"auto"}},
+        {"ウィンドウを消す", {"meshide"}},
+        {"バックログ", {"bklog", "up"}},
+        {"ボイスをもう一度聞く", {"right"}},
+        {"クイックセーブ", {"qsave"}},
+        {"クイックロード", {"qload"}},
+        {"設定画面", {"config"}},
+        {"ウィンドウと拡大ウィンドウの切り替え", {"mode"}},
+        {"ゲームを最小化", {"boss"}},
+        {"画面を閉じる（地図ではメニュー）", {"cancel", "menu"}},
+    };
+    // The keys as the list writes them, with their DirectInput scan codes; mouse actions are
+    // named too but are no key.
+    const std::map<std::string, int> keys = {
+        {"Enter", 28}, {"Esc", 1}, {"Space", 57}, {"Ctrl", 29}, {"Backspace", 14},
+        {"Tab", 15},   {"F1", 59}, {"F3", 61},    {"F4", 62},   {"F5", 63},
+        {"F9", 67},    {"↑", 200}, {"↓", 208},    {"→", 205},
+    };
+    const std::set<std::string> mouse = {"左クリック", "右クリック", "ホイール上", "ホイール下"};
+
+    std::ifstream file(DemoSources() / "pictures.txt", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    std::vector<tools::DemoLine> lines;
+    std::string error;
+    ASSERT_TRUE(tools::SplitDemoLines(text.str(), lines, error)) << error;
+    // The texts of the key list's picture by row (y) and column (x), repeats unrolled.
+    std::map<long, std::map<long, std::string>> rows;
+    bool inKeyList = false;
+    for (const tools::DemoLine& line : lines) {
+        const std::vector<std::string>& w = line.words;
+        if (w[0] == "picture") {
+            inKeyList = w.size() > 2 && w[2] == "CFGSht.kg";
+            continue;
+        }
+        long n = 1, dx = 0, dy = 0, x = 0, y = 0;
+        size_t first = 0;
+        if (w[0] == "repeat") {
+            ASSERT_TRUE(w.size() > 4 && tools::ParseDemoInt(w[1], n) &&
+                        tools::ParseDemoInt(w[2], dx) && tools::ParseDemoInt(w[3], dy));
+            first = 4;
+        }
+        if (!inKeyList || w[first] != "text") continue;
+        ASSERT_EQ(w.size(), first + 6) << "line " << line.number;
+        ASSERT_TRUE(tools::ParseDemoInt(w[first + 1], x) && tools::ParseDemoInt(w[first + 2], y));
+        for (long i = 0; i < n; ++i)
+            rows[y + i * dy][x + i * dx] = tools::ExpandDemoText(w[first + 5], static_cast<int>(i));
+    }
+
+    std::set<std::string> listed;
+    for (const auto& [y, columns] : rows) {
+        if (columns.size() != 2) continue;  // the page title
+        const std::string& keyText = columns.begin()->second;
+        const std::string& function = columns.rbegin()->second;
+        const auto wanted = functions.find(function);
+        ASSERT_NE(wanted, functions.end()) << "the key list offers '" << function << "'";
+        listed.insert(function);
+        std::set<std::string> named;
+        for (size_t start = 0; start <= keyText.size();) {
+            size_t end = keyText.find(" / ", start);
+            if (end == std::string::npos) end = keyText.size();
+            std::string key = keyText.substr(start, end - start);
+            key = key.substr(0, key.find("（"));  // "Ctrl（押している間）"
+            start = end + 3;
+            if (mouse.contains(key)) continue;
+            const auto code = keys.find(key);
+            ASSERT_NE(code, keys.end()) << "'" << key << "' for " << function;
+            bool bound = false;
+            for (const GameKeyBinding& binding : kGameKeys) {
+                if (binding.defaultCode != code->second) continue;
+                if (!wanted->second.contains(binding.iniKey)) continue;
+                bound = true;
+                named.insert(binding.iniKey);
+            }
+            EXPECT_TRUE(bound) << key << " does not " << function;
+        }
+        EXPECT_EQ(named, wanted->second) << "the keys of " << function;
+    }
+    EXPECT_EQ(listed.size(), functions.size()) << "functions missing from the key list";
+}
+
 }  // namespace
 
 // The extras screens: their pictures at the sizes they are read at, and a gallery table that
@@ -510,7 +638,8 @@ TEST_F(DemoDataTest, ExtrasPicturesAndTheGalleryTable) {
         {"cgbase.bmp", 1280, 720}, {"remibase.bmp", 1280, 720}, {"cgchip.kg", 1096, 1004},
         {"cgchip2.kg", 954, 651},  {"remichip2.kg", 437, 651},  {"cgchip3.kg", 1, 1},
         {"remichip3.kg", 1, 1},    {"CGTM0100.KG", 765, 429},   {"CGTM0200.KG", 765, 429},
-        {"RMTM0100.KG", 765, 429}, {"EDBase.bmp", 1280, 720},   {"EDChip.kg", 1273, 648},
+        {"RMTM0100.KG", 765, 429}, {"RMTM0200.KG", 765, 429},   {"EDBase.bmp", 1280, 720},
+        {"EDChip.kg", 1273, 648},
     };
     for (const auto& e : pictures) {
         int w = 0, h = 0;

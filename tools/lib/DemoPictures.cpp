@@ -1,6 +1,7 @@
 #include "tools/lib/DemoPictures.h"
 
 #include <memory>
+#include <string_view>
 
 #include "tools/lib/DemoText.h"
 #include "tools/lib/PictureCanvas.h"
@@ -26,14 +27,6 @@ std::vector<uint8_t> EncodeHitMap(int width, int height, const std::vector<uint8
             bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> shift));
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) bytes.push_back(rgba[i]);
     return bytes;
-}
-
-std::string Substitute(std::string text, int i) {
-    for (const auto& [key, value] : {std::pair{"{i}", i}, std::pair{"{n}", i + 1}}) {
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key))
-            text.replace(at, 3, std::to_string(value));
-    }
-    return text;
 }
 
 // One drawing command at an offset; false with `error` on a malformed command.
@@ -64,13 +57,13 @@ bool Draw(PictureCanvas& canvas, const std::vector<std::string>& w, size_t first
         canvas.Disc(x, y, a, c1);
     } else if (op == "text" && count == 5 && num(0, dx, x) && num(1, dy, y) && num(2, 0, a) &&
                colour(3, c1)) {
-        if (!canvas.Text(x, y, a, c1, Substitute(w[first + 5], index))) {
+        if (!canvas.Text(x, y, a, c1, ExpandDemoText(w[first + 5], index))) {
             error = "no font for the text";
             return false;
         }
     } else if (op == "ctext" && count == 6 && num(0, dx, x) && num(1, dy, y) && num(2, 0, a) &&
                num(3, 0, b) && colour(4, c1)) {
-        const std::string text = Substitute(w[first + 6], index);
+        const std::string text = ExpandDemoText(w[first + 6], index);
         if (!canvas.Text(x + (a - canvas.TextWidth(b, text)) / 2, y, b, c1, text)) {
             error = "no font for the text";
             return false;
@@ -82,13 +75,20 @@ bool Draw(PictureCanvas& canvas, const std::vector<std::string>& w, size_t first
             error = "bad text colour";
             return false;
         }
-        const std::string text = Substitute(w[first + 10], index);
+        const std::string text = ExpandDemoText(w[first + 10], index);
         canvas.Gradient(x, y, a, b, c1, c2, true);
         canvas.Frame(x, y, a, b, 2, c3);
         if (!canvas.Text(x + (a - canvas.TextWidth(c, text)) / 2, y + (b - c) / 2 - 1, c, ink,
                          text)) {
             error = "no font for the text";
             return false;
+        }
+    } else if (op == "pixels" && count >= 4 && num(0, dx, x) && num(1, dy, y) && colour(2, c1)) {
+        for (size_t row = 0; first + 4 + row < w.size(); ++row) {
+            const std::string& bits = w[first + 4 + row];
+            for (size_t column = 0; column < bits.size(); ++column)
+                if (bits[column] == '#')
+                    canvas.Fill(x + static_cast<int>(column), y + static_cast<int>(row), 1, 1, c1);
         }
     } else {
         error = "unknown or malformed command '" + op + "'";
@@ -98,6 +98,36 @@ bool Draw(PictureCanvas& canvas, const std::vector<std::string>& w, size_t first
 }
 
 }  // namespace
+
+std::string ExpandDemoText(std::string text, int i) {
+    for (const auto& [key, value] : {std::pair{"{i}", i}, std::pair{"{n}", i + 1}}) {
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key))
+            text.replace(at, 3, std::to_string(value));
+    }
+    // "{a|b|c}": the i-th of the words, nothing past the last one.
+    for (size_t open = text.find('{'); open != std::string::npos;) {
+        const size_t close = text.find('}', open);
+        if (close == std::string::npos) break;
+        std::string_view words(text.data() + open + 1, close - open - 1);
+        if (words.find('|') == std::string_view::npos) {
+            open = text.find('{', close);
+            continue;
+        }
+        std::string chosen;
+        for (int k = 0;; ++k) {
+            const size_t bar = words.find('|');
+            if (k == i) {
+                chosen = words.substr(0, bar);
+                break;
+            }
+            if (bar == std::string_view::npos) break;
+            words.remove_prefix(bar + 1);
+        }
+        text.replace(open, close - open + 1, chosen);
+        open = text.find('{', open + chosen.size());
+    }
+    return text;
+}
 
 bool MakeDemoPictures(std::string_view description, std::vector<DemoPicture>& pictures,
                       std::string& error) {

@@ -13,8 +13,11 @@
 //   ctext X Y W SIZE COLOUR "TEXT"        centred in the W pixels from X
 //   button X Y W H FROM TO EDGE SIZE TEXTCOLOUR "TEXT"
 //                                         a gradient plate with an edge and centred text
+//   pixels X Y COLOUR ROW...              a small bitmap, one word per row from Y down: '#'
+//                                         paints the pixel, any other character leaves it
 //   repeat N DX DY COMMAND...             the command N times, moved by i × DX, i × DY; in its
-//                                         text {i} stands for i and {n} for i + 1
+//                                         text {i} stands for i, {n} for i + 1 and {a|b|c}
+//                                         for the i-th of the words between the bars
 #pragma once
 
 #include <cstdint>
@@ -35,5 +38,8 @@ struct DemoPicture {
 
 bool MakeDemoPictures(std::string_view description, std::vector<DemoPicture>& pictures,
                       std::string& error);
+
+// The text of a command repeated for the i-th time, as drawn: {i}, {n} and {a|b|c} replaced.
+std::string ExpandDemoText(std::string text, int i);
 
 }  // namespace tools

@@ -57,29 +57,27 @@ void PictureCanvas::Fill(int x, int y, int w, int h, Argb colour) {
 void PictureCanvas::Gradient(int x, int y, int w, int h, Argb from, Argb to, bool vertical) {
     const int x0 = std::max(x, 0), x1 = std::min(x + w, m_width);
     const int y0 = std::max(y, 0), y1 = std::min(y + h, m_height);
-    for (int py = y0; py < y1; ++py) {
-        for (int px = x0; px < x1; ++px) {
-            const Argb c = vertical ? Mix(from, to, py - y, h - 1) : Mix(from, to, px - x, w - 1);
-            uint8_t* p = &m_rgba[(static_cast<size_t>(py) * m_width + px) * 4];
-            p[0] = Channel(c, 16);
-            p[1] = Channel(c, 8);
-            p[2] = Channel(c, 0);
-            p[3] = Channel(c, 24);
-        }
-    }
+    for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px)
+            Blend(px, py, vertical ? Mix(from, to, py - y, h - 1) : Mix(from, to, px - x, w - 1),
+                  255);
 }
 
 void PictureCanvas::Blend(int x, int y, Argb colour, int coverage) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height || coverage <= 0) return;
     uint8_t* p = &m_rgba[(static_cast<size_t>(y) * m_width + x) * 4];
-    const int sa = Channel(colour, 24) * std::min(coverage, 255) / 255;
-    const int da = p[3];
-    const int oa = sa + da * (255 - sa) / 255;
-    if (oa == 0) return;
+    // Weights in units of 1/255^3, so that the two add up to the new alpha exactly and every
+    // channel stays a weighted mean of two values in 0-255.
+    constexpr int64_t kOpaque = 255 * 255;
+    const int64_t cover = int64_t{Channel(colour, 24)} * std::min(coverage, 255);
+    const int64_t source = cover * 255;
+    const int64_t below = p[3] * (kOpaque - cover);
+    const int64_t total = source + below;
+    if (total == 0) return;
     const int src[3] = {Channel(colour, 16), Channel(colour, 8), Channel(colour, 0)};
     for (int i = 0; i < 3; ++i)
-        p[i] = static_cast<uint8_t>((src[i] * sa + p[i] * da * (255 - sa) / 255) / oa);
-    p[3] = static_cast<uint8_t>(oa);
+        p[i] = static_cast<uint8_t>((src[i] * source + p[i] * below + total / 2) / total);
+    p[3] = static_cast<uint8_t>((total + kOpaque / 2) / kOpaque);
 }
 
 void PictureCanvas::Frame(int x, int y, int w, int h, int thickness, Argb colour) {

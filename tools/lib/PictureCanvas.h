@@ -19,9 +19,10 @@ public:
     int Height() const { return m_height; }
     const std::vector<uint8_t>& Rgba() const { return m_rgba; }
 
-    // Every drawing call clips to the canvas. Fill replaces the pixels; the others blend over.
+    // Every drawing call clips to the canvas and paints over what is there, as alpha blending
+    // does: a translucent colour lets the pixels below show through, an opaque one covers them.
     void Fill(int x, int y, int w, int h, Argb colour);
-    // From `from` at the top (or left) edge to `to` at the bottom (or right) edge, replacing.
+    // From `from` at the top (or left) edge to `to` at the bottom (or right) edge.
     void Gradient(int x, int y, int w, int h, Argb from, Argb to, bool vertical);
     void Frame(int x, int y, int w, int h, int thickness, Argb colour);
     void Disc(int cx, int cy, int radius, Argb colour);
