@@ -39,6 +39,7 @@
 #include "engine/CVMRVideo.h"
 #include "engine/FontHolder.h"
 #include "engine/GestureSet.h"
+#include "engine/RandomSequence.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "platform/WindowTypes.h"
@@ -681,6 +682,9 @@ public:
     DrawList m_drawList0;
     DrawList m_drawList1;
     int32_t m_builtFrame = 0;
+    // The shake of standing pictures, drawn by the render thread only: the game's sequence
+    // belongs to the main thread.
+    RandomSequence m_shakeRandom{1};
     bool m_buttonFadeOn = false;
     // An unknown markup code met by the render thread, reported by the main thread once per
     // page (the page is told by the frame its typing started).

@@ -2,6 +2,7 @@
 
 #include "CoreFixture.h"
 #include "engine/ByteReader.h"
+#include "engine/Random.h"
 #include "platform/IniFile.h"
 #include "platform/Time.h"
 
@@ -50,6 +51,20 @@ TEST(Scrambler, SameSeedRestoresAndOddLengthsAreCovered) {
     std::vector<uint8_t> zeros(5);
     ScrambleBuffer(0x12345678, zeros.data(), zeros.size());
     EXPECT_EQ(zeros, (std::vector<uint8_t>{0xF4, 0xE4, 0x66, 0x2E, 0x16}));
+}
+
+// The scrambler keys from a sequence of its own: scrambling and drawing seeds between two draws
+// of the game's sequence do not shift it.
+TEST(Scrambler, LeavesTheGameSequenceAlone) {
+    SeedRandom(777);
+    const uint32_t first = Random();
+    const uint32_t second = Random();
+    SeedRandom(777);
+    EXPECT_EQ(Random(), first);
+    std::vector<uint8_t> data(32180);
+    ScrambleBuffer(0x12345678, data.data(), data.size());
+    DrawScrambleSeed();
+    EXPECT_EQ(Random(), second);
 }
 
 TEST(SystemDataLayout, FieldsSitAtTheirOffsets) {
