@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -703,8 +704,9 @@ public:
     CMaskedInt m_bankD[kBankDCount];
     CMaskedInt m_persistentFlags[kPersistentFlagCount];
 
-    // Save slots
+    // Save slots, and the damaged records of gamesave.sav already reported to the player
     SaveSlotInfo m_slotInfo[kSaveSlotCount];
+    std::bitset<kSaveSlotCount> m_damagedSlotsReported;
 
     // Definition tables and the voice archives of each voice character
     TableEntry m_charaTable[kCharaTableSize];

@@ -1,7 +1,9 @@
 // Save slots in gamesave.sav and the return-point files. Every operation waits for the render
 // thread, works in the save folder and makes the install folder current again before it returns.
 // Files are changed in memory and replaced in one step, so a failed write keeps the old file.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/CTessera.h"
 #include "engine/ByteReader.h"
@@ -63,6 +65,27 @@ bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& sl
             return false;
     }
     return false;
+}
+
+// The damage message naming the slots as the save screen shows them: page and row, from 1.
+std::string DamagedSlotsMessage(const std::bitset<kSaveSlotCount>& damaged) {
+    constexpr size_t kNamed = 16;
+    constexpr int kRows = 8;
+    std::string text = std::string(kDamaged) + "\n読み込めないデータ: ";
+    size_t named = 0;
+    for (int slot = 0; slot < kSaveSlotCount; ++slot) {
+        if (!damaged[static_cast<size_t>(slot)] || named++ >= kNamed) continue;
+        char entry[48];
+        snprintf(entry, sizeof entry, "%s%dページの%d番", named > 1 ? "、" : "", slot / kRows + 1,
+                 slot % kRows + 1);
+        text += entry;
+    }
+    if (named > kNamed) {
+        char rest[32];
+        snprintf(rest, sizeof rest, " ほか%zu件", named - kNamed);
+        text += rest;
+    }
+    return text;
 }
 
 bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name) {
@@ -169,11 +192,13 @@ bool CTessera::ReadSaveSlotInfo() {
             ShowSystemError(status == SaveSlotFile::Status::Unreadable ? kCannotOpen : kDamaged);
             return false;
         }
-        for (uint32_t i = 0; i < slots.Count() && ok; ++i) {
+        std::bitset<kSaveSlotCount> damaged;
+        for (uint32_t i = 0; i < slots.Count(); ++i) {
             SaveRecord record;
+            // A bad record costs its own slot only; the records after it are still listed.
             if (!slots.ReadRecord(i, record)) {
-                ok = false;
-                break;
+                damaged.set(static_cast<size_t>(slots.SlotAt(i)));
+                continue;
             }
             // The getters read the record's flags while its information is taken.
             memcpy(m_state.flags, record.flags, sizeof m_state.flags);
@@ -186,7 +211,11 @@ bool CTessera::ReadSaveSlotInfo() {
             info.flag50 = SPTGetFlagValue(50);
             info.locked = record.lock;
         }
-        if (!ok) ShowSystemError(kDamaged);
+        ok = damaged.none();
+        // The screen reads the list at every page it builds: each damage is told once.
+        if ((damaged & ~m_damagedSlotsReported).any())
+            ShowSystemError(DamagedSlotsMessage(damaged).c_str());
+        m_damagedSlotsReported = damaged;
     }
     memcpy(m_state.flags, savedFlags, sizeof savedFlags);
     return ok;

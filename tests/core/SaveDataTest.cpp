@@ -233,6 +233,9 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
     };
     const std::string opened = "システムエラー|セーブデータ(gamesave.sav)が開けませんでした";
     const std::string damaged = "システムエラー|セーブデータ(gamesave.sav)が異常です";
+    // A damaged record is named by its page and row on the save screen.
+    const std::string slot1 = damaged + "\n読み込めないデータ: 1ページの2番";
+    const std::string slot9 = damaged + "\n読み込めないデータ: 2ページの2番";
     std::vector<uint8_t> pastTheEnd = with(4, {3, 0, 0, 0});
     pastTheEnd[12 + 4] = 9;  // record 2, which the file does not hold, is slot 9
     struct Case {
@@ -245,17 +248,18 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
         {"slot 160", with(14, {160, 0}), damaged},
         {"wrong magic", with(0, {'X'}), damaged},
         {"record size", with(8, {0x21, 0x11, 0, 0}), damaged},
-        {"count past the end", pastTheEnd, damaged, 9},
-        {"truncated record", std::vector<uint8_t>(good.begin(), good.end() - 1), damaged},
+        {"count past the end", pastTheEnd, slot9, 9},
+        {"truncated record", std::vector<uint8_t>(good.begin(), good.end() - 1), slot1},
         {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 100), damaged},
         {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12), damaged},
         // Flipped, not overwritten: the scrambled byte may already hold any value.
         {"scrambled size field", with(332 + 4384, {static_cast<uint8_t>(good[332 + 4384] ^ 0x55)}),
-         damaged},
+         slot1},
     };
     for (const Case& c : cases) {
         WriteBytes(SavePath("gamesave.sav"), c.file);
         m_boxes.clear();
+        m_game->m_damagedSlotsReported.reset();  // each case is a damage not told before
         EXPECT_FALSE(m_game->ReadSaveSlotInfo()) << c.name;
         EXPECT_EQ(m_boxes, std::vector<std::string>{c.box}) << c.name;
         m_boxes.clear();
@@ -278,6 +282,53 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
     SaveRecord r;
     EXPECT_FALSE(m_game->ReadSaveRecord(0, nullptr, r));
     EXPECT_EQ(m_boxes, std::vector<std::string>{opened});
+}
+
+// A file cut to half its size: the slots whose records survive are listed, the others are named
+// once, and saves made afterwards (appended behind the lost records) are listed too.
+TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
+    for (int slot = 0; slot < 6; ++slot) ASSERT_TRUE(Save(slot));
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    file.resize(file.size() / 2);  // records 0 and 1 whole, 2 cut, 3 to 5 gone
+    WriteBytes(SavePath("gamesave.sav"), file);
+    const std::string told =
+        "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
+        "1ページの3番、1ページの4番、1ページの5番、1ページの6番";
+
+    auto listed = [&] {
+        std::vector<int> slots;
+        for (int slot = 0; slot < kSaveSlotCount; ++slot)
+            if (m_game->m_slotInfo[slot].present) slots.push_back(slot);
+        return slots;
+    };
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(listed(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{told});
+
+    // The automatic save goes in behind the lost records, and the list shows it; the damage
+    // already told is not told again however often the screen reads the list.
+    m_boxes.clear();
+    ASSERT_TRUE(Save(137));
+    for (int visit = 0; visit < 3; ++visit) {
+        EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+        EXPECT_EQ(listed(), (std::vector<int>{0, 1, 137}));
+    }
+    EXPECT_EQ(CommentOf(137), "slot 137");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+
+    // Saving into a damaged slot repairs it; a new damage is told again.
+    for (int slot : {2, 3, 4, 5}) ASSERT_TRUE(Save(slot));
+    EXPECT_TRUE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(listed(), (std::vector<int>{0, 1, 2, 3, 4, 5, 137}));
+    file = ReadBytes(SavePath("gamesave.sav"));
+    file[332 + 4384] ^= 0x55;  // the size field of slot 1's record
+    WriteBytes(SavePath("gamesave.sav"), file);
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(listed(), (std::vector<int>{0, 2, 3, 4, 5, 137}));
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{
+                  "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
+                  "1ページの2番"});
 }
 
 TEST_F(SaveDataTest, ReturnPointFilesLeaveTheSaveFileAlone) {
