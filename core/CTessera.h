@@ -157,6 +157,14 @@ public:
     // Puts back the display registers and game flags 20-999 of a record.
     void RestoreSaveRegisters(const SaveRecord& record);
     bool ReadSaveSlotInfo();
+    // The positions of the quick-save and automatic-save rings live in system.dat, which a save
+    // does not write: after a crash they can lag behind the slots. At start-up they follow the
+    // newest slot of each ring that reads back, so no save overwrites a newer one.
+    void FollowSaveRings();
+    // A quick save into the next slot of the ring; the ring moves on only once it is written.
+    bool WriteQuickSave();
+    // The slot a quick load takes: the newest quick save that reads back, else the ring's own.
+    int QuickLoadSlot();
     bool CopySaveSlot(int from, int to);
     bool DeleteSaveSlot(int slot);
     bool WriteSaveSlotLock(int slot);

@@ -103,6 +103,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     RemoveStaleStagedFiles(m_settings.saveFolder.GetString());
     RemoveStaleStagedFiles(m_settings.installFolder.GetString());
     LoadSystemData();
+    FollowSaveRings();
     SaveSystemData();
     if (!LoadFileTables()) {
         ShowSystemError("ファイルテーブルが読み込めませんでした");

@@ -1,5 +1,6 @@
 #include "CoreFixture.h"
 #include "engine/ByteReader.h"
+#include "platform/File.h"
 
 namespace {
 
@@ -329,6 +330,91 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
               std::vector<std::string>{
                   "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
                   "1ページの2番"});
+}
+
+// The ring positions of system.dat can lag behind the slots after a crash (a save does not
+// write system.dat): they follow the newest slot of each ring that reads back, by its save time.
+TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
+    auto saveAt = [&](int slot, uint16_t minute) {
+        SaveRecord r;
+        m_game->RecordPlayState(r);
+        r.time = {2001, 3, 3, 14, 10, minute, 0, 0};
+        r.SetComment(("slot " + std::to_string(slot)).c_str());
+        ASSERT_TRUE(m_game->WriteSaveRecord(slot, r, nullptr));
+    };
+    SystemDataHeader& h = m_game->m_sysData;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, uint16_t>> saves;  // slot and minute, in the order written
+        int damaged;                                  // a slot whose record is spoilt, or -1
+        int32_t quickRing;
+        int32_t nextAuto;
+    } cases[] = {
+        {"quick saves 152-155, the ring stored at 153",
+         {{152, 1}, {153, 2}, {154, 3}, {155, 4}},
+         -1,
+         3,
+         40},
+        {"round the ring: 152 newer than 159", {{158, 1}, {159, 2}, {152, 3}}, -1, 0, 40},
+        {"the newest spoilt", {{152, 1}, {153, 2}}, 153, 0, 40},
+        {"automatic saves", {{140, 5}, {141, 6}, {139, 4}}, -1, -1, 142},
+        {"the last automatic slot", {{151, 5}, {136, 4}}, -1, -1, 152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(SavePath("gamesave.sav"));
+        for (auto [slot, minute] : c.saves) saveAt(slot, minute);
+        if (c.damaged >= 0) {
+            std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+            for (size_t i = 0; i < c.saves.size(); ++i) {
+                if (c.saves[i].first == c.damaged) file[332 + i * 4384] ^= 0x55;
+            }
+            WriteBytes(SavePath("gamesave.sav"), file);
+        }
+        h.quickSaveRing = 1;
+        h.nextAutoSaveSlot = 40;
+        m_game->FollowSaveRings();
+        EXPECT_EQ(h.quickSaveRing, c.quickRing);
+        EXPECT_EQ(h.nextAutoSaveSlot, c.nextAuto);
+        EXPECT_TRUE(CwdIsInstallFolder());
+    }
+    // No save file: no quick save to load.
+    std::filesystem::remove(SavePath("gamesave.sav"));
+    h.quickSaveRing = 4;
+    m_game->FollowSaveRings();
+    EXPECT_EQ(h.quickSaveRing, -1);
+    EXPECT_TRUE(m_boxes.empty());
+
+    // The next quick save goes after the newest, over the oldest, never over a newer one.
+    for (auto [slot, minute] : {std::pair{152, 1}, {153, 2}, {154, 3}}) saveAt(slot, minute);
+    h.quickSaveRing = 0;  // as a system.dat written before the last two quick saves says
+    m_game->FollowSaveRings();
+    ASSERT_TRUE(m_game->WriteQuickSave());
+    EXPECT_EQ(h.quickSaveRing, 3);
+    EXPECT_EQ(CommentOf(153), "slot 153");
+    EXPECT_EQ(CommentOf(154), "slot 154");
+    EXPECT_EQ(CommentOf(155), "クイックセーブ");
+}
+
+// A quick save that cannot be written leaves the ring where it was; a quick load takes the
+// newest quick save that reads back.
+TEST_F(SaveDataTest, AFailedQuickSaveLeavesTheRing) {
+    ASSERT_TRUE(m_game->WriteQuickSave());
+    EXPECT_EQ(m_game->m_sysData.quickSaveRing, 0);
+    platform::SetWriteBudgetForTest(0);  // a full disk
+    EXPECT_FALSE(m_game->WriteQuickSave());
+    platform::SetWriteBudgetForTest(-1);
+    EXPECT_EQ(m_game->m_sysData.quickSaveRing, 0);
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"システムエラー|セーブデータ(gamesave.sav)が異常です"});
+    EXPECT_EQ(m_game->QuickLoadSlot(), 152);
+    ASSERT_TRUE(m_game->WriteQuickSave());
+    EXPECT_EQ(m_game->QuickLoadSlot(), 153);
+    // The newest one spoilt: the one before it.
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    file[332 + 4384] ^= 0x55;
+    WriteBytes(SavePath("gamesave.sav"), file);
+    EXPECT_EQ(m_game->QuickLoadSlot(), 152);
 }
 
 TEST_F(SaveDataTest, ReturnPointFilesLeaveTheSaveFileAlone) {
