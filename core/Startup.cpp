@@ -116,18 +116,13 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     }
     platform::RECT client;
     m_mainWnd.GetClientRect(&client);
-    const bool windowFits = client.right - client.left == m_settings.screenWidth;
-    if (!windowFits && m_sysData.scaleMode == 0) {
+    if (client.right - client.left != m_settings.screenWidth && m_sysData.scaleMode == 0) {
         m_mainWnd.MessageBox(
             "画面解像度が足りないためにスケールモードに変更します。ウィンドウモードに変更すると"
             "動作がおかしくなる可能性があります",
             "警告", MB_OK);
         m_sysData.scaleMode = 1;
-    } else if (windowFits && m_sysData.scaleMode != 0) {
-        // A scaled mode stored on another desktop (a smaller one, or a headless run's) is not
-        // carried to one that holds the window: the start goes on as a first start would.
-        m_sysData.scaleMode = 0;
-    }
+
     m_mainWnd.m_moveLimit = m_settings.movelimit;
     m_mainWnd.ShowWindow(SW_SHOWDEFAULT);
     m_mainWnd.UpdateWindow();

@@ -144,53 +144,6 @@ TEST_F(GameLoopTest, StartUpRemovesWhatAKillLeftAndTheRingFollowsTheSlots) {
     game->m_mainWnd.Destroy();
 }
 
-// A system.dat that says scaled, stored on a smaller desktop (a headless run's is 1024 x 768):
-// where the window fits, the start is a first start's, a window of the game size and no box;
-// where it does not, the scaled window as before, without the box a first start shows.
-TEST_F(GameLoopTest, AStoredScaledModeFollowsTheDesktopFoundNow) {
-    WriteData();
-    const std::string save = SaveFolder();
-    std::filesystem::create_directories(save);
-    PrepareInProcess();
-    struct Case {
-        int32_t desktopWidth, desktopHeight;
-        int32_t screenMode;
-        uint8_t scaleMode;
-    } cases[] = {{1920, 1080, 0, 0}, {1024, 768, 2, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.desktopWidth);
-        {
-            auto before = std::make_unique<CTessera>();
-            before->m_settings.installFolder = m_gameDir.c_str();
-            before->m_settings.saveFolder = save.c_str();
-            before->m_settings.ddfTitle = "VARENTIOEX";
-            before->m_settings.ddfMode = "RETAIN";
-            before->InitSystemData();
-            before->m_sysData.scaleMode = 1;
-            before->m_sysData.screenMode = 2;
-            ASSERT_TRUE(before->SaveSystemData());
-        }
-        SetDesktopSizeForTest(c.desktopWidth, c.desktopHeight);
-        SetD3D9TestAdapters({MakeD3D9Adapter(c.desktopWidth, c.desktopHeight)});
-        m_boxes.clear();
-        auto game = std::make_unique<CTessera>();
-        ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
-        EXPECT_EQ(game->m_sysData.screenMode, c.screenMode);
-        EXPECT_EQ(game->m_sysData.scaleMode, c.scaleMode);
-        EXPECT_EQ(game->m_d3d.m_scaleFlags & 1, c.scaleMode);
-        EXPECT_EQ(game->m_settings.window, 1);
-        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
-        platform::RECT client;
-        game->m_mainWnd.GetClientRect(&client);
-        if (c.scaleMode == 0) {
-            EXPECT_EQ(client.right - client.left, 1280);
-            EXPECT_EQ(client.bottom - client.top, 720);
-        }
-        game->ReleaseDeviceResources();
-        game->m_mainWnd.Destroy();
-    }
-}
-
 TEST_F(GameLoopTest, ASmallDesktopGivesTheScaledWindowAndFullScreenFallsBackOnlyWhenAllowed) {
     WriteData({.iniText = "[general]\r\nwindow=false\r\n"});
     PrepareInProcess();
