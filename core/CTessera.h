@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,6 +40,7 @@
 #include "engine/CVMRVideo.h"
 #include "engine/FontHolder.h"
 #include "engine/GestureSet.h"
+#include "engine/RandomSequence.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "platform/WindowTypes.h"
@@ -155,6 +157,14 @@ public:
     // Puts back the display registers and game flags 20-999 of a record.
     void RestoreSaveRegisters(const SaveRecord& record);
     bool ReadSaveSlotInfo();
+    // The positions of the quick-save and automatic-save rings live in system.dat, which a save
+    // does not write: after a crash they can lag behind the slots. At start-up they follow the
+    // newest slot of each ring that reads back, so no save overwrites a newer one.
+    void FollowSaveRings();
+    // A quick save into the next slot of the ring; the ring moves on only once it is written.
+    bool WriteQuickSave();
+    // The slot a quick load takes: the newest quick save that reads back, else the ring's own.
+    int QuickLoadSlot();
     bool CopySaveSlot(int from, int to);
     bool DeleteSaveSlot(int slot);
     bool WriteSaveSlotLock(int slot);
@@ -681,6 +691,9 @@ public:
     DrawList m_drawList0;
     DrawList m_drawList1;
     int32_t m_builtFrame = 0;
+    // The shake of standing pictures, drawn by the render thread only: the game's sequence
+    // belongs to the main thread.
+    RandomSequence m_shakeRandom{1};
     bool m_buttonFadeOn = false;
     // An unknown markup code met by the render thread, reported by the main thread once per
     // page (the page is told by the frame its typing started).
@@ -699,8 +712,9 @@ public:
     CMaskedInt m_bankD[kBankDCount];
     CMaskedInt m_persistentFlags[kPersistentFlagCount];
 
-    // Save slots
+    // Save slots, and the damaged records of gamesave.sav already reported to the player
     SaveSlotInfo m_slotInfo[kSaveSlotCount];
+    std::bitset<kSaveSlotCount> m_damagedSlotsReported;
 
     // Definition tables and the voice archives of each voice character
     TableEntry m_charaTable[kCharaTableSize];

@@ -12,8 +12,10 @@
 #include "core/GameState.h"
 
 inline constexpr int kSaveSlotCount = 160;
-inline constexpr int kAutoSaveFirstSlot = 136;   // 136-151: the automatic-save ring
+inline constexpr int kAutoSaveFirstSlot = 136;  // 136-151: the automatic-save ring
+inline constexpr int kAutoSaveSlotCount = 16;
 inline constexpr int kQuickSaveFirstSlot = 152;  // 152-159: the quick-save ring
+inline constexpr int kQuickSaveSlotCount = 8;
 inline constexpr uint32_t kSaveRecordSize = 4380;
 inline constexpr uint32_t kSaveRecordStride = kSaveRecordSize + 4;      // record and its seed
 inline constexpr size_t kSlotFileHeaderSize = 12 + 2 * kSaveSlotCount;  // header and directory

@@ -1,7 +1,11 @@
 // Save slots in gamesave.sav and the return-point files. Every operation waits for the render
 // thread, works in the save folder and makes the install folder current again before it returns.
 // Files are changed in memory and replaced in one step, so a failed write keeps the old file.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "core/CTessera.h"
 #include "engine/ByteReader.h"
@@ -63,6 +67,50 @@ bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& sl
             return false;
     }
     return false;
+}
+
+// The damage message naming the slots as the save screen shows them: page and row, from 1.
+std::string DamagedSlotsMessage(const std::bitset<kSaveSlotCount>& damaged) {
+    constexpr size_t kNamed = 16;
+    constexpr int kRows = 8;
+    std::string text = std::string(kDamaged) + "\n読み込めないデータ: ";
+    size_t named = 0;
+    for (int slot = 0; slot < kSaveSlotCount; ++slot) {
+        if (!damaged[static_cast<size_t>(slot)] || named++ >= kNamed) continue;
+        char entry[48];
+        snprintf(entry, sizeof entry, "%s%dページの%d番", named > 1 ? "、" : "", slot / kRows + 1,
+                 slot % kRows + 1);
+        text += entry;
+    }
+    if (named > kNamed) {
+        char rest[32];
+        snprintf(rest, sizeof rest, " ほか%zu件", named - kNamed);
+        text += rest;
+    }
+    return text;
+}
+
+bool Later(const SystemTime& a, const SystemTime& b) {
+    const uint16_t at[] = {a.year, a.month, a.day, a.hour, a.minute, a.second, a.milliseconds};
+    const uint16_t bt[] = {b.year, b.month, b.day, b.hour, b.minute, b.second, b.milliseconds};
+    return std::lexicographical_compare(std::begin(bt), std::end(bt), std::begin(at), std::end(at));
+}
+
+// The slot of `first` .. `first + count - 1` saved last (by the time its record holds) whose
+// record reads back; -1 when none does. Of two saved in the same millisecond, the later record.
+int NewestSlot(const SaveSlotFile& slots, int first, int count) {
+    int newest = -1;
+    SystemTime newestTime;
+    for (uint32_t i = 0; i < slots.Count(); ++i) {
+        const int slot = slots.SlotAt(i);
+        SaveRecord record;
+        if (slot < first || slot >= first + count || !slots.ReadRecord(i, record)) continue;
+        if (newest < 0 || !Later(newestTime, record.time)) {
+            newest = slot;
+            newestTime = record.time;
+        }
+    }
+    return newest;
 }
 
 bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name) {
@@ -169,11 +217,13 @@ bool CTessera::ReadSaveSlotInfo() {
             ShowSystemError(status == SaveSlotFile::Status::Unreadable ? kCannotOpen : kDamaged);
             return false;
         }
-        for (uint32_t i = 0; i < slots.Count() && ok; ++i) {
+        std::bitset<kSaveSlotCount> damaged;
+        for (uint32_t i = 0; i < slots.Count(); ++i) {
             SaveRecord record;
+            // A bad record costs its own slot only; the records after it are still listed.
             if (!slots.ReadRecord(i, record)) {
-                ok = false;
-                break;
+                damaged.set(static_cast<size_t>(slots.SlotAt(i)));
+                continue;
             }
             // The getters read the record's flags while its information is taken.
             memcpy(m_state.flags, record.flags, sizeof m_state.flags);
@@ -186,10 +236,47 @@ bool CTessera::ReadSaveSlotInfo() {
             info.flag50 = SPTGetFlagValue(50);
             info.locked = record.lock;
         }
-        if (!ok) ShowSystemError(kDamaged);
+        ok = damaged.none();
+        // The screen reads the list at every page it builds: each damage is told once.
+        if ((damaged & ~m_damagedSlotsReported).any())
+            ShowSystemError(DamagedSlotsMessage(damaged).c_str());
+        m_damagedSlotsReported = damaged;
     }
     memcpy(m_state.flags, savedFlags, sizeof savedFlags);
     return ok;
+}
+
+void CTessera::FollowSaveRings() {
+    SaveFolderScope scope(*this);
+    SaveSlotFile slots;
+    const SaveSlotFile::Status status =
+        scope.Entered() ? slots.Load(kSaveFileName) : SaveSlotFile::Status::Unreadable;
+    if (status == SaveSlotFile::Status::Missing) m_sysData.quickSaveRing = -1;
+    if (status != SaveSlotFile::Status::Ok) return;
+    const int quick = NewestSlot(slots, kQuickSaveFirstSlot, kQuickSaveSlotCount);
+    m_sysData.quickSaveRing = quick < 0 ? -1 : quick - kQuickSaveFirstSlot;
+    // One past the newest, as the automatic save stores it (past the last slot wraps there).
+    const int automatic = NewestSlot(slots, kAutoSaveFirstSlot, kAutoSaveSlotCount);
+    if (automatic >= 0) m_sysData.nextAutoSaveSlot = automatic + 1;
+}
+
+bool CTessera::WriteQuickSave() {
+    const int32_t ring = m_sysData.quickSaveRing;
+    const int32_t next = ring < 0 || ring + 1 >= kQuickSaveSlotCount ? 0 : ring + 1;
+    if (!SaveGame(kQuickSaveFirstSlot + next, "クイックセーブ", nullptr)) return false;
+    m_sysData.quickSaveRing = next;
+    return true;
+}
+
+int CTessera::QuickLoadSlot() {
+    int newest = -1;
+    {
+        SaveFolderScope scope(*this);
+        SaveSlotFile slots;
+        if (scope.Entered() && slots.Load(kSaveFileName) == SaveSlotFile::Status::Ok)
+            newest = NewestSlot(slots, kQuickSaveFirstSlot, kQuickSaveSlotCount);
+    }
+    return newest >= 0 ? newest : kQuickSaveFirstSlot + m_sysData.quickSaveRing;
 }
 
 bool SaveThumbnail(CTessera& game, int slot, CDD9Texture& texture) {

@@ -9,6 +9,7 @@
 #include "engine/Random.h"
 #include "platform/Cursor.h"
 #include "platform/MessageBox.h"
+#include "platform/StagedFile.h"
 #include "platform/Time.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
@@ -98,7 +99,11 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
 
     m_sessionStart = timeGetTime();
     SeedRandom(timeGetTime());
+    // What a kill or a power cut left half-written in the folders this program writes to.
+    RemoveStaleStagedFiles(m_settings.saveFolder.GetString());
+    RemoveStaleStagedFiles(m_settings.installFolder.GetString());
     LoadSystemData();
+    FollowSaveRings();
     SaveSystemData();
     if (!LoadFileTables()) {
         ShowSystemError("ファイルテーブルが読み込めませんでした");
@@ -117,7 +122,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
             "動作がおかしくなる可能性があります",
             "警告", MB_OK);
         m_sysData.scaleMode = 1;
-    }
+
     m_mainWnd.m_moveLimit = m_settings.movelimit;
     m_mainWnd.ShowWindow(SW_SHOWDEFAULT);
     m_mainWnd.UpdateWindow();

@@ -5,11 +5,10 @@
 
 #include "engine/ByteReader.h"
 #include "engine/ByteWriter.h"
-#include "engine/Random.h"
+#include "engine/RandomSequence.h"
 #include "platform/Time.h"
 
 namespace {
-
 
 char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -193,22 +192,22 @@ std::vector<uint8_t> EncodeSystemData(const SystemDataImage& image, uint32_t see
 
 void ScrambleBuffer(uint32_t seed, uint8_t* buffer, size_t length) {
     if (!buffer) return;
-    SeedRandom(seed);
+    RandomSequence keys(seed);
     size_t i = 0;
     for (; i + 1 < length; i += 2) {
-        uint32_t key = Random();
+        uint32_t key = keys.Next();
         buffer[i] ^= static_cast<uint8_t>(key);
         buffer[i + 1] ^= static_cast<uint8_t>(key >> 8);
     }
-    if (i < length) buffer[i] ^= static_cast<uint8_t>(Random());
+    if (i < length) buffer[i] ^= static_cast<uint8_t>(keys.Next());
 }
 
 uint32_t DrawScrambleSeed() {
     // Seeding with 0 takes the clock instead, so a file with seed 0 could never be read back.
     for (;;) {
-        SeedRandom(platform::timeGetTime());
-        uint32_t high = Random() & 0xFFFF;
-        uint32_t low = Random() & 0xFFFF;
+        RandomSequence draws(platform::timeGetTime());
+        uint32_t high = draws.Next() & 0xFFFF;
+        uint32_t low = draws.Next() & 0xFFFF;
         if (uint32_t seed = high << 16 | low) return seed;
     }
 }

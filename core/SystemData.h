@@ -107,8 +107,9 @@ SystemDataStatus DecodeSystemData(std::span<const uint8_t> file, const char* tit
 // The whole file: header and block scrambled with `seed`, the seed after them.
 std::vector<uint8_t> EncodeSystemData(const SystemDataImage& image, uint32_t seed);
 
-// XORs the buffer with the key stream of the engine generator seeded with `seed` (reseeding it);
-// applying it twice restores the data. A null buffer is left alone.
+// XORs the buffer with the key stream of a sequence of the engine generator's law seeded with
+// `seed` (its own, so that no other thread or caller can shift it); applying it twice restores
+// the data. A null buffer is left alone.
 void ScrambleBuffer(uint32_t seed, uint8_t* buffer, size_t length);
-// A fresh seed for a file: the generator reseeded from the clock, two draws.
+// A fresh seed for a file: two draws of a sequence seeded from the clock.
 uint32_t DrawScrambleSeed();

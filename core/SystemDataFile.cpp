@@ -7,6 +7,7 @@
 #include "core/TesseraIni.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/StagedFile.h"
 #include "platform/Time.h"
 
 namespace {
@@ -26,6 +27,24 @@ void CopyText(char* field, size_t size, const char* text) {
 
 std::string BackupName(int n) {
     return "system.da" + std::to_string(n);
+}
+
+// Backups, in the current (save) folder: system.da0 is the file before this write, da1 to da9
+// the writes before that. Only a complete copy, already on disk beside them, enters the
+// rotation, and each step replaces a whole file in one go, so a full disk or a kill at any
+// moment leaves every backup whole and never shifts them without a new one.
+void RotateBackups() {
+    std::vector<uint8_t> current;
+    if (!platform::ReadWholeFile(kSystemDataFile, current)) return;
+    platform::StagedFile copy;
+    if (!copy.Write(BackupName(0), current.data(), current.size())) return;
+    platform::DeleteFile(BackupName(kBackupCount - 1));
+    for (int n = kBackupCount - 2; n >= 1; --n)
+        platform::ReplaceFile(BackupName(n), BackupName(n + 1));
+    // A second name keeps da0 in place until the copy replaces it.
+    if (!platform::LinkFile(BackupName(0), BackupName(1)))
+        platform::ReplaceFile(BackupName(0), BackupName(1));
+    copy.Commit();
 }
 
 }  // namespace
@@ -125,13 +144,8 @@ bool CTessera::SaveSystemData() {
 
     bool ok = inSaveFolder;
     if (ok) {
-        // Backups: system.da0 is the file before this write, da1 to da9 the writes before that.
         // The current file is copied, not moved, so that a failed write leaves it in place.
-        platform::DeleteFile(BackupName(kBackupCount - 1));
-        for (int n = kBackupCount - 2; n >= 0; --n)
-            platform::MoveFile(BackupName(n), BackupName(n + 1));
-        if (platform::FileExists(kSystemDataFile))
-            platform::CopyFile(kSystemDataFile, BackupName(0), false);
+        RotateBackups();
         SystemDataImage image = BuildSystemDataImage();
         std::vector<uint8_t> file = EncodeSystemData(image, DrawScrambleSeed());
         ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());

@@ -1,4 +1,6 @@
-// The engine's pseudo-random generator: one global state for the whole program.
+// The game's pseudo-random sequence, drawn by the main thread only (the game tick, effects,
+// scripts and screens). The save-data scrambler and the render thread keep sequences of their
+// own (RandomSequence), so neither disturbs this one nor races with it.
 #pragma once
 
 #include <cstdint>

@@ -2,19 +2,64 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "platform/StagedFile.h"
 #include "platform/Text.h"
 
 namespace platform {
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+std::atomic<int64_t> g_writeBudget{-1};
+std::atomic<int64_t> g_crashPoint{0};
+std::atomic<int64_t> g_writeSteps{0};
+
+// Counts one step of the write layer; true when the process is to die at it.
+bool AtCrashPoint() {
+    const int64_t point = g_crashPoint.load();
+    return point > 0 && ++g_writeSteps == point;
+}
+
+[[noreturn]] void CrashNow() {
+    kill(getpid(), SIGKILL);
+    _exit(137);
+}
+
+void StepOrCrash() {
+    if (AtCrashPoint()) CrashNow();
+}
+
+// The process's umask, read without changing it (which umask() cannot do safely while other
+// threads may create files).
+mode_t CurrentUmask() {
+    mode_t mask = 022;
+    if (FILE* status = fopen("/proc/self/status", "re")) {
+        char line[128];
+        while (fgets(line, sizeof line, status)) {
+            if (strncmp(line, "Umask:", 6) == 0) {
+                mask = static_cast<mode_t>(strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        }
+        fclose(status);
+    }
+    return mask & 0777;
+}
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -59,10 +104,14 @@ bool FindNoCase(const std::string& dir, const std::string& name, std::string& fo
 
 int OpenFlags(OpenMode mode) {
     switch (mode) {
-        case OpenMode::Read: return O_RDONLY;
-        case OpenMode::ReadWrite: return O_RDWR;
-        case OpenMode::Create: return O_RDWR | O_CREAT | O_TRUNC;
-        case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
+        case OpenMode::Read:
+            return O_RDONLY;
+        case OpenMode::ReadWrite:
+            return O_RDWR;
+        case OpenMode::Create:
+            return O_RDWR | O_CREAT | O_TRUNC;
+        case OpenMode::Append:
+            return O_WRONLY | O_CREAT | O_APPEND;
     }
     return O_RDONLY;
 }
@@ -105,9 +154,13 @@ std::string ResolvePath(std::string_view gamePath) {
     return result;
 }
 
-File::~File() { Close(); }
+File::~File() {
+    Close();
+}
 
-File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+File::File(File&& other) noexcept : m_fd(other.m_fd) {
+    other.m_fd = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -125,6 +178,7 @@ bool File::Open(std::string_view gamePath, OpenMode mode) {
 bool File::OpenHost(const std::string& hostPath, OpenMode mode) {
     Close();
     if (hostPath.empty()) return false;
+    if (mode == OpenMode::Create || mode == OpenMode::Append) StepOrCrash();
     int fd = ::open(hostPath.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     struct stat st;
@@ -132,6 +186,16 @@ bool File::OpenHost(const std::string& hostPath, OpenMode mode) {
         ::close(fd);
         return false;
     }
+    m_fd = fd;
+    return true;
+}
+
+bool File::CreateUnique(std::string& hostTemplate, uint32_t mode) {
+    Close();
+    StepOrCrash();
+    const int fd = mkostemp(hostTemplate.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    fchmod(fd, static_cast<mode_t>(mode) & ~CurrentUmask());
     m_fd = fd;
     return true;
 }
@@ -161,22 +225,35 @@ int64_t File::Read(void* buffer, size_t size) {
 
 int64_t File::Write(const void* buffer, size_t size) {
     if (m_fd < 0) return -1;
+    const int64_t budget = g_writeBudget.load();
+    const bool full = budget >= 0 && static_cast<uint64_t>(budget) < size;
+    const size_t allowed = full ? static_cast<size_t>(budget) : size;
+    const bool crash = AtCrashPoint();
+    const size_t wanted = crash ? allowed / 2 : allowed;
     size_t done = 0;
     const auto* p = static_cast<const uint8_t*>(buffer);
-    while (done < size) {
-        ssize_t r = ::write(m_fd, p + done, size - done);
+    while (done < wanted) {
+        ssize_t r = ::write(m_fd, p + done, wanted - done);
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
         done += static_cast<size_t>(r);
     }
+    if (crash) CrashNow();
+    if (budget >= 0) g_writeBudget -= static_cast<int64_t>(done);
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
     return static_cast<int64_t>(done);
 }
 
 int64_t File::Seek(int64_t offset, SeekOrigin origin) {
     if (m_fd < 0) return -1;
-    int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    int whence = origin == SeekOrigin::Begin     ? SEEK_SET
+                 : origin == SeekOrigin::Current ? SEEK_CUR
+                                                 : SEEK_END;
     off_t r = ::lseek(m_fd, static_cast<off_t>(offset), whence);
     return r < 0 ? -1 : static_cast<int64_t>(r);
 }
@@ -194,7 +271,25 @@ int64_t File::Size() const {
     return static_cast<int64_t>(st.st_size);
 }
 
-bool File::Flush() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+bool File::Flush() {
+    if (m_fd < 0) return false;
+    StepOrCrash();
+    return ::fsync(m_fd) == 0;
+}
+
+bool File::Lock(bool wait) {
+    if (m_fd < 0) return false;
+    int r;
+    do {
+        r = flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool File::IsRemoved() const {
+    struct stat st;
+    return m_fd >= 0 && fstat(m_fd, &st) == 0 && st.st_nlink == 0;
+}
 
 bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out) {
     out.clear();
@@ -207,22 +302,8 @@ bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out) {
 }
 
 bool WriteWholeFileAtomic(std::string_view gamePath, const void* data, size_t size) {
-    std::string target = ResolvePath(gamePath);
-    std::string temp = target + ".tmp";
-    {
-        File f;
-        if (!f.OpenHost(temp, OpenMode::Create)) return false;
-        if (f.Write(data, size) != static_cast<int64_t>(size) || !f.Flush()) {
-            f.Close();
-            ::unlink(temp.c_str());
-            return false;
-        }
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    StagedFile file;
+    return file.Write(gamePath, data, size) && file.Commit();
 }
 
 bool FileExists(std::string_view gamePath) {
@@ -246,7 +327,9 @@ CreateDirResult CreateDirectory(std::string_view gamePath) {
 
 bool DeleteFile(std::string_view gamePath) {
     std::string p = ResolvePath(gamePath);
-    return !p.empty() && !IsDirectory(p) && ::unlink(p.c_str()) == 0;
+    if (p.empty() || IsDirectory(p)) return false;
+    StepOrCrash();
+    return ::unlink(p.c_str()) == 0;
 }
 
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
@@ -271,20 +354,40 @@ bool MoveFile(std::string_view from, std::string_view to) {
     std::string dst = ResolvePath(to);
     if (src.empty() || dst.empty() || access(src.c_str(), F_OK) != 0) return false;
     if (access(dst.c_str(), F_OK) == 0) return false;
+    StepOrCrash();
     return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 
 bool ReplaceFile(std::string_view from, std::string_view to) {
     std::string src = ResolvePath(from);
     std::string dst = ResolvePath(to);
-    return !src.empty() && !dst.empty() && ::rename(src.c_str(), dst.c_str()) == 0;
+    return !src.empty() && !dst.empty() && RenameHostFile(src, dst);
+}
+
+bool LinkFile(std::string_view from, std::string_view to) {
+    std::string src = ResolvePath(from);
+    std::string dst = ResolvePath(to);
+    if (src.empty() || dst.empty()) return false;
+    StepOrCrash();
+    return ::link(src.c_str(), dst.c_str()) == 0;
+}
+
+bool RenameHostFile(const std::string& from, const std::string& to) {
+    StepOrCrash();
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveHostFile(const std::string& hostPath) {
+    StepOrCrash();
+    return ::unlink(hostPath.c_str()) == 0;
 }
 
 bool MatchWildcard(std::string_view pattern, std::string_view name) {
     // Iterative match with one backtrack point for the last '*'.
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -326,6 +429,15 @@ std::string GetCurrentDirectory() {
 bool SetCurrentDirectory(std::string_view gamePath) {
     std::string p = ResolvePath(gamePath);
     return !p.empty() && ::chdir(p.c_str()) == 0;
+}
+
+void SetWriteBudgetForTest(int64_t bytes) {
+    g_writeBudget = bytes;
+}
+
+void SetCrashPointForTest(int64_t step) {
+    g_writeSteps = 0;
+    g_crashPoint = step;
 }
 
 std::string GetProgramDirectory() {

@@ -36,6 +36,10 @@ public:
     bool Open(std::string_view gamePath, OpenMode mode);
     // Opens a host path as it stands (no case folding), for paths that come from the host.
     bool OpenHost(const std::string& hostPath, OpenMode mode);
+    // Creates a new file, read and write, from a host path whose last six characters are
+    // "XXXXXX"; they are replaced by the name chosen, which no other file had. The file gets the
+    // permission bits `mode` less the process's umask.
+    bool CreateUnique(std::string& hostTemplate, uint32_t mode);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
@@ -46,7 +50,13 @@ public:
     int64_t Seek(int64_t offset, SeekOrigin origin);
     int64_t Tell() const;
     int64_t Size() const;
+    // Written data reaches the disk (false when the disk refuses it, as a full one does).
     bool Flush();
+    // An advisory lock on the open file, shared by no other holder; without `wait` false at
+    // once when another process holds it. Dropped on Close, or when the process ends.
+    bool Lock(bool wait);
+    // The file's last name was removed while it was open.
+    bool IsRemoved() const;
 
 private:
     int m_fd = -1;
@@ -54,7 +64,8 @@ private:
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out);
-// Writes a whole file safely: to a temporary name beside it, then renamed over it.
+// Writes a whole file safely: complete and flushed under a temporary name beside it
+// (StagedFile), then renamed over it. On failure the old file is as it was.
 bool WriteWholeFileAtomic(std::string_view gamePath, const void* data, size_t size);
 
 enum class CreateDirResult { Created, AlreadyExists, Failed };
@@ -69,6 +80,12 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool MoveFile(std::string_view from, std::string_view to);
 // Renames over an existing `to`.
 bool ReplaceFile(std::string_view from, std::string_view to);
+// Gives the file `from` the second name `to`; fails when `to` exists, or where the file system
+// keeps one name per file.
+bool LinkFile(std::string_view from, std::string_view to);
+// Host paths as they stand: rename over an existing `to`, and removal.
+bool RenameHostFile(const std::string& from, const std::string& to);
+bool RemoveHostFile(const std::string& hostPath);
 
 // Names (CP932, no folder) of the entries of `folder` whose name matches `pattern`,
 // a wildcard with '*' and '?' matched without regard to ASCII case. Sorted by name.
@@ -82,5 +99,12 @@ bool SetCurrentDirectory(std::string_view gamePath);
 
 // The folder of the running program (host path, UTF-8).
 std::string GetProgramDirectory();
+
+// Test hooks of the write layer (every write, flush, creation, rename, link and removal above).
+// A budget of bytes after which writes fail as on a full disk (negative: no limit), and a step
+// at which the process kills itself as a power cut or kill -9 would, halfway through a write
+// (0: never; the steps are counted from this call).
+void SetWriteBudgetForTest(int64_t bytes);
+void SetCrashPointForTest(int64_t step);
 
 }  // namespace platform

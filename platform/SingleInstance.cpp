@@ -2,12 +2,41 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 namespace platform {
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The user's cache folder, made when missing: $XDG_CACHE_HOME when it is an absolute path, else
+// the home folder's ".cache". Empty when it cannot be had.
+std::string UserCacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string folder;
+    if (cache != nullptr && cache[0] == '/') {
+        folder = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            const passwd* user = getpwuid(getuid());
+            home = user != nullptr ? user->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] != '/') return {};
+        folder = std::string(home) + "/.cache";
+    }
+    return IsFolder(folder) || mkdir(folder.c_str(), 0700) == 0 ? folder : std::string();
+}
+
+}  // namespace
 
 InstanceLock::~InstanceLock() {
     if (m_fd >= 0) {
@@ -23,8 +52,14 @@ std::string InstanceLockPath(const char* name) {
         }
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] != '\0') {
+    if (runtime != nullptr && IsFolder(runtime)) {
         return std::string(runtime) + "/" + file + ".lock";
+    }
+    // Not set, or naming a folder that does not exist (sessions started without a login
+    // manager): the user's cache folder, where desktop libraries such as GLib fall back too.
+    const std::string cache = UserCacheFolder();
+    if (!cache.empty()) {
+        return cache + "/" + file + ".lock";
     }
     // /tmp is shared between users: the user id keeps their locks apart.
     return "/tmp/" + file + "-" + std::to_string(getuid()) + ".lock";

@@ -104,8 +104,8 @@ void CTessera::WriteAutoSave() {
     CaptureThumbnail();
     int32_t slot = m_sysData.nextAutoSaveSlot;
     if (slot < kAutoSaveFirstSlot || slot > kAutoSaveLastSlot) slot = kAutoSaveFirstSlot;
-    SaveGame(slot, nullptr, nullptr);
-    m_sysData.nextAutoSaveSlot = slot + 1;
+    // A failed save leaves the ring where it was, so the next one tries the same slot.
+    if (SaveGame(slot, nullptr, nullptr)) m_sysData.nextAutoSaveSlot = slot + 1;
 }
 
 // A choice whose target scene has been read is marked in the read-text colour.
@@ -285,10 +285,8 @@ void CTessera::SelectStage() {
 
         case kChoiceQuickSave: {
             PlaySystemVoice(8);
-            int32_t& ring = m_sysData.quickSaveRing;
-            ring = ring + 1 >= kQuickSaveRingSize || ring < 0 ? 0 : ring + 1;
             WaitRenderIdle();
-            SaveGame(kQuickSaveFirstSlot + ring, "クイックセーブ", nullptr);
+            WriteQuickSave();
             step = kChoiceInput;
             break;
         }
@@ -306,10 +304,11 @@ void CTessera::SelectStage() {
             WaitRenderIdle();
             FreeSprite(c.iconSprite, 1);
             c.iconSprite = -1;
+            const int slot = QuickLoadSlot();
             ResetGameState();
             BeginPlaySession();
             m_state.step[kStageSelect] = kChoiceSetup;
-            if (!LoadGame(kQuickSaveFirstSlot + ring, nullptr)) {
+            if (!LoadGame(slot, nullptr)) {
                 ShowSystemError("セーブデータが読み込めませんのでタイトルに戻ります");
                 SetStage(kStageTitle);
                 break;

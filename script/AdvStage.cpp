@@ -803,9 +803,7 @@ void CTessera::AdvEndOfFile() {
 void CTessera::AdvQuickSave() {
     WaitRenderIdle();
     PlaySystemVoice(kVoiceEventQuickSave);
-    int32_t& ring = m_sysData.quickSaveRing;
-    ring = ring + 1 >= kQuickSaveRingSize || ring < 0 ? 0 : ring + 1;
-    SaveGame(kQuickSaveFirstSlot + ring, "クイックセーブ", nullptr);
+    WriteQuickSave();
     ReapplyPersistentEffect();
     SetAutoDeadline(false);
     m_state.step[kStageAdv] = kAdvStepInput;
@@ -816,9 +814,10 @@ void CTessera::AdvQuickLoad() {
     const int32_t ring = m_sysData.quickSaveRing;
     if (ring < 0 || ring >= kQuickSaveRingSize) return;
     WaitRenderIdle();
+    const int slot = QuickLoadSlot();
     ResetGameState();
     BeginPlaySession();
-    if (!LoadGame(kQuickSaveFirstSlot + ring, nullptr)) {
+    if (!LoadGame(slot, nullptr)) {
         ShowSystemError("セーブデータが読み込めませんのでタイトルに戻ります");
         SetStage(kStageTitle);
         m_state.step[kStageTitle] = 0;

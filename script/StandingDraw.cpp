@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/CTessera.h"
-#include "engine/Random.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -200,8 +199,8 @@ void CTessera::DrawStanding(int frame) {
             aura.DrawBlend(&column, &back, 0, kBlendAdditive);
         }
         if (s.shake) {
-            dx += static_cast<int32_t>(Random() & 7) - 4;
-            dy += static_cast<int32_t>(Random() & 7);
+            dx += static_cast<int32_t>(m_shakeRandom.Next() & 7) - 4;
+            dy += static_cast<int32_t>(m_shakeRandom.Next() & 7);
         }
 
         int32_t alpha = 255;

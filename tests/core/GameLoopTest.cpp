@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "GameRunFixture.h"
+#include "platform/StagedFile.h"
 #include "platform/Time.h"
 #include "script/Calendar.h"
 
@@ -96,6 +97,49 @@ TEST_F(GameLoopTest, StartUpClearsTheEffectAndTheCalendarDisplayLeftByAnEarlierG
     EXPECT_FALSE(game->m_effect.active);
     EXPECT_EQ(game->m_effect.sprites[0], -1);
     EXPECT_EQ(g_calendarHud.sprite[0], -1);
+    game->ReleaseDeviceResources();
+    game->m_mainWnd.Destroy();
+}
+
+// After a kill: start-up removes the temporary files the killed writes left (not those of a
+// writer still at work), and the quick-save ring follows the newest quick save on disk, which
+// the system.dat written before it does not know of.
+TEST_F(GameLoopTest, StartUpRemovesWhatAKillLeftAndTheRingFollowsTheSlots) {
+    WriteData();
+    const std::string save = SaveFolder();
+    std::filesystem::create_directories(save);
+    {
+        auto before = std::make_unique<CTessera>();
+        before->m_settings.installFolder = m_gameDir.c_str();
+        before->m_settings.saveFolder = save.c_str();
+        before->m_settings.ddfTitle = "VARENTIOEX";
+        before->m_settings.ddfMode = "RETAIN";
+        before->InitSystemData();
+        before->m_sysData.quickSaveRing = 0;
+        ASSERT_TRUE(before->SaveSystemData());
+        for (int slot : {152, 153}) {
+            SaveRecord r;
+            before->RecordPlayState(r);
+            r.time = {2001, 3, 3, 14, 10, static_cast<uint16_t>(slot - 150), 0, 0};
+            ASSERT_TRUE(before->WriteSaveRecord(slot, r, nullptr));
+        }
+    }
+    const std::vector<std::string> stale = {save + "/.system.dat.vxtmp-AbC123",
+                                            save + "/.gamesave.sav.vxtmp-000000",
+                                            m_gameDir + "/.Tessera.ini.vxtmp-zzzzzz"};
+    for (const std::string& path : stale) std::ofstream(path) << "half";
+    platform::StagedFile live;
+    ASSERT_TRUE(live.Write(save + "/thumb000.thm", "live", 4));
+
+    PrepareInProcess();
+    auto game = std::make_unique<CTessera>();
+    ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+    for (const std::string& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    size_t left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(save))
+        left += platform::IsStagedFileName(e.path().filename().string());
+    EXPECT_EQ(left, 1u);
+    EXPECT_EQ(game->m_sysData.quickSaveRing, 1);
     game->ReleaseDeviceResources();
     game->m_mainWnd.Destroy();
 }

@@ -1,5 +1,6 @@
 #include "CoreFixture.h"
 #include "engine/ByteReader.h"
+#include "platform/File.h"
 
 namespace {
 
@@ -233,6 +234,9 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
     };
     const std::string opened = "システムエラー|セーブデータ(gamesave.sav)が開けませんでした";
     const std::string damaged = "システムエラー|セーブデータ(gamesave.sav)が異常です";
+    // A damaged record is named by its page and row on the save screen.
+    const std::string slot1 = damaged + "\n読み込めないデータ: 1ページの2番";
+    const std::string slot9 = damaged + "\n読み込めないデータ: 2ページの2番";
     std::vector<uint8_t> pastTheEnd = with(4, {3, 0, 0, 0});
     pastTheEnd[12 + 4] = 9;  // record 2, which the file does not hold, is slot 9
     struct Case {
@@ -245,17 +249,18 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
         {"slot 160", with(14, {160, 0}), damaged},
         {"wrong magic", with(0, {'X'}), damaged},
         {"record size", with(8, {0x21, 0x11, 0, 0}), damaged},
-        {"count past the end", pastTheEnd, damaged, 9},
-        {"truncated record", std::vector<uint8_t>(good.begin(), good.end() - 1), damaged},
+        {"count past the end", pastTheEnd, slot9, 9},
+        {"truncated record", std::vector<uint8_t>(good.begin(), good.end() - 1), slot1},
         {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 100), damaged},
         {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12), damaged},
         // Flipped, not overwritten: the scrambled byte may already hold any value.
         {"scrambled size field", with(332 + 4384, {static_cast<uint8_t>(good[332 + 4384] ^ 0x55)}),
-         damaged},
+         slot1},
     };
     for (const Case& c : cases) {
         WriteBytes(SavePath("gamesave.sav"), c.file);
         m_boxes.clear();
+        m_game->m_damagedSlotsReported.reset();  // each case is a damage not told before
         EXPECT_FALSE(m_game->ReadSaveSlotInfo()) << c.name;
         EXPECT_EQ(m_boxes, std::vector<std::string>{c.box}) << c.name;
         m_boxes.clear();
@@ -278,6 +283,138 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
     SaveRecord r;
     EXPECT_FALSE(m_game->ReadSaveRecord(0, nullptr, r));
     EXPECT_EQ(m_boxes, std::vector<std::string>{opened});
+}
+
+// A file cut to half its size: the slots whose records survive are listed, the others are named
+// once, and saves made afterwards (appended behind the lost records) are listed too.
+TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
+    for (int slot = 0; slot < 6; ++slot) ASSERT_TRUE(Save(slot));
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    file.resize(file.size() / 2);  // records 0 and 1 whole, 2 cut, 3 to 5 gone
+    WriteBytes(SavePath("gamesave.sav"), file);
+    const std::string told =
+        "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
+        "1ページの3番、1ページの4番、1ページの5番、1ページの6番";
+
+    auto listed = [&] {
+        std::vector<int> slots;
+        for (int slot = 0; slot < kSaveSlotCount; ++slot)
+            if (m_game->m_slotInfo[slot].present) slots.push_back(slot);
+        return slots;
+    };
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(listed(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{told});
+
+    // The automatic save goes in behind the lost records, and the list shows it; the damage
+    // already told is not told again however often the screen reads the list.
+    m_boxes.clear();
+    ASSERT_TRUE(Save(137));
+    for (int visit = 0; visit < 3; ++visit) {
+        EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+        EXPECT_EQ(listed(), (std::vector<int>{0, 1, 137}));
+    }
+    EXPECT_EQ(CommentOf(137), "slot 137");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+
+    // Saving into a damaged slot repairs it; a new damage is told again.
+    for (int slot : {2, 3, 4, 5}) ASSERT_TRUE(Save(slot));
+    EXPECT_TRUE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(listed(), (std::vector<int>{0, 1, 2, 3, 4, 5, 137}));
+    file = ReadBytes(SavePath("gamesave.sav"));
+    file[332 + 4384] ^= 0x55;  // the size field of slot 1's record
+    WriteBytes(SavePath("gamesave.sav"), file);
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(listed(), (std::vector<int>{0, 2, 3, 4, 5, 137}));
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{
+                  "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
+                  "1ページの2番"});
+}
+
+// The ring positions of system.dat can lag behind the slots after a crash (a save does not
+// write system.dat): they follow the newest slot of each ring that reads back, by its save time.
+TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
+    auto saveAt = [&](int slot, uint16_t minute) {
+        SaveRecord r;
+        m_game->RecordPlayState(r);
+        r.time = {2001, 3, 3, 14, 10, minute, 0, 0};
+        r.SetComment(("slot " + std::to_string(slot)).c_str());
+        ASSERT_TRUE(m_game->WriteSaveRecord(slot, r, nullptr));
+    };
+    SystemDataHeader& h = m_game->m_sysData;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, uint16_t>> saves;  // slot and minute, in the order written
+        int damaged;                                  // a slot whose record is spoilt, or -1
+        int32_t quickRing;
+        int32_t nextAuto;
+    } cases[] = {
+        {"quick saves 152-155, the ring stored at 153",
+         {{152, 1}, {153, 2}, {154, 3}, {155, 4}},
+         -1,
+         3,
+         40},
+        {"round the ring: 152 newer than 159", {{158, 1}, {159, 2}, {152, 3}}, -1, 0, 40},
+        {"the newest spoilt", {{152, 1}, {153, 2}}, 153, 0, 40},
+        {"automatic saves", {{140, 5}, {141, 6}, {139, 4}}, -1, -1, 142},
+        {"the last automatic slot", {{151, 5}, {136, 4}}, -1, -1, 152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(SavePath("gamesave.sav"));
+        for (auto [slot, minute] : c.saves) saveAt(slot, minute);
+        if (c.damaged >= 0) {
+            std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+            for (size_t i = 0; i < c.saves.size(); ++i) {
+                if (c.saves[i].first == c.damaged) file[332 + i * 4384] ^= 0x55;
+            }
+            WriteBytes(SavePath("gamesave.sav"), file);
+        }
+        h.quickSaveRing = 1;
+        h.nextAutoSaveSlot = 40;
+        m_game->FollowSaveRings();
+        EXPECT_EQ(h.quickSaveRing, c.quickRing);
+        EXPECT_EQ(h.nextAutoSaveSlot, c.nextAuto);
+        EXPECT_TRUE(CwdIsInstallFolder());
+    }
+    // No save file: no quick save to load.
+    std::filesystem::remove(SavePath("gamesave.sav"));
+    h.quickSaveRing = 4;
+    m_game->FollowSaveRings();
+    EXPECT_EQ(h.quickSaveRing, -1);
+    EXPECT_TRUE(m_boxes.empty());
+
+    // The next quick save goes after the newest, over the oldest, never over a newer one.
+    for (auto [slot, minute] : {std::pair{152, 1}, {153, 2}, {154, 3}}) saveAt(slot, minute);
+    h.quickSaveRing = 0;  // as a system.dat written before the last two quick saves says
+    m_game->FollowSaveRings();
+    ASSERT_TRUE(m_game->WriteQuickSave());
+    EXPECT_EQ(h.quickSaveRing, 3);
+    EXPECT_EQ(CommentOf(153), "slot 153");
+    EXPECT_EQ(CommentOf(154), "slot 154");
+    EXPECT_EQ(CommentOf(155), "クイックセーブ");
+}
+
+// A quick save that cannot be written leaves the ring where it was; a quick load takes the
+// newest quick save that reads back.
+TEST_F(SaveDataTest, AFailedQuickSaveLeavesTheRing) {
+    ASSERT_TRUE(m_game->WriteQuickSave());
+    EXPECT_EQ(m_game->m_sysData.quickSaveRing, 0);
+    platform::SetWriteBudgetForTest(0);  // a full disk
+    EXPECT_FALSE(m_game->WriteQuickSave());
+    platform::SetWriteBudgetForTest(-1);
+    EXPECT_EQ(m_game->m_sysData.quickSaveRing, 0);
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"システムエラー|セーブデータ(gamesave.sav)が異常です"});
+    EXPECT_EQ(m_game->QuickLoadSlot(), 152);
+    ASSERT_TRUE(m_game->WriteQuickSave());
+    EXPECT_EQ(m_game->QuickLoadSlot(), 153);
+    // The newest one spoilt: the one before it.
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    file[332 + 4384] ^= 0x55;
+    WriteBytes(SavePath("gamesave.sav"), file);
+    EXPECT_EQ(m_game->QuickLoadSlot(), 152);
 }
 
 TEST_F(SaveDataTest, ReturnPointFilesLeaveTheSaveFileAlone) {

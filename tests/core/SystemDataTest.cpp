@@ -2,7 +2,10 @@
 
 #include "CoreFixture.h"
 #include "engine/ByteReader.h"
+#include "engine/Random.h"
+#include "platform/File.h"
 #include "platform/IniFile.h"
+#include "platform/StagedFile.h"
 #include "platform/Time.h"
 
 namespace {
@@ -50,6 +53,20 @@ TEST(Scrambler, SameSeedRestoresAndOddLengthsAreCovered) {
     std::vector<uint8_t> zeros(5);
     ScrambleBuffer(0x12345678, zeros.data(), zeros.size());
     EXPECT_EQ(zeros, (std::vector<uint8_t>{0xF4, 0xE4, 0x66, 0x2E, 0x16}));
+}
+
+// The scrambler keys from a sequence of its own: scrambling and drawing seeds between two draws
+// of the game's sequence do not shift it.
+TEST(Scrambler, LeavesTheGameSequenceAlone) {
+    SeedRandom(777);
+    const uint32_t first = Random();
+    const uint32_t second = Random();
+    SeedRandom(777);
+    EXPECT_EQ(Random(), first);
+    std::vector<uint8_t> data(32180);
+    ScrambleBuffer(0x12345678, data.data(), data.size());
+    DrawScrambleSeed();
+    EXPECT_EQ(Random(), second);
 }
 
 TEST(SystemDataLayout, FieldsSitAtTheirOffsets) {
@@ -167,6 +184,100 @@ TEST_F(SystemDataTest, TenBackupsRotate) {
     for (int n = 0; n < 10; ++n)
         EXPECT_EQ(ReadBytes(SavePath("system.da" + std::to_string(n))), written[10 - n]) << n;
     EXPECT_FALSE(std::filesystem::exists(SavePath("system.da10")));
+}
+
+// A disk that fills up during a write: a backup copy that cannot be made whole never enters
+// the rotation, and system.dat stays as it was when its own write fails.
+TEST_F(SystemDataTest, AFullDiskLeavesTheBackupsAndTheFileWhole) {
+    m_game->InitSystemData();
+    std::vector<std::vector<uint8_t>> written;
+    for (int i = 0; i < 4; ++i) {
+        m_game->m_sysData.saveLoadPage = i;
+        ASSERT_TRUE(m_game->SaveSystemData());
+        written.push_back(ReadBytes(SavePath("system.dat")));
+    }
+    auto files = [&] {
+        std::vector<std::vector<uint8_t>> f;
+        for (const char* name : {"system.dat", "system.da0", "system.da1", "system.da2"})
+            f.push_back(ReadBytes(SavePath(name)));
+        return f;
+    };
+    const std::vector<std::vector<uint8_t>> before = files();
+    ASSERT_EQ(before[1], written[2]);
+    const std::string failed = "システムエラー|SystemDataの書き出しに失敗しました";
+    struct Case {
+        const char* name;
+        int64_t budget;
+        bool rotated;  // the copy was whole: the backups moved on by one
+    } cases[] = {
+        {"no room at all", 0, false},
+        {"room for half the copy", 16000, false},
+        {"room for the copy only", 40000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        m_game->m_sysData.saveLoadPage = 99;
+        platform::SetWriteBudgetForTest(c.budget);
+        EXPECT_FALSE(m_game->SaveSystemData());
+        platform::SetWriteBudgetForTest(-1);
+        EXPECT_EQ(m_boxes, std::vector<std::string>{failed});
+        const std::vector<std::vector<uint8_t>> after = files();
+        EXPECT_EQ(after[0], written[3]);
+        if (c.rotated) {
+            EXPECT_EQ(after[1], written[3]);
+            EXPECT_EQ(after[2], written[2]);
+            EXPECT_EQ(after[3], written[1]);
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_TRUE(platform::FindFiles(m_root + "/save", ".*").empty());
+    }
+}
+
+// A kill at every step of a write (each creation, write, flush, rename, link and removal):
+// afterwards system.dat and every backup there is are whole files of the game that read back,
+// system.da0 among them, and what the killed write left half done is removed at the next start.
+TEST_F(SystemDataTest, AKillAtAnyStepOfAWriteLeavesEveryFileWhole) {
+    m_game->InitSystemData();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(m_game->SaveSystemData());
+    const std::string folder = m_root + "/save";
+    bool completed = false;
+    for (int step = 1; step < 100 && !completed; ++step) {
+        SCOPED_TRACE(step);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::SetCrashPointForTest(step);
+            _exit(m_game->SaveSystemData() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        completed = WIFEXITED(status);
+        if (completed) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        }
+        auto other = std::make_unique<CTessera>();
+        other->m_settings = m_game->m_settings;
+        m_boxes.clear();
+        EXPECT_TRUE(other->LoadSystemData());
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        EXPECT_TRUE(std::filesystem::exists(SavePath("system.da0")));
+        for (int n = 0; n < 10; ++n) {
+            const std::string backup = SavePath("system.da" + std::to_string(n));
+            if (!std::filesystem::exists(backup)) continue;
+            SystemDataImage image;
+            EXPECT_EQ(DecodeSystemData(ReadBytes(backup), "VARENTIOEX", "RETAIN", image),
+                      SystemDataStatus::Ok)
+                << n;
+        }
+        platform::RemoveStaleStagedFiles(folder);
+        EXPECT_TRUE(platform::FindFiles(folder, ".*").empty());
+    }
+    EXPECT_TRUE(completed);
 }
 
 TEST_F(SystemDataTest, DamagedOrForeignFilesKeepTheDefaults) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/Random.h"
+#include "engine/RandomSequence.h"
 #include "platform/Time.h"
 
 // The sequence is part of the save-data format: these values must never change.
@@ -20,6 +21,15 @@ TEST(Random, SeededSequenceIsFixed) {
         SeedRandom(c.seed);
         std::vector<uint32_t> drawn;
         for (size_t i = 0; i < c.values.size(); ++i) drawn.push_back(Random());
+        EXPECT_EQ(drawn, c.values);
+        // A sequence of its own follows the same law and leaves the game's where it was.
+        SeedRandom(c.seed);
+        RandomSequence own(c.seed);
+        drawn.clear();
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            drawn.push_back(own.Next());
+            EXPECT_EQ(Random(), c.values[i]);
+        }
         EXPECT_EQ(drawn, c.values);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/SingleInstance.h"
 
@@ -22,7 +24,18 @@ protected:
     }
     void TearDown() override {
         unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_CACHE_HOME");
+        if (m_home) {
+            setenv("HOME", m_home->c_str(), 1);
+        }
         fs::remove_all(m_dir);
+    }
+    void SetHome(const fs::path& home) {
+        if (!m_home) {
+            const char* old = std::getenv("HOME");
+            m_home = old != nullptr ? old : "";
+        }
+        setenv("HOME", home.c_str(), 1);
     }
     // 0 the child took the lock, 1 it found it held, 2 it could not make it.
     static int ChildTries(const char* name, bool keepAndExit) {
@@ -40,6 +53,7 @@ protected:
         return WEXITSTATUS(status);
     }
     fs::path m_dir;
+    std::optional<std::string> m_home;
 };
 
 TEST_F(SingleInstanceTest, SecondHolderSeesTheLockUntilTheFirstEnds) {
@@ -68,9 +82,50 @@ TEST_F(SingleInstanceTest, AProcessThatEndsHoldingTheLockLetsItGo) {
 }
 
 TEST_F(SingleInstanceTest, UnwritableFolderGivesNoLock) {
-    setenv("XDG_RUNTIME_DIR", "/nonexistent/folder", 1);
+    // A folder in which nobody, not even root, can make a file.
+    setenv("XDG_RUNTIME_DIR", "/proc", 1);
     bool exists = true;
     EXPECT_EQ(InstanceLock::Create("GAME", &exists), nullptr);
+}
+
+// A runtime folder that is not set or does not exist: the user's cache folder, made when
+// missing, holds the lock, and a second process still finds it held.
+TEST_F(SingleInstanceTest, MissingRuntimeFolderFallsBackToTheCacheFolder) {
+    struct Case {
+        const char* name;
+        bool runtimeSet;
+        bool cacheSet;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"runtime folder missing, cache folder set", true, true, m_dir / "cache" / "GAME.lock"},
+        {"runtime folder missing, home only", true, false, m_dir / "home" / ".cache" / "GAME.lock"},
+        {"nothing set", false, false, m_dir / "home" / ".cache" / "GAME.lock"},
+    };
+    SetHome(m_dir / "home");
+    fs::create_directories(m_dir / "home");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "cache");
+        fs::remove_all(m_dir / "home" / ".cache");
+        if (c.runtimeSet) {
+            setenv("XDG_RUNTIME_DIR", (m_dir / "run" / "1000").c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+        if (c.cacheSet) {
+            setenv("XDG_CACHE_HOME", (m_dir / "cache").c_str(), 1);
+        } else {
+            unsetenv("XDG_CACHE_HOME");
+        }
+        EXPECT_EQ(InstanceLockPath("GAME"), c.expected.string());
+        bool exists = true;
+        auto lock = InstanceLock::Create("GAME", &exists);
+        ASSERT_NE(lock, nullptr);
+        EXPECT_FALSE(exists);
+        EXPECT_TRUE(fs::exists(c.expected));
+        EXPECT_EQ(ChildTries("GAME", false), 1);
+    }
 }
 
 }  // namespace

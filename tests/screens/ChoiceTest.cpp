@@ -2,6 +2,7 @@
 
 #include "ScreenFixture.h"
 #include "engine/GestureRecognizerPan.h"
+#include "platform/File.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -191,6 +192,28 @@ TEST_F(ChoiceTest, AutomaticSavesGoRoundTheRing) {
     Offer(2);
     Open();
     EXPECT_EQ(g.m_sysData.nextAutoSaveSlot, 137);  // nothing was asked for
+}
+
+// An automatic save that cannot be written (a full disk) leaves the ring where it was: the next
+// one tries the same slot instead of leaving a gap that hides the order of the saves.
+TEST_F(ChoiceTest, AFailedAutomaticSaveLeavesTheRing) {
+    CTessera& g = *m_game;
+    g.m_sysData.fastEffects = 1;
+    g.m_sysData.nextAutoSaveSlot = 140;
+    g.m_autoSaveRequest = 1;
+    platform::SetWriteBudgetForTest(0);
+    Offer(2);
+    Open();
+    platform::SetWriteBudgetForTest(-1);
+    EXPECT_EQ(g.m_autoSaveRequest, 0);
+    EXPECT_EQ(g.m_sysData.nextAutoSaveSlot, 140);
+    g.m_buttons.PopToRoot();
+    g.m_autoSaveRequest = 1;
+    Offer(2);
+    Open();
+    EXPECT_EQ(g.m_sysData.nextAutoSaveSlot, 141);
+    g.ReadSaveSlotInfo();
+    EXPECT_TRUE(g.m_slotInfo[140].present);
 }
 
 TEST_F(ChoiceTest, ReplayTakesRecordedAnswersWhileTheyFit) {

@@ -1,5 +1,6 @@
 #include "AdvFixture.h"
 #include "core/CMainWnd.h"
+#include "platform/File.h"
 #include "platform/Time.h"
 #include "script/Calendar.h"
 #include "script/MapData.h"
@@ -458,6 +459,55 @@ TEST_F(AdvStageTest, AFailedQuickLoadGoesToTheTitle) {
     Press(GameKey::QuickLoad);
     EXPECT_EQ(g.m_state.stage, kStageTitle);
     EXPECT_EQ(LastBox(), "セーブデータが読み込めませんのでタイトルに戻ります");
+}
+
+// A quick save that cannot be written (a full disk) leaves the ring, so the next quick load
+// still finds the last good one; a quick load takes the newest quick save that reads back.
+TEST_F(AdvStageTest, AFailedQuickSaveKeepsTheLastGoodOneForTheQuickLoad) {
+    Start(Utf8(kSaveLoad));
+    CTessera& g = *m_game;
+    g.m_sysData.noConfirm[3] = 1;
+    g.m_sysData.noConfirm[4] = 1;
+    ASSERT_TRUE(NextPage());
+    Press(GameKey::QuickSave);  // slot 152: the first page
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Speaker(), "ミナ");
+
+    platform::SetWriteBudgetForTest(0);
+    Press(GameKey::QuickSave);
+    platform::SetWriteBudgetForTest(-1);
+    EXPECT_EQ(LastBox(), "セーブデータ(gamesave.sav)が異常です");
+    EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "三");
+
+    m_boxes.clear();
+    Press(GameKey::QuickLoad);
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Speaker(), "ユウ");
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+
+    // Slot 153 holds the second page, then its record is spoilt: the quick load takes 152.
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    Press(GameKey::QuickSave);
+    EXPECT_EQ(g.m_sysData.quickSaveRing, 1);
+    const std::string saves = (m_dir / "gamesave.sav").string();
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(platform::ReadWholeFile(saves, file));
+    file[332 + 4384] ^= 0x55;
+    ASSERT_TRUE(platform::WriteWholeFileAtomic(saves, file.data(), file.size()));
+    Press(GameKey::LeftButton);
+    ASSERT_TRUE(NextPage());
+    Press(GameKey::QuickLoad);
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Speaker(), "ユウ");
+    EXPECT_EQ(Line(0), "一");
+    EXPECT_TRUE(m_boxes.empty()) << LastBox();
 }
 
 const char8_t kWaits[] =

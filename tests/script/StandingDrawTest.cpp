@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "FrameTestSupport.h"
 #include "script/SysFlag.h"
@@ -185,6 +186,40 @@ TEST_F(StandingDrawTest, ShakeStaysWithinItsRange) {
     }
     EXPECT_NE(lefts & (lefts - 1), 0);  // it did move, both ways
     EXPECT_NE(tops & (tops - 1), 0);
+}
+
+// The render thread shakes a character while the main thread writes the system data again and
+// again without waiting for it: every file keeps its key stream and reads back whole. Run under
+// ThreadSanitizer by CI.
+TEST_F(StandingDrawTest, ShakeWhileSystemDataIsSavedReadsBack) {
+    CTessera& g = Game();
+    Put(6, 1).shake = 1;
+    const std::string folder = m_dir.Path().string();
+    g.m_settings.installFolder = folder.c_str();
+    g.m_settings.saveFolder = folder.c_str();
+    g.m_settings.ddfTitle = "VARENTIOEX";
+    g.m_settings.ddfMode = "RETAIN";
+    g.InitSystemData();
+    auto reader = std::make_unique<CTessera>();
+    reader->m_settings = g.m_settings;
+    const auto previous = std::filesystem::current_path();
+    int drawn = 0;
+    for (int i = 0; i < 40; ++i) {
+        g.m_cgSeen[i] = 1;
+        g.m_textRead[i] = i + 1;
+        const int32_t built = g.m_builtFrame;
+        ++g.m_frameCount;
+        g.BeginFrameRender();
+        drawn += g.m_builtFrame != built;
+        ASSERT_TRUE(g.SaveSystemData());
+        ASSERT_TRUE(reader->LoadSystemData()) << i;
+        EXPECT_EQ(reader->m_cgSeen[i].Get(), 1) << i;
+        EXPECT_EQ(reader->m_textRead[i].Get(), i + 1) << i;
+    }
+    g.WaitRenderIdle();
+    std::filesystem::current_path(previous);
+    EXPECT_GT(drawn, 0);
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "platform/StagedFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kInfix = ".vxtmp-";
+constexpr std::string_view kUnique = "XXXXXX";
+constexpr uint32_t kNewFileMode = 0644;
+// A start-up cleaning can take a file between its creation and its lock; a new name is tried.
+constexpr int kCreateAttempts = 4;
+
+bool IsLetterOrDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A dead writer's file: nobody holds its lock, and the name still names the file opened.
+bool TakeStale(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat opened, named;
+    const bool stale = flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 &&
+                       lstat(path.c_str(), &named) == 0 && S_ISREG(opened.st_mode) &&
+                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+                       RemoveHostFile(path);
+    close(fd);
+    return stale;
+}
+
+}  // namespace
+
+StagedFile::~StagedFile() {
+    Discard();
+}
+
+bool StagedFile::Write(std::string_view gamePath, const void* data, size_t size) {
+    Discard();
+    m_target = ResolvePath(gamePath);
+    if (m_target.empty() || m_target.back() == '/') return false;
+    const size_t slash = m_target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    struct stat target;
+    const uint32_t mode =
+        stat(m_target.c_str(), &target) == 0 ? target.st_mode & 07777 : kNewFileMode;
+    for (int attempt = 0; attempt < kCreateAttempts && m_temp.empty(); ++attempt) {
+        std::string temp = m_target.substr(0, nameStart) + "." + m_target.substr(nameStart) +
+                           std::string(kInfix) + std::string(kUnique);
+        if (!m_file.CreateUnique(temp, mode)) return false;
+        // Where the file system has no locks the file goes on unlocked (and is never taken).
+        m_file.Lock(true);
+        if (m_file.IsRemoved()) {
+            m_file.Close();
+            continue;
+        }
+        m_temp = std::move(temp);
+    }
+    if (m_temp.empty()) return false;
+    if (m_file.Write(data, size) != static_cast<int64_t>(size) || !m_file.Flush()) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::Commit() {
+    if (m_temp.empty()) return false;
+    if (!RenameHostFile(m_temp, m_target)) {
+        Discard();
+        return false;
+    }
+    m_temp.clear();
+    m_file.Close();
+    return true;
+}
+
+void StagedFile::Discard() {
+    if (!m_temp.empty()) RemoveHostFile(m_temp);
+    m_temp.clear();
+    m_file.Close();
+}
+
+bool IsStagedFileName(std::string_view name) {
+    const size_t tail = kInfix.size() + kUnique.size();
+    if (name.size() < 2 + tail || name[0] != '.') return false;
+    const std::string_view end = name.substr(name.size() - tail);
+    if (end.substr(0, kInfix.size()) != kInfix) return false;
+    for (char c : end.substr(kInfix.size()))
+        if (!IsLetterOrDigit(c)) return false;
+    return true;
+}
+
+int RemoveStaleStagedFiles(std::string_view folder) {
+    const std::string dir = folder.empty() ? std::string(".") : ResolvePath(folder);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        if (IsStagedFileName(e->d_name) && TakeStale(dir + "/" + e->d_name)) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
+}  // namespace platform
