@@ -122,7 +122,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
             "動作がおかしくなる可能性があります",
             "警告", MB_OK);
         m_sysData.scaleMode = 1;
-
+    }
     m_mainWnd.m_moveLimit = m_settings.movelimit;
     m_mainWnd.ShowWindow(SW_SHOWDEFAULT);
     m_mainWnd.UpdateWindow();
