@@ -22,6 +22,7 @@
 #include "core/SaveData.h"
 #include "core/Settings.h"
 #include "core/SystemData.h"
+#include "core/TextureSlots.h"
 #include "core/VoiceDivision.h"
 #include "engine/CApp.h"
 #include "engine/CD3D9.h"
@@ -596,7 +597,7 @@ public:
     // Graphics: [0] the background CG, [6] the main render surface
     CD3D9 m_d3d;
     CDD9Surface m_surfaces[7];
-    CDD9Texture m_textures[70];
+    CDD9Texture m_textures[kTextureSlotCount];
 
     // Sound
     CDSObj m_dsound;

@@ -106,9 +106,9 @@ ExtrasSections RemiSections() {
 
 void LoadRemiPictures(CTessera& game) {
     game.LoadBackgroundImage("remibase.bmp", nullptr);
-    game.LoadChip("cgchip.kg", 8, nullptr);
-    game.LoadChip("remichip2.kg", 14, nullptr);
-    game.LoadChip("remichip3.kg", 16, nullptr);
+    game.LoadChip("cgchip.kg", kScreenChipSlot, nullptr);
+    game.LoadChip("remichip2.kg", kScreenSheet2Slot, nullptr);
+    game.LoadChip("remichip3.kg", kScreenSheet4Slot, nullptr);
 }
 
 void SetUp(CTessera& game) {
@@ -154,7 +154,7 @@ void BuildPage(CTessera& game) {
     const int32_t sheetNumber =
         r.appendedPage && !r.appended.empty() ? r.appended[0].sheet : p.page;
     snprintf(sheet, sizeof sheet, "RMTM%02d%02d.KG", s + 1, sheetNumber);
-    game.LoadChip(sheet, 13, nullptr);
+    game.LoadChip(sheet, kScreenBaseSlot, nullptr);
     BuildExtrasHeader(game, p, Portrait(s));
 
     for (int i = 0; i < kExtrasThumbs; ++i) {

@@ -90,7 +90,7 @@ void CTessera::ShowMessageWindow(bool show) {
 }
 
 void CTessera::ResetMessageWindowLayout() {
-    m_message.textureSlot = 5;
+    m_message.textureSlot = kMesChipSlot;
     const int32_t rect[4] = {0, 554, 0, 0};
     std::copy(std::begin(rect), std::end(rect), m_message.windowRect);
     m_message.textOrigin[0] = 247;

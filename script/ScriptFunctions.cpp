@@ -150,7 +150,7 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, Executi
             s.auraStart = m_frameCount;
             s.auraPeriod = StandingImageSlot::kAuraPeriod;
             m_state.kgFlags[slot] = 2;
-            LoadChip("kiaiyuge.kg", kAuraTextureSlot, nullptr);
+            LoadChip("kiaiyuge.kg", kAuraSlot, nullptr);
             LoadChip("kiaiyuge_mask.kg", kAuraMaskSlot, nullptr);
             return false;
         }
@@ -165,7 +165,7 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, Executi
             s.aura = 0;
             m_state.kgFlags[slot] = 0;
             WaitRenderIdle();
-            m_textures[kAuraTextureSlot].Release();
+            m_textures[kAuraSlot].Release();
             m_textures[kAuraMaskSlot].Release();
             return false;
         }
@@ -330,7 +330,7 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, Executi
             if (a == -1) {
                 decoration.id = -1;
                 WaitRenderIdle();
-                m_textures[kDecorationTextureSlot + slot].Release();
+                m_textures[kFirstDecorationSlot + slot].Release();
                 return false;
             }
             const DecorationRecord* record = m_decorations.Find(a);
