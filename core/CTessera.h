@@ -305,6 +305,8 @@ public:
     // Script functions: runs function `function` with the command's B and A values; true when
     // the execution pass goes on.
     bool RunScriptFunction(int32_t function, int32_t b, int32_t a, ExecutionPass& pass);
+    // A script's error: the format with a and b to the system error box.
+    void ShowScriptError(const char* format, int32_t a, int32_t b);
     // The window hidden (or shown again) by the script: message cleared, bar as the setting.
     void SetMessageWindowHidden(bool hidden);
 
@@ -750,7 +752,6 @@ public:
 
 private:
     // ---- Script engine: steps and helpers ----------------------------------------------------
-    void ShowScriptError(const char* format, int32_t a, int32_t b);
     bool CheckCgNumber(int32_t cg);
     void MarkCgSeen(int32_t cg);
     bool RunJump(const ScriptCommand& command, ExecutionPass& pass);
