@@ -1,7 +1,8 @@
 // The numbered texture slots of CTessera::m_textures, in one table so that the features sharing
 // a slot stand side by side. A screen loads its sheets into the screen slots (8, 13-16) when it
 // opens and releases them when it leaves, and whatever it was opened over loads its own pictures
-// again on return, so screens share those freely.
+// again on return, so screens share those freely. The pictures of play that can be on screen at
+// the same time each have a slot of their own.
 #pragma once
 
 #include <cstdint>
@@ -65,10 +66,9 @@ inline constexpr int32_t kFaceSlot = 44;
 // The last frame, captured for thumbnails, photos and posting.
 inline constexpr int32_t kThumbnailSlot = 45;
 
-// Overlays of play: the aura of a standing character and its mask, the petals, the stars, and
-// the cut-in's banner.
-inline constexpr int32_t kAuraSlot = 31;         // "kiaiyuge.kg": the aura and its columns
-inline constexpr int32_t kAuraMaskSlot = 13;     // "kiaiyuge_mask.kg"
-inline constexpr int32_t kPetalSlot = 31;        // "hanachip.kg"
-inline constexpr int32_t kStarSlot = 31;         // "star.kg"
-inline constexpr int32_t kCutInBannerSlot = 14;  // "cutinbase.kg"
+// Overlays of play that can run beside the effects, the screens and each other.
+inline constexpr int32_t kAuraSlot = 46;         // "kiaiyuge.kg": the aura and its columns
+inline constexpr int32_t kAuraMaskSlot = 47;     // "kiaiyuge_mask.kg"
+inline constexpr int32_t kPetalSlot = 48;        // "hanachip.kg"
+inline constexpr int32_t kStarSlot = 49;         // "star.kg"
+inline constexpr int32_t kCutInBannerSlot = 50;  // "cutinbase.kg"
