@@ -453,6 +453,8 @@ public:
     void SelectStage();
     void ChoiceInput();
     void DrawChoiceLabels();
+    // The remaining time of a timed choice beside its timer icon.
+    void DrawChoiceCountdown();
     bool IsChoiceTargetRead(int option);
     int ChoiceButtonCount() const;
     std::span<const GamePoint> ChoicePoints() const;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "ScreenGolden.h"
 #include "engine/GestureRecognizerPan.h"
 #include "script/SysFlag.h"
+#include "tools/lib/DemoPictures.h"
 
 namespace {
 
@@ -388,6 +390,75 @@ TEST_F(ChoiceTest, JumpBackFromTheBacklogOverTheChoice) {
     EXPECT_EQ(g.m_state.stage, kStageAdv);
     EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageTitle});
     EXPECT_EQ(Step(kStageSelect), 0);
+}
+
+// The remaining time of a timed choice: tens of seconds (none below ten), seconds and tenths,
+// digits of the message sheet right of the timer icon.
+TEST_F(ChoiceTest, ATimedChoiceCountsDown) {
+    CTessera& g = *m_game;
+    g.m_sysData.fastEffects = 1;
+    Offer(3, 12);
+    Open();
+    ASSERT_EQ(Step(kStageSelect), 150);
+    const uint32_t end = g.m_choiceTimer[1];
+    // The digits shown, blank as -1, for the frames left before the time-out.
+    const auto shown = [&] {
+        std::vector<int> digits;
+        for (int x : {704, 726, 754}) {
+            int digit = -1;
+            for (const SpriteSlot& s : g.m_layer1) {
+                if (!s.used || s.texture != kMesChipSlot || s.xFrom != x || s.yFrom != 120)
+                    continue;
+                EXPECT_EQ(s.sourceFrom.top, 185);
+                EXPECT_EQ(s.sourceFrom.right - s.sourceFrom.left, 22);
+                EXPECT_EQ(s.sourceFrom.bottom, 208);
+                digit = (s.sourceFrom.left - 442) / 22;
+            }
+            digits.push_back(digit);
+        }
+        return digits;
+    };
+    const struct {
+        uint32_t left;
+        std::vector<int> digits;
+    } steps[] = {
+        {719, {1, 1, 9}},  // the first tick drew 11.98 s
+        {600, {1, 0, 0}}, {599, {-1, 9, 9}}, {61, {-1, 1, 0}}, {1, {-1, 0, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.left);
+        while (end - g.m_frameCount > step.left) Tick();
+        Tick();
+        EXPECT_EQ(shown(), step.digits);
+    }
+    for (int i = 0; i < 4 && g.m_state.stage == kStageSelect; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_EQ(shown(), (std::vector<int>{-1, -1, -1}));
+}
+
+// The countdown as drawn: the timer icon and the time left beside it.
+TEST_F(ChoiceTest, TimedChoiceCountdownGolden) {
+    std::vector<tools::DemoPicture> sheet;
+    std::string error;
+    ASSERT_TRUE(
+        tools::MakeDemoPictures("picture chip.fpk MesChip.kg 1024 256\n"
+                                "repeat 8 0 31 frame 945 0 28 31 2 #7E57C2\n"
+                                "repeat 8 0 31 ctext 945 7 28 14 #7E57C2 \"{i}\"\n"
+                                "repeat 10 22 0 fill 442 185 22 23 #F3E5F5\n"
+                                "repeat 10 22 0 ctext 442 186 22 18 #4A148C \"{i}\"\n",
+                                sheet, error))
+        << error;
+    ASSERT_EQ(sheet.size(), 1u);
+    Archive("chip.fpk", {{"MesChip.kg", sheet[0].bytes}});
+    CTessera& g = *m_game;
+    ASSERT_TRUE(g.LoadChip("MesChip.kg", kMesChipSlot, nullptr));
+    for (bool& on : g.m_displayFlags) on = true;  // as in play
+    g.m_sysData.fastEffects = 1;
+    Offer(2, 12);
+    Open();
+    while (g.m_choiceTimer[1] - g.m_frameCount > 444) Tick();
+    Tick();  // 7.4 seconds left
+    ExpectScreenGolden(g, "choice_countdown", {640, 100, 800, 160});
 }
 
 }  // namespace
