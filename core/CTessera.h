@@ -459,6 +459,8 @@ public:
     int ChoiceButtonCount() const;
     std::span<const GamePoint> ChoicePoints() const;
     void PushChoiceButtons();
+    // Shows the choice to the player: the question's voice, then the buttons.
+    void OfferChoice();
     void LeaveChoice();
     // The pending automatic save into the ring of slots 136-151.
     void WriteAutoSave();
@@ -783,6 +785,8 @@ private:
     void AdvWaitEffect();
     void AdvBuildPage();
     void AdvStartVoice();
+    // The newest page's voice, unless skipping.
+    void StartPageVoice();
     void AdvTypePage();
     void AdvPageInput();
     // The function of this tick, starting from the bar button clicked (-1 none).

@@ -183,6 +183,15 @@ void CTessera::PushChoiceButtons() {
 
 // The state the choice closes with: auto and skip kept or dropped by their settings, the
 // message window back to the ADV stage.
+void CTessera::OfferChoice() {
+    int32_t& step = m_state.step[kStageSelect];
+    StartPageVoice();
+    if (m_sysData.fastEffects)
+        step = kChoiceBuild;
+    else
+        step = m_choiceTimeLimit ? kChoiceDelayTimed : kChoiceDelay;
+}
+
 void CTessera::LeaveChoice() {
     WaitRenderIdle();
     m_buttons.Pop();
@@ -229,10 +238,7 @@ void CTessera::SelectStage() {
                     break;
                 }
             }
-            if (m_sysData.fastEffects)
-                step = kChoiceBuild;
-            else
-                step = m_choiceTimeLimit ? kChoiceDelayTimed : kChoiceDelay;
+            OfferChoice();
             break;
         }
 

@@ -392,6 +392,78 @@ TEST_F(ChoiceTest, JumpBackFromTheBacklogOverTheChoice) {
     EXPECT_EQ(Step(kStageSelect), 0);
 }
 
+// Play that reaches the choice scene from the ADV stage, as a new game does.
+class ChoicePlayTest : public ChoiceTest {
+protected:
+    void Arrive() {
+        CTessera& g = *m_game;
+        g.m_sysData.fastEffects = 1;
+        g.m_buttons.PopToRoot();
+        g.ResetGameState();
+        g.SetStage(kStageTitle);
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+        g.BeginPlaySession();
+        g.PushStage(kStageAdv);
+        Step(kStageAdv) = 0;
+        ASSERT_NO_FATAL_FAILURE(RunToTheChoice());
+    }
+    void RunToTheChoice() {
+        for (int i = 0; i < 20 && Step(kStageSelect) != 100; ++i) Tick();
+        ASSERT_EQ(Step(kStageSelect), 100);
+        ASSERT_EQ(m_game->m_state.stage, kStageSelect);
+    }
+    // The context stack from the top down (popped to the root on the way).
+    std::vector<std::string> TakeContexts() {
+        std::vector<std::string> names;
+        while (m_game->m_buttons.GetContextCount() > 1) {
+            names.push_back(TopContext());
+            m_game->m_buttons.Pop();
+        }
+        return names;
+    }
+};
+
+// The question of a choice is spoken when the choice is offered, unless skip runs, as any
+// page's voice.
+TEST_F(ChoicePlayTest, TheQuestionsVoiceStarts) {
+    const char8_t kVoicedChoice[] =
+        u8R"(
+act A
+scene 2 0
+  type choice
+  next A 3 0 1
+  SC_MESSAGE speaker=2 voice=2
+  > アオイ
+  > 「放課後、どこに行こうか」
+  SC_NOP
+  > 屋上
+  SC_NOP
+  > 図書室
+)";
+    WriteScenario(kVoicedChoice);
+    Archive("CV02.FPK", {{"0002.ogg", Ogg(44100)}});
+    CTessera& g = *m_game;
+    g.m_script = CScript();  // not the scene table read before
+    g.m_sysData.mute[kSoundMaster] = 0;
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skipping" : "not skipping");
+        g.m_voice.Stop();
+        g.m_sysData.fastEffects = 1;
+        g.m_buttons.PopToRoot();
+        g.ResetGameState();
+        g.SetStage(kStageTitle);
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+        g.BeginPlaySession();
+        g.m_run.skipMode = skip ? 1 : 0;
+        g.PushStage(kStageAdv);
+        Step(kStageAdv) = 0;
+        ASSERT_NO_FATAL_FAILURE(RunToTheChoice());
+        EXPECT_EQ(g.m_voice.IsPlaying(), !skip);
+        EXPECT_EQ(g.m_backlog.entries.back().voice, 2);
+    }
+    EXPECT_TRUE(m_messageBoxes.empty());
+}
+
 // The remaining time of a timed choice: tens of seconds (none below ten), seconds and tenths,
 // digits of the message sheet right of the timer icon.
 TEST_F(ChoiceTest, ATimedChoiceCountsDown) {
