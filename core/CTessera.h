@@ -461,6 +461,8 @@ public:
     void PushChoiceButtons();
     // Shows the choice to the player: the question's voice, then the buttons.
     void OfferChoice();
+    // A choice with nothing left to take ends play as a scene that cannot be followed does.
+    void AbandonChoice();
     void LeaveChoice();
     // The pending automatic save into the ring of slots 136-151.
     void WriteAutoSave();

@@ -85,6 +85,7 @@ struct ChoiceLocals {
     int iconSprite = -1;                 // layer 1
     int digitSprites[3] = {-1, -1, -1};  // layer 1: the remaining time
     int iconStep = 0;
+    bool offered = false;  // the buttons were put up since the stage opened
     bool barInBand = false;
     bool barShown = false;
     uint32_t slideStart = 0;  // frame the calendar slide began
@@ -185,11 +186,25 @@ void CTessera::PushChoiceButtons() {
 // message window back to the ADV stage.
 void CTessera::OfferChoice() {
     int32_t& step = m_state.step[kStageSelect];
+    // With nothing to choose and no time-out to wait for, the take of the missing first target
+    // reports it.
+    if (ChoiceButtonCount() == 0 && !m_choiceTimeLimit) {
+        m_run.chosenIndex = 0;
+        step = kChoiceTake;
+        return;
+    }
     StartPageVoice();
     if (m_sysData.fastEffects)
         step = kChoiceBuild;
     else
         step = m_choiceTimeLimit ? kChoiceDelayTimed : kChoiceDelay;
+}
+
+void CTessera::AbandonChoice() {
+    WaitRenderIdle();
+    FreeChoiceSprites(*this);
+    m_state.flags[SysFlag::ChoiceType] = 0;
+    ResetToStart();
 }
 
 void CTessera::LeaveChoice() {
@@ -251,6 +266,7 @@ void CTessera::SelectStage() {
             ShowMessageWindow(true);
             c.barShown = m_sysData.choiceWindowShown != 0;
             PushChoiceButtons();
+            c.offered = true;
             m_message.waitIconTime = m_frameCount;
             m_renderSuspended = false;
             step = kChoiceAutoSave;
@@ -309,8 +325,18 @@ void CTessera::SelectStage() {
             const int32_t jump = chosen >= 0 && chosen < RuntimeFlags::kChoiceCount
                                      ? m_run.choiceTargets[chosen]
                                      : -1;
-            if (jump == -1 || !m_script.LoadAct(m_run.choiceAct, m_run.choiceScene, jump)) {
-                step = kChoiceInput;
+            // A missing target (-1) fails here too, with the script's message.
+            if (!m_script.LoadAct(m_run.choiceAct, m_run.choiceScene, jump)) {
+                // The player chooses again: from the buttons on screen, or from the buttons
+                // put up now after a replayed answer. With no button to choose from, play
+                // cannot go on.
+                FreeChoiceSprites(*this);
+                if (ChoiceButtonCount() == 0)
+                    AbandonChoice();
+                else if (c.offered)
+                    step = kChoiceInput;
+                else
+                    OfferChoice();
                 break;
             }
             IncrementReturnDepth();

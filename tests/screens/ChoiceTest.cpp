@@ -392,6 +392,65 @@ TEST_F(ChoiceTest, JumpBackFromTheBacklogOverTheChoice) {
     EXPECT_EQ(Step(kStageSelect), 0);
 }
 
+// A choice with nothing the player could take (no target at all, timed or not; or a timed
+// choice whose only target, the time-out's, cannot be loaded) reports the missing scene and
+// goes back to the start as a scene change that fails does, instead of waiting for ever.
+TEST_F(ChoiceTest, AChoiceWithNothingToTakeGoesBackToTheStart) {
+    struct Case {
+        const char* name;
+        int targets, timeLimit;
+        int32_t firstTarget;  // the jump of the first target, when there is one
+    };
+    const Case cases[] = {
+        {"untimed, no target", 0, 0, 0},
+        {"timed, no target", 0, 1, 0},
+        {"timed, a time-out target that does not load", 1, 1, 9},
+    };
+    CTessera& g = *m_game;
+    g.m_sysData.fastEffects = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        g.m_buttons.Push(kMessageContext);
+        Offer(c.targets, c.timeLimit);
+        if (c.targets > 0) g.m_run.choiceTargets[0] = c.firstTarget;
+        for (int i = 0; i < 200 && g.m_state.stage == kStageSelect; ++i) Tick();
+        EXPECT_EQ(g.m_state.stage, kStageStart);
+        EXPECT_EQ(Step(kStageSelect), 0);
+        EXPECT_EQ(g.m_buttons.GetContextCount(), 1);
+        EXPECT_TRUE(g.m_state.stageStack.empty());
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].find("システムエラー|スクリプトが見つかりません"), 0u) << m_boxes[0];
+        for (const SpriteSlot& sprite : g.m_layer1) EXPECT_FALSE(sprite.used);
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+    }
+}
+
+// A replayed answer whose scene cannot be loaded leaves the choice to the player, who then
+// sees the buttons and can take another target.
+TEST_F(ChoiceTest, AReplayedAnswerThatDoesNotLoadShowsTheChoice) {
+    CTessera& g = *m_game;
+    g.m_run.replaying = 1;
+    g.m_run.recordedChoiceIndex = 0;
+    g.m_run.recordedChoices[0] = 1;
+    Offer(3);
+    g.m_run.choiceTargets[1] = 9;  // no such scene
+    Tick();
+    EXPECT_EQ(Step(kStageSelect), 500);
+    Tick();
+    EXPECT_EQ(m_boxes.size(), 1u);  // the scene's own message
+    Open();
+    ASSERT_EQ(Step(kStageSelect), 100);
+    EXPECT_EQ(TopContext(), "SELECT");
+    EXPECT_TRUE(HasButton(19));
+    ClickButton(19);
+    Tick();
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    ASSERT_NE(Scene(), nullptr);
+    EXPECT_EQ(Scene()->jump, 0);
+}
+
 // Play that reaches the choice scene from the ADV stage, as a new game does.
 class ChoicePlayTest : public ChoiceTest {
 protected:
