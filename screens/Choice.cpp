@@ -377,6 +377,8 @@ void CTessera::SelectStage() {
             }
             WaitRenderIdle();
             FreeChoiceSprites(*this);
+            // The loaded game starts the ADV stage afresh, which puts up its own buttons.
+            m_buttons.Pop();
             ResetGameState();
             BeginPlaySession();
             m_state.step[kStageSelect] = kChoiceSetup;
@@ -400,6 +402,7 @@ void CTessera::SelectStage() {
         case kChoiceReturn:
             WaitRenderIdle();
             FreeChoiceSprites(*this);
+            m_buttons.Pop();
             m_state.step[kStageSelect] = kChoiceSetup;
             if (ReturnToBranchPoint()) ViewportFromFlags();
             break;

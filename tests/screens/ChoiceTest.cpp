@@ -482,6 +482,36 @@ protected:
     }
 };
 
+// After a quick load or a return from the choice, the game comes back to the choice with the
+// button contexts of a fresh arrival: the choice's context over the message bar's, once.
+TEST_F(ChoicePlayTest, LoadsFromTheChoiceLeaveTheContextsOfAFreshArrival) {
+    CTessera& g = *m_game;
+    const std::vector<std::string> fresh{"SELECT", "Message"};
+    for (bool quickLoad : {true, false}) {
+        SCOPED_TRACE(quickLoad ? "quick load" : "return");
+        ASSERT_NO_FATAL_FAILURE(Arrive());
+        if (quickLoad) {
+            g.m_sysData.noConfirm[3] = g.m_sysData.noConfirm[4] = 1;
+            Press(kInputQuickSave);
+            ASSERT_EQ(Step(kStageSelect), 100);
+            Press(kInputQuickLoad);
+        } else {
+            // Through the third target, another choice, whose return goes back to the first.
+            ClickButton(21);
+            ASSERT_NO_FATAL_FAILURE(RunToTheChoice());
+            ASSERT_NE(Scene(), nullptr);
+            ASSERT_EQ(Scene()->jump, 2);
+            g.m_sysData.noConfirm[14] = 1;
+            AddBarButton(17);
+            ClickButton(17);
+        }
+        ASSERT_NO_FATAL_FAILURE(RunToTheChoice());
+        ASSERT_NE(Scene(), nullptr);
+        EXPECT_EQ(Scene()->scene, 2);
+        EXPECT_EQ(TakeContexts(), fresh);
+    }
+}
+
 // The question of a choice is spoken when the choice is offered, unless skip runs, as any
 // page's voice.
 TEST_F(ChoicePlayTest, TheQuestionsVoiceStarts) {
