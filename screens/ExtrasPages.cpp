@@ -111,12 +111,18 @@ int NearestUnlocked(const ExtrasPages& p, const ExtrasSections& sections, int di
 }  // namespace
 
 const PortraitRow kGalleryPortraits[kExtrasTabs] = {
-    {14, 107, 69, {0, 0, 437, 651}},  {14, 0, 69, {437, 0, 954, 651}},
-    {16, 107, 69, {0, 0, 437, 651}},  {16, 0, 69, {437, 0, 982, 651}},
-    {20, 162, 123, {0, 0, 384, 597}}, {20, -53, 89, {384, 0, 954, 631}},
-    {21, 129, 96, {0, 0, 500, 651}},  {21, 151, 66, {500, 0, 806, 654}},
-    {22, 66, 65, {0, 0, 411, 655}},   {22, 90, 65, {411, 0, 978, 655}},
-    {23, 143, 66, {0, 0, 410, 653}},  {23, 185, 58, {410, 0, 680, 599}},
+    {kScreenSheet2Slot, 107, 69, {0, 0, 437, 651}},
+    {kScreenSheet2Slot, 0, 69, {437, 0, 954, 651}},
+    {kScreenSheet4Slot, 107, 69, {0, 0, 437, 651}},
+    {kScreenSheet4Slot, 0, 69, {437, 0, 982, 651}},
+    {kFirstPortraitSlot, 162, 123, {0, 0, 384, 597}},
+    {kFirstPortraitSlot, -53, 89, {384, 0, 954, 631}},
+    {kFirstPortraitSlot + 1, 129, 96, {0, 0, 500, 651}},
+    {kFirstPortraitSlot + 1, 151, 66, {500, 0, 806, 654}},
+    {kFirstPortraitSlot + 2, 66, 65, {0, 0, 411, 655}},
+    {kFirstPortraitSlot + 2, 90, 65, {411, 0, 978, 655}},
+    {kFirstPortraitSlot + 3, 143, 66, {0, 0, 410, 653}},
+    {kFirstPortraitSlot + 3, 185, 58, {410, 0, 680, 599}},
 };
 
 ButtonDef ChipButton(int32_t id, ButtonRect screen, int32_t sx, int32_t sy) {

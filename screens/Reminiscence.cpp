@@ -28,13 +28,13 @@ constexpr GamePoint kOtherPoints[] = {{426, 50},  {562, 50},   {740, 680},
 PortraitRow Portrait(int s) {
     switch (s) {
         case 3:
-            return {16, 185, 97, {425, 0, 680, 623}};
+            return {kScreenSheet4Slot, 185, 97, {425, 0, 680, 623}};
         case 8:
-            return {22, 66, 65, {0, 0, 383, 655}};
+            return {kFirstPortraitSlot + 2, 66, 65, {0, 0, 383, 655}};
         case 9:
-            return {22, 90, 65, {383, 0, 978, 655}};
+            return {kFirstPortraitSlot + 2, 90, 65, {383, 0, 978, 655}};
         case 11:
-            return {23, 144, 67, {410, 0, 739, 653}};
+            return {kFirstPortraitSlot + 3, 144, 67, {410, 0, 739, 653}};
         default:
             return kGalleryPortraits[s];
     }

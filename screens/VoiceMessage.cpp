@@ -58,12 +58,17 @@ struct CharacterPicture {
 };
 // Index 9 has no picture.
 constexpr CharacterPicture kPictures[kCharacterCount] = {
-    {8, {359, 102}, {405, 352, 956, 886}},    {14, {398, 140}, {0, 0, 479, 496}},
-    {14, {502, 79}, {479, 0, 838, 557}},      {14, {492, 141}, {0, 496, 422, 991}},
-    {15, {413, 106}, {0, 0, 388, 530}},       {15, {445, 108}, {388, 0, 747, 528}},
-    {15, {452, 106}, {702, 493, 1024, 1023}}, {16, {361, 93}, {0, 0, 492, 543}},
-    {16, {447, 144}, {492, 0, 832, 485}},     {8, {0, 0}, {0, 0, 0, 0}},
-    {16, {505, 127}, {492, 485, 763, 987}},
+    {kScreenChipSlot, {359, 102}, {405, 352, 956, 886}},
+    {kScreenSheet2Slot, {398, 140}, {0, 0, 479, 496}},
+    {kScreenSheet2Slot, {502, 79}, {479, 0, 838, 557}},
+    {kScreenSheet2Slot, {492, 141}, {0, 496, 422, 991}},
+    {kScreenSheet3Slot, {413, 106}, {0, 0, 388, 530}},
+    {kScreenSheet3Slot, {445, 108}, {388, 0, 747, 528}},
+    {kScreenSheet3Slot, {452, 106}, {702, 493, 1024, 1023}},
+    {kScreenSheet4Slot, {361, 93}, {0, 0, 492, 543}},
+    {kScreenSheet4Slot, {447, 144}, {492, 0, 832, 485}},
+    {kScreenChipSlot, {0, 0}, {0, 0, 0, 0}},
+    {kScreenSheet4Slot, {505, 127}, {492, 485, 763, 987}},
 };
 // Name plates 214 x 53 stacked in slot 8, shown at one place.
 constexpr GamePoint kPlateAt{522, 654};
