@@ -182,8 +182,6 @@ void CTessera::PushChoiceButtons() {
     m_message.barShown = g_choice.barShown ? 1 : 0;
 }
 
-// The state the choice closes with: auto and skip kept or dropped by their settings, the
-// message window back to the ADV stage.
 void CTessera::OfferChoice() {
     int32_t& step = m_state.step[kStageSelect];
     // With nothing to choose and no time-out to wait for, the take of the missing first target
@@ -207,6 +205,8 @@ void CTessera::AbandonChoice() {
     ResetToStart();
 }
 
+// The state the choice closes with: auto and skip kept or dropped by their settings, the
+// message window back to the ADV stage.
 void CTessera::LeaveChoice() {
     WaitRenderIdle();
     m_buttons.Pop();
