@@ -12,7 +12,7 @@ inline constexpr int32_t kTextureSlotCount = 70;
 // The message window's sheet "MesChip.kg": window, name plate, message bar, choice buttons and
 // their timer, calendar display, backlog knob.
 inline constexpr int32_t kMesChipSlot = 5;
-// The right-click menu releases it when it hands over to another screen.
+// The right-click menu releases it when it closes or hands over to another screen.
 inline constexpr int32_t kMenuReleaseSlot = 7;
 
 // The open screen's chip sheet (buttons, digits, small pictures).
@@ -46,9 +46,9 @@ inline constexpr int32_t kDimmingSlot = 18;
 inline constexpr int32_t kWatermarkSlot = 19;
 // Portraits of the extras pages' sections 4-11 (sections 0-3 use sheets 14 and 16).
 inline constexpr int32_t kFirstPortraitSlot = 20;  // 20-23
-// The character viewer's three characters, and the music room's jacket pictures.
+// The character viewer's three characters; the music room releases 21-24 when it leaves.
 inline constexpr int32_t kFirstViewerCharaSlot = 21;  // 21-23
-inline constexpr int32_t kFirstSongJacketSlot = 21;   // 21-24
+inline constexpr int32_t kFirstMusicRoomSlot = 21;    // 21-24
 // The watermark of a posted screenshot.
 inline constexpr int32_t kTweetWatermarkSlot = 24;
 

@@ -408,7 +408,7 @@ void CTessera::SongStage() {
             WaitRenderIdle();
             m_renderSuspended = true;
             FreeSongSprites(*this);
-            for (int slot = kFirstSongJacketSlot; slot < kFirstSongJacketSlot + 4; ++slot)
+            for (int slot = kFirstMusicRoomSlot; slot < kFirstMusicRoomSlot + 4; ++slot)
                 m_textures[slot].Release();
             StopBGM();
             m_sysData.volume[kSoundBgm] = s.savedVolume;
