@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/ButtonDef.h"
+#include "core/TextureSlots.h"
 #include "script/AdvState.h"
 
 // Context names.
@@ -16,11 +17,6 @@ inline constexpr const char kSelectContext[] = "SELECT";
 inline constexpr const char kSaveLoadContext[] = "SAVELOAD";
 inline constexpr const char kQueryContext[] = "Query";
 inline constexpr const char kDummyContext[] = "DUMMY";
-
-// Texture slots of the sets.
-inline constexpr int32_t kMesChipSlot = 5;
-inline constexpr int32_t kScreenChipSlot = 8;
-inline constexpr int32_t kQueryChipSlot = 9;
 
 namespace buttonsets {
 

@@ -23,6 +23,7 @@
 #include "core/SaveData.h"
 #include "core/Settings.h"
 #include "core/SystemData.h"
+#include "core/TextureSlots.h"
 #include "core/VoiceDivision.h"
 #include "engine/CApp.h"
 #include "engine/CD3D9.h"
@@ -314,6 +315,8 @@ public:
     // Script functions: runs function `function` with the command's B and A values; true when
     // the execution pass goes on.
     bool RunScriptFunction(int32_t function, int32_t b, int32_t a, ExecutionPass& pass);
+    // A script's error: the format with a and b to the system error box.
+    void ShowScriptError(const char* format, int32_t a, int32_t b);
     // The window hidden (or shown again) by the script: message cleared, bar as the setting.
     void SetMessageWindowHidden(bool hidden);
 
@@ -460,10 +463,16 @@ public:
     void SelectStage();
     void ChoiceInput();
     void DrawChoiceLabels();
+    // The remaining time of a timed choice beside its timer icon.
+    void DrawChoiceCountdown();
     bool IsChoiceTargetRead(int option);
     int ChoiceButtonCount() const;
     std::span<const GamePoint> ChoicePoints() const;
     void PushChoiceButtons();
+    // Shows the choice to the player: the question's voice, then the buttons.
+    void OfferChoice();
+    // A choice with nothing left to take ends play as a scene that cannot be followed does.
+    void AbandonChoice();
     void LeaveChoice();
     // The pending automatic save into the ring of slots 136-151.
     void WriteAutoSave();
@@ -606,7 +615,7 @@ public:
     // Graphics: [0] the background CG, [6] the main render surface
     CD3D9 m_d3d;
     CDD9Surface m_surfaces[7];
-    CDD9Texture m_textures[70];
+    CDD9Texture m_textures[kTextureSlotCount];
 
     // Sound
     CDSObj m_dsound;
@@ -763,7 +772,6 @@ public:
 
 private:
     // ---- Script engine: steps and helpers ----------------------------------------------------
-    void ShowScriptError(const char* format, int32_t a, int32_t b);
     bool CheckCgNumber(int32_t cg);
     void MarkCgSeen(int32_t cg);
     bool RunJump(const ScriptCommand& command, ExecutionPass& pass);
@@ -793,6 +801,8 @@ private:
     void AdvWaitEffect();
     void AdvBuildPage();
     void AdvStartVoice();
+    // The newest page's voice, unless skipping.
+    void StartPageVoice();
     void AdvTypePage();
     void AdvPageInput();
     // The function of this tick, starting from the bar button clicked (-1 none).

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kSurfaceCount = 7;
-constexpr int kTextureCount = 70;
-constexpr int kFaceTextureSlot = 44;
 constexpr uint32_t kChipColorKey = 0xFFFF00;
 constexpr int32_t kVoiceCharacters = 120;
 
@@ -143,7 +141,7 @@ bool CTessera::LoadCG(int32_t n, int32_t s) {
 bool CTessera::LoadKG(int32_t n, int32_t slot) {
     WaitRenderIdle();
     CQnString text;
-    if (!InRange(n, kCgTableSize) || !InRange(slot, kTextureCount)) {
+    if (!InRange(n, kCgTableSize) || !InRange(slot, kTextureSlotCount)) {
         ShowFormatted(*this, text.Format("KG番号が範囲外です (%d/%d)", n, slot));
         return false;
     }
@@ -173,10 +171,10 @@ bool CTessera::LoadKG(int32_t n, int32_t slot) {
 
 bool CTessera::LoadChip(const char* name, int32_t slot, const char* archive) {
     WaitRenderIdle();
-    if (!name || !InRange(slot, kTextureCount)) {
+    if (!name || !InRange(slot, kTextureSlotCount)) {
         CQnString text;
         ShowFormatted(*this,
-                      text.Format("テクスチャ番号が範囲外です (%d/%d)", slot, kTextureCount));
+                      text.Format("テクスチャ番号が範囲外です (%d/%d)", slot, kTextureSlotCount));
         return false;
     }
     CQnString path = NamedArchive(*this, name, archive, "chip.fpk");
@@ -201,7 +199,7 @@ bool CTessera::LoadFCG(int32_t n) {
     }
     const TableEntry& row = m_cgTable[n];
     const char* name = row.name.GetString();
-    CDD9Texture& texture = m_textures[kFaceTextureSlot];
+    CDD9Texture& texture = m_textures[kFaceSlot];
     switch (row.kind) {
         case kTableEmpty:
             ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)", n));

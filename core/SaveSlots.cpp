@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char kCannotOpen[] = "セーブデータ(gamesave.sav)が開けませんでした";
 constexpr const char kDamaged[] = "セーブデータ(gamesave.sav)が異常です";
-constexpr int kCaptureTextureSlot = 45;  // the last frame, captured before the save screen
 
 class SaveFolderScope {
 public:
@@ -171,7 +170,7 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
         info.flag50 = record.flags[50];
         if (slot < kAutoSaveFirstSlot) m_sysData.lastSaveSlot = slot;
         // A failed thumbnail leaves none rather than the picture of an earlier save.
-        if (!SaveThumbnail(*this, slot, m_textures[kCaptureTextureSlot])) DeleteThumbnail(slot);
+        if (!SaveThumbnail(*this, slot, m_textures[kThumbnailSlot])) DeleteThumbnail(slot);
     }
     return true;
 }

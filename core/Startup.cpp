@@ -251,7 +251,7 @@ bool CTessera::InitGraphics() {
 }
 
 bool CTessera::InitMessageWindow() {
-    if (!LoadChip("MesChip.kg", 5, nullptr)) {
+    if (!LoadChip("MesChip.kg", kMesChipSlot, nullptr)) {
         ShowSystemError("メッセージウィンドウが初期化できません");
         return false;
     }
@@ -263,7 +263,7 @@ bool CTessera::InitMessageWindow() {
     std::memcpy(face, m_sysData.fontFace, sizeof m_sysData.fontFace);
     if (!CQnString(face).EqualNoCase(g_fontFace)) g_fontChangePending = true;
     const bool clamped = m_settings.economy || m_settings.singletex;
-    for (int slot : {33, 34}) {
+    for (int slot : {kEffectCaptureSlot, kEffectCapture2Slot}) {
         if (clamped)
             m_textures[slot].CreateClamped(&m_d3d, m_settings.screenWidth, m_settings.screenHeight,
                                            false, false, D3DFMT_UNKNOWN);

@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kKeyLength = 25;
 constexpr int kSecretLength = 50;
-constexpr int32_t kWatermarkSlot = 24;
-constexpr int32_t kCaptureSlot = 45;
 constexpr char kStatusText[] = "ヴァレンティオ体験版のスクリーンショット #VARENTIOEX";
 
 bool IsCredential(std::string_view text, size_t length) {
@@ -67,16 +65,16 @@ bool CTessera::TweetScreenshot() {
     const bool fits = ToUtf16Path(path, g_tweetImagePath);
     if (!fits) g_tweetImagePath[0] = 0;
     WaitRenderIdle();
-    if (LoadChip("twitwm.kg", kWatermarkSlot, nullptr)) {
+    if (LoadChip("twitwm.kg", kTweetWatermarkSlot, nullptr)) {
         if (m_d3d.BeginScene()) {
             const RECT whole{0, 0, m_settings.screenWidth, m_settings.screenHeight};
-            m_textures[kWatermarkSlot].Draw(&whole, nullptr, true);
+            m_textures[kTweetWatermarkSlot].Draw(&whole, nullptr, true);
             m_d3d.EndScene();
         }
-        m_textures[kWatermarkSlot].Release();
+        m_textures[kTweetWatermarkSlot].Release();
     }
     const bool saved = fits && CaptureThumbnail() &&
-                       SaveScreenCapture(m_textures[kCaptureSlot], CQnString(path.c_str()));
+                       SaveScreenCapture(m_textures[kThumbnailSlot], CQnString(path.c_str()));
     g_twitterClient.setImage(saved ? g_tweetImagePath : nullptr);
     g_twitterClient.doModal(nullptr);
     return true;

@@ -26,8 +26,6 @@ constexpr int kAppendSceneBase = 45;
 constexpr int kAppendChapterBase = 47;
 constexpr int kAppendChapterPerItem = 48;
 
-constexpr int kChipSlot = 8;
-constexpr int kChip2Slot = 14;
 constexpr int kBackId = 1;
 constexpr int kFirstScenarioId = 2;
 constexpr int kScenarioCount = 3;
@@ -40,14 +38,14 @@ constexpr ButtonDef Def(int32_t id, ButtonRect screen, int32_t t0, ButtonRect no
     return ButtonDef{id, screen, 0, {t0, t1, t2}, {normal, hover, pressed}, {}};
 }
 constexpr ButtonDef kAppendScenarioDefs[] = {
-    Def(1, {675, 545, 789, 590}, kChipSlot, {0, 540, 114, 585}, kChipSlot, {0, 585, 114, 630},
-        kChipSlot, {0, 630, 114, 675}),
-    Def(2, {35, 60, 238, 600}, kChipSlot, {0, 0, 203, 540}, kChipSlot, {203, 0, 406, 540},
-        kChipSlot, {406, 0, 609, 540}),
-    Def(3, {299, 60, 502, 600}, kChipSlot, {609, 0, 812, 540}, kChipSlot, {812, 0, 1015, 540},
-        kChip2Slot, {0, 0, 203, 540}),
-    Def(4, {563, 60, 766, 600}, kChip2Slot, {203, 0, 406, 540}, kChip2Slot, {406, 0, 609, 540},
-        kChip2Slot, {609, 0, 812, 540}),
+    Def(1, {675, 545, 789, 590}, kScreenChipSlot, {0, 540, 114, 585}, kScreenChipSlot,
+        {0, 585, 114, 630}, kScreenChipSlot, {0, 630, 114, 675}),
+    Def(2, {35, 60, 238, 600}, kScreenChipSlot, {0, 0, 203, 540}, kScreenChipSlot,
+        {203, 0, 406, 540}, kScreenChipSlot, {406, 0, 609, 540}),
+    Def(3, {299, 60, 502, 600}, kScreenChipSlot, {609, 0, 812, 540}, kScreenChipSlot,
+        {812, 0, 1015, 540}, kScreenSheet2Slot, {0, 0, 203, 540}),
+    Def(4, {563, 60, 766, 600}, kScreenSheet2Slot, {203, 0, 406, 540}, kScreenSheet2Slot,
+        {406, 0, 609, 540}, kScreenSheet2Slot, {609, 0, 812, 540}),
 };
 
 }  // namespace
@@ -60,8 +58,8 @@ void CTessera::SetupAppendScenarioButtons() {
 
 void CTessera::LoadAppendScenarioPictures() {
     LoadBackgroundImage("ASBase.bmp", nullptr);
-    LoadChip("ASChip.kg", kChipSlot, nullptr);
-    LoadChip("ASChip2.kg", kChip2Slot, nullptr);
+    LoadChip("ASChip.kg", kScreenChipSlot, nullptr);
+    LoadChip("ASChip2.kg", kScreenSheet2Slot, nullptr);
 }
 
 // Scenario k: the appended act and scene at chapter base + k × chapter step. False when the act
@@ -73,6 +71,8 @@ bool CTessera::StartAppendScenario(int k) {
     if (!m_script.LoadAct(SST::GetValue(kAppendAct) - 'A', SST::GetValue(kAppendSceneBase),
                           chapter > INT32_MAX ? INT32_MAX : static_cast<int32_t>(chapter)))
         return false;
+    // The end of the scenario comes back to this menu, not to the logo.
+    m_run.restartAtEnd = 0;
     WaitRenderIdle();
     ResumeAdv();
     m_buttons.Push(kDummyContext);
@@ -103,6 +103,7 @@ void CTessera::AppendScenarioStage() {
         }
 
         case kAsBackFromPlay:
+            m_run.restartAtEnd = 1;
             m_renderSuspended = true;
             LoadAppendScenarioPictures();
             // What play left on top, the empty context and this screen's own go; the screen's
@@ -128,8 +129,8 @@ void CTessera::AppendScenarioStage() {
         case kAsLeave:
             WaitRenderIdle();
             m_buttons.Pop();
-            m_textures[kChipSlot].Release();
-            m_textures[kChip2Slot].Release();
+            m_textures[kScreenChipSlot].Release();
+            m_textures[kScreenSheet2Slot].Release();
             m_renderSuspended = true;
             PopStage();
             step = kAsSetup;

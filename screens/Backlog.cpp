@@ -22,9 +22,6 @@ enum BacklogStep : int32_t {
 };
 
 constexpr char kBacklogContext[] = "BACKLOG";
-constexpr int32_t kChipSlot = 5;
-constexpr int32_t kBackSlot = 12;
-constexpr int32_t kEconomySlot = 11;
 constexpr int kLayer = 1;
 constexpr int kRows = 4;
 constexpr int32_t kRowTop[kRows] = {551, 380, 209, 38};
@@ -49,7 +46,8 @@ constexpr ButtonDef Button(int32_t id, ButtonRect screen, int32_t sx, int32_t sy
     const int32_t h = screen.bottom - screen.top;
     const ButtonRect normal{sx, sy, sx + w, sy + h};
     const ButtonRect hover{sx, sy + h, sx + w, sy + 2 * h};
-    return ButtonDef{id, screen, 0, {kChipSlot, kChipSlot, kChipSlot}, {normal, hover, normal}, {}};
+    return ButtonDef{
+        id, screen, 0, {kMesChipSlot, kMesChipSlot, kMesChipSlot}, {normal, hover, normal}, {}};
 }
 
 constexpr ButtonDef kFixedButtons[] = {
@@ -149,8 +147,8 @@ void CTessera::CloseBacklog() {
     if (m_sysData.voiceLoop && s.voicePlayed) StopVoice();
     ShowCalendar(s.calendarShown != 0);
     if (m_settings.economy) {
-        m_textures[kEconomySlot].Release();
-        m_textures[kBackSlot].Release();
+        m_textures[kBacklogEconomySlot].Release();
+        m_textures[kBacklogBackSlot].Release();
     }
 }
 
@@ -293,11 +291,11 @@ void CTessera::BacklogStage() {
             s.calendarShown = m_state.flags[SysFlag::CalendarShown];
             m_state.flags[SysFlag::CalendarShown] = 0;
             if (!m_run.replaying) HideCalendar();
-            LoadChip("histback.kg", kBackSlot, nullptr);
+            LoadChip("histback.kg", kBacklogBackSlot, nullptr);
             s.background = AllocSprite(kLayer, 0);
-            SetSprite(kLayer, s.background, kBackSlot, 0, 0, nullptr);
+            SetSprite(kLayer, s.background, kBacklogBackSlot, 0, 0, nullptr);
             s.knob = AllocSprite(kLayer, 0);
-            SetSprite(kLayer, s.knob, kChipSlot, kKnobX, kKnobBottom, &kKnobNormal);
+            SetSprite(kLayer, s.knob, kMesChipSlot, kKnobX, kKnobBottom, &kKnobNormal);
             m_buttons.Push(kBacklogContext);
             for (const ButtonDef& def : kFixedButtons) m_buttons.Add(&def);
             m_buttons.SetEnabled(true);

@@ -23,7 +23,6 @@ constexpr char kCGModeContext[] = "CGMode";
 constexpr char kDummyContext[] = "DUMMY";
 constexpr int32_t kFirstThumbId = 23;
 constexpr int kViewSurface = 3;
-constexpr int kViewSlot = 15;
 constexpr int kViewSpriteStart = 380;  // above every picture of the gallery
 
 constexpr GamePoint kOtherPoints[] = {{740, 680},  {970, 680}, {1177, 688},
@@ -62,9 +61,9 @@ ExtrasSections CgSections() {
 
 void LoadCgPictures(CTessera& game) {
     game.LoadBackgroundImage("cgbase.bmp", nullptr);
-    game.LoadChip("cgchip.kg", 8, nullptr);
-    game.LoadChip("cgchip2.kg", 14, nullptr);
-    game.LoadChip("cgchip3.kg", 16, nullptr);
+    game.LoadChip("cgchip.kg", kScreenChipSlot, nullptr);
+    game.LoadChip("cgchip2.kg", kScreenSheet2Slot, nullptr);
+    game.LoadChip("cgchip3.kg", kScreenSheet4Slot, nullptr);
 }
 
 void SetUp(CTessera& game) {
@@ -107,7 +106,7 @@ void BuildPage(CTessera& game) {
     p.pageCount = g_cgPages[p.section];
     char sheet[32];
     snprintf(sheet, sizeof sheet, "CGTM%02d%02d.KG", p.section + 1, p.page);
-    game.LoadChip(sheet, 13, nullptr);
+    game.LoadChip(sheet, kScreenBaseSlot, nullptr);
     BuildExtrasHeader(game, p, kGalleryPortraits[p.section]);
     for (int i = 0; i < kExtrasThumbs; ++i) {
         FreeExtrasThumb(game, p, i);
@@ -176,15 +175,15 @@ void ShowVariation(CTessera& game, int32_t& step) {
         g_cgScrollPos[0] = g_cgScrollPos[1] = 0;
         game.m_cursorIndex = g_cgViewScroll ? 2 : 0;
     } else {
-        game.LoadKG(n, kViewSlot);
+        game.LoadKG(n, kScreenSheet3Slot);
         game.LoadCG(GameState::kBlackScreen, kViewSurface);
         if (ViewSprite(game, g_cgViewSprites[0], kViewSurface, 0, 0, screen) >= 0)
             game.GetSprite(1, g_cgViewSprites[0].slot)->kind = kSpriteSurface;
-        const CDD9Texture& kg = game.m_textures[kViewSlot];
+        const CDD9Texture& kg = game.m_textures[kScreenSheet3Slot];
         const bool logical = kg.m_logicalWidth != 0 || kg.m_logicalHeight != 0;
         const int32_t w = logical ? kg.m_logicalWidth : kg.m_width;
         const int32_t h = logical ? kg.m_logicalHeight : kg.m_height;
-        ViewSprite(game, g_cgViewSprites[1], kViewSlot, (s.screenWidth - w) / 2,
+        ViewSprite(game, g_cgViewSprites[1], kScreenSheet3Slot, (s.screenWidth - w) / 2,
                    (s.screenHeight - h) / 2, {0, 0, w, h});
         g_cgViewScroll = false;
     }
@@ -231,7 +230,7 @@ void EndView(CTessera& game, int32_t& step) {
     game.m_cursorIndex = 0;
     game.m_renderSuspended = false;
     FreeViewSprites(game);
-    game.m_textures[kViewSlot].Release();
+    game.m_textures[kScreenSheet3Slot].Release();
     game.m_buttons.Pop();
     game.m_run.noCgSeenMark = 0;
     step = kExtrasInput;

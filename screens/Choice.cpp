@@ -69,16 +69,38 @@ constexpr int kRightClickBoss = 8;
 
 // The timer icon's picture for each of its ten animation steps.
 constexpr int kTimerIconFrames[] = {0, 1, 1, 2, 3, 4, 4, 5, 6, 7};
+constexpr int32_t kTimerIconX = 672;
+constexpr int32_t kTimerIconY = 116;
+// The remaining time right of the timer icon, vertically centred on it: tens of seconds,
+// seconds, and after a gap the tenths. Digit d of the message sheet is 22 x 23 at
+// (442 + 22 d, 185).
+constexpr int32_t kCountdownX[] = {704, 726, 754};
+constexpr int32_t kCountdownY = 120;
+constexpr int32_t kDigitWidth = 22;
+constexpr int32_t kDigitHeight = 23;
+constexpr int32_t kMaxHundredths = 9999;
 
 struct ChoiceLocals {
     int keyIndex = -1;
-    int iconSprite = -1;  // layer 1
+    int iconSprite = -1;                 // layer 1
+    int digitSprites[3] = {-1, -1, -1};  // layer 1: the remaining time
     int iconStep = 0;
+    bool offered = false;  // the buttons were put up since the stage opened
     bool barInBand = false;
     bool barShown = false;
     uint32_t slideStart = 0;  // frame the calendar slide began
 };
 ChoiceLocals g_choice;
+
+void FreeChoiceSprites(CTessera& game) {
+    ChoiceLocals& c = g_choice;
+    game.FreeSprite(c.iconSprite, 1);
+    c.iconSprite = -1;
+    for (int& sprite : c.digitSprites) {
+        game.FreeSprite(sprite, 1);
+        sprite = -1;
+    }
+}
 
 }  // namespace
 
@@ -135,10 +157,52 @@ int CTessera::ChoiceButtonCount() const {
     return std::clamp(m_choiceOptionCount, 0, rows);
 }
 
+void CTessera::DrawChoiceCountdown() {
+    ChoiceLocals& c = g_choice;
+    const auto left = std::max<int64_t>(static_cast<int32_t>(m_choiceTimer[1] - m_frameCount), 0);
+    const auto hundredths = static_cast<int32_t>(std::min<int64_t>(left * 5 / 3, kMaxHundredths));
+    const int32_t digits[] = {hundredths / 1000, hundredths / 100 % 10, hundredths / 10 % 10};
+    for (int i = 0; i < 3; ++i) {
+        int& sprite = c.digitSprites[i];
+        if (i == 0 && digits[0] == 0) {
+            FreeSprite(sprite, 1);
+            sprite = -1;
+            continue;
+        }
+        if (sprite == -1) sprite = AllocSprite(1, 0);
+        const int32_t x = 442 + kDigitWidth * digits[i];
+        const RECT source{x, 185, x + kDigitWidth, 185 + kDigitHeight};
+        SetSprite(1, sprite, kMesChipSlot, kCountdownX[i], kCountdownY, &source);
+    }
+}
+
 void CTessera::PushChoiceButtons() {
     SetupSelectButtons(g_choice.barShown, m_choiceTimeLimit != 0);
     DrawChoiceLabels();
     m_message.barShown = g_choice.barShown ? 1 : 0;
+}
+
+void CTessera::OfferChoice() {
+    int32_t& step = m_state.step[kStageSelect];
+    // With nothing to choose and no time-out to wait for, the take of the missing first target
+    // reports it.
+    if (ChoiceButtonCount() == 0 && !m_choiceTimeLimit) {
+        m_run.chosenIndex = 0;
+        step = kChoiceTake;
+        return;
+    }
+    StartPageVoice();
+    if (m_sysData.fastEffects)
+        step = kChoiceBuild;
+    else
+        step = m_choiceTimeLimit ? kChoiceDelayTimed : kChoiceDelay;
+}
+
+void CTessera::AbandonChoice() {
+    WaitRenderIdle();
+    FreeChoiceSprites(*this);
+    m_state.flags[SysFlag::ChoiceType] = 0;
+    ResetToStart();
 }
 
 // The state the choice closes with: auto and skip kept or dropped by their settings, the
@@ -146,8 +210,7 @@ void CTessera::PushChoiceButtons() {
 void CTessera::LeaveChoice() {
     WaitRenderIdle();
     m_buttons.Pop();
-    FreeSprite(g_choice.iconSprite, 1);
-    g_choice.iconSprite = -1;
+    FreeChoiceSprites(*this);
     m_run.autoMode = m_sysData.keepAutoAfterChoice ? m_autoBeforeChoice : 0;
     m_run.skipMode = m_sysData.keepSkipAfterChoice ? m_skipBeforeChoice : 0;
     m_message.barShown = m_sysData.choiceWindowShown;
@@ -190,10 +253,7 @@ void CTessera::SelectStage() {
                     break;
                 }
             }
-            if (m_sysData.fastEffects)
-                step = kChoiceBuild;
-            else
-                step = m_choiceTimeLimit ? kChoiceDelayTimed : kChoiceDelay;
+            OfferChoice();
             break;
         }
 
@@ -206,6 +266,7 @@ void CTessera::SelectStage() {
             ShowMessageWindow(true);
             c.barShown = m_sysData.choiceWindowShown != 0;
             PushChoiceButtons();
+            c.offered = true;
             m_message.waitIconTime = m_frameCount;
             m_renderSuspended = false;
             step = kChoiceAutoSave;
@@ -246,9 +307,10 @@ void CTessera::SelectStage() {
                 if (c.iconSprite == -1) c.iconSprite = AllocSprite(1, 0);
                 const int f = kTimerIconFrames[c.iconStep];
                 const RECT source{945, 31 * f, 973, 31 * f + 31};
-                SetSprite(1, c.iconSprite, kMesChipSlot, 672, 116, &source);
+                SetSprite(1, c.iconSprite, kMesChipSlot, kTimerIconX, kTimerIconY, &source);
                 c.iconStep = (c.iconStep + 1) % static_cast<int>(std::size(kTimerIconFrames));
             }
+            DrawChoiceCountdown();
             if (static_cast<int32_t>(m_frameCount - m_choiceTimer[1]) >= 0) {
                 m_choiceTimer[1] += kFramesPerSecond;
                 PlaySysSE(0);
@@ -263,8 +325,18 @@ void CTessera::SelectStage() {
             const int32_t jump = chosen >= 0 && chosen < RuntimeFlags::kChoiceCount
                                      ? m_run.choiceTargets[chosen]
                                      : -1;
-            if (jump == -1 || !m_script.LoadAct(m_run.choiceAct, m_run.choiceScene, jump)) {
-                step = kChoiceInput;
+            // A missing target (-1) fails here too, with the script's message.
+            if (!m_script.LoadAct(m_run.choiceAct, m_run.choiceScene, jump)) {
+                // The player chooses again: from the buttons on screen, or from the buttons
+                // put up now after a replayed answer. With no button to choose from, play
+                // cannot go on.
+                FreeChoiceSprites(*this);
+                if (ChoiceButtonCount() == 0)
+                    AbandonChoice();
+                else if (c.offered)
+                    step = kChoiceInput;
+                else
+                    OfferChoice();
                 break;
             }
             IncrementReturnDepth();
@@ -302,8 +374,9 @@ void CTessera::SelectStage() {
                 break;
             }
             WaitRenderIdle();
-            FreeSprite(c.iconSprite, 1);
-            c.iconSprite = -1;
+            FreeChoiceSprites(*this);
+            // The loaded game starts the ADV stage afresh, which puts up its own buttons.
+            m_buttons.Pop();
             const int slot = QuickLoadSlot();
             ResetGameState();
             BeginPlaySession();
@@ -327,8 +400,8 @@ void CTessera::SelectStage() {
 
         case kChoiceReturn:
             WaitRenderIdle();
-            FreeSprite(c.iconSprite, 1);
-            c.iconSprite = -1;
+            FreeChoiceSprites(*this);
+            m_buttons.Pop();
             m_state.step[kStageSelect] = kChoiceSetup;
             if (ReturnToBranchPoint()) ViewportFromFlags();
             break;
@@ -354,8 +427,7 @@ void CTessera::SelectStage() {
 
         case kChoiceBacklog:
             WaitRenderIdle();
-            FreeSprite(c.iconSprite, 1);
-            c.iconSprite = -1;
+            FreeChoiceSprites(*this);
             m_backlog.GetAt(0);
             m_buttons.Pop();
             PushStage(kStageBacklog);
@@ -366,8 +438,7 @@ void CTessera::SelectStage() {
         case kChoiceStatus:
         case kChoiceSaveLoad:
             WaitRenderIdle();
-            FreeSprite(c.iconSprite, 1);
-            c.iconSprite = -1;
+            FreeChoiceSprites(*this);
             m_buttons.SetEnabled(false);
             ShowMessageWindow(false);
             HideCalendar();

@@ -178,7 +178,7 @@ void CTessera::ConfigStage() {
             g_configSavedHeader = m_sysData;
             g_configSavedBgVoice = m_state.bgVoice;
             StopBackgroundVoice();
-            LoadChip("CfgChip.kg", kConfigChipSlot, nullptr);
+            LoadChip("CfgChip.kg", kScreenChipSlot, nullptr);
             m_buttons.SetEnabled(false);
             const int index = m_run.extraPlay ? 1 : g_saveLoadMode[1] ? 0 : -1;
             g_configCursor = index;
@@ -201,9 +201,9 @@ void CTessera::ConfigStage() {
             const int page = (step - kCfgPageSetup) / 100;
             g_configPage = page;
             WaitRenderIdle();
-            LoadChip(kPagePictures[page], kConfigPageSlot, nullptr);
+            LoadChip(kPagePictures[page], kScreenSheet2Slot, nullptr);
             if (g_configSprites.page == -1) g_configSprites.page = AllocSprite(1, 0);
-            SetSprite(1, g_configSprites.page, kConfigPageSlot, 0, 0, nullptr);
+            SetSprite(1, g_configSprites.page, kScreenSheet2Slot, 0, 0, nullptr);
             m_buttons.Pop();
             FreeConfigSprites();
             SetupConfigButtons(page);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kChip = kConfigChipSlot;
+constexpr int32_t kChip = kScreenChipSlot;
 
 // A button of w x h centred on (cx, cy); the hover look `hoverDy` below the normal one in the
 // sheet, the pressed look equal to the normal one.

@@ -113,7 +113,7 @@ void ShowSliderDigits(CTessera& game, int slider) {
         const bool blank = (j == 0 && value < 100) || (j == 1 && value < 10);
         const int d = digits[j];
         const RECT source = blank ? RECT{0, 0, 0, 0} : RECT{912 + 9 * d, 0, 921 + 9 * d, 8};
-        game.SetSprite(1, sprite, kConfigChipSlot, s.digitsX + 9 * j, s.digitsY, &source);
+        game.SetSprite(1, sprite, kScreenChipSlot, s.digitsX + 9 * j, s.digitsY, &source);
     }
 }
 
@@ -121,7 +121,7 @@ void SetKnob(CTessera& game, int slider, int offset, bool dragged) {
     int& sprite = g_configSprites.knobs[slider];
     if (sprite == -1) sprite = game.AllocSprite(1, 0);
     const RECT& track = kSliders[slider].track;
-    game.SetSprite(1, sprite, kConfigChipSlot, track.left - kKnobHalf + offset, track.top,
+    game.SetSprite(1, sprite, kScreenChipSlot, track.left - kKnobHalf + offset, track.top,
                    dragged ? &kKnobDragged : &kKnob);
 }
 
@@ -346,7 +346,7 @@ void CTessera::UpdateConfigSample() {
 
     int& window = g_configSprites.sample[0];
     window = AllocSprite(1, 0);
-    SetSprite(1, window, kConfigChipSlot, 185, 501, &kSampleWindow);
+    SetSprite(1, window, kScreenChipSlot, 185, 501, &kSampleWindow);
     SetSpriteColor(1, window, 0, 0, 0, m_sysData.windowOpacity * 256 / 100);
     // Red, green and blue of the edge colour ride in the source rectangle of an edged text.
     const RECT edgeColour{56, 11, 11, 0};

@@ -14,8 +14,6 @@ class CTessera;
 
 inline constexpr int kConfigPageCount = 4;
 inline constexpr int kConfigSliderCount = 15;
-inline constexpr int kConfigChipSlot = 8;
-inline constexpr int kConfigPageSlot = 14;
 inline constexpr int kConfigVoiceEntries = 4;
 inline constexpr const char kConfigContext[] = "SysCFG";
 

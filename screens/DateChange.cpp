@@ -23,9 +23,8 @@ enum DateChangeStep : int32_t {
 
 constexpr char kDateChangeContext[] = "DATECHANGE";
 constexpr int kDateLayer = 1;
-constexpr int kDateSheetSlot = 8;
-constexpr int kDecorationSlot = 14;
-constexpr int kReleasedSlots[] = {8, 14, 13, 18};
+constexpr int kReleasedSlots[] = {kScreenChipSlot, kScreenSheet2Slot, kScreenBaseSlot,
+                                  kDimmingSlot};
 constexpr char kDateSheet[] = "DCChip1.kg";
 constexpr const char* kBackgrounds[13] = {"",
                                           "DCBase1.bmp",
@@ -125,7 +124,7 @@ void CTessera::DateChangeStage() {
                 LoadBackgroundImage(kBackgrounds[d.newMonth], nullptr);
             else
                 LoadCG(GameState::kBlackScreen, 0);
-            LoadChip(kDateSheet, kDateSheetSlot, nullptr);
+            LoadChip(kDateSheet, kScreenChipSlot, nullptr);
             d.startFrame = m_frameCount;
             const bool skipping = IsSkipping();
             const int32_t weekday = CalendarWeekday(d.newMonth, d.newDay);
@@ -152,10 +151,10 @@ void CTessera::DateChangeStage() {
             if (variant < 1 || variant > 9)
                 variant = static_cast<int32_t>((Random() & 0xFFFF) % kRandomVariants) + 1;
             const Decoration& decoration = kDecorations[variant - 1];
-            int sheetSlot = kDateSheetSlot;
+            int sheetSlot = kScreenChipSlot;
             if (std::string_view(decoration.sheet) != kDateSheet) {
-                LoadChip(decoration.sheet, kDecorationSlot, nullptr);
-                sheetSlot = kDecorationSlot;
+                LoadChip(decoration.sheet, kScreenSheet2Slot, nullptr);
+                sheetSlot = kScreenSheet2Slot;
             }
             place(DateChangeState::kDecoration, sheetSlot, decoration.x, decoration.y,
                   decoration.source);
@@ -165,23 +164,25 @@ void CTessera::DateChangeStage() {
             if (d.newMonth <= 12) {
                 const int32_t m = d.newMonth;
                 const int32_t day = d.newDay;
-                place(DateChangeState::kMonthTens, kDateSheetSlot, 607, 296, Digit(m / 10, true));
-                place(DateChangeState::kMonthUnits, kDateSheetSlot, 671, 296, Digit(m % 10, false));
-                place(DateChangeState::kDayTens, kDateSheetSlot, 836, 296, Digit(day / 10, true));
-                place(DateChangeState::kDayUnits, kDateSheetSlot, 917, 296, Digit(day % 10, false));
+                place(DateChangeState::kMonthTens, kScreenChipSlot, 607, 296, Digit(m / 10, true));
+                place(DateChangeState::kMonthUnits, kScreenChipSlot, 671, 296,
+                      Digit(m % 10, false));
+                place(DateChangeState::kDayTens, kScreenChipSlot, 836, 296, Digit(day / 10, true));
+                place(DateChangeState::kDayUnits, kScreenChipSlot, 917, 296,
+                      Digit(day % 10, false));
                 const int32_t c = WeekdayPlace(weekday);
                 const int32_t y = d.weekdayIndex >= 7 || weekday == 0 ? 181 : 87;
-                place(DateChangeState::kLargeWeekday, kDateSheetSlot, 1116, 293,
+                place(DateChangeState::kLargeWeekday, kScreenChipSlot, 1116, 293,
                       RECT{96 * c, y, 96 * c + 96, y + 94});
                 const RECT month = m >= 4 && m <= 9
                                        ? RECT{173, 275 + 46 * (m - 4), 252, 321 + 46 * (m - 4)}
                                        : kEmpty;
-                place(DateChangeState::kMonthPicture, kDateSheetSlot, 897, 417, month);
+                place(DateChangeState::kMonthPicture, kScreenChipSlot, 897, 417, month);
                 const int32_t column = (day - 1) % 10;
                 const int32_t row = (day - 1) / 10;
-                place(DateChangeState::kDayPicture, kDateSheetSlot, 997, 418,
+                place(DateChangeState::kDayPicture, kScreenChipSlot, 997, 418,
                       RECT{252 + 49 * column, 275 + 39 * row, 301 + 49 * column, 314 + 39 * row});
-                place(DateChangeState::kSmallWeekday, kDateSheetSlot, 1066, 414,
+                place(DateChangeState::kSmallWeekday, kScreenChipSlot, 1066, 414,
                       RECT{0, 275 + 49 * c, 173, 324 + 49 * c});
             }
             if (!skipping) {

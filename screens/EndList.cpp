@@ -19,7 +19,6 @@ enum EndListStep : int32_t {
 
 constexpr char kEndListContext[] = "ENDLIST";
 constexpr char kDummyContext[] = "DUMMY";
-constexpr int kChipSlot = 8;
 constexpr int32_t kBackId = 1;
 constexpr int32_t kEndGameId = 3;
 constexpr int32_t kFirstChapterId = 22;
@@ -49,12 +48,12 @@ void FreeSprites(CTessera& game) {
 void Picture(CTessera& game, int& used, int x, int y, const RECT& source) {
     HeldSprite& h = g_endList.sprites[used++];
     h = {game.AllocSprite(0, 0), 0};
-    game.SetSprite(0, h.slot, kChipSlot, x, y, &source);
+    game.SetSprite(0, h.slot, kScreenChipSlot, x, y, &source);
 }
 
 void Build(CTessera& game) {
     game.LoadBackgroundImage("EDBase.bmp", nullptr);
-    game.LoadChip("EDChip.kg", kChipSlot, nullptr);
+    game.LoadChip("EDChip.kg", kScreenChipSlot, nullptr);
     game.m_buttons.Push(kEndListContext);
     const ButtonDef fixed[] = {ChipButton(kBackId, {1206, 656, 1253, 704}, 387, 0),
                                ChipButton(kEndGameId, {1146, 656, 1193, 704}, 434, 0)};
@@ -103,7 +102,9 @@ void Play(CTessera& game, int k) {
     game.m_buttons.Pop();
     game.m_buttons.Push(kDummyContext);
     FreeSprites(game);
-    for (int slot : {8, 14, 15, 16, 19}) game.m_textures[slot].Release();
+    for (int slot :
+         {kScreenChipSlot, kScreenSheet2Slot, kScreenSheet3Slot, kScreenSheet4Slot, kWatermarkSlot})
+        game.m_textures[slot].Release();
     game.m_renderSuspended = true;
 }
 
@@ -159,7 +160,9 @@ void CTessera::EndListStage() {
         case kEndLeave:
             WaitRenderIdle();
             FreeSprites(*this);
-            for (int slot : {8, 14, 15, 16, 19}) m_textures[slot].Release();
+            for (int slot : {kScreenChipSlot, kScreenSheet2Slot, kScreenSheet3Slot,
+                             kScreenSheet4Slot, kWatermarkSlot})
+                m_textures[slot].Release();
             step = kEndSetUp;
             m_renderSuspended = true;
             m_buttons.Pop();

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kChipSlot = 8;
-constexpr int kThumbSheetSlot = 13;
 constexpr int kThumbWidth = 255;
 constexpr int kThumbHeight = 143;
 constexpr int kAnimationFrames = 10;
@@ -38,7 +36,8 @@ SpriteSlot* Picture(CTessera& game, HeldSprite& h, int layer, int texture, int x
 void PageDigit(CTessera& game, HeldSprite& h, int n, int x) {
     Free(game, h);
     if (n < 1 || n > 9) return;
-    Picture(game, h, 1, kChipSlot, x, 654, {718 + 42 * (n - 1), 336, 760 + 42 * (n - 1), 389});
+    Picture(game, h, 1, kScreenChipSlot, x, 654,
+            {718 + 42 * (n - 1), 336, 760 + 42 * (n - 1), 389});
 }
 
 // The moving values reach their end: the sprite stands still at them.
@@ -112,12 +111,18 @@ int NearestUnlocked(const ExtrasPages& p, const ExtrasSections& sections, int di
 }  // namespace
 
 const PortraitRow kGalleryPortraits[kExtrasTabs] = {
-    {14, 107, 69, {0, 0, 437, 651}},  {14, 0, 69, {437, 0, 954, 651}},
-    {16, 107, 69, {0, 0, 437, 651}},  {16, 0, 69, {437, 0, 982, 651}},
-    {20, 162, 123, {0, 0, 384, 597}}, {20, -53, 89, {384, 0, 954, 631}},
-    {21, 129, 96, {0, 0, 500, 651}},  {21, 151, 66, {500, 0, 806, 654}},
-    {22, 66, 65, {0, 0, 411, 655}},   {22, 90, 65, {411, 0, 978, 655}},
-    {23, 143, 66, {0, 0, 410, 653}},  {23, 185, 58, {410, 0, 680, 599}},
+    {kScreenSheet2Slot, 107, 69, {0, 0, 437, 651}},
+    {kScreenSheet2Slot, 0, 69, {437, 0, 954, 651}},
+    {kScreenSheet4Slot, 107, 69, {0, 0, 437, 651}},
+    {kScreenSheet4Slot, 0, 69, {437, 0, 982, 651}},
+    {kFirstPortraitSlot, 162, 123, {0, 0, 384, 597}},
+    {kFirstPortraitSlot, -53, 89, {384, 0, 954, 631}},
+    {kFirstPortraitSlot + 1, 129, 96, {0, 0, 500, 651}},
+    {kFirstPortraitSlot + 1, 151, 66, {500, 0, 806, 654}},
+    {kFirstPortraitSlot + 2, 66, 65, {0, 0, 411, 655}},
+    {kFirstPortraitSlot + 2, 90, 65, {411, 0, 978, 655}},
+    {kFirstPortraitSlot + 3, 143, 66, {0, 0, 410, 653}},
+    {kFirstPortraitSlot + 3, 185, 58, {410, 0, 680, 599}},
 };
 
 ButtonDef ChipButton(int32_t id, ButtonRect screen, int32_t sx, int32_t sy) {
@@ -125,7 +130,9 @@ ButtonDef ChipButton(int32_t id, ButtonRect screen, int32_t sx, int32_t sy) {
     const int32_t h = screen.bottom - screen.top;
     const ButtonRect normal{sx, sy, sx + w, sy + h};
     const ButtonRect hover{sx, sy + h, sx + w, sy + 2 * h};
-    return ButtonDef{id, screen, 0, {kChipSlot, kChipSlot, kChipSlot}, {normal, hover, normal}, {}};
+    return ButtonDef{
+        id, screen, 0, {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot}, {normal, hover, normal},
+        {}};
 }
 
 int ExtrasPercentage(int64_t seen, int64_t total) {
@@ -149,7 +156,7 @@ void ShowExtrasPercent(CTessera& game, ExtrasPages& p) {
         leading = leading && digits[j] == 0 && j < 2;
         if (leading) continue;
         const int d = digits[j];
-        Picture(game, p.percentDigits[j], 0, kChipSlot, 1083 + 44 * j, 20,
+        Picture(game, p.percentDigits[j], 0, kScreenChipSlot, 1083 + 44 * j, 20,
                 {523 + 34 * d, 389, 557 + 34 * d, 432});
     }
 }
@@ -203,11 +210,11 @@ void BuildExtrasHeader(CTessera& game, ExtrasPages& p, const PortraitRow& row) {
     }
 
     Free(game, p.label);
-    Picture(game, p.label, 1, kChipSlot, 179, 648, {405, 624, 680, 688});
+    Picture(game, p.label, 1, kScreenChipSlot, 179, 648, {405, 624, 680, 688});
     const RECT name = s < 10 ? RECT{0, 493 + 50 * s, 253, 543 + 50 * s}
                              : RECT{253, 843 + 50 * (s - 10), 506, 893 + 50 * (s - 10)};
-    Picture(game, p.name, 1, kChipSlot, 190, 654, name);
-    Picture(game, p.selectedTab, 0, kChipSlot, 28, 105 + 50 * s,
+    Picture(game, p.name, 1, kScreenChipSlot, 190, 654, name);
+    Picture(game, p.selectedTab, 0, kScreenChipSlot, 28, 105 + 50 * s,
             {262 + 152 * s, 96, 414 + 152 * s, 144});
 }
 
@@ -217,17 +224,18 @@ void FreeExtrasThumb(CTessera& game, ExtrasPages& p, int i) {
 
 void DrawExtrasThumb(CTessera& game, ExtrasPages& p, int i, int cell, int barWidth) {
     const GamePoint at = ThumbPlace(i);
-    Picture(game, p.thumbs[i][0], 0, kChipSlot, at.x, at.y, {0, 0, 262, 159});
+    Picture(game, p.thumbs[i][0], 0, kScreenChipSlot, at.x, at.y, {0, 0, 262, 159});
     // A cell whose row lies past any picture's size has nothing to show.
     if (cell >= 0 && cell / 3 < (INT32_MAX - kThumbHeight) / kThumbHeight) {
         const int32_t sx = kThumbWidth * (cell % 3), sy = kThumbHeight * (cell / 3);
-        Picture(game, p.thumbs[i][1], 0, kThumbSheetSlot, at.x + 3, at.y + 3,
+        Picture(game, p.thumbs[i][1], 0, kScreenBaseSlot, at.x + 3, at.y + 3,
                 {sx, sy, sx + kThumbWidth, sy + kThumbHeight});
     }
     if (barWidth >= kThumbWidth)
-        Picture(game, p.thumbs[i][2], 0, kChipSlot, at.x + 3, at.y + 148, {0, 485, 255, 493});
+        Picture(game, p.thumbs[i][2], 0, kScreenChipSlot, at.x + 3, at.y + 148, {0, 485, 255, 493});
     else if (barWidth >= 0)
-        Picture(game, p.thumbs[i][2], 0, kChipSlot, at.x + 3, at.y + 148, {0, 477, barWidth, 485});
+        Picture(game, p.thumbs[i][2], 0, kScreenChipSlot, at.x + 3, at.y + 148,
+                {0, 477, barWidth, 485});
 }
 
 void FreeExtrasSprites(CTessera& game, ExtrasPages& p) {
@@ -294,7 +302,10 @@ void LeaveExtrasPages(CTessera& game, ExtrasPages& p, int32_t& step) {
     game.m_renderSuspended = true;
     game.m_buttons.Pop();
     FreeExtrasSprites(game, p);
-    for (int slot : {8, 13, 14, 16, 19, 20, 21, 22, 23}) game.m_textures[slot].Release();
+    for (int slot : {kScreenChipSlot, kScreenBaseSlot, kScreenSheet2Slot, kScreenSheet4Slot,
+                     kWatermarkSlot, kFirstPortraitSlot, kFirstPortraitSlot + 1,
+                     kFirstPortraitSlot + 2, kFirstPortraitSlot + 3})
+        game.m_textures[slot].Release();
     step = kExtrasSetUp;
     if (p.nextStage == 0)
         game.PopStage();

@@ -37,12 +37,6 @@ enum KGViewStep : int32_t {
 
 constexpr char kKGViewContext[] = "KGView";
 
-constexpr int kChipSlot = 8;
-constexpr int kPanelSlot = 14;
-constexpr int kWatermarkSlot = 19;
-constexpr int kFirstCharaSlot = 21;
-constexpr int kFaceSlot = 44;
-constexpr int kCaptureSlot = 45;  // the thumbnail capture
 constexpr int kSlotCount = 3;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
@@ -80,9 +74,12 @@ constexpr ButtonDef Def(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, 
                         int32_t sy, int32_t hoverDy) {
     const ButtonRect normal{sx, sy, sx + w, sy + h};
     const ButtonRect hover{sx, sy + hoverDy, sx + w, sy + hoverDy + h};
-    return ButtonDef{
-        id, {x, y, x + w, y + h}, 0, {kChipSlot, kChipSlot, kChipSlot}, {normal, hover, normal},
-        {}};
+    return ButtonDef{id,
+                     {x, y, x + w, y + h},
+                     0,
+                     {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot},
+                     {normal, hover, normal},
+                     {}};
 }
 constexpr ButtonDef kFixedDefs[] = {
     Def(kIdExit, 596, 15, 48, 48, 0, 450, 48),     Def(kIdTitle, 656, 15, 48, 48, 48, 450, 48),
@@ -236,8 +233,8 @@ void CTessera::LoadKGViewSlot(int k) {
     CharaSlot& s = g_kv.slots[k];
     const std::string* name = KGViewTables().Picture(k, s.size, s.clothes, s.expression);
     s.texture = -1;
-    if (name && LoadChip(name->c_str(), kFirstCharaSlot + k, "kg.fpk"))
-        s.texture = kFirstCharaSlot + k;
+    if (name && LoadChip(name->c_str(), kFirstViewerCharaSlot + k, "kg.fpk"))
+        s.texture = kFirstViewerCharaSlot + k;
 }
 
 void CTessera::LoadKGViewFace() {
@@ -264,7 +261,7 @@ void CTessera::PlaceKGViewSlots() {
         HeldSprite& h = v.slotSprites[k];
         h = {AllocSprite(0, 0), 0};
         if (!s.inUse || s.texture < 0) {
-            SetSprite(0, h.slot, kFirstCharaSlot + k, 0, 0, nullptr);
+            SetSprite(0, h.slot, kFirstViewerCharaSlot + k, 0, 0, nullptr);
             SetSpriteColor(0, h.slot, 0, 0, 0, 0);
             continue;
         }
@@ -286,10 +283,10 @@ void CTessera::BuildKGViewPanel() {
         SetSprite(1, h.slot, slot, x, y, source);
         v.panelSprites.push_back(h);
     };
-    picture(0, 0, nullptr, kPanelSlot);
+    picture(0, 0, nullptr, kScreenSheet2Slot);
     static constexpr int kMarkerY[kSlotCount] = {131, 212, 291};
     const RECT marker{672, 716, 780, 792};
-    picture(1168, kMarkerY[v.current], &marker, kChipSlot);
+    picture(1168, kMarkerY[v.current], &marker, kScreenChipSlot);
     const CharaSlot& s = v.slots[v.current];
     const int values[kRowCount] = {s.size, s.clothes, s.expression, v.background, v.face};
     for (int row = 0; row < kRowCount; ++row) {
@@ -298,7 +295,7 @@ void CTessera::BuildKGViewPanel() {
         do {
             const int d = number % 10;
             const RECT digit{365 + 18 * d, 170, 383 + 18 * d, 194};
-            picture(x, kRowY[row] - 1, &digit, kChipSlot);
+            picture(x, kRowY[row] - 1, &digit, kScreenChipSlot);
             x -= 17;
             number /= 10;
         } while (number > 0);
@@ -337,13 +334,13 @@ void CTessera::BuildKGViewWindow() {
     const int alpha = m_sysData.windowOpacity * 256 / 100;
     const RECT left{0, 0, 1024, 166}, right{700, 246, 956, 412};
     for (auto [x, source] : {std::pair{0, &left}, {1024, &right}}) {
-        const int slot = picture(x, 554, kChipSlot, source);
+        const int slot = picture(x, 554, kScreenChipSlot, source);
         SetSpriteColor(1, slot, 243, 174, 54, std::clamp(alpha, 0, 255));
         if (SpriteSlot* sprite = GetSprite(1, slot)) sprite->tintFrom = 255;
     }
     picture(0, 486, kFaceSlot, nullptr);
     const RECT plate{700, 200, 980, 236};
-    picture(185, 518, kChipSlot, &plate);
+    picture(185, 518, kScreenChipSlot, &plate);
     auto text = [&](int x, int y, const std::string& s) {
         HeldSprite h{AllocSprite(1, 0), 1};
         SetTextSprite(1, h.slot, 2, x, y, s.c_str());
@@ -380,7 +377,9 @@ void CTessera::LeaveKGView() {
     WaitRenderIdle();
     if (std::string(m_buttons.Top().name) == kKGViewContext) m_buttons.Pop();
     FreeKGViewSprites();
-    for (int slot : {kChipSlot, kPanelSlot, 21, 22, 23, kFaceSlot, kWatermarkSlot})
+    for (int slot :
+         {kScreenChipSlot, kScreenSheet2Slot, kFirstViewerCharaSlot, kFirstViewerCharaSlot + 1,
+          kFirstViewerCharaSlot + 2, kFaceSlot, kWatermarkSlot})
         m_textures[slot].Release();
     KGViewTables().backgrounds.clear();
     KGViewTables().faces.clear();
@@ -507,7 +506,7 @@ void CTessera::SavePhoto() {
     ofn->lpstrInitialDir = folder.c_str();
     std::snprintf(ofn->lpstrFile, ofn->nMaxFile, "%s", name);
     if (!dialog.Show()) return;
-    SaveScreenCapture(m_textures[kCaptureSlot], ofn->lpstrFile);
+    SaveScreenCapture(m_textures[kThumbnailSlot], ofn->lpstrFile);
 }
 
 void CTessera::KGViewStage() {
@@ -527,8 +526,8 @@ void CTessera::KGViewStage() {
             }
             v.hintTable = std::make_unique<CStringTable>();
             v.hintTable->Load(ReadHintText());
-            LoadChip("kgbase.kg", kPanelSlot, nullptr);
-            LoadChip("kgchip.kg", kChipSlot, nullptr);
+            LoadChip("kgbase.kg", kScreenSheet2Slot, nullptr);
+            LoadChip("kgchip.kg", kScreenChipSlot, nullptr);
             LoadChip("kgwatermark.kg", kWatermarkSlot, nullptr);
             v.hoveredId = -1;
             v.panel = true;

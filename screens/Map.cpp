@@ -22,9 +22,6 @@ enum MapStep : int32_t {
 };
 
 constexpr char kMapContext[] = "MAP2";
-constexpr int32_t kMapChipSlot = 8;
-constexpr int32_t kMap2ChipSlot = 14;
-constexpr int32_t kMap3ChipSlot = 13;
 constexpr int32_t kMenuId = 1;
 constexpr int32_t kFirstDestinationId = 5;
 constexpr int kMaps = 4;
@@ -42,7 +39,7 @@ constexpr ButtonDef MapButton(int32_t id, int32_t x, int32_t y, int32_t sx, int3
     return ButtonDef{id,
                      {x, y, x + 64, y + 64},
                      0,
-                     {kMapChipSlot, kMapChipSlot, kMapChipSlot},
+                     {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot},
                      {normal, hover, normal},
                      {}};
 }
@@ -82,9 +79,9 @@ void CTessera::SetupMapButtons(const MapData* data) {
 
 void CTessera::LoadMapPictures() {
     LoadBackgroundImage("map.bmp", nullptr);
-    LoadChip("map.kg", kMapChipSlot, nullptr);
-    LoadChip("map2.kg", kMap2ChipSlot, nullptr);
-    LoadChip("map3.kg", kMap3ChipSlot, nullptr);
+    LoadChip("map.kg", kScreenChipSlot, nullptr);
+    LoadChip("map2.kg", kScreenSheet2Slot, nullptr);
+    LoadChip("map3.kg", kScreenBaseSlot, nullptr);
 }
 
 void CTessera::MapStage() {
@@ -153,7 +150,7 @@ void CTessera::MapStage() {
             WaitRenderIdle();
             m_buttons.Pop();
             m_renderSuspended = true;
-            for (int slot : {kMapChipSlot, kMap2ChipSlot, kMap3ChipSlot})
+            for (int slot : {kScreenChipSlot, kScreenSheet2Slot, kScreenBaseSlot})
                 m_textures[slot].Release();
             step = 0;
             SetStage(kStageAdv);

@@ -32,8 +32,6 @@ enum PopupId : int32_t {
 
 constexpr char kPopupContext[] = "Popup";
 constexpr int kLayer = 1;
-constexpr int kCaptureSlot = 17;
-constexpr int kMenuReleaseSlot = 7;
 constexpr uint32_t kSlideFrames = 6;
 constexpr int32_t kSlideFromX = 1280;
 constexpr int32_t kTitleQuestion = 0;
@@ -92,10 +90,10 @@ bool IsOffered(const ButtonDef& def, bool extraPlay) {
     return !extraPlay || (def.id != kSaveId && def.id != kLoadId);
 }
 
-// Slot 17 blank at the screen size, the last frame copied into it and shown whole.
+// The capture slot blank at the screen size, the last frame copied into it and shown whole.
 void OpenCapture(CTessera& g) {
     PopupLocals& p = g_popup;
-    CDD9Texture& capture = g.m_textures[kCaptureSlot];
+    CDD9Texture& capture = g.m_textures[kMenuCaptureSlot];
     capture.Release();
     const int32_t w = g.m_settings.screenWidth;
     const int32_t h = g.m_settings.screenHeight;
@@ -103,12 +101,12 @@ void OpenCapture(CTessera& g) {
         capture.CreateClamped(&g.m_d3d, w, h, false, true, D3DFMT_X8R8G8B8);
     else
         capture.Create(&g.m_d3d, w, h, false, true, D3DFMT_X8R8G8B8);
-    g.CaptureScreen(kCaptureSlot);
+    g.CaptureScreen(kMenuCaptureSlot);
     p.capture = g.AllocSprite(kLayer, 0);
     const bool logical = capture.m_clamped;
     const RECT whole{0, 0, logical ? capture.m_logicalWidth : capture.m_width,
                      logical ? capture.m_logicalHeight : capture.m_height};
-    g.SetSprite(kLayer, p.capture, kCaptureSlot, 0, 0, &whole);
+    g.SetSprite(kLayer, p.capture, kMenuCaptureSlot, 0, 0, &whole);
 }
 
 void StartSlide(CTessera& g) {
@@ -148,7 +146,7 @@ void ReleaseMenu(CTessera& g) {
     g.m_textures[kMenuReleaseSlot].Release();
     g.FreeSprite(g_popup.capture, kLayer);
     g_popup.capture = -1;
-    g.m_textures[kCaptureSlot].Release();
+    g.m_textures[kMenuCaptureSlot].Release();
 }
 
 }  // namespace

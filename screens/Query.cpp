@@ -26,9 +26,6 @@ enum QueryStep : int32_t {
 constexpr int kQuestionCount = 8;
 constexpr int kKindCount = 15;  // SystemDataHeader::noConfirm entries; 0 has no switch
 constexpr int kFirstSprite = 390;
-constexpr int kCaptureSlot = 34;
-constexpr int kBaseSlot = 10;
-constexpr int kBetaSlot = 18;
 // Picture row of each question in querychip.kg.
 constexpr int kQuestionRows[kQuestionCount] = {3, 4, 0, 1, 5, 2, 6, 7};
 
@@ -84,21 +81,21 @@ void CTessera::QueryStage() {
             q.cursorIndex = m_cursorIndex;
             m_cursorIndex = 0;
             if (!LoadChip("querychip.kg", kQueryChipSlot, nullptr) ||
-                !LoadChip("querybase.kg", kBaseSlot, nullptr)) {
+                !LoadChip("querybase.kg", kQueryBaseSlot, nullptr)) {
                 EndEffect();
                 step = kQueryFallback;
                 break;
             }
-            LoadChip("beta.kg", kBetaSlot, nullptr);  // present for the screen effects only
+            LoadChip("beta.kg", kDimmingSlot, nullptr);  // present for the screen effects only
             EndEffect();
             step = kQueryBuild;
             break;
 
         case kQueryBuild: {
             WaitRenderIdle();
-            CaptureScreen(kCaptureSlot);
+            CaptureScreen(kQueryCaptureSlot);
             q.capture = AllocSprite(1, kFirstSprite);
-            SetSprite(1, q.capture, kCaptureSlot, 0, 0, nullptr);
+            SetSprite(1, q.capture, kQueryCaptureSlot, 0, 0, nullptr);
             m_buttons.Push(kQueryContext);
             m_buttons.Add(&buttonsets::QueryButton(1, false));
             m_buttons.Add(&buttonsets::QueryButton(2, false));
@@ -117,7 +114,7 @@ void CTessera::QueryStage() {
                 break;
             }
             const RECT whole{0, 0, 1280, 720};
-            SetSprite(1, q.base, kBaseSlot, 0, 0, &whole);
+            SetSprite(1, q.base, kQueryBaseSlot, 0, 0, &whole);
             if (g_queryQuestion >= 0 && g_queryQuestion < kQuestionCount) {
                 const int row = kQuestionRows[g_queryQuestion];
                 const RECT source{0, 144 + 26 * row, 267, 170 + 26 * row};
@@ -180,7 +177,8 @@ void CTessera::QueryStage() {
             m_spriteTop.used = 0;
             m_spriteTop.layer = -1;
             if (m_settings.economy) {
-                for (int slot : {kQueryChipSlot, kBaseSlot, kBetaSlot}) m_textures[slot].Release();
+                for (int slot : {kQueryChipSlot, kQueryBaseSlot, kDimmingSlot})
+                    m_textures[slot].Release();
             }
             m_cursorIndex = q.cursorIndex;
             break;

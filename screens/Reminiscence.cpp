@@ -28,13 +28,13 @@ constexpr GamePoint kOtherPoints[] = {{426, 50},  {562, 50},   {740, 680},
 PortraitRow Portrait(int s) {
     switch (s) {
         case 3:
-            return {16, 185, 97, {425, 0, 680, 623}};
+            return {kScreenSheet4Slot, 185, 97, {425, 0, 680, 623}};
         case 8:
-            return {22, 66, 65, {0, 0, 383, 655}};
+            return {kFirstPortraitSlot + 2, 66, 65, {0, 0, 383, 655}};
         case 9:
-            return {22, 90, 65, {383, 0, 978, 655}};
+            return {kFirstPortraitSlot + 2, 90, 65, {383, 0, 978, 655}};
         case 11:
-            return {23, 144, 67, {410, 0, 739, 653}};
+            return {kFirstPortraitSlot + 3, 144, 67, {410, 0, 739, 653}};
         default:
             return kGalleryPortraits[s];
     }
@@ -106,9 +106,9 @@ ExtrasSections RemiSections() {
 
 void LoadRemiPictures(CTessera& game) {
     game.LoadBackgroundImage("remibase.bmp", nullptr);
-    game.LoadChip("cgchip.kg", 8, nullptr);
-    game.LoadChip("remichip2.kg", 14, nullptr);
-    game.LoadChip("remichip3.kg", 16, nullptr);
+    game.LoadChip("cgchip.kg", kScreenChipSlot, nullptr);
+    game.LoadChip("remichip2.kg", kScreenSheet2Slot, nullptr);
+    game.LoadChip("remichip3.kg", kScreenSheet4Slot, nullptr);
 }
 
 void SetUp(CTessera& game) {
@@ -154,7 +154,7 @@ void BuildPage(CTessera& game) {
     const int32_t sheetNumber =
         r.appendedPage && !r.appended.empty() ? r.appended[0].sheet : p.page;
     snprintf(sheet, sizeof sheet, "RMTM%02d%02d.KG", s + 1, sheetNumber);
-    game.LoadChip(sheet, 13, nullptr);
+    game.LoadChip(sheet, kScreenBaseSlot, nullptr);
     BuildExtrasHeader(game, p, Portrait(s));
 
     for (int i = 0; i < kExtrasThumbs; ++i) {

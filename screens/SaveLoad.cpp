@@ -45,9 +45,6 @@ constexpr int kPageCount = 20;
 constexpr int kRowsPerPage = 8;
 constexpr int kPlayerPages = 17;     // pages 0-16: the player's slots
 constexpr int kDeletablePages = 19;  // pages 17-18 (automatic saves) may be deleted too
-constexpr int kChipSlot = 8;
-constexpr int kBaseSlot = 13;
-constexpr int kThumbSlot = 14;
 constexpr int kFirstRowId = 33;
 constexpr int kFirstLockId = 45;
 constexpr int kFirstTabId = 13;
@@ -165,7 +162,7 @@ void CTessera::ShowSaveLoadHint(int id) {
 
 // A picture of SLChip.kg as a sprite of the screen.
 void CTessera::SaveLoadPicture(int layer, int x, int y, RECT source) {
-    SetSprite(layer, SaveLoadSprite(layer), kChipSlot, x, y, &source);
+    SetSprite(layer, SaveLoadSprite(layer), kScreenChipSlot, x, y, &source);
 }
 
 // The digits of a number at the x positions, most significant first.
@@ -203,7 +200,7 @@ void CTessera::BuildSaveLoadPage() {
     WaitRenderIdle();
     ReadSaveSlotInfo();
     FreeSaveLoadSprites();
-    SetSprite(0, SaveLoadSprite(0), kBaseSlot, 0, 0, nullptr);
+    SetSprite(0, SaveLoadSprite(0), kScreenBaseSlot, 0, 0, nullptr);
     // Layer 0 draws in slot order: the preview's slot is taken right after the base, so that
     // the hovered slot's thumbnail lies behind the list; it stays without a picture until then.
     s.preview = {AllocSprite(0, 0), 0};
@@ -278,7 +275,7 @@ void CTessera::UpdatePlayTime(bool build) {
         if (build) s.timeDigits[i] = i == 0 && hours < 10 ? -1 : SaveLoadSprite(0);
         const int d = values[i];
         const RECT source{445 + 15 * d, 80, 460 + 15 * d, 109};
-        SetSprite(0, s.timeDigits[i], kChipSlot, kXs[i], 666, &source);
+        SetSprite(0, s.timeDigits[i], kScreenChipSlot, kXs[i], 666, &source);
     }
 }
 
@@ -287,7 +284,8 @@ void CTessera::ReleaseSaveLoadScreen() {
     WaitRenderIdle();
     FreeSaveLoadSprites();
     m_sysData.saveLoadPage = g_sl.page;
-    for (int slot : {kChipSlot, kBaseSlot, kThumbSlot}) m_textures[slot].Release();
+    for (int slot : {kScreenChipSlot, kScreenBaseSlot, kScreenSheet2Slot})
+        m_textures[slot].Release();
 }
 
 void CTessera::RebuildSaveLoadContext() {
@@ -396,14 +394,14 @@ void CTessera::SaveLoadInput() {
         SetSprite(0, s.preview.slot, -1, 0, 0, nullptr);
         if (row >= 0 && s.used[row]) {
             WaitRenderIdle();
-            m_textures[kThumbSlot].Release();
+            m_textures[kScreenSheet2Slot].Release();
             const std::string install = platform::GetCurrentDirectory();
             platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
             char name[32];
             snprintf(name, sizeof name, "thumb%03d.thm", s.page * kRowsPerPage + row);
-            const bool loaded = m_textures[kThumbSlot].LoadImage(&m_d3d, name, "", 0, true);
+            const bool loaded = m_textures[kScreenSheet2Slot].LoadImage(&m_d3d, name, "", 0, true);
             platform::SetCurrentDirectory(install);
-            if (loaded) SetSprite(0, s.preview.slot, kThumbSlot, 0, 0, nullptr);
+            if (loaded) SetSprite(0, s.preview.slot, kScreenSheet2Slot, 0, 0, nullptr);
         }
     }
     switch (id) {
@@ -474,8 +472,8 @@ void CTessera::SaveLoadStage() {
             s.phase = 0;
             s.point = -1;
             s.page = ClampPage(m_sysData.saveLoadPage);
-            LoadChip("SLBase.kg", kBaseSlot, nullptr);
-            LoadChip("SLChip.kg", kChipSlot, nullptr);
+            LoadChip("SLBase.kg", kScreenBaseSlot, nullptr);
+            LoadChip("SLChip.kg", kScreenChipSlot, nullptr);
             s.display[0] = m_displayFlags[0];
             s.display[1] = m_displayFlags[1];
             s.display[2] = m_displayFlags[2];
@@ -582,7 +580,8 @@ void CTessera::SaveLoadStage() {
             FreeSaveLoadSprites();
             m_buttons.Pop();
             m_buttons.SetEnabled(false);
-            for (int t : {kChipSlot, kBaseSlot, kThumbSlot}) m_textures[t].Release();
+            for (int t : {kScreenChipSlot, kScreenBaseSlot, kScreenSheet2Slot})
+                m_textures[t].Release();
             ResetGameState();
             m_state.stage = kStageTitle;
             m_state.step[kStageTitle] = 0;

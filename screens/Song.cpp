@@ -26,10 +26,6 @@ enum SongStep : int32_t {
 };
 
 constexpr char kSongContext[] = "SONG";
-constexpr int32_t kChipSlot = 8;
-constexpr int32_t kTitleSlot = 14;
-constexpr int32_t kOverlaySlot = 15;
-constexpr int32_t kBaseSlot = 16;
 constexpr int kTrackCount = 33;
 constexpr int32_t kFirstTrackId = 17;
 
@@ -124,9 +120,12 @@ constexpr ButtonDef Button(int32_t id, int32_t x, int32_t y, int32_t w, int32_t 
                            int32_t sy, int32_t hoverDy) {
     const ButtonRect normal{sx, sy, sx + w, sy + h};
     const ButtonRect hover{sx, sy + hoverDy, sx + w, sy + h + hoverDy};
-    return ButtonDef{
-        id, {x, y, x + w, y + h}, 0, {kChipSlot, kChipSlot, kChipSlot}, {normal, hover, normal},
-        {}};
+    return ButtonDef{id,
+                     {x, y, x + w, y + h},
+                     0,
+                     {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot},
+                     {normal, hover, normal},
+                     {}};
 }
 constexpr ButtonDef Transport(int32_t id, int32_t x, int index) {
     return Button(id, x, 559, kTransportW, kTransportH, index * kTransportW, kTransportY,
@@ -217,7 +216,7 @@ void Show(CTessera& game, HeldSprite& sprite, int layer, int32_t texture, int32_
 
 void ShowDigit(CTessera& game, HeldSprite& sprite, int digit, int32_t x, int32_t y) {
     if (digit < 0) return Release(game, sprite);  // blank
-    Show(game, sprite, 1, kChipSlot, x, y,
+    Show(game, sprite, 1, kScreenChipSlot, x, y,
          {digit * kDigitW, kDigitY, (digit + 1) * kDigitW, kDigitY + kDigitH});
 }
 
@@ -225,7 +224,7 @@ void ShowTrackInfo(CTessera& game, int t) {
     SongLocals& s = g_song;
     s.shownTrack = t;
     const SongTrack& track = kTracks[static_cast<size_t>(t)];
-    Show(game, s.title, 1, kTitleSlot, kTitlePos.x, kTitlePos.y,
+    Show(game, s.title, 1, kScreenSheet2Slot, kTitlePos.x, kTitlePos.y,
          {0, track.title * kTitleH, kTitleW, (track.title + 1) * kTitleH});
     for (int b = 0; b < 3; ++b) {
         const int32_t badge = track.badges[b];
@@ -233,7 +232,7 @@ void ShowTrackInfo(CTessera& game, int t) {
             Release(game, s.badges[b]);
             continue;
         }
-        Show(game, s.badges[b], 1, kTitleSlot, kBadgePos.x + kBadgeDx * b, kBadgePos.y,
+        Show(game, s.badges[b], 1, kScreenSheet2Slot, kBadgePos.x + kBadgeDx * b, kBadgePos.y,
              {kBadgeX, badge * kTitleH, kBadgeX + kBadgeW, (badge + 1) * kTitleH});
     }
 }
@@ -242,7 +241,7 @@ void ShowSelectedTrack(CTessera& game) {
     const int t = g_song.selected;
     const ButtonDef def = TrackButton(t);
     const ButtonRect& look = def.source[kLookHover];
-    Show(game, g_song.selectedFrame, 1, kChipSlot, def.screen.left, def.screen.top,
+    Show(game, g_song.selectedFrame, 1, kScreenChipSlot, def.screen.left, def.screen.top,
          {look.left, look.top, look.right, look.bottom});
     ShowTrackInfo(game, t);
 }
@@ -251,13 +250,13 @@ void ShowPlayState(CTessera& game) {
     const SongLocals& s = g_song;
     const int state = s.playing < 0 ? 0 : s.paused ? 2 : 1;
     const int32_t x = kStateX + kStateW * state;
-    Show(game, g_song.state, 1, kChipSlot, kStatePos.x, kStatePos.y,
+    Show(game, g_song.state, 1, kScreenChipSlot, kStatePos.x, kStatePos.y,
          {x, kDigitY, x + kStateW, kDigitY + kDigitH});
 }
 
 void ShowVolume(CTessera& game) {
     SongLocals& s = g_song;
-    Show(game, s.knob, 1, kChipSlot, kKnobLeft + s.volume * kSliderTravel / 100, kKnobTop,
+    Show(game, s.knob, 1, kScreenChipSlot, kKnobLeft + s.volume * kSliderTravel / 100, kKnobTop,
          s.dragging ? kKnobGrabbed : kKnobNormal);
     const int32_t v = std::clamp(s.volume, 0, 999);
     const int digits[3] = {v >= 100 ? v / 100 : -1, v >= 10 ? v / 10 % 10 : -1, v % 10};
@@ -332,16 +331,16 @@ void CTessera::SongStage() {
             for (const ButtonDef& def : kFixedButtons) m_buttons.Add(&def);
             AddTrackButtons(*this);
             m_buttons.Add(&kModeSingle);
-            LoadChip("song.kg", kBaseSlot, nullptr);
-            LoadChip("songchip.kg", kChipSlot, nullptr);
-            LoadChip("songchip2.kg", kTitleSlot, nullptr);
-            LoadChip("songchip3.kg", kOverlaySlot, nullptr);
+            LoadChip("song.kg", kScreenSheet4Slot, nullptr);
+            LoadChip("songchip.kg", kScreenChipSlot, nullptr);
+            LoadChip("songchip2.kg", kScreenSheet2Slot, nullptr);
+            LoadChip("songchip3.kg", kScreenSheet3Slot, nullptr);
             PlaySystemVoice(13);
             step = kSongShow;
             break;
 
         case kSongShow:
-            Show(*this, s.base, 0, kBaseSlot, 0, 0, {0, 0, 1280, 720});
+            Show(*this, s.base, 0, kScreenSheet4Slot, 0, 0, {0, 0, 1280, 720});
             ShowSelectedTrack(*this);
             ShowPlayState(*this);
             ShowElapsed(*this);
@@ -409,11 +408,14 @@ void CTessera::SongStage() {
             WaitRenderIdle();
             m_renderSuspended = true;
             FreeSongSprites(*this);
-            for (int slot = 21; slot <= 24; ++slot) m_textures[slot].Release();
+            for (int slot = kFirstMusicRoomSlot; slot < kFirstMusicRoomSlot + 4; ++slot)
+                m_textures[slot].Release();
             StopBGM();
             m_sysData.volume[kSoundBgm] = s.savedVolume;
             if (s.savedVolume <= 100) SetBGMVolume(s.savedVolume);
-            for (int slot : {8, 13, 14, 15, 16, 19}) m_textures[slot].Release();
+            for (int slot : {kScreenChipSlot, kScreenBaseSlot, kScreenSheet2Slot, kScreenSheet3Slot,
+                             kScreenSheet4Slot, kWatermarkSlot})
+                m_textures[slot].Release();
             m_buttons.Pop();
             step = 0;
             if (s.nextStage == 0)
@@ -507,8 +509,9 @@ void CTessera::SongInput() {
         case kOverlay3Id:
         case kOverlay4Id:
             WaitRenderIdle();
-            LoadChip(id == kOverlay3Id ? "songchip3.kg" : "songchip4.kg", kOverlaySlot, nullptr);
-            Show(*this, s.overlay, 1, kOverlaySlot, 0, 0, {0, 0, 1280, 720});
+            LoadChip(id == kOverlay3Id ? "songchip3.kg" : "songchip4.kg", kScreenSheet3Slot,
+                     nullptr);
+            Show(*this, s.overlay, 1, kScreenSheet3Slot, 0, 0, {0, 0, 1280, 720});
             m_buttons.SetEnabled(false);
             step = kSongOverlay;
             return;

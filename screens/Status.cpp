@@ -20,8 +20,6 @@ enum StatusStep : int32_t {
 constexpr char kStatusContext[] = "STATUS";
 constexpr char kStatusHitMap[] = "status.hmp";
 constexpr int kLayer = 0;
-constexpr int32_t kChipSlot = 8;
-constexpr int32_t kPortraitSlot = 15;
 constexpr int32_t kBackId = 1;
 constexpr int32_t kFirstTabId = 2;
 constexpr int kCharacters = 11;
@@ -141,7 +139,7 @@ constexpr ButtonDef BackButton() {
     return ButtonDef{kBackId,
                      {1206, 656, 1253, 704},
                      0,
-                     {kChipSlot, kChipSlot, kChipSlot},
+                     {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot},
                      {normal, hover, normal},
                      {}};
 }
@@ -152,7 +150,7 @@ constexpr ButtonDef TabButton(int c) {
     return ButtonDef{kFirstTabId + c,
                      {kTabX[c], kTabY, 0, 0},
                      0,
-                     {kChipSlot, kChipSlot, kChipSlot},
+                     {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot},
                      {normal, hover, normal},
                      {}};
 }
@@ -191,8 +189,8 @@ void FreeStatusSprites(CTessera& g) {
 
 void LoadStatusChips(CTessera& g) {
     const bool variant = g.m_state.flags[SysFlag::StatusVariant] != 0;
-    g.LoadChip(variant ? "stchip3.kg" : "stchip.kg", kChipSlot, nullptr);
-    g.LoadChip(variant ? "stchip4.kg" : "stchip2.kg", kPortraitSlot, nullptr);
+    g.LoadChip(variant ? "stchip3.kg" : "stchip.kg", kScreenChipSlot, nullptr);
+    g.LoadChip(variant ? "stchip4.kg" : "stchip2.kg", kScreenSheet3Slot, nullptr);
 }
 
 void LoadStatusBackground(CTessera& g, int c) {
@@ -211,7 +209,7 @@ void SetPortrait(CTessera& g, int c) {
     const int32_t w = source.right - source.left;
     const int32_t h = source.bottom - source.top;
     const int32_t hw = w / 2, hh = h / 2;
-    const int32_t texture = c == kPortraitOnChip ? kChipSlot : kPortraitSlot;
+    const int32_t texture = c == kPortraitOnChip ? kScreenChipSlot : kScreenSheet3Slot;
     if (g.SetSprite(kLayer, slot, texture, kPortraitPlace[c][0] + hw, kPortraitPlace[c][1] + hh,
                     &source) < 0)
         return;
@@ -234,13 +232,14 @@ void BuildStatusPage(CTessera& g, int c) {
     FreeStatusSprites(g);
 
     const RECT tab{kTabWidth * c, 81, kTabWidth * c + kTabWidth, 108};
-    g.SetSprite(kLayer, AcquireStatusSprite(g, kTabElement), kChipSlot, kTabX[c], kTabY, &tab);
+    g.SetSprite(kLayer, AcquireStatusSprite(g, kTabElement), kScreenChipSlot, kTabX[c], kTabY,
+                &tab);
     SetPortrait(g, c);
 
     for (int line = 0; line < kLines; ++line) {
         RECT source;
         if (!LineSource(line, LinePicture(g, c, line), source)) continue;
-        g.SetSprite(kLayer, AcquireStatusSprite(g, kFirstLineElement + line), kChipSlot, 500,
+        g.SetSprite(kLayer, AcquireStatusSprite(g, kFirstLineElement + line), kScreenChipSlot, 500,
                     93 + 30 * line, &source);
     }
 
@@ -251,7 +250,7 @@ void BuildStatusPage(CTessera& g, int c) {
             const int32_t top = j + 1 == v ? 80 : 54;
             const RECT mark{638 + 41 * j, top, 679 + 41 * j, top + 26};
             const int slot = AcquireStatusSprite(g, kFirstMarkElement + kMarks * row + j);
-            g.SetSprite(kLayer, slot, kChipSlot, 504 + 61 * j, 396 + 30 * row, &mark);
+            g.SetSprite(kLayer, slot, kScreenChipSlot, 504 + 61 * j, 396 + 30 * row, &mark);
         }
     }
 }
@@ -302,8 +301,8 @@ void CTessera::StatusStage() {
             FreeStatusSprites(*this);
             m_buttons.Pop();
             m_buttons.SetEnabled(false);
-            m_textures[kChipSlot].Release();
-            m_textures[kPortraitSlot].Release();
+            m_textures[kScreenChipSlot].Release();
+            m_textures[kScreenSheet3Slot].Release();
             if (m_state.bgCg != -1) LoadCG(m_state.bgCg, 0);
             step = kStatusSetUp;
             m_renderSuspended = true;

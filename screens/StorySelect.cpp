@@ -37,10 +37,6 @@ constexpr int kSsFlagBase = 35;
 constexpr int kSsFlagPerChar = 36;
 constexpr int kSsFlagPerItem = 37;
 
-constexpr int kChipSlot = 8;
-constexpr int kBaseSlot = 13;
-constexpr int kEntrySheetSlot = 14;
-constexpr int kEntrySheet2Slot = 15;
 constexpr int kTabCount = 8;
 constexpr int kEntryCount = 60;
 constexpr int kEntriesPerColumn = 15;
@@ -61,7 +57,7 @@ constexpr ButtonDef Tool(int32_t id, int32_t left, int32_t sheetX) {
     return ButtonDef{id,
                      {left, 656, left + 47, 704},
                      0,
-                     {kChipSlot, kChipSlot, kChipSlot},
+                     {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot},
                      {{sheetX, 192, sheetX + 47, 240},
                       {sheetX, 240, sheetX + 47, 288},
                       {sheetX, 192, sheetX + 47, 240}},
@@ -71,7 +67,7 @@ constexpr ButtonDef Tab(int32_t t) {
     return ButtonDef{kFirstTabId + t,
                      {410 + 108 * t, 17, 512 + 108 * t, 65},
                      0,
-                     {kChipSlot, kChipSlot, kChipSlot},
+                     {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot},
                      {{102 * t, 0, 102 + 102 * t, 48},
                       {102 * t, 48, 102 + 102 * t, 96},
                       {102 * t, 0, 102 + 102 * t, 48}},
@@ -92,7 +88,7 @@ constexpr ButtonDef kStorySelectDefs[] = {Tool(2, 1146, 204),
 ButtonDef EntryDef(int i) {
     const int32_t c = i / kEntriesPerColumn, r = i % kEntriesPerColumn;
     const bool second = c == 3;
-    const int32_t slot = second ? kEntrySheet2Slot : kEntrySheetSlot;
+    const int32_t slot = second ? kScreenSheet3Slot : kScreenSheet2Slot;
     const int32_t sx = second ? 0 : 312 * c, sy = 68 * r;
     const ButtonRect normal{sx, sy, sx + 312, sy + 34};
     const ButtonRect hover{sx, sy + 34, sx + 312, sy + 68};
@@ -203,18 +199,18 @@ void CTessera::BuildStorySelectTab() {
     const int n = listed > kEntryCount ? kEntryCount : listed;
     char name[32];
     std::snprintf(name, sizeof name, "SSChip%d%d.kg", t, 1);
-    LoadChip(name, kEntrySheetSlot, nullptr);
+    LoadChip(name, kScreenSheet2Slot, nullptr);
     if (n > kFirstSheetEntries) {
         std::snprintf(name, sizeof name, "SSChip%d%d.kg", t, 2);
-        LoadChip(name, kEntrySheet2Slot, nullptr);
+        LoadChip(name, kScreenSheet3Slot, nullptr);
     }
     HeldSprite& base = s.sprites[kBaseSprite];
     base = {AllocSprite(0, 0), 0};
-    SetSprite(0, base.slot, kBaseSlot, 0, 0, nullptr);
+    SetSprite(0, base.slot, kScreenBaseSlot, 0, 0, nullptr);
     HeldSprite& tab = s.sprites[kTabSprite];
     tab = {AllocSprite(0, 0), 0};
     const RECT tabSource{102 * t, 96, 102 + 102 * t, 144};
-    SetSprite(0, tab.slot, kChipSlot, 410 + 108 * t, 17, &tabSource);
+    SetSprite(0, tab.slot, kScreenChipSlot, 410 + 108 * t, 17, &tabSource);
     SetupStorySelectButtons(t);
     for (int i = 0; i < n; ++i) {
         const int32_t flag = FlagIndex(t, i);
@@ -227,7 +223,7 @@ void CTessera::BuildStorySelectTab() {
         HeldSprite& locked = s.sprites[kFirstLockedSprite + i];
         locked = {AllocSprite(1, 0), 1};
         const RECT lockedSource{0, 384, 312, 418};
-        SetSprite(1, locked.slot, kChipSlot, def.screen.left, def.screen.top, &lockedSource);
+        SetSprite(1, locked.slot, kScreenChipSlot, def.screen.left, def.screen.top, &lockedSource);
     }
     s.hintId = -1;
     m_renderSuspended = false;
@@ -266,8 +262,8 @@ void CTessera::StorySelectStage() {
             } else {
                 s.contextsBelow = m_buttons.GetContextCount();
             }
-            LoadChip("SSBase.kg", kBaseSlot, nullptr);
-            LoadChip("SSChip.kg", kChipSlot, nullptr);
+            LoadChip("SSBase.kg", kScreenBaseSlot, nullptr);
+            LoadChip("SSChip.kg", kScreenChipSlot, nullptr);
             for (HeldSprite& h : s.sprites) h = HeldSprite();
             if (m_state.bgm != kBgmStorySelect) PlayBGM(kBgmStorySelect);
             m_renderSuspended = true;
@@ -321,8 +317,8 @@ void CTessera::StorySelectStage() {
                 break;
             }
             WaitRenderIdle();
-            m_textures[kChipSlot].Release();
-            m_textures[kBaseSlot].Release();
+            m_textures[kScreenChipSlot].Release();
+            m_textures[kScreenBaseSlot].Release();
             FreeStorySelectSprites();
             m_mainWnd.Destroy();
             step = kSsClosed;
@@ -332,7 +328,8 @@ void CTessera::StorySelectStage() {
             WaitRenderIdle();
             m_renderSuspended = true;
             m_buttons.Pop();
-            for (int slot : {kChipSlot, kEntrySheetSlot, kBaseSlot}) m_textures[slot].Release();
+            for (int slot : {kScreenChipSlot, kScreenSheet2Slot, kScreenBaseSlot})
+                m_textures[slot].Release();
             FreeStorySelectSprites();
             step = kSsSetup;
             PopStage();

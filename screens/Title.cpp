@@ -40,9 +40,6 @@ constexpr GamePoint kExtrasPoints[] = {{286, 640}, {419, 640},  {603, 640},  {75
                                        {120, 571}, {1118, 573}};
 constexpr GamePoint kInitPoints[] = {{964, 640}, {1223, 640}};
 
-constexpr int kChipSlot = 8;
-constexpr int kNoticeSlot = 13;
-constexpr int kBetaSlot = 18;
 constexpr int kSpriteCount = 11;
 constexpr uint32_t kClickBits = kInputLeftButton | kInputTouch | kInputPage;
 constexpr int kInitAllKind = 12;
@@ -130,8 +127,8 @@ void CTessera::ResetTitleScene(bool stopEverySound) {
     m_run.skipMode = 0;
     m_run.replaying = 0;
     LoadBackgroundImage("title.bmp", nullptr);
-    LoadChip("titlechip.kg", kChipSlot, nullptr);
-    LoadChip("titlechip3.kg", kNoticeSlot, nullptr);
+    LoadChip("titlechip.kg", kScreenChipSlot, nullptr);
+    LoadChip("titlechip3.kg", kScreenBaseSlot, nullptr);
     for (HeldSprite& s : g_title.sprites) s = HeldSprite();
     g_title.point = -1;
 }
@@ -161,7 +158,7 @@ void CTessera::TitleStage() {
         case kTitleSetup:
             ResetTitleScene(true);
             UpdateTaskbarButtons();
-            LoadChip("beta.kg", kBetaSlot, nullptr);
+            LoadChip("beta.kg", kDimmingSlot, nullptr);
             m_renderSuspended = true;
             PlaySystemVoice(0);
             g_seTestIndex = 0;
@@ -240,7 +237,7 @@ void CTessera::TitleStage() {
             if (notice == 1) {
                 HeldSprite& dim = t.sprites[0];
                 dim = {AllocSprite(1, 0), 1};
-                if (SetSprite(1, dim.slot, kBetaSlot, 0, 0, nullptr) >= 0) {
+                if (SetSprite(1, dim.slot, kDimmingSlot, 0, 0, nullptr) >= 0) {
                     SpriteSlot* s = GetSprite(1, dim.slot);
                     s->widthFrom = s->widthTo = 1280;
                     s->heightFrom = s->heightTo = 720;
@@ -249,7 +246,7 @@ void CTessera::TitleStage() {
                 HeldSprite& picture = t.sprites[1];
                 AcquireSprite(picture.slot, picture.layer, 1);
                 const RECT source{0, 0, 512, 71};
-                SetSprite(1, picture.slot, kNoticeSlot, 768, 0, &source);
+                SetSprite(1, picture.slot, kScreenBaseSlot, 768, 0, &source);
                 step = kTitleNoticeShown;
             } else {
                 step = kTitleMainInput;

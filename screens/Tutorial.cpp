@@ -32,7 +32,6 @@ enum TutorialId : int32_t {
 constexpr char kTutorialContext[] = "TUTORIAL";
 constexpr char kTutorialBase[] = "TutBase.bmp";
 constexpr char kTutorialChip[] = "TutChip.kg";
-constexpr int32_t kChipSlot = 8;
 constexpr int kSpriteCount = 2;
 constexpr int kChapters = 3;
 constexpr int kChapterFlag = 2;  // persistent flag: how many chapters beyond the first are open
@@ -47,7 +46,9 @@ constexpr int kTutChapterPerItem = 43;
 // looks in the row under them; the first chapter's normal look is the base picture's own), the
 // end-game and back looks 47 × 48 below them, hover looks under those.
 constexpr ButtonDef Button(int32_t id, ButtonRect screen, ButtonRect normal, ButtonRect hover) {
-    return ButtonDef{id, screen, 0, {kChipSlot, kChipSlot, kChipSlot}, {normal, hover, normal}, {}};
+    return ButtonDef{
+        id, screen, 0, {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot}, {normal, hover, normal},
+        {}};
 }
 constexpr ButtonDef SmallButton(int32_t id, int32_t left, int32_t sx) {
     return Button(id, {left, 656, left + 47, 704}, {sx, 276, sx + 47, 324},
@@ -81,7 +82,7 @@ void FreeTutorialSprites(CTessera& g) {
 
 void LoadTutorialPictures(CTessera& g) {
     g.LoadBackgroundImage(kTutorialBase, nullptr);
-    g.LoadChip(kTutorialChip, kChipSlot, nullptr);
+    g.LoadChip(kTutorialChip, kScreenChipSlot, nullptr);
 }
 
 }  // namespace
@@ -168,8 +169,8 @@ void CTessera::TutorialStage() {
                 break;
             }
             WaitRenderIdle();
-            m_textures[kChipSlot].Release();
-            m_textures[13].Release();
+            m_textures[kScreenChipSlot].Release();
+            m_textures[kScreenBaseSlot].Release();
             FreeTutorialSprites(*this);
             m_mainWnd.Destroy();
             step = kTutorialRest;
@@ -179,7 +180,8 @@ void CTessera::TutorialStage() {
             WaitRenderIdle();
             m_renderSuspended = true;
             m_buttons.Pop();
-            for (int slot : {kChipSlot, 14, 13}) m_textures[slot].Release();
+            for (int slot : {kScreenChipSlot, kScreenSheet2Slot, kScreenBaseSlot})
+                m_textures[slot].Release();
             FreeTutorialSprites(*this);
             step = kTutorialSetUp;
             PopStage();

@@ -16,7 +16,6 @@ enum VoiceMessageStep : int32_t {
 };
 
 constexpr char kVoiceMessageContext[] = "VoiceMessage";
-constexpr int32_t kChipSlot = 8;
 constexpr int32_t kBackId = 19;
 constexpr int32_t kQuitId = 1;
 constexpr int32_t kFirstCharacterId = 3;
@@ -31,7 +30,9 @@ constexpr ButtonDef Button(int32_t id, ButtonRect screen, int32_t sx, int32_t sy
                             sy + screen.bottom - screen.top};
     const ButtonRect hover{normal.left, normal.top + hoverDy, normal.right,
                            normal.bottom + hoverDy};
-    return ButtonDef{id, screen, 0, {kChipSlot, kChipSlot, kChipSlot}, {normal, hover, normal}, {}};
+    return ButtonDef{
+        id, screen, 0, {kScreenChipSlot, kScreenChipSlot, kScreenChipSlot}, {normal, hover, normal},
+        {}};
 }
 
 constexpr ButtonDef kButtons[] = {
@@ -57,12 +58,17 @@ struct CharacterPicture {
 };
 // Index 9 has no picture.
 constexpr CharacterPicture kPictures[kCharacterCount] = {
-    {8, {359, 102}, {405, 352, 956, 886}},    {14, {398, 140}, {0, 0, 479, 496}},
-    {14, {502, 79}, {479, 0, 838, 557}},      {14, {492, 141}, {0, 496, 422, 991}},
-    {15, {413, 106}, {0, 0, 388, 530}},       {15, {445, 108}, {388, 0, 747, 528}},
-    {15, {452, 106}, {702, 493, 1024, 1023}}, {16, {361, 93}, {0, 0, 492, 543}},
-    {16, {447, 144}, {492, 0, 832, 485}},     {8, {0, 0}, {0, 0, 0, 0}},
-    {16, {505, 127}, {492, 485, 763, 987}},
+    {kScreenChipSlot, {359, 102}, {405, 352, 956, 886}},
+    {kScreenSheet2Slot, {398, 140}, {0, 0, 479, 496}},
+    {kScreenSheet2Slot, {502, 79}, {479, 0, 838, 557}},
+    {kScreenSheet2Slot, {492, 141}, {0, 496, 422, 991}},
+    {kScreenSheet3Slot, {413, 106}, {0, 0, 388, 530}},
+    {kScreenSheet3Slot, {445, 108}, {388, 0, 747, 528}},
+    {kScreenSheet3Slot, {452, 106}, {702, 493, 1024, 1023}},
+    {kScreenSheet4Slot, {361, 93}, {0, 0, 492, 543}},
+    {kScreenSheet4Slot, {447, 144}, {492, 0, 832, 485}},
+    {kScreenChipSlot, {0, 0}, {0, 0, 0, 0}},
+    {kScreenSheet4Slot, {505, 127}, {492, 485, 763, 987}},
 };
 // Name plates 214 x 53 stacked in slot 8, shown at one place.
 constexpr GamePoint kPlateAt{522, 654};
@@ -98,7 +104,7 @@ HeldSprite ShowCharacter(CTessera& game, int layer, int index) {
         game.SetSprite(layer, sprite.slot, p.texture, p.at.x, p.at.y, &p.source);
     } else {
         const RECT source = PlateSource(index);
-        game.SetSprite(layer, sprite.slot, kChipSlot, kPlateAt.x, kPlateAt.y, &source);
+        game.SetSprite(layer, sprite.slot, kScreenChipSlot, kPlateAt.x, kPlateAt.y, &source);
     }
     return sprite.slot < 0 ? HeldSprite() : sprite;
 }
@@ -149,10 +155,10 @@ void CTessera::VoiceMessageStage() {
         case kVoiceSetUp:
             WaitRenderIdle();
             v = VoiceMessageLocals();
-            LoadChip("VMChip.kg", 8, nullptr);
-            LoadChip("VMChip2.kg", 14, nullptr);
-            LoadChip("VMChip3.kg", 15, nullptr);
-            LoadChip("VMChip4.kg", 16, nullptr);
+            LoadChip("VMChip.kg", kScreenChipSlot, nullptr);
+            LoadChip("VMChip2.kg", kScreenSheet2Slot, nullptr);
+            LoadChip("VMChip3.kg", kScreenSheet3Slot, nullptr);
+            LoadChip("VMChip4.kg", kScreenSheet4Slot, nullptr);
             ChangeBGM(-1);
             m_buttons.Push(kVoiceMessageContext);
             for (const ButtonDef& def : kButtons) m_buttons.Add(&def);
@@ -197,7 +203,9 @@ void CTessera::VoiceMessageStage() {
             for (HeldSprite* s : {&v.picture, &v.plate, &v.outgoingPicture, &v.outgoingPlate})
                 Release(*this, *s);
             m_buttons.Pop();
-            for (int slot : {8, 14, 15, 16, 21, 22}) m_textures[slot].Release();
+            for (int slot : {kScreenChipSlot, kScreenSheet2Slot, kScreenSheet3Slot,
+                             kScreenSheet4Slot, kFirstPortraitSlot + 1, kFirstPortraitSlot + 2})
+                m_textures[slot].Release();
             step = 0;
             m_renderSuspended = true;
             PopStage();

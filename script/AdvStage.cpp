@@ -19,7 +19,6 @@ namespace {
 // looping through SC_GOTO cannot hold the game in one tick for ever.
 constexpr int kMaxCommandsPerPass = 20000;
 constexpr int kQuickSaveRingSize = 8;
-constexpr int kPictureInsertSlot = 14;
 // Interface sounds and navigator events.
 constexpr int32_t kSysSeClick = 0;
 constexpr int32_t kVoiceEventConfig = 3;

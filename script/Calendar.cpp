@@ -10,7 +10,6 @@ CalendarHud g_calendarHud;
 namespace {
 
 constexpr int kCalendarLayer = 1;
-constexpr int kChipSlot = 5;
 constexpr int kNoDate = 99;
 constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -76,7 +75,7 @@ bool CTessera::BuildCalendar() {
         const int slot = AllocSprite(kCalendarLayer, 0);
         g_calendarHud.shownX[piece] = x;
         if (slot < 0) return false;
-        SetSprite(kCalendarLayer, slot, kChipSlot, x - shift, y, &source);
+        SetSprite(kCalendarLayer, slot, kMesChipSlot, x - shift, y, &source);
         g_calendarHud.sprite[piece] = slot;
         return true;
     };

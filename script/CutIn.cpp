@@ -14,9 +14,8 @@ namespace {
 
 constexpr char kCutInArchive[] = "cutin.fpk";
 constexpr char kBannerSheet[] = "cutinbase.kg";
-constexpr int kBannerSlot = 14;
-constexpr int kPictureSlot[2] = {15, 16};
 constexpr int kCutInLayer = 1;
+constexpr int kCutInPictureSlots[2] = {kCutInPictureSlot, kCutInPictureSlot + 1};
 constexpr int32_t kCutInCount = 50;
 constexpr int32_t kLastFrame = CutInState::kLength - 1;
 
@@ -70,13 +69,13 @@ bool CTessera::StartCutIn(int cutIn1, int cutIn2) {
     c.cutIn[0] = cutIn1;
     c.cutIn[1] = cutIn2;
 
-    LoadChip(kBannerSheet, kBannerSlot, kCutInArchive);
+    LoadChip(kBannerSheet, kCutInBannerSlot, kCutInArchive);
     const int pictures = c.single ? 1 : 2;
     for (int k = 0; k < pictures; ++k) {
         char name[16];
         snprintf(name, sizeof name, "CUTIN%04d.KG", c.cutIn[k]);
-        LoadChip(name, kPictureSlot[k], kCutInArchive);
-        PictureSize(m_textures[kPictureSlot[k]], c.width[k], c.height[k]);
+        LoadChip(name, kCutInPictureSlots[k], kCutInArchive);
+        PictureSize(m_textures[kCutInPictureSlots[k]], c.width[k], c.height[k]);
     }
 
     for (KeyframeList& list : c.tracks) list.clear();
@@ -100,10 +99,11 @@ bool CTessera::StartCutIn(int cutIn1, int cutIn2) {
     };
     const RECT banner1 = {0, 0, 1018, 306};
     const RECT banner2 = {0, 306, 1018, 612};
-    place(kBanner1, kBannerSlot, 183, &banner1, 508, 152);
-    if (!c.single) place(kBanner2, kBannerSlot, 535, &banner2, 508, 152);
-    place(kPicture1, kPictureSlot[0], 183, nullptr, c.width[0] / 2, c.height[0] / 2);
-    if (!c.single) place(kPicture2, kPictureSlot[1], 535, nullptr, c.width[1] / 2, c.height[1] / 2);
+    place(kBanner1, kCutInBannerSlot, 183, &banner1, 508, 152);
+    if (!c.single) place(kBanner2, kCutInBannerSlot, 535, &banner2, 508, 152);
+    place(kPicture1, kCutInPictureSlots[0], 183, nullptr, c.width[0] / 2, c.height[0] / 2);
+    if (!c.single)
+        place(kPicture2, kCutInPictureSlots[1], 535, nullptr, c.width[1] / 2, c.height[1] / 2);
     c.active = true;
     return true;
 }
@@ -125,7 +125,7 @@ void CTessera::EndCutIn() {
     if (!c.initialised || !c.active) return;
     FreeCutInSprites(*this);
     c.active = false;
-    m_textures[kBannerSlot].Release();
-    for (int slot : kPictureSlot) m_textures[slot].Release();
+    m_textures[kCutInBannerSlot].Release();
+    for (int slot : kCutInPictureSlots) m_textures[slot].Release();
     for (KeyframeList& list : c.tracks) list.clear();
 }

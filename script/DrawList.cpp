@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kTextureSlots = 70;
 constexpr int kFontCount = 6;
 constexpr int kSurfaceCount = 7;
 constexpr int kButtonFadeFrames = 30;
@@ -145,7 +144,7 @@ void DrawPictureItem(CTessera& game, const DrawItem& item) {
     int pictureSlot = static_cast<int>(packed & 0xFFFFu);
     int maskSlot = static_cast<int>(packed >> 16);
     bool masked = maskSlot != 0;
-    if (pictureSlot >= kTextureSlots || (masked && maskSlot >= kTextureSlots)) return;
+    if (pictureSlot >= kTextureSlotCount || (masked && maskSlot >= kTextureSlotCount)) return;
     CDD9Texture& picture = game.m_textures[pictureSlot];
     picture.m_alpha = masked ? 255 : ClampAlpha(item.alpha);
     picture.SetTintColor(item.red, item.green, item.blue);

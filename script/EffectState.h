@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/TextureSlots.h"
 #include "platform/d3d9/D3D9Types.h"
 
 // Effect types; a few share a number because they share their update.
@@ -73,7 +74,7 @@ struct PetalEmitter {
     int32_t variant = 0;  // 0-2: the row of the petal tables
     uint32_t startFrame = 0;
     int32_t sprite = -1;
-    int32_t texture = 31;
+    int32_t texture = kPetalSlot;
     int32_t driftX = 0;  // per 25-frame cycle
     int32_t driftY = 0;
 };

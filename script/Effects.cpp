@@ -10,13 +10,8 @@
 
 namespace {
 
-constexpr int kEffectPictureSlot = 31;
-constexpr int kRuleSlot = 32;
-constexpr int kCaptureSlot = 33;
-constexpr int kCaptureSlot2 = 34;
 constexpr int kSlideSurface = 2;
 constexpr int kBackgroundSurface = 0;
-constexpr int kPictureInsertSlot = 14;
 constexpr uint32_t kLongRunning = 60000;
 constexpr uint32_t kHeldExtension = 1000;
 constexpr int kBlendAdditive = 1;
@@ -70,7 +65,7 @@ void CTessera::EndEffect() {
     e.active = false;
     WaitRenderIdle();
     m_textures[kEffectPictureSlot].Release();
-    m_textures[kRuleSlot].Release();
+    m_textures[kEffectRuleSlot].Release();
     for (int32_t& sprite : e.sprites) {
         if (sprite >= 0 && sprite < kSpriteSlotCount) FreeSprite(sprite, e.layer);
         sprite = -1;
@@ -307,18 +302,18 @@ RECT WholePicture(const CDD9Texture& texture) {
 
 void CTessera::StartCrossFade(int32_t cg) {
     Begin(*this, kEffectCrossFade, GetEffectFrames(18), 1);
-    CaptureScreen(kCaptureSlot);
-    if (SpriteSlot* sprite = CaptureSprite(*this, 0, kCaptureSlot)) sprite->alphaFrom = 256;
+    CaptureScreen(kEffectCaptureSlot);
+    if (SpriteSlot* sprite = CaptureSprite(*this, 0, kEffectCaptureSlot)) sprite->alphaFrom = 256;
     m_displayDelta.pendingBg = cg;
 }
 
 void CTessera::StartMaskTransition(int mask, int32_t cg) {
     Begin(*this, kEffectMaskTransition, GetEffectFrames(60), 1);
     CQnString name;
-    LoadChip(name.Format("Mask%02d.KG", mask).GetString(), kRuleSlot, nullptr);
-    CaptureScreen(kCaptureSlot);
-    if (SpriteSlot* sprite = CaptureSprite(*this, 0, kCaptureSlot)) {
-        sprite->texture2 = kRuleSlot;
+    LoadChip(name.Format("Mask%02d.KG", mask).GetString(), kEffectRuleSlot, nullptr);
+    CaptureScreen(kEffectCaptureSlot);
+    if (SpriteSlot* sprite = CaptureSprite(*this, 0, kEffectCaptureSlot)) {
+        sprite->texture2 = kEffectRuleSlot;
         sprite->animFlags |= kSpriteMasked;
         AnimateAlpha(sprite, 255, 0);
     }
@@ -327,7 +322,7 @@ void CTessera::StartMaskTransition(int mask, int32_t cg) {
 
 void CTessera::StartRadialZoom() {
     Begin(*this, kEffectRadialZoom, GetEffectFrames(180), 1);
-    CaptureScreen(kCaptureSlot);
+    CaptureScreen(kEffectCaptureSlot);
     LoadChip("rad2.kg", kEffectPictureSlot, nullptr);
     const RECT source = WholePicture(m_textures[kEffectPictureSlot]);
     struct Turn {
@@ -404,7 +399,7 @@ void CTessera::StartBlinds(int variant, int32_t cg) {
     const uint32_t d = std::max(GetEffectFrames(180), least);
     Begin(*this, kEffectBlinds, d, 1);
     m_effect.params[0] = variant;
-    CaptureScreen(kCaptureSlot);
+    CaptureScreen(kEffectCaptureSlot);
     const uint32_t s = std::max<uint32_t>(1, d / least);
     const int count = rows ? 12 : 20;
     const int32_t size = rows ? 60 : 64;
@@ -413,7 +408,7 @@ void CTessera::StartBlinds(int variant, int32_t cg) {
         const int32_t a = size * k;
         const RECT from = rows ? RECT{0, a, w, a + size} : RECT{a, 0, a + size, h};
         const RECT to = rows ? RECT{0, a + size, w, a + size} : RECT{a + size, 0, a + size, h};
-        const int slot = EffectSprite(*this, k, kCaptureSlot, BoxOf(from), from);
+        const int slot = EffectSprite(*this, k, kEffectCaptureSlot, BoxOf(from), from);
         SpriteSlot* sprite = GetSprite(m_effect.layer, slot);
         if (!sprite) continue;
         sprite->startFrame = m_effect.startFrame + static_cast<uint32_t>(k) * s;
@@ -427,7 +422,7 @@ void CTessera::StartGradientWipe(int direction, int32_t cg) {
     Begin(*this, kEffectGradientWipe, GetEffectFrames(18), 1);
     if (direction < 0 || direction > 3) direction = 0;
     m_effect.params[0] = direction;
-    CaptureScreen(kCaptureSlot);
+    CaptureScreen(kEffectCaptureSlot);
     // Along the axis of the wipe: the covered part [from, to) and its length. The seven strips
     // of 7 pixels lie on the uncovered side of the edge, the nearest one the most opaque; the
     // edge runs from 49 pixels in to the far side, so no strip ever leaves the capture.
@@ -442,7 +437,7 @@ void CTessera::StartGradientWipe(int direction, int32_t cg) {
     const RECT mainFrom = forward ? rect(kGradient, extent) : rect(0, extent - kGradient);
     const RECT mainTo = forward ? rect(extent, extent) : rect(0, 0);
     if (SpriteSlot* sprite = GetSprite(
-            m_effect.layer, EffectSprite(*this, 0, kCaptureSlot, BoxOf(mainFrom), mainFrom)))
+            m_effect.layer, EffectSprite(*this, 0, kEffectCaptureSlot, BoxOf(mainFrom), mainFrom)))
         AnimatePiece(sprite, mainTo);
     for (int j = 1; j <= kStrips; ++j) {
         const int32_t from0 =
@@ -450,8 +445,8 @@ void CTessera::StartGradientWipe(int direction, int32_t cg) {
         const int32_t to0 = forward ? extent - kStrip * j : kStrip * (j - 1);
         const RECT from = rect(from0, from0 + kStrip);
         const RECT to = rect(to0, to0 + kStrip);
-        SpriteSlot* sprite =
-            GetSprite(m_effect.layer, EffectSprite(*this, j, kCaptureSlot, BoxOf(from), from));
+        SpriteSlot* sprite = GetSprite(
+            m_effect.layer, EffectSprite(*this, j, kEffectCaptureSlot, BoxOf(from), from));
         if (!sprite) continue;
         AnimatePiece(sprite, to);
         sprite->alphaFrom = sprite->alphaTo = 256 - 32 * j;
@@ -505,7 +500,7 @@ void CTessera::StartSceneSlide(int direction, int32_t cg) {
 void CTessera::StartShake(int variant) {
     Begin(*this, kEffectShake, GetEffectFrames(60), 1);
     m_effect.params[0] = variant;
-    CaptureScreen(kCaptureSlot);
+    CaptureScreen(kEffectCaptureSlot);
 }
 
 void CTessera::StartDarkFlash() {
@@ -582,24 +577,25 @@ void CTessera::StartIrisMask(int mode, int shape, int x, int y) {
 
 void CTessera::StartZoomBurst() {
     Begin(*this, kEffectZoomBurst, GetEffectFrames(30), 1);
-    CaptureScreen(kCaptureSlot);
+    CaptureScreen(kEffectCaptureSlot);
     static constexpr int kPercent[] = {200, 180, 160};
     static constexpr int kAlpha[] = {255, 225, 195};
-    for (int k = 0; k < 3; ++k) ZoomSprite(*this, k, kCaptureSlot, kPercent[k], kAlpha[k], 0);
+    for (int k = 0; k < 3; ++k) ZoomSprite(*this, k, kEffectCaptureSlot, kPercent[k], kAlpha[k], 0);
 }
 
 void CTessera::StartZoomFlash() {
     Begin(*this, kEffectZoomFlash, GetEffectFrames(30), 1);
-    CaptureScreen(kCaptureSlot);
-    ZoomSprite(*this, 0, kCaptureSlot, 300, 255, kBlendAdditive);
+    CaptureScreen(kEffectCaptureSlot);
+    ZoomSprite(*this, 0, kEffectCaptureSlot, 300, 255, kBlendAdditive);
 }
 
 void CTessera::StartZoomFlash2() {
     Begin(*this, kEffectZoomFlash, GetEffectFrames(30), 1);
-    CaptureScreen(kCaptureSlot);
-    CaptureScreen(kCaptureSlot2);
-    if (SpriteSlot* sprite = CaptureSprite(*this, 0, kCaptureSlot2)) AnimateAlpha(sprite, 255, 0);
-    ZoomSprite(*this, 1, kCaptureSlot, 300, 255, kBlendAdditive);
+    CaptureScreen(kEffectCaptureSlot);
+    CaptureScreen(kEffectCapture2Slot);
+    if (SpriteSlot* sprite = CaptureSprite(*this, 0, kEffectCapture2Slot))
+        AnimateAlpha(sprite, 255, 0);
+    ZoomSprite(*this, 1, kEffectCaptureSlot, 300, 255, kBlendAdditive);
     m_displayDelta.pendingBg = GameState::kWhiteScreen;
 }
 
@@ -609,7 +605,7 @@ bool CTessera::StartSpecialOverlay(int number, int period) {
     picture.Format("speffect%02d.kg", number);
     mask.Format("speffect%02dm.kg", number);
     if (!LoadChip(picture.GetString(), kEffectPictureSlot, nullptr) ||
-        !LoadChip(mask.GetString(), kRuleSlot, nullptr))
+        !LoadChip(mask.GetString(), kEffectRuleSlot, nullptr))
         return false;
     Begin(*this, kEffectSpecialOverlay, kLongRunning, 1);
     m_effect.params[0] = number;
@@ -618,7 +614,7 @@ bool CTessera::StartSpecialOverlay(int number, int period) {
     if (SpriteSlot* sprite =
             GetSprite(m_effect.layer, EffectSprite(*this, 0, kEffectPictureSlot, BoxOf(screen),
                                                    WholePicture(m_textures[kEffectPictureSlot])))) {
-        sprite->texture2 = kRuleSlot;
+        sprite->texture2 = kEffectRuleSlot;
         sprite->animFlags |= kSpriteMasked;
     }
     SPTSetFlagValue(SysFlag::OverlayEffect, kOverlaySpecial);
@@ -630,6 +626,7 @@ bool CTessera::StartSpecialOverlay(int number, int period) {
 
 void CTessera::StartTremor() {
     Begin(*this, kEffectTremor, GetEffectFrames(300), 1);
-    CaptureScreen(kCaptureSlot);
-    if (SpriteSlot* sprite = CaptureSprite(*this, 0, kCaptureSlot)) sprite->blend = kBlendAdditive;
+    CaptureScreen(kEffectCaptureSlot);
+    if (SpriteSlot* sprite = CaptureSprite(*this, 0, kEffectCaptureSlot))
+        sprite->blend = kBlendAdditive;
 }

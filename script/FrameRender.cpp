@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kThumbnailSlot = 45;
 constexpr int kBackgroundSurface = 0;
 constexpr int kRenderSurface = 6;
 constexpr int kMovieSurface = 4;

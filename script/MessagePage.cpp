@@ -90,7 +90,7 @@ void CTessera::ShowMessageWindow(bool show) {
 }
 
 void CTessera::ResetMessageWindowLayout() {
-    m_message.textureSlot = 5;
+    m_message.textureSlot = kMesChipSlot;
     const int32_t rect[4] = {0, 554, 0, 0};
     std::copy(std::begin(rect), std::end(rect), m_message.windowRect);
     m_message.textOrigin[0] = 247;
@@ -255,13 +255,16 @@ void CTessera::AdvBuildPage() {
     m_state.step[kStageAdv] = kAdvStepVoice;
 }
 
+void CTessera::StartPageVoice() {
+    if (m_backlog.entries.empty()) return;
+    const BacklogEntry& page = m_backlog.entries.back();
+    if (m_sysData.voiceCancel) StopVoice();
+    if (!IsSkipRunning() && page.speaker != m_settings.narratorId && page.voice != 0)
+        PlayVoice(page.speaker, page.voice, false);
+}
+
 void CTessera::AdvStartVoice() {
-    if (!m_backlog.entries.empty()) {
-        const BacklogEntry& page = m_backlog.entries.back();
-        if (m_sysData.voiceCancel) StopVoice();
-        if (!IsSkipRunning() && page.speaker != m_settings.narratorId && page.voice != 0)
-            PlayVoice(page.speaker, page.voice, false);
-    }
+    StartPageVoice();
     m_state.step[kStageAdv] = kAdvStepTyping;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/GameState.h"
+#include "core/TextureSlots.h"
 #include "engine/CQnString.h"
 #include "script/StandingImageSlot.h"
 
@@ -27,7 +28,7 @@ struct RubyTag {
 
 struct MessageState {
     uint8_t shown = 0;
-    int32_t textureSlot = 5;
+    int32_t textureSlot = kMesChipSlot;
     int32_t alpha = 128;
     int32_t textColor = 0xFFFFFF;  // colours are 0x00BBGGRR
     int32_t shadowColor = 0x0B0B38;
@@ -65,7 +66,7 @@ struct MessageState {
     uint8_t faceShown = 0;
     int32_t counterValue = 0;
     uint8_t pictureInsertShown = 0;
-    int32_t pictureInsertSlot = 14;
+    int32_t pictureInsertSlot = kPictureInsertSlot;
 };
 
 // One page of the history.

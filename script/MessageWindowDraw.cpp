@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kChipSheet = 5;  // mode icons, page-end icon, counter digits
-constexpr int kFaceSlot = 44;
 constexpr int kNameFont = 2;
 constexpr int kRubyFont = 4;
 constexpr int kRubyHeight = 11;

@@ -1,13 +1,12 @@
 // The two particle overlays: petals falling over the whole screen, and star sparkles flashing
-// in a band above one standing position. Both draw from texture slot 31 and record themselves
-// in game flags 48 and 49 so that a loaded game starts them again.
+// in a band above one standing position. Both record themselves in game flags 48 and 49 so that
+// a loaded game starts them again.
 #include "core/CTessera.h"
 #include "engine/Random.h"
 #include "script/SysFlag.h"
 
 namespace {
 
-constexpr int kParticleSlot = 31;
 constexpr uint32_t kPetalCycle = 25;  // frames; five animation frames of 5
 constexpr int32_t kPetalSpawnPercent = 21;
 constexpr int32_t kStarSize = 38;
@@ -93,7 +92,7 @@ bool CTessera::StartPetals(int variant) {
     }
     SPTSetFlagValue(SysFlag::OverlayEffect, kOverlayPetals);
     SPTSetFlagValue(SysFlag::OverlayEffectParam, variant);
-    const bool loaded = LoadChip("hanachip.kg", kParticleSlot, nullptr);
+    const bool loaded = LoadChip("hanachip.kg", kPetalSlot, nullptr);
     m_petalEffectOn = true;
     return loaded;
 }
@@ -149,7 +148,7 @@ void CTessera::StopPetals() {
             emitter.inUse = 0;
         }
     }
-    m_textures[kParticleSlot].Release();
+    m_textures[kPetalSlot].Release();
     SPTSetFlagValue(SysFlag::OverlayEffect, kOverlayNone);
     m_petalEffectOn = false;
 }
@@ -164,7 +163,7 @@ void CTessera::StartStarEffect(int position) {
         star = StarParticle();
         star.t0 = now + static_cast<uint32_t>(RandomLow16() % 60);
     }
-    LoadChip("star.kg", kParticleSlot, nullptr);
+    LoadChip("star.kg", kStarSlot, nullptr);
     m_starEffectOn = true;
     SPTSetFlagValue(SysFlag::OverlayEffect, kOverlayStars);
     SPTSetFlagValue(SysFlag::OverlayEffectParam, position);
@@ -191,7 +190,7 @@ void CTessera::UpdateStarEffect() {
                 star.state = 1;
                 star.sprite = slot;
                 star.spriteUsed = true;
-                SetSprite(1, slot, kParticleSlot, star.x, star.y, &source);
+                SetSprite(1, slot, kStarSlot, star.x, star.y, &source);
                 SpriteSlot* sprite = GetSprite(1, slot);
                 sprite->blend = kBlendAdditive;
                 sprite->alphaFrom = 0;
@@ -231,5 +230,5 @@ void CTessera::StopStarEffect() {
     }
     SPTSetFlagValue(SysFlag::OverlayEffect, kOverlayNone);
     WaitRenderIdle();
-    m_textures[kParticleSlot].Release();
+    m_textures[kStarSlot].Release();
 }

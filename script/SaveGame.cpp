@@ -45,7 +45,7 @@ void CTessera::RestoreStanding(const SaveRecord& record) {
         }
     }
     if (aura) {
-        LoadChip("kiaiyuge.kg", kAuraTextureSlot, nullptr);
+        LoadChip("kiaiyuge.kg", kAuraSlot, nullptr);
         LoadChip("kiaiyuge_mask.kg", kAuraMaskSlot, nullptr);
     }
 }

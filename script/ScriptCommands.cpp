@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int32_t kCgLimit = 20000;
-constexpr int kFaceTextureSlot = 44;
 constexpr int32_t kMovieSkipUnlocked = 1;
 
 enum FuncOperator : int32_t { FN_MOV = 0, FN_ADD = 1, FN_SUB = 2, FN_MUL = 3, FN_DIV = 4 };
@@ -222,7 +221,7 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             m_state.fcg = n;
             if (n == -1) {
                 WaitRenderIdle();
-                m_textures[kFaceTextureSlot].Release();
+                m_textures[kFaceSlot].Release();
             } else {
                 LoadFCG(n);
             }

@@ -10,6 +10,7 @@
 #include "engine/Random.h"
 #include "script/AdvStep.h"
 #include "script/Calendar.h"
+#include "script/ScriptFunction.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -42,6 +43,205 @@ bool IsFlagNumber(int32_t b) {
     return b >= 0 && b < kFlagCount;
 }
 
+// The standing slot at key b; -1, after the box, when nobody stands there.
+int StandingAt(CTessera& game, int32_t b, const char* message) {
+    const int slot = game.FindStandingSlot(b);
+    if (slot < 0) game.ShowScriptError(message, b, 0);
+    return slot;
+}
+
+// A motion of the slot at key b from now for `frames` frames.
+void StartMotion(CTessera& game, int32_t b, const char* message, int32_t motion, uint32_t frames) {
+    const int slot = StandingAt(game, b, message);
+    if (slot < 0) return;
+    StandingImageSlot& s = game.m_standing[slot];
+    s.motion = motion;
+    s.moveStart = game.m_frameCount;
+    s.moveEnd = game.m_frameCount + frames;
+}
+
+void SetShake(CTessera& game, int32_t b, bool on) {
+    const int slot = StandingAt(game, b,
+                                on ? "立ちキャラ揺れON: 指定位置には立ちキャラがありません"
+                                   : "立ちキャラ揺れOFF: 指定位置には立ちキャラがありません");
+    if (slot < 0) return;
+    game.m_standing[slot].shake = on;
+    game.m_state.kgFlags[slot] = on ? 1 : 0;
+}
+
+// A pending picture change keeps its move: the slot goes when that move ends.
+void FadeOut(CTessera& game, int32_t b) {
+    const int slot = StandingAt(game, b, kNoStanding);
+    if (slot < 0) return;
+    StandingImageSlot& s = game.m_standing[slot];
+    s.motion = kMotionFadeOut;
+    if (s.pendingKg == -1) {
+        s.moveStart = game.m_frameCount;
+        s.moveEnd = game.m_frameCount + kFadeOutFrames;
+    }
+}
+
+void AuraOn(CTessera& game, int32_t b) {
+    const int slot = StandingAt(game, b, kNoStanding);
+    if (slot < 0) return;
+    StandingImageSlot& s = game.m_standing[slot];
+    s.aura = 1;
+    s.auraStart = game.m_frameCount;
+    s.auraPeriod = StandingImageSlot::kAuraPeriod;
+    game.m_state.kgFlags[slot] = 2;
+    game.LoadChip("kiaiyuge.kg", kAuraSlot, nullptr);
+    game.LoadChip("kiaiyuge_mask.kg", kAuraMaskSlot, nullptr);
+}
+
+void AuraOff(CTessera& game, int32_t b) {
+    const int slot = StandingAt(game, b, kNoStanding);
+    if (slot < 0) return;
+    StandingImageSlot& s = game.m_standing[slot];
+    if (!s.aura) {
+        game.ShowSystemError("指定のキャラに追加エフェクトはありません");
+        return;
+    }
+    s.aura = 0;
+    game.m_state.kgFlags[slot] = 0;
+    game.WaitRenderIdle();
+    game.m_textures[kAuraSlot].Release();
+    game.m_textures[kAuraMaskSlot].Release();
+}
+
+void ChangeDate(CTessera& game, bool byDays, int32_t b) {
+    const int32_t current = game.GetCalendarMonth() * 100 + game.GetCalendarDay();
+    // The sum wraps like the 32-bit addition it is; the date is normalised afterwards.
+    const auto later =
+        static_cast<int32_t>(static_cast<uint32_t>(current) + static_cast<uint32_t>(b));
+    game.SetDateChange(byDays ? later : b, current);
+    game.PushStage(kStageDateChange);
+    game.m_state.step[kStageDateChange] = 0;
+}
+
+void SetWindowType(CTessera& game, int32_t b) {
+    if (b < 0 || b > 3) {
+        game.ShowScriptError("メッセージウィンドウの種類がおかしい EF_C0074_%d", b, 0);
+        return;
+    }
+    game.SPTSetFlagValue(SysFlag::WindowStyle, b);
+    game.ShowCalendar(game.IsCalendarShown());
+    game.ApplyMessageWindowType();
+}
+
+void SetBarVariant(CTessera& game, int32_t b) {
+    if (b != 0 && b != 1) {
+        game.ShowScriptError("不正なパラメータ EF_C0076_%d", b, 0);
+        return;
+    }
+    game.SPTSetFlagValue(SysFlag::ExtraMessageButton, b);
+    game.SetExtraMessageButton(b == 1);
+}
+
+void SetViewportFromFlag(CTessera& game, bool animated, int32_t b, int32_t a, ExecutionPass& pass) {
+    if (b < 0 || b > kLastViewportFlag) {
+        game.ShowSystemError("ビューポートの指定がおかしいです");
+        return;
+    }
+    RECT rect = {0, 0, game.m_settings.screenWidth, game.m_settings.screenHeight};
+    if (b >= kFirstViewportFlag) {
+        rect = {game.SPTGetFlagValue(b), game.SPTGetFlagValue(b + 1), game.SPTGetFlagValue(b + 2),
+                game.SPTGetFlagValue(b + 3)};
+    }
+    if (animated) {
+        const auto frames = static_cast<int>(int64_t{std::max(a, 0)} * 60 / 1000);
+        game.AnimateViewport(rect.left, rect.top, rect.right, rect.bottom, frames);
+    } else if (b < kFirstViewportFlag) {
+        game.ResetViewport();
+    } else {
+        game.SetViewport(rect.left, rect.top, rect.right, rect.bottom);
+    }
+    game.SPTSetFlagValue(SysFlag::ViewportFlag, b);
+    pass.keepViewport = true;
+}
+
+// False when no replay runs: the pass goes on.
+bool EndReplay(CTessera& game) {
+    if (!game.m_run.replaying) return false;
+    game.SetMessageWindowHidden(false);
+    game.m_state.step[kStageAdv] = kAdvStepStart;
+    game.m_buttons.Pop();
+    game.PopStage();
+    game.m_renderSuspended = true;
+    RuntimeFlags& run = game.m_run;
+    run.replaying = 0;
+    run.extraPlay = 0;
+    run.noCgSeenMark = 0;
+    run.autoMode = 0;
+    run.skipMode = 0;
+    return true;
+}
+
+void ReplayBecomesPlay(CTessera& game) {
+    RuntimeFlags& run = game.m_run;
+    if (!run.replaying) return;
+    run.replaying = 0;
+    run.extraPlay = 0;
+    run.noCgSeenMark = 0;
+    run.restartAtEnd = 1;
+    game.WaitRenderIdle();
+    if (std::strcmp(game.m_buttons.Top().name, kMessageContext) == 0) game.m_buttons.Pop();
+    game.SetupMessageButtons();
+}
+
+void TestAllSeen(CTessera& game) {
+    bool all = true;
+    for (int i = 0; all && i < 5; ++i) all = game.m_sceneSeen[i].Get() == 1;
+    game.SetResultRegister(all ? 1 : 0);
+    game.SPTSetFlagValue(SysFlag::AllScenesSeen, all ? 1 : 0);
+    game.SPTSetFlagValue(16, all ? 1 : 0);
+}
+
+void SetDecoration(CTessera& game, int32_t b, int32_t a) {
+    const int slot = StandingAt(game, b, "立ちキャラ飾り: 指定位置には立ちキャラがありません(%d)");
+    if (slot < 0) return;
+    DecorationPlacement& decoration = game.m_standing[slot].decoration;
+    if (a == -1) {
+        decoration.id = -1;
+        game.WaitRenderIdle();
+        game.m_textures[kFirstDecorationSlot + slot].Release();
+        return;
+    }
+    const DecorationRecord* record = game.m_decorations.Find(a);
+    if (!record) {
+        game.ShowScriptError("立ちキャラ飾り: 指定の飾りが見つかりません(%d)", a, 0);
+        return;
+    }
+    decoration = *record;
+    game.WaitRenderIdle();
+    game.LoadDecorationTexture(slot, a);
+}
+
+// Functions 201-204: one field of the decoration on the slot at key b.
+void AdjustDecoration(CTessera& game, int32_t function, int32_t b, int32_t a) {
+    const DecorationMessages& messages = kDecorationMessages[function - kEfDecorationOffsetX];
+    const int slot = StandingAt(game, b, messages.noStanding);
+    if (slot < 0) return;
+    DecorationPlacement& decoration = game.m_standing[slot].decoration;
+    if (decoration.id == -1) {
+        game.ShowScriptError(messages.noDecoration, b, 0);
+        return;
+    }
+    switch (function) {
+        case kEfDecorationOffsetX:
+            decoration.offsetX = a;
+            break;
+        case kEfDecorationOffsetY:
+            decoration.offsetY = a;
+            break;
+        case kEfDecorationScale:
+            decoration.scale = static_cast<float>(a) / 1000.0f;
+            break;
+        default:
+            decoration.angle = a;
+            break;
+    }
+}
+
 }  // namespace
 
 void CTessera::SetMessageWindowHidden(bool hidden) {
@@ -53,316 +253,177 @@ void CTessera::SetMessageWindowHidden(bool hidden) {
     m_message.hiddenByScript = hidden;
 }
 
+// True when the pass goes on with the next command.
 bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, ExecutionPass& pass) {
-    // The standing slot at key b; -1, after the box, when nobody stands there.
-    auto standingAt = [&](const char* message) {
-        const int slot = FindStandingSlot(b);
-        if (slot < 0) ShowScriptError(message, b, 0);
-        return slot;
-    };
-    // A motion of the slot at key b from now for `frames` frames.
-    auto startMotion = [&](const char* message, int32_t motion, uint32_t frames) {
-        const int slot = standingAt(message);
-        if (slot < 0) return;
-        StandingImageSlot& s = m_standing[slot];
-        s.motion = motion;
-        s.moveStart = m_frameCount;
-        s.moveEnd = m_frameCount + frames;
-    };
     switch (function) {
-        case 10: {
+        case kEfRandom: {
             const int32_t value = static_cast<int32_t>(Random() & 0xFFFF);
             SetResultRegister(b > 0 ? value % b : value);
-            return false;
+            break;
         }
-        case 11:
+        case kEfStopModes:
             if (b == 0 || b == 2) m_run.autoMode = 0;
             if (b == 0 || b == 1) m_run.skipMode = 0;
             UpdateTaskbarButtons();
-            return false;
-        case 12:
+            break;
+        case kEfSaveModes:
             if (IsFlagNumber(b))
                 SPTSetFlagValue(b, (m_run.autoMode ? 2 : 0) + (m_run.skipMode ? 1 : 0));
-            return false;
-        case 13:
+            break;
+        case kEfRestoreModes:
             if (IsFlagNumber(b)) {
                 const int32_t v = SPTGetFlagValue(b);
                 m_run.skipMode = (v & 1) != 0;
                 m_run.autoMode = (v & 2) != 0;
                 UpdateTaskbarButtons();
             }
-            return false;
-        case 21:
+            break;
+        case kEfStarsOn:
             StartStarEffect(b);
-            return false;
-        case 22:
+            break;
+        case kEfStarsOff:
             StopStarEffect();
-            return false;
-        case 30:
+            break;
+        case kEfClearStanding:
             ClearAllStanding();
-            return false;
-        case 31:
+            break;
+        case kEfStopVoice:
             StopVoice();
-            return false;
-        case 32:
+            break;
+        case kEfStopBackgroundVoice:
             StopBackgroundVoice();
-            return false;
-        case 40:
-        case 41: {
-            const int slot = standingAt(
-                function == 40 ? "立ちキャラ揺れON: 指定位置には立ちキャラがありません"
-                               : "立ちキャラ揺れOFF: 指定位置には立ちキャラがありません");
-            if (slot >= 0) {
-                m_standing[slot].shake = function == 40;
-                m_state.kgFlags[slot] = function == 40 ? 1 : 0;
-            }
-            return false;
-        }
-        case 42:
-            startMotion("立ちキャラ縦ゆれ: 指定位置には立ちキャラがありません", kMotionDip,
-                        static_cast<uint32_t>(SkipScaledFrames(20)));
-            return false;
-        case 43:
-            startMotion("立ちキャラ縦ゆれ(SLOW): 指定位置には立ちキャラがありません",
+            break;
+        case kEfShakeOn:
+        case kEfShakeOff:
+            SetShake(*this, b, function == kEfShakeOn);
+            break;
+        case kEfDip:
+            StartMotion(*this, b, "立ちキャラ縦ゆれ: 指定位置には立ちキャラがありません",
+                        kMotionDip, static_cast<uint32_t>(SkipScaledFrames(20)));
+            break;
+        case kEfSlowDip:
+            StartMotion(*this, b, "立ちキャラ縦ゆれ(SLOW): 指定位置には立ちキャラがありません",
                         kMotionSlowDip, static_cast<uint32_t>(SkipScaledFrames(30)));
-            return false;
-        case 44: {
-            // A pending picture change keeps its move: the slot goes when that move ends.
-            const int slot = standingAt(kNoStanding);
-            if (slot < 0) return false;
-            StandingImageSlot& s = m_standing[slot];
-            s.motion = kMotionFadeOut;
-            if (s.pendingKg == -1) {
-                s.moveStart = m_frameCount;
-                s.moveEnd = m_frameCount + kFadeOutFrames;
-            }
-            return false;
-        }
-        case 45:
-            startMotion("立ちキャラ倒れこみ: 指定位置には立ちキャラがありません", kMotionFall,
-                        kFallFrames);
-            return false;
-        case 46: {
-            const int slot = standingAt(kNoStanding);
-            if (slot < 0) return false;
-            StandingImageSlot& s = m_standing[slot];
-            s.aura = 1;
-            s.auraStart = m_frameCount;
-            s.auraPeriod = StandingImageSlot::kAuraPeriod;
-            m_state.kgFlags[slot] = 2;
-            LoadChip("kiaiyuge.kg", kAuraTextureSlot, nullptr);
-            LoadChip("kiaiyuge_mask.kg", kAuraMaskSlot, nullptr);
-            return false;
-        }
-        case 47: {
-            const int slot = standingAt(kNoStanding);
-            if (slot < 0) return false;
-            StandingImageSlot& s = m_standing[slot];
-            if (!s.aura) {
-                ShowSystemError("指定のキャラに追加エフェクトはありません");
-                return false;
-            }
-            s.aura = 0;
-            m_state.kgFlags[slot] = 0;
-            WaitRenderIdle();
-            m_textures[kAuraTextureSlot].Release();
-            m_textures[kAuraMaskSlot].Release();
-            return false;
-        }
-        case 50:
+            break;
+        case kEfFadeOut:
+            FadeOut(*this, b);
+            break;
+        case kEfFall:
+            StartMotion(*this, b, "立ちキャラ倒れこみ: 指定位置には立ちキャラがありません",
+                        kMotionFall, kFallFrames);
+            break;
+        case kEfAuraOn:
+            AuraOn(*this, b);
+            break;
+        case kEfAuraOff:
+            AuraOff(*this, b);
+            break;
+        case kEfPetalsOn:
             StartPetals(0);
-            return false;
-        case 51:
+            break;
+        case kEfPetalsOff:
             StopPetals();
-            return false;
-        case 52:
+            break;
+        case kEfWaveOverlay:
             StartWaveOverlay(b);
-            return false;
-        case 53:
-        case 57:
+            break;
+        case kEfStopOverlay:
+        case kEfStopOverlay2:
             StopPersistentEffect();
-            return false;
-        case 55:
+            break;
+        case kEfCutIn:
             StartCutIn(b, a);
             UpdateCutIn();
             m_state.step[kStageAdv] = kAdvStepCutIn;
             pass.stepSet = true;
-            return false;
-        case 56:
-        case 58:
-            if (b >= 0 && b < kOverlayCount) StartSpecialOverlay(b, function == 56 ? 1 : 0);
-            return false;
-        case 59:
+            break;
+        case kEfSpecialOverlay:
+        case kEfStillSpecialOverlay:
+            if (b >= 0 && b < kOverlayCount)
+                StartSpecialOverlay(b, function == kEfSpecialOverlay ? 1 : 0);
+            break;
+        case kEfBullet:
             StartBullet(b);
-            return false;
-        case 60:
-            SetMessageWindowHidden(true);
+            break;
+        case kEfHideWindow:
+        case kEfShowWindow:
+            SetMessageWindowHidden(function == kEfHideWindow);
             return true;
-        case 61:
-            SetMessageWindowHidden(false);
-            return true;
-        case 65:
+        case kEfFaceValue:
             m_state.fcgParam = b;
-            return false;
-        case 70:
-        case 71: {
-            const int32_t current = GetCalendarMonth() * 100 + GetCalendarDay();
-            // The sum wraps like the 32-bit addition it is; the date is normalised afterwards.
-            const auto later =
-                static_cast<int32_t>(static_cast<uint32_t>(current) + static_cast<uint32_t>(b));
-            SetDateChange(function == 70 ? b : later, current);
-            PushStage(kStageDateChange);
-            m_state.step[kStageDateChange] = 0;
-            return false;
-        }
-        case 72:
+            break;
+        case kEfDateTo:
+        case kEfDateBy:
+            ChangeDate(*this, function == kEfDateBy, b);
+            break;
+        case kEfCalendarPlace:
             SetCalendarPlace(b);
-            return false;
-        case 73:
+            break;
+        case kEfCalendarTimeOfDay:
             SetCalendarTimeOfDay(b);
-            return false;
-        case 74:
-            if (b < 0 || b > 3) {
-                ShowScriptError("メッセージウィンドウの種類がおかしい EF_C0074_%d", b, 0);
-                return false;
-            }
-            SPTSetFlagValue(SysFlag::WindowStyle, b);
-            ShowCalendar(IsCalendarShown());
-            ApplyMessageWindowType();
-            return false;
-        case 75:
+            break;
+        case kEfWindowType:
+            SetWindowType(*this, b);
+            break;
+        case kEfTimedIndicator:
             ShowTimedIndicator();
-            return false;
-        case 76:
-            if (b != 0 && b != 1) {
-                ShowScriptError("不正なパラメータ EF_C0076_%d", b, 0);
-                return false;
-            }
-            SPTSetFlagValue(SysFlag::ExtraMessageButton, b);
-            SetExtraMessageButton(b == 1);
-            return false;
-        case 80:
-        case 81:
-        case 82:
-        case 83:
-        case 110:
-        case 111:
-        case 112:
-        case 113:
-            StartIrisMask(function - (function < 110 ? 80 : 110), 0, b, a);
-            return false;
-        case 114:
-        case 115:
-        case 116:
-        case 117:
-            StartIrisMask(function - 114, 1, b, a);
-            return false;
-        case 85:
-        case 86: {
-            if (b < 0 || b > kLastViewportFlag) {
-                ShowSystemError("ビューポートの指定がおかしいです");
-                return false;
-            }
-            RECT rect = {0, 0, m_settings.screenWidth, m_settings.screenHeight};
-            if (b >= kFirstViewportFlag) {
-                rect = {SPTGetFlagValue(b), SPTGetFlagValue(b + 1), SPTGetFlagValue(b + 2),
-                        SPTGetFlagValue(b + 3)};
-            }
-            if (function == 86) {
-                const auto frames = static_cast<int>(int64_t{std::max(a, 0)} * 60 / 1000);
-                AnimateViewport(rect.left, rect.top, rect.right, rect.bottom, frames);
-            } else if (b < kFirstViewportFlag) {
-                ResetViewport();
-            } else {
-                SetViewport(rect.left, rect.top, rect.right, rect.bottom);
-            }
-            SPTSetFlagValue(SysFlag::ViewportFlag, b);
-            pass.keepViewport = true;
-            return false;
-        }
-        case 90:
+            break;
+        case kEfBarVariant:
+            SetBarVariant(*this, b);
+            break;
+        case kEfIris:
+        case kEfIris + 1:
+        case kEfIris + 2:
+        case kEfIris + 3:
+            StartIrisMask(function - kEfIris, 0, b, a);
+            break;
+        case kEfIris2:
+        case kEfIris2 + 1:
+        case kEfIris2 + 2:
+        case kEfIris2 + 3:
+            StartIrisMask(function - kEfIris2, 0, b, a);
+            break;
+        case kEfFastIris:
+        case kEfFastIris + 1:
+        case kEfFastIris + 2:
+        case kEfFastIris + 3:
+            StartIrisMask(function - kEfFastIris, 1, b, a);
+            break;
+        case kEfViewport:
+        case kEfAnimateViewport:
+            SetViewportFromFlag(*this, function == kEfAnimateViewport, b, a, pass);
+            break;
+        case kEfSceneSeen:
             // The bank has 1000 entries: another number is refused.
             if (b >= 0 && b < kSceneSeenCount) m_sceneSeen[b] = 1;
-            return false;
-        case 91:
-            if (!m_run.replaying) return true;
-            SetMessageWindowHidden(false);
-            m_state.step[kStageAdv] = kAdvStepStart;
-            m_buttons.Pop();
-            PopStage();
-            m_renderSuspended = true;
-            m_run.replaying = 0;
-            m_run.extraPlay = 0;
-            m_run.noCgSeenMark = 0;
-            m_run.autoMode = 0;
-            m_run.skipMode = 0;
-            return false;
-        case 92:
+            break;
+        case kEfEndReplay:
+            return !EndReplay(*this);
+        case kEfRecordChoice:
             if (b >= 0 && b < RuntimeFlags::kRecordedChoiceCount) m_run.recordedChoices[b] = a;
-            return false;
-        case 93:
-            if (m_run.replaying) {
-                m_run.replaying = 0;
-                m_run.extraPlay = 0;
-                m_run.noCgSeenMark = 0;
-                m_run.restartAtEnd = 1;
-                WaitRenderIdle();
-                if (std::strcmp(m_buttons.Top().name, kMessageContext) == 0) m_buttons.Pop();
-                SetupMessageButtons();
-            }
-            return false;
-        case 94:
+            break;
+        case kEfReplayBecomesPlay:
+            ReplayBecomesPlay(*this);
+            break;
+        case kEfSceneSeenValue:
             if (b >= 0 && b < kSceneSeenCount) SetResultRegister(m_sceneSeen[b].Get());
-            return false;
-        case 100:
-        case 101: {
-            bool all = true;
-            for (int i = 0; all && i < 5; ++i) all = m_sceneSeen[i].Get() == 1;
-            SetResultRegister(all ? 1 : 0);
-            SPTSetFlagValue(SysFlag::AllScenesSeen, all ? 1 : 0);
-            SPTSetFlagValue(16, all ? 1 : 0);
+            break;
+        case kEfAllSeen:
+        case kEfAllSeen2:
+            TestAllSeen(*this);
             return true;
-        }
-        case 200: {
-            const int slot = standingAt("立ちキャラ飾り: 指定位置には立ちキャラがありません(%d)");
-            if (slot < 0) return false;
-            DecorationPlacement& decoration = m_standing[slot].decoration;
-            if (a == -1) {
-                decoration.id = -1;
-                WaitRenderIdle();
-                m_textures[kDecorationTextureSlot + slot].Release();
-                return false;
-            }
-            const DecorationRecord* record = m_decorations.Find(a);
-            if (!record) {
-                ShowScriptError("立ちキャラ飾り: 指定の飾りが見つかりません(%d)", a, 0);
-                return false;
-            }
-            decoration = *record;
-            WaitRenderIdle();
-            LoadDecorationTexture(slot, a);
-            return false;
-        }
-        case 201:
-        case 202:
-        case 203:
-        case 204: {
-            const DecorationMessages& messages = kDecorationMessages[function - 201];
-            const int slot = standingAt(messages.noStanding);
-            if (slot < 0) return false;
-            DecorationPlacement& decoration = m_standing[slot].decoration;
-            if (decoration.id == -1) {
-                ShowScriptError(messages.noDecoration, b, 0);
-                return false;
-            }
-            if (function == 201) decoration.offsetX = a;
-            if (function == 202) decoration.offsetY = a;
-            if (function == 203) decoration.scale = static_cast<float>(a) / 1000.0f;
-            if (function == 204) decoration.angle = a;
-            return false;
-        }
+        case kEfDecoration:
+            SetDecoration(*this, b, a);
+            break;
+        case kEfDecorationOffsetX:
+        case kEfDecorationOffsetY:
+        case kEfDecorationScale:
+        case kEfDecorationAngle:
+            AdjustDecoration(*this, function, b, a);
+            break;
         default:
-            // 120 and the numbers without a function: nothing.
-            return false;
+            // kEfNothing and the numbers without a function.
+            break;
     }
+    return false;
 }

@@ -151,5 +151,5 @@ bool CTessera::LoadDecorationTexture(int position, int32_t id) {
     if (position < 0 || position >= GameState::kPositions) return false;
     const DecorationRecord* record = m_decorations.Find(id);
     if (!record) return false;
-    return LoadChip(record->texture, kDecorationTextureSlot + position, "kgdeco.fpk");
+    return LoadChip(record->texture, kFirstDecorationSlot + position, "kgdeco.fpk");
 }

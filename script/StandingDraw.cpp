@@ -170,7 +170,7 @@ void CTessera::DrawStanding(int frame) {
         int32_t dx = 0;
         int32_t dy = 0;
         int32_t r = 0;
-        CDD9Texture& aura = m_textures[kAuraTextureSlot];
+        CDD9Texture& aura = m_textures[kAuraSlot];
         RECT column{};
         const bool auraColumn =
             (s.motion == kMotionAuraSink || s.motion == kMotionAuraRise) && d != 0;
@@ -237,7 +237,7 @@ void CTessera::DrawStanding(int frame) {
 
         const DecorationPlacement& deco = s.decoration;
         if (deco.id == -1) continue;
-        CDD9Texture& decoTexture = m_textures[kDecorationTextureSlot + index];
+        CDD9Texture& decoTexture = m_textures[kFirstDecorationSlot + index];
         const auto [wd, hd] = SizeOf(decoTexture);
         const auto [ox, oy] = DecorationTable::AnchorOffset(&deco, w, h);
         const int32_t drawW = Scaled(wd, deco.scale);

@@ -5,11 +5,6 @@
 
 #include "script/Decorations.h"
 
-// Texture slots of the standing pictures' overlays.
-inline constexpr int kAuraTextureSlot = 31;
-inline constexpr int kAuraMaskSlot = 13;
-inline constexpr int kDecorationTextureSlot = 35;  // + the standing slot
-
 // Motion kinds of a standing slot.
 enum StandingMotion : int32_t {
     kMotionNone = 0,

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "SoundTestSupport.h"
 #include "engine/CDSBSObj.h"
 #include "engine/COGG.h"
@@ -134,6 +136,34 @@ TEST_F(COGGTest, SeveralStreamsPlayTogether) {
     // The last one gone, a new stream creates the lock again.
     COGG again;
     EXPECT_TRUE(again.Load(&m_device, a.c_str(), nullptr));
+}
+
+// At 11,025 Hz half a second of stereo is 22,050 bytes, not a whole number of 4-byte frames:
+// the halves are cut to 22,048 bytes. Otherwise a half would end inside a frame, whose bytes the
+// decoder cannot give, and the stream would stop there as if the file had ended.
+TEST_F(COGGTest, HalvesOfWholeFramesAtAnOddRate) {
+    constexpr uint32_t kOddRate = 11025;
+    const std::string path =
+        Write("odd.ogg", EncodeOggVorbis(kOddRate, 2,
+                                         MakeSine16(kOddRate, 2, kOddRate * 4, 330.0,
+                                                    9000)));  // 4 s, past the ring
+    COGG music;
+    ASSERT_TRUE(music.Load(&m_device, path.c_str(), nullptr));
+    EXPECT_EQ(music.GetBuffer()->GetSize(), 2u * 22048);
+    ASSERT_TRUE(music.Play());
+    WaitForStreamThreads(1);
+    constexpr uint32_t kMixRate = IDirectSound::kMixRate;
+    const std::vector<int32_t> out = Capture(kMixRate * 9 / 2);
+    // Each tenth of a second of the four is heard; half a second after them, silence.
+    constexpr uint32_t kWindow = kMixRate / 10;
+    for (uint32_t start = 0; start + kWindow <= kMixRate * 4; start += kWindow) {
+        double energy = 0.0;
+        for (uint32_t i = 2 * start; i < 2 * (start + kWindow); ++i)
+            energy += double(out[i]) * out[i];
+        EXPECT_GT(energy, 1e9) << "at frame " << start;
+    }
+    EXPECT_TRUE(AllZero(out, 2 * (kMixRate * 17 / 4), out.size()));
+    EXPECT_FALSE(music.IsPlaying());
 }
 
 TEST_F(COGGTest, DamagedFilesFailToLoad) {

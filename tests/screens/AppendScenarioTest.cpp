@@ -125,15 +125,15 @@ TEST_F(AppendScenarioTest, EachScenarioStartsAtItsChapterOfTheAddonAct) {
         ASSERT_EQ(g.m_state.stage, kStageAdv);
         EXPECT_EQ(g.m_state.stageStack.back(), kStageAppendScenario);
         EXPECT_EQ(TopContext(), "DUMMY");
-        EXPECT_EQ(g.m_run.restartAtEnd, 1);  // an ordinary play
+        EXPECT_EQ(g.m_run.extraPlay, 0);  // an ordinary play: saving is allowed
         ASSERT_TRUE(NextPage());
         EXPECT_EQ(Line(0), c.line);
 
-        // A play that returns: the menu comes back with its own context over the opener's,
+        // The end of the scenario brings the menu back with its own context over the opener's,
         // the sound and the message window gone.
-        g.m_run.restartAtEnd = 0;
         Press(kInputPage);
         ASSERT_TRUE(RunTo(kStageAppendScenario, 100));
+        EXPECT_EQ(g.m_run.restartAtEnd, 1);
         EXPECT_EQ(g.m_buttons.GetContextCount(), 3);
         EXPECT_EQ(TopContext(), "AppendScenario");
         EXPECT_TRUE(g.m_buttons.Top().usesHitMap);

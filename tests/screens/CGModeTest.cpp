@@ -125,6 +125,29 @@ TEST_F(CGModeTest, PageButtonsAndKeysCrossIntoTheOpenSections) {
     EXPECT_EQ(Section(), 2);
 }
 
+// With no other section open, the page buttons go round the pages of the section shown, also
+// when every section is locked, instead of looking for an open section for ever.
+TEST_F(CGModeTest, WithoutAnotherOpenSectionThePagesGoRoundTheSectionShown) {
+    for (const char* masks : {"-1,40,41", "39,40,41"}) {
+        SCOPED_TRACE(masks);
+        SST::Reset();
+        SST::Parse((std::string("cgcharcount=3\ncgflagmask=") + masks).c_str());
+        Open();
+        EXPECT_EQ(Section(), 0);
+        EXPECT_EQ(Page(), 1);
+        ClickButton(19);  // the previous page, from the first
+        ASSERT_TRUE(RunTo(kStageCGMode, 100, 10));
+        EXPECT_EQ(Section(), 0);
+        EXPECT_EQ(Page(), 2);
+        Press(kInputRight);  // the next page, from the last
+        ASSERT_TRUE(RunTo(kStageCGMode, 100, 10));
+        EXPECT_EQ(Section(), 0);
+        EXPECT_EQ(Page(), 1);
+        ClickButton(16);  // back
+        ASSERT_TRUE(RunTo(kStageTitle, -1, 10));
+    }
+}
+
 TEST_F(CGModeTest, ViewingShowsTheSeenVariationsAndScrollsLargePictures) {
     CTessera& g = *m_game;
     Open();

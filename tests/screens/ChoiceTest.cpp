@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "ScreenGolden.h"
 #include "engine/GestureRecognizerPan.h"
 #include "platform/File.h"
 #include "script/SysFlag.h"
+#include "tools/lib/DemoPictures.h"
 
 namespace {
 
@@ -411,6 +413,236 @@ TEST_F(ChoiceTest, JumpBackFromTheBacklogOverTheChoice) {
     EXPECT_EQ(g.m_state.stage, kStageAdv);
     EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageTitle});
     EXPECT_EQ(Step(kStageSelect), 0);
+}
+
+// A choice with nothing the player could take (no target at all, timed or not; or a timed
+// choice whose only target, the time-out's, cannot be loaded) reports the missing scene and
+// goes back to the start as a scene change that fails does, instead of waiting for ever.
+TEST_F(ChoiceTest, AChoiceWithNothingToTakeGoesBackToTheStart) {
+    struct Case {
+        const char* name;
+        int targets, timeLimit;
+        int32_t firstTarget;  // the jump of the first target, when there is one
+    };
+    const Case cases[] = {
+        {"untimed, no target", 0, 0, 0},
+        {"timed, no target", 0, 1, 0},
+        {"timed, a time-out target that does not load", 1, 1, 9},
+    };
+    CTessera& g = *m_game;
+    g.m_sysData.fastEffects = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        g.m_buttons.Push(kMessageContext);
+        Offer(c.targets, c.timeLimit);
+        if (c.targets > 0) g.m_run.choiceTargets[0] = c.firstTarget;
+        for (int i = 0; i < 200 && g.m_state.stage == kStageSelect; ++i) Tick();
+        EXPECT_EQ(g.m_state.stage, kStageStart);
+        EXPECT_EQ(Step(kStageSelect), 0);
+        EXPECT_EQ(g.m_buttons.GetContextCount(), 1);
+        EXPECT_TRUE(g.m_state.stageStack.empty());
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].find("システムエラー|スクリプトが見つかりません"), 0u) << m_boxes[0];
+        for (const SpriteSlot& sprite : g.m_layer1) EXPECT_FALSE(sprite.used);
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+    }
+}
+
+// A replayed answer whose scene cannot be loaded leaves the choice to the player, who then
+// sees the buttons and can take another target.
+TEST_F(ChoiceTest, AReplayedAnswerThatDoesNotLoadShowsTheChoice) {
+    CTessera& g = *m_game;
+    g.m_run.replaying = 1;
+    g.m_run.recordedChoiceIndex = 0;
+    g.m_run.recordedChoices[0] = 1;
+    Offer(3);
+    g.m_run.choiceTargets[1] = 9;  // no such scene
+    Tick();
+    EXPECT_EQ(Step(kStageSelect), 500);
+    Tick();
+    EXPECT_EQ(m_boxes.size(), 1u);  // the scene's own message
+    Open();
+    ASSERT_EQ(Step(kStageSelect), 100);
+    EXPECT_EQ(TopContext(), "SELECT");
+    EXPECT_TRUE(HasButton(19));
+    ClickButton(19);
+    Tick();
+    Tick();
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    ASSERT_NE(Scene(), nullptr);
+    EXPECT_EQ(Scene()->jump, 0);
+}
+
+// Play that reaches the choice scene from the ADV stage, as a new game does.
+class ChoicePlayTest : public ChoiceTest {
+protected:
+    void Arrive() {
+        CTessera& g = *m_game;
+        g.m_sysData.fastEffects = 1;
+        g.m_buttons.PopToRoot();
+        g.ResetGameState();
+        g.SetStage(kStageTitle);
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+        g.BeginPlaySession();
+        g.PushStage(kStageAdv);
+        Step(kStageAdv) = 0;
+        ASSERT_NO_FATAL_FAILURE(RunToTheChoice());
+    }
+    void RunToTheChoice() {
+        for (int i = 0; i < 20 && Step(kStageSelect) != 100; ++i) Tick();
+        ASSERT_EQ(Step(kStageSelect), 100);
+        ASSERT_EQ(m_game->m_state.stage, kStageSelect);
+    }
+    // The context stack from the top down (popped to the root on the way).
+    std::vector<std::string> TakeContexts() {
+        std::vector<std::string> names;
+        while (m_game->m_buttons.GetContextCount() > 1) {
+            names.push_back(TopContext());
+            m_game->m_buttons.Pop();
+        }
+        return names;
+    }
+};
+
+// After a quick load or a return from the choice, the game comes back to the choice with the
+// button contexts of a fresh arrival: the choice's context over the message bar's, once.
+TEST_F(ChoicePlayTest, LoadsFromTheChoiceLeaveTheContextsOfAFreshArrival) {
+    CTessera& g = *m_game;
+    const std::vector<std::string> fresh{"SELECT", "Message"};
+    for (bool quickLoad : {true, false}) {
+        SCOPED_TRACE(quickLoad ? "quick load" : "return");
+        ASSERT_NO_FATAL_FAILURE(Arrive());
+        if (quickLoad) {
+            g.m_sysData.noConfirm[3] = g.m_sysData.noConfirm[4] = 1;
+            Press(kInputQuickSave);
+            ASSERT_EQ(Step(kStageSelect), 100);
+            Press(kInputQuickLoad);
+        } else {
+            // Through the third target, another choice, whose return goes back to the first.
+            ClickButton(21);
+            ASSERT_NO_FATAL_FAILURE(RunToTheChoice());
+            ASSERT_NE(Scene(), nullptr);
+            ASSERT_EQ(Scene()->jump, 2);
+            g.m_sysData.noConfirm[14] = 1;
+            AddBarButton(17);
+            ClickButton(17);
+        }
+        ASSERT_NO_FATAL_FAILURE(RunToTheChoice());
+        ASSERT_NE(Scene(), nullptr);
+        EXPECT_EQ(Scene()->scene, 2);
+        EXPECT_EQ(TakeContexts(), fresh);
+    }
+}
+
+// The question of a choice is spoken when the choice is offered, unless skip runs, as any
+// page's voice.
+TEST_F(ChoicePlayTest, TheQuestionsVoiceStarts) {
+    const char8_t kVoicedChoice[] =
+        u8R"(
+act A
+scene 2 0
+  type choice
+  next A 3 0 1
+  SC_MESSAGE speaker=2 voice=2
+  > アオイ
+  > 「放課後、どこに行こうか」
+  SC_NOP
+  > 屋上
+  SC_NOP
+  > 図書室
+)";
+    WriteScenario(kVoicedChoice);
+    Archive("CV02.FPK", {{"0002.ogg", Ogg(44100)}});
+    CTessera& g = *m_game;
+    g.m_script = CScript();  // not the scene table read before
+    g.m_sysData.mute[kSoundMaster] = 0;
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skipping" : "not skipping");
+        g.m_voice.Stop();
+        g.m_sysData.fastEffects = 1;
+        g.m_buttons.PopToRoot();
+        g.ResetGameState();
+        g.SetStage(kStageTitle);
+        ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
+        g.BeginPlaySession();
+        g.m_run.skipMode = skip ? 1 : 0;
+        g.PushStage(kStageAdv);
+        Step(kStageAdv) = 0;
+        ASSERT_NO_FATAL_FAILURE(RunToTheChoice());
+        EXPECT_EQ(g.m_voice.IsPlaying(), !skip);
+        EXPECT_EQ(g.m_backlog.entries.back().voice, 2);
+    }
+    EXPECT_TRUE(m_messageBoxes.empty());
+}
+
+// The remaining time of a timed choice: tens of seconds (none below ten), seconds and tenths,
+// digits of the message sheet right of the timer icon.
+TEST_F(ChoiceTest, ATimedChoiceCountsDown) {
+    CTessera& g = *m_game;
+    g.m_sysData.fastEffects = 1;
+    Offer(3, 12);
+    Open();
+    ASSERT_EQ(Step(kStageSelect), 150);
+    const uint32_t end = g.m_choiceTimer[1];
+    // The digits shown, blank as -1, for the frames left before the time-out.
+    const auto shown = [&] {
+        std::vector<int> digits;
+        for (int x : {704, 726, 754}) {
+            int digit = -1;
+            for (const SpriteSlot& s : g.m_layer1) {
+                if (!s.used || s.texture != kMesChipSlot || s.xFrom != x || s.yFrom != 120)
+                    continue;
+                EXPECT_EQ(s.sourceFrom.top, 185);
+                EXPECT_EQ(s.sourceFrom.right - s.sourceFrom.left, 22);
+                EXPECT_EQ(s.sourceFrom.bottom, 208);
+                digit = (s.sourceFrom.left - 442) / 22;
+            }
+            digits.push_back(digit);
+        }
+        return digits;
+    };
+    const struct {
+        uint32_t left;
+        std::vector<int> digits;
+    } steps[] = {
+        {719, {1, 1, 9}},  // the first tick drew 11.98 s
+        {600, {1, 0, 0}}, {599, {-1, 9, 9}}, {61, {-1, 1, 0}}, {1, {-1, 0, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.left);
+        while (end - g.m_frameCount > step.left) Tick();
+        Tick();
+        EXPECT_EQ(shown(), step.digits);
+    }
+    for (int i = 0; i < 4 && g.m_state.stage == kStageSelect; ++i) Tick();
+    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_EQ(shown(), (std::vector<int>{-1, -1, -1}));
+}
+
+// The countdown as drawn: the timer icon and the time left beside it.
+TEST_F(ChoiceTest, TimedChoiceCountdownGolden) {
+    std::vector<tools::DemoPicture> sheet;
+    std::string error;
+    ASSERT_TRUE(
+        tools::MakeDemoPictures("picture chip.fpk MesChip.kg 1024 256\n"
+                                "repeat 8 0 31 frame 945 0 28 31 2 #7E57C2\n"
+                                "repeat 8 0 31 ctext 945 7 28 14 #7E57C2 \"{i}\"\n"
+                                "repeat 10 22 0 fill 442 185 22 23 #F3E5F5\n"
+                                "repeat 10 22 0 ctext 442 186 22 18 #4A148C \"{i}\"\n",
+                                sheet, error))
+        << error;
+    ASSERT_EQ(sheet.size(), 1u);
+    Archive("chip.fpk", {{"MesChip.kg", sheet[0].bytes}});
+    CTessera& g = *m_game;
+    ASSERT_TRUE(g.LoadChip("MesChip.kg", kMesChipSlot, nullptr));
+    for (bool& on : g.m_displayFlags) on = true;  // as in play
+    g.m_sysData.fastEffects = 1;
+    Offer(2, 12);
+    Open();
+    while (g.m_choiceTimer[1] - g.m_frameCount > 444) Tick();
+    Tick();  // 7.4 seconds left
+    ExpectScreenGolden(g, "choice_countdown", {640, 100, 800, 160});
 }
 
 }  // namespace

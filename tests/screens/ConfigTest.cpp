@@ -81,7 +81,7 @@ protected:
     bool MarkerAt(int x, int y) {
         for (int i = 0; i < kSpriteSlotCount; ++i) {
             const SpriteSlot* s = Sprite(i);
-            if (s->used && s->texture == kConfigChipSlot && s->xFrom == x && s->yFrom == y)
+            if (s->used && s->texture == kScreenChipSlot && s->xFrom == x && s->yFrom == y)
                 return true;
         }
         return false;
@@ -484,7 +484,7 @@ TEST_F(ConfigTest, HelpLinesAndTextSample) {
 // The builder's rules, straight: the tab of the page, Save and Load by the situation.
 TEST_F(ConfigTest, BuilderLeavesOutWhatTheSituationForbids) {
     CTessera& g = *m_game;
-    g.LoadChip("CfgChip.kg", kConfigChipSlot, nullptr);
+    g.LoadChip("CfgChip.kg", kScreenChipSlot, nullptr);
     const struct {
         bool extraPlay, locked;
         bool save, load;

@@ -22,8 +22,6 @@ scene 5 20
   > 西
 )";
 
-constexpr int kCaptureSlot = 17;
-
 class PopupTest : public StoryTest {
 protected:
     // The map, then the menu opened with a right click and its buttons in place.
@@ -52,8 +50,8 @@ protected:
         CTessera& g = *m_game;
         ASSERT_TRUE(RunTo(kStageMap, 100, 5));
         EXPECT_EQ(Step(kStagePopup), 0);
-        EXPECT_TRUE(SpritesOf(kCaptureSlot).empty());
-        EXPECT_TRUE(g.m_textures[kCaptureSlot].m_tiles.empty());
+        EXPECT_TRUE(SpritesOf(kMenuCaptureSlot).empty());
+        EXPECT_TRUE(g.m_textures[kMenuCaptureSlot].m_tiles.empty());
         EXPECT_EQ(TopContext(), "MAP2");
         EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 5, 6}));
     }
@@ -69,12 +67,12 @@ TEST_F(PopupTest, OpensOverAFrozenPictureAndEachBackKeyClosesIt) {
         EXPECT_EQ(g.m_state.stageStack.back(), kStageMap);
         EXPECT_FALSE(g.m_renderSuspended);
         // The capture fills the screen from slot 17.
-        const std::vector<const SpriteSlot*> capture = SpritesOf(kCaptureSlot);
+        const std::vector<const SpriteSlot*> capture = SpritesOf(kMenuCaptureSlot);
         ASSERT_EQ(capture.size(), 1u);
         EXPECT_EQ(capture[0]->xFrom, 0);
         EXPECT_EQ(capture[0]->sourceFrom.right, 1280);
         EXPECT_EQ(capture[0]->sourceFrom.bottom, 720);
-        EXPECT_FALSE(g.m_textures[kCaptureSlot].m_tiles.empty());
+        EXPECT_FALSE(g.m_textures[kMenuCaptureSlot].m_tiles.empty());
 
         Press(key);
         ExpectBackAtTheMap();
@@ -127,7 +125,7 @@ TEST_F(PopupTest, SaveAndLoadHandTheMenuOverToTheSaveLoadScreen) {
         EXPECT_EQ(g_saveLoadMode[0], id == 2 ? 1 : 0);
         EXPECT_EQ(g_saveLoadMode[1], 0);
         EXPECT_NE(TopContext(), "Popup");
-        EXPECT_TRUE(g.m_textures[kCaptureSlot].m_tiles.empty());
+        EXPECT_TRUE(g.m_textures[kMenuCaptureSlot].m_tiles.empty());
         g.PopStage();
         ExpectBackAtTheMap();
     }
@@ -157,7 +155,7 @@ TEST_F(PopupTest, TitleIsConfirmedAndANoKeepsTheMenu) {
     EXPECT_EQ(Step(kStagePopup), 0);
     EXPECT_TRUE(g.m_state.stageStack.empty());
     EXPECT_FALSE(g.m_buttons.IsEnabled());
-    EXPECT_TRUE(g.m_textures[kCaptureSlot].m_tiles.empty());
+    EXPECT_TRUE(g.m_textures[kMenuCaptureSlot].m_tiles.empty());
 
     // With the confirmation switched off the menu goes straight to the title.
     g.m_sysData.noConfirm[6] = 1;
@@ -179,7 +177,7 @@ TEST_F(PopupTest, ConfigurationClosesTheMenuWhenItReturns) {
     EXPECT_EQ(g.m_state.flags[SysFlag::CalendarShown], 0);
     EXPECT_TRUE(g.m_renderSuspended);
     EXPECT_NE(TopContext(), "Popup");
-    EXPECT_TRUE(g.m_textures[kCaptureSlot].m_tiles.empty());
+    EXPECT_TRUE(g.m_textures[kMenuCaptureSlot].m_tiles.empty());
 
     g.PopStage();  // the configuration closes
     Tick();

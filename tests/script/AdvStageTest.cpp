@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "AdvFixture.h"
 #include "core/CMainWnd.h"
 #include "platform/File.h"
@@ -139,6 +143,33 @@ TEST_F(AdvStageTest, FlagsAreComputedComparedAndBranchedOn) {
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 }
 
+const char8_t kEndlessLoop[] =
+    u8R"(
+act A
+scene 1 0
+loop:
+  SC_FUNC 1 a=flag:100 b=imm:1
+  SC_FUNC 0 a=flag:100 b=result
+  SC_GOTO -1 a=@loop b=@loop
+)";
+
+// A script looping for ever through SC_GOTO still lets every tick end: a pass stops after
+// 20,000 commands and the next tick goes on where it stopped. It runs in a child process, which
+// an alarm ends if a tick never returns.
+TEST_F(AdvStageTest, APassEndsAfter20000Commands) {
+    Start(Utf8(kEndlessLoop));
+    ASSERT_TRUE(RunTo(kAdvStepPass));
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            Tick();  // 6,666 rounds of three commands, and two more
+            const bool first = Flag(100) == 6667 && Step() == kAdvStepPass;
+            Tick();  // the jump back, 6,666 rounds, and one more
+            std::_Exit(first && Flag(100) == 13333 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 const char8_t kThreePages[] =
     u8R"(
 act A
@@ -268,6 +299,40 @@ TEST_F(AdvStageTest, AChoiceRecordHandsItsTargetsToTheChoiceStage) {
     EXPECT_TRUE(g.m_message.typedOut);
     EXPECT_FALSE(g.m_message.shown);
     EXPECT_EQ(g.m_autoSaveRequest, 1);
+}
+
+const char8_t kEmptyChoice[] =
+    u8R"(
+act A
+scene 1 0
+  next A 2 0
+  SC_MESSAGE speaker=0
+  > 前
+scene 2 0
+  type choice
+  next A 3 0
+scene 3 0
+  SC_MESSAGE speaker=0
+  > 後
+)";
+
+// A choice record without commands has no question to offer: whether the story starts on it or
+// reaches it at the end of a file, it is passed like the end of a command file and its next key
+// followed, instead of leaving the stage waiting.
+TEST_F(AdvStageTest, AChoiceRecordWithoutCommandsIsPassed) {
+    for (int scene : {1, 2}) {
+        SCOPED_TRACE(scene);
+        Start(Utf8(kEmptyChoice), 0, scene, 0);
+        if (scene == 1) {
+            ASSERT_TRUE(NextPage());
+            EXPECT_EQ(Line(0), "前");
+            Press(GameKey::LeftButton);
+        }
+        ASSERT_TRUE(NextPage());
+        EXPECT_EQ(Line(0), "後");
+        EXPECT_EQ(m_game->m_script.CurrentScene()->scene, 3);
+        EXPECT_TRUE(m_boxes.empty()) << LastBox();
+    }
 }
 
 const char8_t kBranches[] =

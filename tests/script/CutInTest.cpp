@@ -82,13 +82,13 @@ TEST_F(CutInTest, SpritesOfOneAndTwoCharacters) {
     CTessera& g = Game();
     ASSERT_TRUE(g.StartCutIn(1, -1));
     EXPECT_TRUE(g_cutIn.single);
-    EXPECT_EQ(g.m_textures[15].m_width, 200);
+    EXPECT_EQ(g.m_textures[kCutInPictureSlot].m_width, 200);
     EXPECT_EQ(UsedSprites(g, 1), 2);
     EXPECT_EQ(Sprite(1), nullptr);
-    EXPECT_EQ(Sprite(0)->texture, 14);
+    EXPECT_EQ(Sprite(0)->texture, kCutInBannerSlot);
     EXPECT_EQ(Sprite(0)->sourceFrom.bottom, 306);
     EXPECT_EQ(Sprite(0)->pivotXFrom, 508);
-    EXPECT_EQ(Sprite(2)->texture, 15);
+    EXPECT_EQ(Sprite(2)->texture, kCutInPictureSlot);
     EXPECT_EQ(Sprite(2)->yFrom, 183);
     EXPECT_EQ(Sprite(2)->sourceFrom.right, 200);
     EXPECT_EQ(Sprite(2)->pivotYFrom, 150);
@@ -98,15 +98,29 @@ TEST_F(CutInTest, SpritesOfOneAndTwoCharacters) {
     EXPECT_EQ(UsedSprites(g, 1), 4);
     EXPECT_EQ(Sprite(1)->sourceFrom.top, 306);
     EXPECT_EQ(Sprite(1)->yFrom, 535);
-    EXPECT_EQ(Sprite(3)->texture, 16);
+    EXPECT_EQ(Sprite(3)->texture, kCutInPictureSlot + 1);
     EXPECT_EQ(Sprite(3)->pivotXFrom, 80);
     EXPECT_EQ(Sprite(3)->pivotYFrom, 120);
 
     g.EndCutIn();
     EXPECT_FALSE(g_cutIn.active);
     EXPECT_EQ(UsedSprites(g, 1), 0);
-    for (int slot : {14, 15, 16}) EXPECT_EQ(g.m_textures[slot].m_width, 0) << slot;
+    for (int slot : {kCutInBannerSlot, kCutInPictureSlot, kCutInPictureSlot + 1})
+        EXPECT_EQ(g.m_textures[slot].m_width, 0) << slot;
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A picture insert shown when a cut-in starts keeps its picture through the cut-in and after it.
+TEST_F(CutInTest, APictureInsertKeepsItsPicture) {
+    CTessera& g = Game();
+    ASSERT_TRUE(g.LoadChip("CUTIN0002.KG", kPictureInsertSlot, "cutin.fpk"));
+    g.m_message.pictureInsertShown = 1;
+    ASSERT_TRUE(g.StartCutIn(1, -1));
+    EXPECT_EQ(g.m_textures[kPictureInsertSlot].m_width, 160);
+    EXPECT_TRUE(TickTo(270));
+    g.EndCutIn();
+    EXPECT_EQ(g.m_textures[kPictureInsertSlot].m_width, 160);
+    EXPECT_EQ(g.m_textures[kPictureInsertSlot].m_height, 240);
 }
 
 // The banners slide in over frames 12-90 and the pictures over 50-78, hold, and vanish at 269.

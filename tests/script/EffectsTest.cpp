@@ -7,6 +7,7 @@
 
 #include "FrameTestSupport.h"
 #include "engine/Random.h"
+#include "script/ScriptFunction.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -44,7 +45,9 @@ protected:
                                      {"speffect03.kg", kg(Solid(16, 16, 0xFFFF0000u), 16, 16)},
                                      {"speffect03m.kg", kg(Solid(16, 16, 0xFFFFFFFFu), 16, 16)},
                                      {"hanachip.kg", kg(Solid(16, 16, 0xFFFFC0C0u), 16, 16)},
-                                     {"star.kg", kg(Solid(38, 38, 0xFFFFFFFFu), 38, 38)}});
+                                     {"star.kg", kg(Solid(38, 38, 0xFFFFFFFFu), 38, 38)},
+                                     {"kiaiyuge.kg", kg(Solid(24, 48, 0xFFFF8000u), 24, 48)},
+                                     {"kiaiyuge_mask.kg", kg(Solid(20, 48, 0xFF808080u), 20, 48)}});
         g.m_frameCount = 1000;
         // The capture slots, made at start-up.
         for (int slot : {33, 34})
@@ -213,7 +216,7 @@ TEST_F(EffectsTest, EachEffectRunsToItsEnd) {
         EXPECT_FALSE(g.m_spriteTop.used);
         EXPECT_EQ(g.m_state.bgOffset[0] | g.m_state.bgOffset[1], 0);
         EXPECT_EQ(g.SPTGetFlagValue(SysFlag::OverlayEffect), 0);
-        EXPECT_TRUE(g.m_textures[31].m_tiles.empty());
+        EXPECT_TRUE(g.m_textures[kEffectPictureSlot].m_tiles.empty());
     }
     EXPECT_TRUE(m_boxes.empty());
 }
@@ -414,7 +417,7 @@ TEST_F(EffectsTest, PetalsFallAndLeaveAtTheEdges) {
     g.EndEffect();  // stops the petals even without a running effect
     EXPECT_FALSE(g.m_petalEffectOn);
     EXPECT_EQ(UsedSprites(1), 0);
-    EXPECT_TRUE(g.m_textures[31].m_tiles.empty());
+    EXPECT_TRUE(g.m_textures[kPetalSlot].m_tiles.empty());
 }
 
 // The game tick steps the overlays and the running effect after the stage handler.
@@ -482,6 +485,40 @@ TEST_F(EffectsTest, ScriptFunctionsStartAndStopOverlaysAndMasks) {
         c.check(g);
         g.EndEffect();
     }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// The overlays of play keep their own pictures: stars and petals run together with an aura
+// over them, and neither the date change (which releases the screen sheets) nor a screen effect
+// takes the aura's picture or its mask away.
+TEST_F(EffectsTest, OverlaysOfPlayKeepTheirOwnPictures) {
+    CTessera& g = Game();
+    g.m_standing[0].used = 1;
+    g.m_standing[0].positionKey = 1;
+    const auto width = [&](int slot) { return g.m_textures[slot].m_width; };
+    ExecutionPass pass;
+    for (int32_t function : {kEfStarsOn, kEfPetalsOn, kEfAuraOn})
+        EXPECT_FALSE(g.RunScriptFunction(function, 1, 0, pass)) << function;
+    EXPECT_TRUE(g.m_starEffectOn);
+    EXPECT_TRUE(g.m_petalEffectOn);
+    EXPECT_EQ(width(kStarSlot), 38);
+    EXPECT_EQ(width(kPetalSlot), 16);
+    EXPECT_EQ(width(kAuraSlot), 24);
+    EXPECT_EQ(width(kAuraMaskSlot), 20);
+
+    g.SetStage(kStageAdv);
+    g.m_state.bgCg = -1;  // no scene background or picture insert to put back
+    g.m_state.kgSlot14 = -1;
+    g.SetDateChange(902, 901);
+    g.PushStage(kStageDateChange);
+    g.DispatchStage();
+    g.m_state.step[kStageDateChange] = 900;
+    g.DispatchStage();
+    ASSERT_EQ(g.m_state.stage, kStageAdv);
+    g.StartCrossFade(2);
+    g.EndEffect();
+    EXPECT_EQ(width(kAuraSlot), 24);
+    EXPECT_EQ(width(kAuraMaskSlot), 20);
     EXPECT_TRUE(m_boxes.empty());
 }
 

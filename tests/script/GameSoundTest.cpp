@@ -126,6 +126,26 @@ TEST_F(GameSoundTest, ChangeBGMFadesTheOldOutThenStartsTheNew) {
     EXPECT_EQ(m_boxes[0], "システムエラー|BGMが開けませんでした\nBGM: 50");
 }
 
+// A BGM asked for during a fade starts when the fade ends as it was asked for: once after
+// PlayBGMOnce, looping after PlayBGM, the same as without a fade.
+TEST_F(GameSoundTest, ABGMQueuedDuringAFadeKeepsItsLoopSetting) {
+    for (bool once : {true, false}) {
+        SCOPED_TRACE(once ? "once" : "looping");
+        ASSERT_EQ(m_game->PlayBGM(1), 0);
+        m_game->m_state.flags[42] = 10;  // a fade of one tick
+        m_game->ChangeBGM(2);
+        ASSERT_TRUE(g_bgmFade.fading);
+        EXPECT_EQ(once ? m_game->PlayBGMOnce(3) : m_game->PlayBGM(3), 0);
+        ++m_game->m_frameCount;
+        Tick();
+        EXPECT_FALSE(g_bgmFade.fading);
+        EXPECT_EQ(m_game->m_state.bgm, 3);
+        EXPECT_EQ(m_game->m_state.bgmLoop, once ? 0 : 1);
+        EXPECT_TRUE(WaitPlaying(m_game->m_bgm));
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(GameSoundTest, TheMasterMuteOnlyRecordsRegisters) {
     m_game->m_sysData.mute[kSoundMaster] = 1;
     m_game->PlayBGM(2);

@@ -94,8 +94,8 @@ protected:
             for (int x = 0; x < 382; ++x)
                 aura[y * 382 + x] = 0xFF000000u | (y * 255 / 399) << 8 | 0x40;
         }
-        LoadTexture(31, aura, 382, 400);
-        LoadTexture(13, graphics_test::MakeMask(382, 400), 382, 400);
+        LoadTexture(kAuraSlot, aura, 382, 400);
+        LoadTexture(kAuraMaskSlot, graphics_test::MakeMask(382, 400), 382, 400);
     }
 
     static std::vector<uint8_t> ToBytes(const std::string& s) { return {s.begin(), s.end()}; }

@@ -1,0 +1,25 @@
+#include "ScreenGolden.h"
+
+#include <filesystem>
+
+// The graphics tests' frame and golden helpers, built into this program as well.
+#include "../engine/D3D9TestDevice.cpp"
+
+void ExpectScreenGolden(CTessera& game, const std::string& name, const RECT& area) {
+    game.WaitRenderIdle();
+    const int frame = static_cast<int>(game.m_frameCount);
+    game.m_builtFrame = frame;
+    game.BuildFrame();
+    game.RenderFrame(frame);
+    graphics_test::Frame whole;
+    ASSERT_TRUE(game.m_d3d.m_device->GetPresentedFrame(&whole.pixels, &whole.width, &whole.height));
+    ASSERT_LE(area.right, whole.width);
+    ASSERT_LE(area.bottom, whole.height);
+    graphics_test::Frame part;
+    part.width = area.right - area.left;
+    part.height = area.bottom - area.top;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) part.pixels.push_back(whole.At(x, y));
+    graphics_test::ExpectGolden(std::filesystem::path(__FILE__).parent_path() / "golden", name,
+                                part);
+}
