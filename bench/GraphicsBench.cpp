@@ -82,10 +82,13 @@ struct PixmanFrame {
     }
 };
 
-// One full-screen texture drawn over and over, blended or opaque.
-void DrawFullScreen(benchmark::State& state, bool opaque) {
+// One full-screen texture drawn over and over, blended or opaque; a tint level above 0 mixes
+// its colour toward a tint colour, as the message window is drawn.
+void DrawFullScreen(benchmark::State& state, bool opaque, int tint = 0) {
     Device device;
     auto texture = device.Texture(kW, kH, opaque);
+    texture->SetTint(tint);
+    texture->SetTintColor(40, 60, 160);
     device.d3d().BeginScene();
     RECT full = {0, 0, kW, kH};
     for (auto _ : state) {
@@ -95,8 +98,16 @@ void DrawFullScreen(benchmark::State& state, bool opaque) {
     state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 
-void BM_DrawAlphaBlended(benchmark::State& state) { DrawFullScreen(state, false); }
+void BM_DrawAlphaBlended(benchmark::State& state) {
+    DrawFullScreen(state, false);
+}
 BENCHMARK(BM_DrawAlphaBlended)->Unit(benchmark::kMicrosecond);
+
+// The same draw tinted: compare with BM_DrawAlphaBlended of the same run.
+void BM_DrawTintedBlended(benchmark::State& state) {
+    DrawFullScreen(state, false, 96);
+}
+BENCHMARK(BM_DrawTintedBlended)->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanOver(benchmark::State& state) {
     PixmanFrame frame(false);
@@ -109,7 +120,9 @@ void BM_PixmanOver(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanOver)->Unit(benchmark::kMicrosecond);
 
-void BM_DrawOpaque(benchmark::State& state) { DrawFullScreen(state, true); }
+void BM_DrawOpaque(benchmark::State& state) {
+    DrawFullScreen(state, true);
+}
 BENCHMARK(BM_DrawOpaque)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyFrame(benchmark::State& state) {
