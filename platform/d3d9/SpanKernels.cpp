@@ -108,12 +108,58 @@ bool HasAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
 }
+
+__attribute__((target("avx2"))) int CopyOrAvx2(uint32_t* out, const uint32_t* src, int count,
+                                               uint32_t bits) {
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(bits));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(a, mask));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), _mm256_or_si256(b, mask));
+    }
+    return i;
+}
 #endif
+
+// The source pixels with bits set in each: what an unblended draw of pixels whose alpha is
+// final stores. Without bits to set that is the row itself, and memcpy copies it fastest.
+void CopySpan(uint32_t* out, const uint32_t* src, int count, uint32_t bits) {
+    if (bits == 0) {
+        std::memcpy(out, src, static_cast<size_t>(count) * sizeof(uint32_t));
+        return;
+    }
+    int i = 0;
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        i = CopyOrAvx2(out, src, count, bits);
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(bits));
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + i),
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), mask));
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = src[i] | bits;
+    }
+}
 
 template <SpanBlend kBlend, bool kFullDiffuse>
 void BlendSpanKernel(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
                      uint32_t alphaMask, bool opaqueTarget) {
     uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
+    if constexpr (kBlend == SpanBlend::kOff) {
+        // Into an opaque target, or with the alpha kept, the colour is stored as it is.
+        if (opaqueTarget || kFullDiffuse) {
+            CopySpan(out, src, count, alphaMask | targetAlpha);
+            return;
+        }
+    }
     int i = 0;
 #if defined(__x86_64__)
     if (kBlend == SpanBlend::kNormal && kFullDiffuse && HasAvx2()) {
@@ -149,13 +195,7 @@ void BlendSpanKernel(uint32_t* out, const uint32_t* src, int count, uint32_t dif
     for (; i + 4 <= count; i += 4) {
         __m128i s =
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), sourceMask);
-        if constexpr (kBlend == SpanBlend::kOff) {
-            // Into an opaque target, or with the alpha kept, the colour is stored as it is.
-            if (opaqueTarget || kFullDiffuse) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
-                continue;
-            }
-        } else {
+        if constexpr (kBlend != SpanBlend::kOff) {
             // Transparent sources leave the target as it is, and with normal blending opaque
             // sources replace it: both are what the formulas give.
             // (Subtracting the target from a transparent source gives black instead.)
