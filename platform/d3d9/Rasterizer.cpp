@@ -741,9 +741,11 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
                 fill([&](int x, int y) { return Texel(st, x, y); });
             }
             if (ss.tinted) {
-                TintSpan(span.data(), count, ss.factor, ss.tint);
+                BlendTintedSpan(mode, out, span.data(), count, ss.factor, ss.tint, p0.diffuse >> 24,
+                                0, opaqueTarget);
+            } else {
+                BlendSpan(mode, out, span.data(), count, p0.diffuse >> 24, 0, opaqueTarget);
             }
-            BlendSpan(mode, out, span.data(), count, p0.diffuse >> 24, 0, opaqueTarget);
             continue;
         }
         for (int k = 0; k < count; ++k) {
@@ -896,8 +898,9 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
         return true;
     };
     SpanStage ss{};
-    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss) && ss.direct32 && !ss.tinted) {
-        // The texels go to the blend as they are, the diffuse alpha applied there.
+    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss) && ss.direct32) {
+        // The texels go to the blend as they are, the tint and the diffuse alpha applied
+        // there.
         const Stage& st = setup.stages[0];
         const std::vector<int>& cols = columns[0];
         bool inOrder = contiguous(0);
@@ -915,7 +918,12 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
                 }
                 texels = colors.data();
             }
-            BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, ss.alphaMask, opaqueTarget);
+            if (ss.tinted) {
+                BlendTintedSpan(mode, out, texels, count, ss.factor, ss.tint, q[0].diffuse >> 24,
+                                ss.alphaMask, opaqueTarget);
+            } else {
+                BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, ss.alphaMask, opaqueTarget);
+            }
         }
         return true;
     }

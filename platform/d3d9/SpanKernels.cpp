@@ -16,19 +16,15 @@ namespace d3d9 {
 namespace {
 
 #if defined(__x86_64__)
-// Eight source pixels, their alpha final, blended into the eight target pixels d with the
-// SSE2 loop's operations below.
+// Eight source pixels in 16-bit lanes (sLo the first four, sHi the last), their alpha final
+// and aLo, aHi that alpha in every lane, blended into the eight target pixels d with the SSE2
+// loop's operations below.
 template <SpanBlend kBlend>
-__attribute__((target("avx2"))) inline __m256i BlendEightAvx2(__m256i s, __m256i d) {
-    if constexpr (kBlend == SpanBlend::kOff) {
-        return s;
-    }
+__attribute__((target("avx2"))) inline __m256i BlendEightAvx2(__m256i sLo, __m256i sHi, __m256i aLo,
+                                                              __m256i aHi, __m256i d) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i half = _mm256_set1_epi16(128);
     const __m256i factor257 = _mm256_set1_epi16(257);
-    __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-    __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
-    __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
     if constexpr (kBlend == SpanBlend::kNormal) {
         const __m256i full = _mm256_set1_epi16(255);
         __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
@@ -52,6 +48,22 @@ __attribute__((target("avx2"))) inline __m256i BlendEightAvx2(__m256i s, __m256i
     } else {
         return _mm256_subs_epu8(d, x);
     }
+}
+
+// Each pixel's alpha in every 16-bit lane of it.
+__attribute__((target("avx2"))) inline __m256i AlphaLanesAvx2(__m256i wide) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(wide, 0xFF), 0xFF);
+}
+
+// The same for eight source pixels as they are stored.
+template <SpanBlend kBlend>
+__attribute__((target("avx2"))) inline __m256i BlendEightAvx2(__m256i s, __m256i d) {
+    if constexpr (kBlend == SpanBlend::kOff) {
+        return s;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+    return BlendEightAvx2<kBlend>(sLo, sHi, AlphaLanesAvx2(sLo), AlphaLanesAvx2(sHi), d);
 }
 
 // The SSE2 loop's shortcuts for eight pixels: transparent sources keep the target, opaque
@@ -272,6 +284,84 @@ void BlendSpanKernel(uint32_t* out, const uint32_t* src, int count, uint32_t dif
     }
 }
 
+// The colour of each pixel mixed toward the tint colour by factor: Operate's
+// BLENDFACTORALPHA with the tint as its first argument.
+void TintSpan(uint32_t* p, int count, uint32_t factor, uint32_t tint) {
+    uint32_t f = factor;
+    uint32_t tr = Channel(tint, 16) * f, tg = Channel(tint, 8) * f, tb = Channel(tint, 0) * f;
+    for (int i = 0; i < count; ++i) {
+        uint32_t t = p[i];
+        p[i] = (t & 0xFF000000u) | Div255(tr + Channel(t, 16) * (255 - f)) << 16 |
+               Div255(tg + Channel(t, 8) * (255 - f)) << 8 | Div255(tb + Channel(t, 0) * (255 - f));
+    }
+}
+
+#if defined(__x86_64__)
+// BlendSpanKernel for texels tinted first, eight at a time: every channel is one formula,
+// Div255(texel * scale + offset), with scale 255 - factor and offset tint * factor for the
+// colour, and scale the diffuse alpha and offset 0 for the alpha (the MODULATE of the alpha
+// stage). Returns how many pixels it did.
+template <SpanBlend kBlend>
+__attribute__((target("avx2"))) int BlendTintedAvx2(uint32_t* out, const uint32_t* src, int count,
+                                                    uint32_t factor, uint32_t tint,
+                                                    uint32_t diffuseAlpha, uint32_t alphaMask,
+                                                    uint32_t targetAlpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i factor257 = _mm256_set1_epi16(257);
+    const __m256i sourceMask = _mm256_set1_epi32(static_cast<int>(alphaMask));
+    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
+    const auto keep = static_cast<int16_t>(255 - factor);
+    const auto alpha = static_cast<int16_t>(diffuseAlpha);
+    const __m256i scale = _mm256_setr_epi16(keep, keep, keep, alpha, keep, keep, keep, alpha, keep,
+                                            keep, keep, alpha, keep, keep, keep, alpha);
+    const auto blue = static_cast<int16_t>(Channel(tint, 0) * factor);
+    const auto green = static_cast<int16_t>(Channel(tint, 8) * factor);
+    const auto red = static_cast<int16_t>(Channel(tint, 16) * factor);
+    const __m256i offset = _mm256_setr_epi16(blue, green, red, 0, blue, green, red, 0, blue, green,
+                                             red, 0, blue, green, red, 0);
+    auto combine = [&](__m256i texels) __attribute__((target("avx2"))) {
+        __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(texels, scale), offset);
+        return _mm256_mulhi_epu16(_mm256_add_epi16(x, half), factor257);
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i t = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                                    sourceMask);
+        __m256i sLo = combine(_mm256_unpacklo_epi8(t, zero));
+        __m256i sHi = combine(_mm256_unpackhi_epi8(t, zero));
+        __m256i aLo = AlphaLanesAvx2(sLo), aHi = AlphaLanesAvx2(sHi);
+        // The shortcuts of ShortcutAvx2, read from the alpha lanes.
+        if constexpr (kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract) {
+            if (_mm256_testz_si256(_mm256_or_si256(aLo, aHi), _mm256_or_si256(aLo, aHi))) {
+                continue;
+            }
+        }
+        __m256i result;
+        if (kBlend == SpanBlend::kOff ||
+            (kBlend == SpanBlend::kNormal &&
+             _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(aLo, aHi), full)) == -1)) {
+            result = _mm256_packus_epi16(sLo, sHi);
+        } else {
+            __m256i d = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)), targetMask);
+            result = BlendEightAvx2<kBlend>(sLo, sHi, aLo, aHi, d);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(result, targetMask));
+    }
+    return i;
+}
+
+using TintedKernel = int (*)(uint32_t*, const uint32_t*, int, uint32_t, uint32_t, uint32_t,
+                             uint32_t, uint32_t);
+constexpr std::array<TintedKernel, 5> kTintedKernels = {
+    BlendTintedAvx2<SpanBlend::kOff>, BlendTintedAvx2<SpanBlend::kNormal>,
+    BlendTintedAvx2<SpanBlend::kAdd>, BlendTintedAvx2<SpanBlend::kSubtract>,
+    BlendTintedAvx2<SpanBlend::kRevSubtract>};
+#endif
+
 template <bool kFullDiffuse>
 void BlendSpanWith(SpanBlend mode, uint32_t* out, const uint32_t* src, int count,
                    uint32_t diffuseAlpha, uint32_t alphaMask, bool opaqueTarget) {
@@ -305,13 +395,24 @@ void BlendSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, ui
     }
 }
 
-void TintSpan(uint32_t* p, int count, uint32_t factor, uint32_t tint) {
-    uint32_t f = factor;
-    uint32_t tr = Channel(tint, 16) * f, tg = Channel(tint, 8) * f, tb = Channel(tint, 0) * f;
-    for (int i = 0; i < count; ++i) {
-        uint32_t t = p[i];
-        p[i] = (t & 0xFF000000u) | Div255(tr + Channel(t, 16) * (255 - f)) << 16 |
-               Div255(tg + Channel(t, 8) * (255 - f)) << 8 | Div255(tb + Channel(t, 0) * (255 - f));
+void BlendTintedSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t factor,
+                     uint32_t tint, uint32_t diffuseAlpha, uint32_t alphaMask, bool opaqueTarget) {
+    int i = 0;
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        i = kTintedKernels[static_cast<size_t>(mode)](out, src, count, factor, tint, diffuseAlpha,
+                                                      alphaMask, opaqueTarget ? 0xFF000000u : 0);
+    }
+#endif
+    // The rest a piece at a time: tinted into a buffer, then blended.
+    constexpr int kPiece = 64;
+    uint32_t tinted[kPiece];
+    while (i < count) {
+        int n = std::min(count - i, kPiece);
+        std::memcpy(tinted, src + i, static_cast<size_t>(n) * sizeof(uint32_t));
+        TintSpan(tinted, n, factor, tint);
+        BlendSpan(mode, out + i, tinted, n, diffuseAlpha, alphaMask, opaqueTarget);
+        i += n;
     }
 }
 

@@ -20,9 +20,10 @@ enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
 void BlendSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
                uint32_t alphaMask, bool opaqueTarget);
 
-// The colour of each pixel mixed toward the tint colour by factor (0-255): Operate's
-// BLENDFACTORALPHA with the tint as its first argument.
-void TintSpan(uint32_t* p, int count, uint32_t factor, uint32_t tint);
+// BlendSpan of source pixels whose colour is first mixed toward the tint colour by factor
+// (0-255): Operate's BLENDFACTORALPHA with the tint as its first argument.
+void BlendTintedSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t factor,
+                     uint32_t tint, uint32_t diffuseAlpha, uint32_t alphaMask, bool opaqueTarget);
 
 // When exactly one stage samples a texture and the quad's colours are flat, every channel
 // of the combined colour is a function of the same channel of the texel alone (the
