@@ -13,14 +13,21 @@ namespace {
 constexpr int kMaxSide = 256;   // pixel positions are bytes
 constexpr int kMaxCopies = 15;  // copy counts are nibbles
 
-// Normal alpha blending of a colour of alpha a over d: Blend's formula with SRCALPHA and
-// INVSRCALPHA, the source alpha blended like the colour.
-uint32_t Over(uint32_t color, uint32_t a, uint32_t d) {
-    uint32_t out = Div255(a * a + Channel(d, 24) * (255 - a)) << 24;
-    for (int shift = 0; shift < 24; shift += 8) {
-        out |= Div255(Channel(color, shift) * a + Channel(d, shift) * (255 - a)) << shift;
-    }
-    return out;
+// Div255 of the two 16-bit halves of x at once (each at most 255 * 255): with y = x + 128,
+// (y + (y >> 8)) >> 8, which is what Div255 gives in that range.
+inline uint32_t Div255Pair(uint32_t x) {
+    x += 0x00800080u;
+    return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// Normal alpha blending of a colour (0xRRGGBB) of alpha a over d: Blend's formula with
+// SRCALPHA and INVSRCALPHA, the source alpha blended like the colour. Red and blue, then
+// alpha and green, go two channels to a word.
+inline uint32_t Over(uint32_t color, uint32_t a, uint32_t d) {
+    const uint32_t ia = 255 - a;
+    const uint32_t redBlue = (color & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * ia;
+    const uint32_t alphaGreen = (a << 16 | (color >> 8 & 0xFFu)) * a + (d >> 8 & 0x00FF00FFu) * ia;
+    return Div255Pair(redBlue) | Div255Pair(alphaGreen) << 8;
 }
 
 }  // namespace
@@ -87,45 +94,61 @@ bool OutlinedGlyph::Draw(IDirect3DSurface9& target, int x, int y, uint32_t outli
     if (alpha == 0) {
         return true;  // every copy transparent
     }
-    const uint32_t targetAlpha = target.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-    // A texel of full coverage drawn at full alpha replaces the pixel with its colour whatever
-    // was there: the copies before the last such one do not matter.
-    const bool full = alpha == 255;
+    const Target out{target.Bits(), target.Pitch(), target.Width(), target.Height(),
+                     target.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0};
     outlineColor &= 0xFFFFFFu;
     faceColor &= 0xFFFFFFu;
+    if (alpha < 255) {
+        DrawPixels<false, false>(out, x, y, outlineColor, faceColor, alpha);
+    } else if (out.alpha) {
+        DrawPixels<true, true>(out, x, y, outlineColor, faceColor, alpha);
+    } else {
+        DrawPixels<true, false>(out, x, y, outlineColor, faceColor, alpha);
+    }
+    return true;
+}
+
+template <bool kFullAlpha, bool kOpaqueTarget>
+void OutlinedGlyph::DrawPixels(const Target& target, int x, int y, uint32_t outlineColor,
+                               uint32_t faceColor, uint32_t alpha) const {
+    // At full alpha a texel of full coverage replaces the pixel with its colour whatever was
+    // there: the copies before the last such one do not matter. The colour blended over itself
+    // stays as it is, so in an opaque target the copies after it do not matter either.
     const uint32_t solidOutline = 0xFF000000u | outlineColor;
     const uint32_t solidFace = 0xFF000000u | faceColor;
+    auto alphaOf = [alpha](uint32_t coverage) {
+        return kFullAlpha ? coverage : Div255(coverage * alpha);
+    };
     const uint8_t* coverage = m_coverage.data();
     for (const Pixel& p : m_pixels) {
         const int copies = p.copies & 0xF;
         const uint8_t* covered = coverage;
         coverage += copies;
         const int tx = x + p.x - m_margin, ty = y + p.y - m_margin;
-        if (tx < 0 || ty < 0 || tx >= target.Width() || ty >= target.Height()) {
+        if (tx < 0 || ty < 0 || tx >= target.width || ty >= target.height) {
             continue;
         }
-        uint32_t* pixel = reinterpret_cast<uint32_t*>(target.Bits() +
-                                                      static_cast<ptrdiff_t>(ty) * target.Pitch()) +
-                          tx;
-        if (full && p.face == 255) {
+        uint32_t* pixel =
+            reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(ty) * target.pitch) +
+            tx;
+        if (kFullAlpha && p.face == 255) {
             *pixel = solidFace;
             continue;
         }
-        uint32_t d = *pixel | targetAlpha;
+        uint32_t d = *pixel | target.alpha;
         int k = 0;
-        if (full && p.copies >> 4) {
-            k = p.copies >> 4;
+        if (kFullAlpha && p.copies >> 4) {
+            k = kOpaqueTarget ? copies : p.copies >> 4;
             d = solidOutline;
         }
         for (; k < copies; ++k) {
-            d = Over(outlineColor, Div255(covered[k] * alpha), d);
+            d = Over(outlineColor, alphaOf(covered[k]), d);
         }
         if (p.face) {
-            d = Over(faceColor, Div255(p.face * alpha), d);
+            d = Over(faceColor, alphaOf(p.face), d);
         }
-        *pixel = d | targetAlpha;
+        *pixel = d | target.alpha;
     }
-    return true;
 }
 
 }  // namespace d3d9

@@ -46,6 +46,18 @@ private:
         uint8_t face;    // the glyph's coverage of it
     };
 
+    // Where Draw blends: the target's pixels, and the alpha its format forces.
+    struct Target {
+        uint8_t* bits;
+        int32_t pitch;
+        int32_t width;
+        int32_t height;
+        uint32_t alpha;
+    };
+    template <bool kFullAlpha, bool kOpaqueTarget>
+    void DrawPixels(const Target& target, int x, int y, uint32_t outlineColor, uint32_t faceColor,
+                    uint32_t alpha) const;
+
     bool m_valid = false;
     int m_margin = 0;
     std::vector<Pixel> m_pixels;      // in row order
