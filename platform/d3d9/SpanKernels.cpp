@@ -161,6 +161,72 @@ void CopySpan(uint32_t* out, const uint32_t* src, int count, uint32_t bits) {
     }
 }
 
+#if defined(__x86_64__)
+// BlendSpanKernel for texels tinted first (factor 0: not tinted), eight at a time: every
+// channel is one formula, Div255(texel * scale + offset), with scale 255 - factor and offset
+// tint * factor for the colour, and scale the diffuse alpha and offset 0 for the alpha (the
+// MODULATE of the alpha stage). Returns how many pixels it did.
+template <SpanBlend kBlend>
+__attribute__((target("avx2"))) int BlendTintedAvx2(uint32_t* out, const uint32_t* src, int count,
+                                                    uint32_t factor, uint32_t tint,
+                                                    uint32_t diffuseAlpha, uint32_t alphaMask,
+                                                    uint32_t targetAlpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i factor257 = _mm256_set1_epi16(257);
+    const __m256i sourceMask = _mm256_set1_epi32(static_cast<int>(alphaMask));
+    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
+    const auto keep = static_cast<int16_t>(255 - factor);
+    const auto alpha = static_cast<int16_t>(diffuseAlpha);
+    const __m256i scale = _mm256_setr_epi16(keep, keep, keep, alpha, keep, keep, keep, alpha, keep,
+                                            keep, keep, alpha, keep, keep, keep, alpha);
+    const auto blue = static_cast<int16_t>(Channel(tint, 0) * factor);
+    const auto green = static_cast<int16_t>(Channel(tint, 8) * factor);
+    const auto red = static_cast<int16_t>(Channel(tint, 16) * factor);
+    const __m256i offset = _mm256_setr_epi16(blue, green, red, 0, blue, green, red, 0, blue, green,
+                                             red, 0, blue, green, red, 0);
+    auto combine = [&](__m256i texels) __attribute__((target("avx2"))) {
+        __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(texels, scale), offset);
+        return _mm256_mulhi_epu16(_mm256_add_epi16(x, half), factor257);
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i t = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                                    sourceMask);
+        __m256i sLo = combine(_mm256_unpacklo_epi8(t, zero));
+        __m256i sHi = combine(_mm256_unpackhi_epi8(t, zero));
+        __m256i aLo = AlphaLanesAvx2(sLo), aHi = AlphaLanesAvx2(sHi);
+        // The shortcuts of ShortcutAvx2, read from the alpha lanes.
+        if constexpr (kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract) {
+            if (_mm256_testz_si256(_mm256_or_si256(aLo, aHi), _mm256_or_si256(aLo, aHi))) {
+                continue;
+            }
+        }
+        __m256i result;
+        if (kBlend == SpanBlend::kOff ||
+            (kBlend == SpanBlend::kNormal &&
+             _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(aLo, aHi), full)) == -1)) {
+            result = _mm256_packus_epi16(sLo, sHi);
+        } else {
+            __m256i d = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)), targetMask);
+            result = BlendEightAvx2<kBlend>(sLo, sHi, aLo, aHi, d);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(result, targetMask));
+    }
+    return i;
+}
+
+using TintedKernel = int (*)(uint32_t*, const uint32_t*, int, uint32_t, uint32_t, uint32_t,
+                             uint32_t, uint32_t);
+constexpr std::array<TintedKernel, 5> kTintedKernels = {
+    BlendTintedAvx2<SpanBlend::kOff>, BlendTintedAvx2<SpanBlend::kNormal>,
+    BlendTintedAvx2<SpanBlend::kAdd>, BlendTintedAvx2<SpanBlend::kSubtract>,
+    BlendTintedAvx2<SpanBlend::kRevSubtract>};
+#endif
+
 template <SpanBlend kBlend, bool kFullDiffuse>
 void BlendSpanKernel(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
                      uint32_t alphaMask, bool opaqueTarget) {
@@ -174,8 +240,13 @@ void BlendSpanKernel(uint32_t* out, const uint32_t* src, int count, uint32_t dif
     }
     int i = 0;
 #if defined(__x86_64__)
-    if (kBlend == SpanBlend::kNormal && kFullDiffuse && HasAvx2()) {
-        i = BlendNormalAvx2(out, src, count, alphaMask, targetAlpha);
+    if (HasAvx2()) {
+        if constexpr (kFullDiffuse && kBlend == SpanBlend::kNormal) {
+            i = BlendNormalAvx2(out, src, count, alphaMask, targetAlpha);
+        } else if constexpr (!kFullDiffuse) {
+            i = kTintedKernels[static_cast<size_t>(kBlend)](out, src, count, 0, 0, diffuseAlpha,
+                                                            alphaMask, targetAlpha);
+        }
     }
 #endif
 #if defined(__SSE2__)
@@ -295,72 +366,6 @@ void TintSpan(uint32_t* p, int count, uint32_t factor, uint32_t tint) {
                Div255(tg + Channel(t, 8) * (255 - f)) << 8 | Div255(tb + Channel(t, 0) * (255 - f));
     }
 }
-
-#if defined(__x86_64__)
-// BlendSpanKernel for texels tinted first, eight at a time: every channel is one formula,
-// Div255(texel * scale + offset), with scale 255 - factor and offset tint * factor for the
-// colour, and scale the diffuse alpha and offset 0 for the alpha (the MODULATE of the alpha
-// stage). Returns how many pixels it did.
-template <SpanBlend kBlend>
-__attribute__((target("avx2"))) int BlendTintedAvx2(uint32_t* out, const uint32_t* src, int count,
-                                                    uint32_t factor, uint32_t tint,
-                                                    uint32_t diffuseAlpha, uint32_t alphaMask,
-                                                    uint32_t targetAlpha) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i factor257 = _mm256_set1_epi16(257);
-    const __m256i sourceMask = _mm256_set1_epi32(static_cast<int>(alphaMask));
-    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
-    const auto keep = static_cast<int16_t>(255 - factor);
-    const auto alpha = static_cast<int16_t>(diffuseAlpha);
-    const __m256i scale = _mm256_setr_epi16(keep, keep, keep, alpha, keep, keep, keep, alpha, keep,
-                                            keep, keep, alpha, keep, keep, keep, alpha);
-    const auto blue = static_cast<int16_t>(Channel(tint, 0) * factor);
-    const auto green = static_cast<int16_t>(Channel(tint, 8) * factor);
-    const auto red = static_cast<int16_t>(Channel(tint, 16) * factor);
-    const __m256i offset = _mm256_setr_epi16(blue, green, red, 0, blue, green, red, 0, blue, green,
-                                             red, 0, blue, green, red, 0);
-    auto combine = [&](__m256i texels) __attribute__((target("avx2"))) {
-        __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(texels, scale), offset);
-        return _mm256_mulhi_epu16(_mm256_add_epi16(x, half), factor257);
-    };
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256i t = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
-                                    sourceMask);
-        __m256i sLo = combine(_mm256_unpacklo_epi8(t, zero));
-        __m256i sHi = combine(_mm256_unpackhi_epi8(t, zero));
-        __m256i aLo = AlphaLanesAvx2(sLo), aHi = AlphaLanesAvx2(sHi);
-        // The shortcuts of ShortcutAvx2, read from the alpha lanes.
-        if constexpr (kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract) {
-            if (_mm256_testz_si256(_mm256_or_si256(aLo, aHi), _mm256_or_si256(aLo, aHi))) {
-                continue;
-            }
-        }
-        __m256i result;
-        if (kBlend == SpanBlend::kOff ||
-            (kBlend == SpanBlend::kNormal &&
-             _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(aLo, aHi), full)) == -1)) {
-            result = _mm256_packus_epi16(sLo, sHi);
-        } else {
-            __m256i d = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)), targetMask);
-            result = BlendEightAvx2<kBlend>(sLo, sHi, aLo, aHi, d);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_or_si256(result, targetMask));
-    }
-    return i;
-}
-
-using TintedKernel = int (*)(uint32_t*, const uint32_t*, int, uint32_t, uint32_t, uint32_t,
-                             uint32_t, uint32_t);
-constexpr std::array<TintedKernel, 5> kTintedKernels = {
-    BlendTintedAvx2<SpanBlend::kOff>, BlendTintedAvx2<SpanBlend::kNormal>,
-    BlendTintedAvx2<SpanBlend::kAdd>, BlendTintedAvx2<SpanBlend::kSubtract>,
-    BlendTintedAvx2<SpanBlend::kRevSubtract>};
-#endif
 
 template <bool kFullDiffuse>
 void BlendSpanWith(SpanBlend mode, uint32_t* out, const uint32_t* src, int count,
