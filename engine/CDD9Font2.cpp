@@ -167,9 +167,9 @@ int CDD9Font2::DrawTextW(const char16_t* text, int length, int x, int y) {
         if (!glyph || !glyph->texture) continue;
         const int advance = m_fixedPitch ? (text[i] < 128 ? m_pitch / 2 : m_pitch) : glyph->advance;
         total += advance;
-        const bool device = m_device && m_device->m_device;
+        const bool drawable = m_device && m_device->m_device;
         if (const d3d9::OutlinedGlyph* outlined =
-                outlines && device ? Outlined(*glyph, outlines) : nullptr) {
+                outlines && drawable ? Outlined(*glyph, outlines) : nullptr) {
             m_device->m_device->DrawOutlinedGlyph(*outlined, x, y, m_outlineColor & 0xFFFFFF,
                                                   m_color & 0xFFFFFF, static_cast<DWORD>(alpha));
             x += advance;
