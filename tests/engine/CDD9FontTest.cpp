@@ -121,7 +121,7 @@ TEST_F(FontTest, GlyphCacheIsReused) {
     EXPECT_EQ(font.DrawTextA("あ", -1, 0, 0), 0);  // no font: nothing to measure with
 }
 
-// The outline the Part describes: the glyph texture drawn once in the outline colour at each
+// Outlined text drawn the plain way: the glyph texture drawn once in the outline colour at each
 // outline offset, then once in the text colour at the pen, character by character.
 static int DrawOutlineCopies(CDD9Font2& font, const char16_t* text, int x, int y) {
     const int copies = OutlineOffsetCount(font.GetOutlineLevel());
