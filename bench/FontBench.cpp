@@ -1,5 +1,6 @@
 // The glyph renderer's hit path: a line of 200 characters whose glyphs are all cached, drawn
-// through the software device; the same with the D3DX renderer; and the cache lookups alone.
+// through the software device, plain and outlined; the outlined draw done as separate copies
+// for comparison; the same with the D3DX renderer; and the cache lookups alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,8 +37,8 @@ struct Setup {
     bool ok = false;
 };
 
-// Arguments: the renderer (0 glyph cache, 1 D3DX) and the outline level (0 none, 3 the game's
-// edged text: 12 copies per character).
+// Arguments: the renderer (0 glyph cache, 1 D3DX) and the outline level (0 none, 1 the game's
+// plain text: 4 copies per character, 3 its edged text: 12 copies).
 void BM_DrawCachedGlyphs(benchmark::State& state) {
     Setup setup;
     if (!setup.ok) {
@@ -46,6 +47,7 @@ void BM_DrawCachedGlyphs(benchmark::State& state) {
     }
     CDD9Font& font = state.range(0) ? setup.d3dx : static_cast<CDD9Font&>(setup.font);
     font.SetOutline(state.range(1) > 0, static_cast<int>(state.range(1)));
+    font.SetOutlineColor(0x400000);  // dark blue, as GDI colours go
     const std::u16string line = Line();
     setup.d3d.BeginScene();
     // Five rows of 40 characters, so that every glyph lands on the screen.
@@ -63,9 +65,55 @@ void BM_DrawCachedGlyphs(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCachedGlyphs)
     ->Args({0, 0})
+    ->Args({0, 1})
     ->Args({0, 3})
     ->Args({1, 0})
     ->Unit(benchmark::kMicrosecond);
+
+// The reference for the outlined draws above: the same characters drawn the plain way, the
+// glyph texture once in the outline colour at each outline offset and once more in the text
+// colour. Argument: the outline level.
+void BM_DrawGlyphsAsOutlineCopies(benchmark::State& state) {
+    Setup setup;
+    if (!setup.ok) {
+        state.SkipWithError("no device or font");
+        return;
+    }
+    CDD9Font2& font = setup.font;
+    const int copies = OutlineOffsetCount(static_cast<int>(state.range(0)));
+    const std::u16string line = Line();
+    setup.d3d.BeginScene();
+    auto drawAll = [&] {
+        int total = 0;
+        for (int row = 0; row < 5; ++row) {
+            int x = 0;
+            for (char16_t c : line.substr(static_cast<size_t>(row) * 40, 40)) {
+                const CDD9Font2::_GLYPH* glyph = font.GetGlyph(c);
+                CDD9Texture& texture = *glyph->texture;
+                const RECT source{0, 0, glyph->cellWidth, 28};
+                texture.SetTint(255);
+                texture.SetTintColor(0, 0, 64);
+                for (int k = 0; k < copies; ++k) {
+                    const RECT moved{x + kOutlineOffsets[k].dx, row * 30 + kOutlineOffsets[k].dy,
+                                     x + kOutlineOffsets[k].dx + glyph->cellWidth,
+                                     row * 30 + kOutlineOffsets[k].dy + 28};
+                    texture.Draw(&moved, &source, true);
+                }
+                texture.SetTintColor(255, 255, 255);
+                const RECT dest{x, row * 30, x + glyph->cellWidth, row * 30 + 28};
+                texture.Draw(&dest, &source, true);
+                x += glyph->advance;
+            }
+            total += x;
+        }
+        return total;
+    };
+    drawAll();
+    for (auto _ : state) benchmark::DoNotOptimize(drawAll());
+    setup.d3d.EndScene();
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_DrawGlyphsAsOutlineCopies)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_LookUpCachedGlyphs(benchmark::State& state) {
     Setup setup;

@@ -82,10 +82,15 @@ struct PixmanFrame {
     }
 };
 
-// One full-screen texture drawn over and over, blended or opaque.
-void DrawFullScreen(benchmark::State& state, bool opaque) {
+// One full-screen texture drawn over and over, blended or opaque; a tint level above 0 mixes
+// its colour toward a tint colour, as the message window is drawn, and an alpha below 255
+// fades it.
+void DrawFullScreen(benchmark::State& state, bool opaque, int tint = 0, int alpha = 255) {
     Device device;
     auto texture = device.Texture(kW, kH, opaque);
+    texture->SetTint(tint);
+    texture->SetTintColor(40, 60, 160);
+    texture->m_alpha = alpha;
     device.d3d().BeginScene();
     RECT full = {0, 0, kW, kH};
     for (auto _ : state) {
@@ -95,8 +100,22 @@ void DrawFullScreen(benchmark::State& state, bool opaque) {
     state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 
-void BM_DrawAlphaBlended(benchmark::State& state) { DrawFullScreen(state, false); }
+void BM_DrawAlphaBlended(benchmark::State& state) {
+    DrawFullScreen(state, false);
+}
 BENCHMARK(BM_DrawAlphaBlended)->Unit(benchmark::kMicrosecond);
+
+// The same draw tinted: compare with BM_DrawAlphaBlended of the same run.
+void BM_DrawTintedBlended(benchmark::State& state) {
+    DrawFullScreen(state, false, 96);
+}
+BENCHMARK(BM_DrawTintedBlended)->Unit(benchmark::kMicrosecond);
+
+// Both at the message window's alpha (opacity 85%): argument 0 untinted, 96 tinted.
+void BM_DrawWindowBlended(benchmark::State& state) {
+    DrawFullScreen(state, false, static_cast<int>(state.range(0)), 217);
+}
+BENCHMARK(BM_DrawWindowBlended)->Arg(0)->Arg(96)->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanOver(benchmark::State& state) {
     PixmanFrame frame(false);
@@ -109,7 +128,9 @@ void BM_PixmanOver(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanOver)->Unit(benchmark::kMicrosecond);
 
-void BM_DrawOpaque(benchmark::State& state) { DrawFullScreen(state, true); }
+void BM_DrawOpaque(benchmark::State& state) {
+    DrawFullScreen(state, true);
+}
 BENCHMARK(BM_DrawOpaque)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyFrame(benchmark::State& state) {

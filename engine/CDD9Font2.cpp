@@ -8,6 +8,7 @@
 #include "engine/CD3D9.h"
 #include "engine/CDD9Surface.h"
 #include "engine/CDD9Texture.h"
+#include "platform/d3d9/IDirect3DDevice9.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ bool CDD9Font2::Restore(CD3D9* device) {
     return Create(device, face, m_height, m_antialias2);
 }
 
-const CDD9Font2::_GLYPH* CDD9Font2::GetGlyph(char16_t code) {
+CDD9Font2::_GLYPH* CDD9Font2::Glyph(char16_t code) {
     if (auto it = m_glyphs.find(code); it != m_glyphs.end()) return &it->second;
     const platform::Font* font = m_gdiFont.GetFont();
     _GLYPH glyph;
@@ -132,6 +133,25 @@ const CDD9Font2::_GLYPH* CDD9Font2::GetGlyph(char16_t code) {
     return &m_glyphs.emplace(code, std::move(glyph)).first->second;
 }
 
+const d3d9::OutlinedGlyph* CDD9Font2::Outlined(_GLYPH& glyph, int copies) {
+    std::unique_ptr<d3d9::OutlinedGlyph>& outlined = glyph.outlined[copies / 4 - 1];
+    if (!outlined) {
+        const std::vector<CDD9Texture::_TILE>& tiles = glyph.texture->m_tiles;
+        if (tiles.size() != 1 || !tiles[0].color || tiles[0].alpha) {
+            return nullptr;
+        }
+        d3d9::OutlinedGlyph::Offset offsets[12];
+        for (int k = 0; k < copies; ++k) {
+            offsets[k] = {kOutlineOffsets[k].dx, kOutlineOffsets[k].dy};
+        }
+        // A character draws the rows of its cell down to the line height.
+        outlined = std::make_unique<d3d9::OutlinedGlyph>(tiles[0].color->Level(), glyph.cellWidth,
+                                                         std::min(glyph.cellHeight, m_lineHeight),
+                                                         offsets, copies);
+    }
+    return outlined->IsValid() ? outlined.get() : nullptr;
+}
+
 int CDD9Font2::DrawTextW(const char16_t* text, int length, int x, int y) {
     if (!text) return 0;
     if (length == -1) {
@@ -143,8 +163,18 @@ int CDD9Font2::DrawTextW(const char16_t* text, int length, int x, int y) {
     const int outlines = m_outline ? OutlineOffsetCount(m_outlineLevel) : 0;
     int total = 0;
     for (int i = 0; i < length && text[i]; ++i) {
-        const _GLYPH* glyph = GetGlyph(text[i]);
+        _GLYPH* glyph = Glyph(text[i]);
         if (!glyph || !glyph->texture) continue;
+        const int advance = m_fixedPitch ? (text[i] < 128 ? m_pitch / 2 : m_pitch) : glyph->advance;
+        total += advance;
+        const bool drawable = m_device && m_device->m_device;
+        if (const d3d9::OutlinedGlyph* outlined =
+                outlines && drawable ? Outlined(*glyph, outlines) : nullptr) {
+            m_device->m_device->DrawOutlinedGlyph(*outlined, x, y, m_outlineColor & 0xFFFFFF,
+                                                  m_color & 0xFFFFFF, static_cast<DWORD>(alpha));
+            x += advance;
+            continue;
+        }
         CDD9Texture& texture = *glyph->texture;
         const RECT source{0, 0, glyph->cellWidth, m_lineHeight};
         RECT dest{x, y, x + glyph->cellWidth, y + m_lineHeight};
@@ -162,9 +192,7 @@ int CDD9Font2::DrawTextW(const char16_t* text, int length, int x, int y) {
         }
         texture.SetTintColor(m_color >> 16 & 0xFF, m_color >> 8 & 0xFF, m_color & 0xFF);
         texture.Draw(&dest, &source, true);
-        const int advance = m_fixedPitch ? (text[i] < 128 ? m_pitch / 2 : m_pitch) : glyph->advance;
         x += advance;
-        total += advance;
     }
     return total;
 }

@@ -1,5 +1,7 @@
 // The glyph renderer: every character is rasterised once into a small texture of its cell and
-// kept; text is drawn as one textured quad per character (plus one per outline copy).
+// kept; text is drawn as one textured quad per character. Outlined text is drawn from the
+// glyph's picture with its outline, made once per outline size (the same pixels as one quad
+// per outline copy and one for the character).
 #pragma once
 
 #include <memory>
@@ -8,6 +10,7 @@
 #include "engine/CDD9Font.h"
 #include "engine/CDD9Texture.h"
 #include "engine/CQnFont.h"
+#include "platform/d3d9/OutlinedGlyph.h"
 
 class CDD9Font2 : public CDD9Font {
 public:
@@ -16,6 +19,8 @@ public:
         int cellWidth = 0;
         int cellHeight = 0;
         std::unique_ptr<CDD9Texture> texture;
+        // The glyph with its outline of 4, 8 and 12 copies, made on first use.
+        std::unique_ptr<d3d9::OutlinedGlyph> outlined[3];
     };
 
     CDD9Font2();
@@ -33,10 +38,14 @@ public:
 
     // The cached record of a character, rendered on first use; null when its texture cannot be
     // made.
-    const _GLYPH* GetGlyph(char16_t code);
+    const _GLYPH* GetGlyph(char16_t code) { return Glyph(code); }
     size_t GetGlyphCount() const { return m_glyphs.size(); }
 
 private:
+    _GLYPH* Glyph(char16_t code);
+    // The glyph's picture with its outline of the given number of copies, made on first use;
+    // null when the glyph's texture is not one plain texture the picture can be read from.
+    const d3d9::OutlinedGlyph* Outlined(_GLYPH& glyph, int copies);
     void ClearGlyphs() { m_glyphs.clear(); }
     // The state of a successful creation (the GDI font is made).
     void Created(CD3D9* device, int height, bool antialias);

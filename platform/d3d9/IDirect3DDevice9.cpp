@@ -254,6 +254,15 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
     return D3D_OK;
 }
 
+HRESULT IDirect3DDevice9::DrawOutlinedGlyph(const d3d9::OutlinedGlyph& glyph, int x, int y,
+                                            D3DCOLOR outlineColor, D3DCOLOR faceColor,
+                                            DWORD alpha) {
+    std::lock_guard lock(m_mutex);
+    ResolveStretchOf(m_renderTarget);
+    return glyph.Draw(*m_renderTarget, x, y, outlineColor, faceColor, alpha) ? D3D_OK
+                                                                             : D3DERR_INVALIDCALL;
+}
+
 bool IDirect3DDevice9::PresentPendingFrame() {
     return m_presenter && m_presenter->PresentPending();
 }

@@ -15,6 +15,7 @@
 #include "platform/d3d9/IDirect3DTexture9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IUnknown.h"
+#include "platform/d3d9/OutlinedGlyph.h"
 #include "platform/d3d9/Rasterizer.h"
 
 class IDirect3DDevice9 : public IUnknown {
@@ -70,7 +71,13 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                             UINT stride);
 
-    // ---- beyond Direct3D: presenting, and hooks for tests ----
+    // ---- beyond Direct3D: outlined glyphs, presenting, and hooks for tests ----
+
+    // Blends an outlined character into the render target in one pass: pixel for pixel the
+    // glyph's outline copies and the glyph drawn one by one with alpha blending (see
+    // OutlinedGlyph), whatever the draw states.
+    HRESULT DrawOutlinedGlyph(const d3d9::OutlinedGlyph& glyph, int x, int y, D3DCOLOR outlineColor,
+                              D3DCOLOR faceColor, DWORD alpha);
 
     // Main thread: shows the newest presented frame in the device's window (see FramePresenter).
     bool PresentPendingFrame();

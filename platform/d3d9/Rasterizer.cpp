@@ -6,15 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/PixelFormat.h"
+#include "platform/d3d9/SpanKernels.h"
 
 namespace d3d9 {
 namespace {
@@ -37,10 +31,6 @@ __int128 FloorDiv128(__int128 a, __int128 b) {  // b > 0
 
 int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
     return -FloorDiv(-a, b);
-}
-
-uint32_t Channel(uint32_t c, int shift) {
-    return (c >> shift) & 0xFF;
 }
 
 // ---- per-stage setup -------------------------------------------------------------------
@@ -457,261 +447,7 @@ bool Culled(DWORD cull, int64_t area) {
     return (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0);
 }
 
-// ---- span kernels ----------------------------------------------------------------------
-
-// The blends the engine uses, as span kernels over rows of source pixels.
-enum class SpanBlend { kOff, kNormal, kAdd, kSubtract, kRevSubtract };
-
-// Blends count source pixels into out: the source alpha is the pixel's alpha (X8 texels read
-// opaque through alphaMask) times diffuseAlpha, then the blend mode's formula. These are the
-// formulas of Combine and Blend for this case, four pixels at a time where SSE2 is there.
-#if defined(__x86_64__)
-// Eight source pixels, their alpha final, blended into the eight target pixels d with the
-// SSE2 loop's operations below.
-template <SpanBlend kBlend>
-__attribute__((target("avx2"))) inline __m256i BlendEightAvx2(__m256i s, __m256i d) {
-    if constexpr (kBlend == SpanBlend::kOff) {
-        return s;
-    }
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i factor257 = _mm256_set1_epi16(257);
-    __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-    __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
-    __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
-    if constexpr (kBlend == SpanBlend::kNormal) {
-        const __m256i full = _mm256_set1_epi16(255);
-        __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
-        sLo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo),
-                               _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
-        sHi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi),
-                               _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
-    } else {
-        sLo = _mm256_mullo_epi16(sLo, aLo);
-        sHi = _mm256_mullo_epi16(sHi, aHi);
-    }
-    // round(x / 255) as (x + 128) * 257 >> 16, as in the SSE2 loop.
-    __m256i x = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(sLo, half), factor257),
-                                    _mm256_mulhi_epu16(_mm256_add_epi16(sHi, half), factor257));
-    if constexpr (kBlend == SpanBlend::kNormal) {
-        return x;
-    } else if constexpr (kBlend == SpanBlend::kAdd) {
-        return _mm256_adds_epu8(d, x);
-    } else if constexpr (kBlend == SpanBlend::kSubtract) {
-        return _mm256_subs_epu8(x, d);
-    } else {
-        return _mm256_subs_epu8(d, x);
-    }
-}
-
-// The SSE2 loop's shortcuts for eight pixels: transparent sources keep the target, opaque
-// ones replace it with normal blending.
-enum class Shortcut { kNone, kKeep, kReplace };
-
-template <SpanBlend kBlend>
-__attribute__((target("avx2"))) inline Shortcut ShortcutAvx2(__m256i s) {
-    const __m256i alpha = _mm256_and_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-    if constexpr (kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract) {
-        uint32_t transparent = static_cast<uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(alpha, _mm256_setzero_si256())));
-        if ((transparent & 0x88888888u) == 0x88888888u) {
-            return Shortcut::kKeep;
-        }
-    }
-    if constexpr (kBlend == SpanBlend::kNormal) {
-        uint32_t opaque = static_cast<uint32_t>(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(alpha, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))));
-        if ((opaque & 0x88888888u) == 0x88888888u) {
-            return Shortcut::kReplace;
-        }
-    }
-    return Shortcut::kNone;
-}
-
-// Normal blending of pixels whose alpha is the source alpha, eight at a time on processors
-// with AVX2. Returns how many pixels it did.
-__attribute__((target("avx2"))) int BlendNormalAvx2(uint32_t* out, const uint32_t* src, int count,
-                                                    uint32_t alphaMask, uint32_t targetAlpha) {
-    const __m256i sourceMask = _mm256_set1_epi32(static_cast<int>(alphaMask));
-    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
-                                    sourceMask);
-        Shortcut shortcut = ShortcutAvx2<SpanBlend::kNormal>(s);
-        if (shortcut == Shortcut::kKeep) {
-            continue;
-        }
-        __m256i result = s;
-        if (shortcut == Shortcut::kNone) {
-            __m256i d = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)), targetMask);
-            result = BlendEightAvx2<SpanBlend::kNormal>(s, d);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_or_si256(result, targetMask));
-    }
-    return i;
-}
-
-bool HasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-#endif
-
-template <SpanBlend kBlend, bool kFullDiffuse>
-void BlendSpan(uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
-               uint32_t alphaMask, bool opaqueTarget) {
-    uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
-    int i = 0;
-#if defined(__x86_64__)
-    if (kBlend == SpanBlend::kNormal && kFullDiffuse && HasAvx2()) {
-        i = BlendNormalAvx2(out, src, count, alphaMask, targetAlpha);
-    }
-#endif
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i sourceMask = _mm_set1_epi32(static_cast<int>(alphaMask));
-    const __m128i targetMask = _mm_set1_epi32(static_cast<int>(targetAlpha));
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i diffuse = _mm_set1_epi16(static_cast<int16_t>(diffuseAlpha));
-    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    // round(x / 255) for 0 <= x <= 65025, exactly Div255.
-    const __m128i factor257 = _mm_set1_epi16(257);
-    // (x + 128) * 257 >> 16 is (y + (y >> 8)) >> 8 with y = x + 128.
-    auto div255 = [&](__m128i x) { return _mm_mulhi_epu16(_mm_add_epi16(x, half), factor257); };
-    // Two pixels in 16-bit lanes: the source with its final alpha, and that alpha in every lane.
-    auto prepare = [&](__m128i v, __m128i* alpha) {
-        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
-        *alpha = a;
-        if constexpr (kFullDiffuse) {
-            return v;  // the texel's alpha is the source alpha
-        }
-        a = div255(_mm_mullo_epi16(a, diffuse));
-        *alpha = a;
-        return _mm_or_si128(_mm_andnot_si128(alphaLanes, v), _mm_and_si128(alphaLanes, a));
-    };
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i colorBits = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i ones = _mm_set1_epi32(-1);
-    for (; i + 4 <= count; i += 4) {
-        __m128i s =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), sourceMask);
-        if constexpr (kBlend == SpanBlend::kOff) {
-            // Into an opaque target, or with the alpha kept, the colour is stored as it is.
-            if (opaqueTarget || kFullDiffuse) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
-                continue;
-            }
-        } else {
-            // Transparent sources leave the target as it is, and with normal blending opaque
-            // sources replace it: both are what the formulas give.
-            // (Subtracting the target from a transparent source gives black instead.)
-            __m128i transparent = _mm_cmpeq_epi8(_mm_and_si128(s, opaque), zero);
-            if (kBlend != SpanBlend::kSubtract &&
-                (_mm_movemask_epi8(transparent) & 0x8888) == 0x8888) {
-                continue;
-            }
-            if (kBlend == SpanBlend::kNormal && kFullDiffuse &&
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s, colorBits), ones)) == 0xFFFF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(s, targetMask));
-                continue;
-            }
-        }
-        __m128i aLo, aHi;
-        __m128i sLo = prepare(_mm_unpacklo_epi8(s, zero), &aLo);
-        __m128i sHi = prepare(_mm_unpackhi_epi8(s, zero), &aHi);
-        __m128i result;
-        if constexpr (kBlend == SpanBlend::kOff) {
-            result = _mm_packus_epi16(sLo, sHi);
-        } else {
-            __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i)),
-                                     targetMask);
-            if constexpr (kBlend == SpanBlend::kNormal) {
-                __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
-                __m128i xLo = _mm_add_epi16(_mm_mullo_epi16(sLo, aLo),
-                                            _mm_mullo_epi16(dLo, _mm_sub_epi16(full, aLo)));
-                __m128i xHi = _mm_add_epi16(_mm_mullo_epi16(sHi, aHi),
-                                            _mm_mullo_epi16(dHi, _mm_sub_epi16(full, aHi)));
-                result = _mm_packus_epi16(div255(xLo), div255(xHi));
-            } else {
-                __m128i add = _mm_packus_epi16(div255(_mm_mullo_epi16(sLo, aLo)),
-                                               div255(_mm_mullo_epi16(sHi, aHi)));
-                if constexpr (kBlend == SpanBlend::kAdd) {
-                    result = _mm_adds_epu8(d, add);
-                } else if constexpr (kBlend == SpanBlend::kSubtract) {
-                    result = _mm_subs_epu8(add, d);
-                } else {
-                    result = _mm_subs_epu8(d, add);
-                }
-            }
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(result, targetMask));
-    }
-#endif
-    for (; i < count; ++i) {
-        uint32_t color = src[i] | alphaMask;
-        uint32_t sa = Div255((color >> 24) * diffuseAlpha);
-        if constexpr (kBlend == SpanBlend::kOff) {
-            out[i] = (color & 0xFFFFFFu) | sa << 24 | targetAlpha;
-        } else {
-            uint32_t dst = out[i] | targetAlpha;
-            uint32_t result = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                uint32_t s = shift == 24 ? sa : Channel(color, shift);
-                uint32_t d = Channel(dst, shift);
-                uint32_t r;
-                if constexpr (kBlend == SpanBlend::kNormal) {
-                    r = Div255(s * sa + d * (255 - sa));
-                } else {
-                    uint32_t add = Div255(s * sa);
-                    if constexpr (kBlend == SpanBlend::kAdd) {
-                        r = std::min<uint32_t>(d + add, 255);
-                    } else if constexpr (kBlend == SpanBlend::kSubtract) {
-                        r = add > d ? add - d : 0;
-                    } else {
-                        r = d > add ? d - add : 0;
-                    }
-                }
-                result |= r << shift;
-            }
-            out[i] = result | targetAlpha;
-        }
-    }
-}
-
-template <bool kFullDiffuse>
-void BlendSpanWith(SpanBlend mode, uint32_t* out, const uint32_t* src, int count,
-                   uint32_t diffuseAlpha, uint32_t alphaMask, bool opaqueTarget) {
-    switch (mode) {
-        case SpanBlend::kOff:
-            return BlendSpan<SpanBlend::kOff, kFullDiffuse>(out, src, count, diffuseAlpha,
-                                                            alphaMask, opaqueTarget);
-        case SpanBlend::kNormal:
-            return BlendSpan<SpanBlend::kNormal, kFullDiffuse>(out, src, count, diffuseAlpha,
-                                                               alphaMask, opaqueTarget);
-        case SpanBlend::kAdd:
-            return BlendSpan<SpanBlend::kAdd, kFullDiffuse>(out, src, count, diffuseAlpha,
-                                                            alphaMask, opaqueTarget);
-        case SpanBlend::kSubtract:
-            return BlendSpan<SpanBlend::kSubtract, kFullDiffuse>(out, src, count, diffuseAlpha,
-                                                                 alphaMask, opaqueTarget);
-        case SpanBlend::kRevSubtract:
-            return BlendSpan<SpanBlend::kRevSubtract, kFullDiffuse>(out, src, count, diffuseAlpha,
-                                                                    alphaMask, opaqueTarget);
-    }
-}
-
-void BlendSpan(SpanBlend mode, uint32_t* out, const uint32_t* src, int count, uint32_t diffuseAlpha,
-               uint32_t alphaMask, bool opaqueTarget) {
-    if (diffuseAlpha == 255) {
-        BlendSpanWith<true>(mode, out, src, count, diffuseAlpha, alphaMask, opaqueTarget);
-    } else {
-        BlendSpanWith<false>(mode, out, src, count, diffuseAlpha, alphaMask, opaqueTarget);
-    }
-}
+// ---- draws the span kernels take -------------------------------------------------------
 
 // The blend as a span kernel: blending off, or from the source alpha, without alpha test.
 bool SpanBlendOf(const Setup& setup, SpanBlend* mode) {
@@ -774,38 +510,7 @@ bool SpanStageOf(const Setup& setup, uint32_t diffuse, SpanStage* out) {
     return true;
 }
 
-// The colour of each texel mixed toward the tint: Operate's BLENDFACTORALPHA.
-void TintSpan(uint32_t* p, int count, const SpanStage& ss) {
-    uint32_t f = ss.factor;
-    uint32_t tr = Channel(ss.tint, 16) * f, tg = Channel(ss.tint, 8) * f,
-             tb = Channel(ss.tint, 0) * f;
-    for (int i = 0; i < count; ++i) {
-        uint32_t t = p[i];
-        p[i] = (t & 0xFF000000u) | Div255(tr + Channel(t, 16) * (255 - f)) << 16 |
-               Div255(tg + Channel(t, 8) * (255 - f)) << 8 | Div255(tb + Channel(t, 0) * (255 - f));
-    }
-}
-
 // ---- per-channel tables ----------------------------------------------------------------
-
-// When exactly one stage samples a texture and the quad's colours are flat, every channel
-// of the combined colour is a function of the same channel of the texel alone (the
-// operations work channel by channel, and a blend factor read from the texture is the only
-// way one channel could reach another). The draw then tabulates Combine for each channel
-// value a texel of its format can hold, and each pixel is a few table lookups: exactly the
-// colour Combine gives.
-struct ChannelTables {
-    std::array<uint32_t, 8 * 6 + 8> key;
-    bool valid;
-    uint8_t bytes[4][256];    // channel (blue, green, red, alpha) of the result per texel value
-    uint32_t low[256];        // A4R4G4B4: the result's blue and green from the texel's low byte
-    uint32_t high[256];       // and its red and alpha from the high byte
-    uint32_t alphaOnly[256];  // A8: the whole result per texel
-    alignas(16) uint8_t nibbles[4][16];  // A4R4G4B4: each channel's result per nibble
-    bool constantColor;                  // A4R4G4B4: the colour is alphaOnly[0]'s
-    uint32_t shifted[4][256];            // 32-bit: bytes[c] moved to channel c's place
-    uint32_t opaqueTexels;               // X8R8G8B8 texels read with alpha 255
-};
 
 // The stage sampling the texture, when exactly one does and no stage blends by its alpha.
 int TabulatedStage(const Setup& setup) {
@@ -906,203 +611,6 @@ const ChannelTables& TablesFor(const Setup& setup, int textured, uint32_t diffus
         }
     }
     return t;
-}
-
-// The rows a tabulated draw covers: row r of the target at out + r outPitch takes texels
-// from texels + rows[r] texelPitch on.
-struct TabulatedRows {
-    uint8_t* out;
-    ptrdiff_t outPitch;
-    const uint8_t* texels;
-    ptrdiff_t texelPitch;
-    const int* rows;
-    int rowCount;
-    int count;  // pixels per row
-};
-
-using TabulatedKernel = void (*)(const TabulatedRows&, const ChannelTables&, uint32_t);
-
-// How a texel becomes its combined colour: A4R4G4B4 through the four nibble tables, or, when
-// its colour tables are constant (text takes its colour from the vertices), the constant
-// colour with the alpha nibble's table; A8 through the texel table; 32-bit texels through
-// the four byte tables.
-enum class TexelSource { kNibbles, kAlphaNibble, kAlphaByte, kBytes };
-
-#if defined(__x86_64__)
-// Combines and blends the rows eight pixels at a time; the last pixels of a row go through
-// the same steps with masked loads and stores.
-template <SpanBlend kBlend, TexelSource kSource>
-__attribute__((target("avx2"))) void BlendTabulatedAvx2(const TabulatedRows& rows,
-                                                        const ChannelTables& t,
-                                                        uint32_t targetAlpha) {
-    const __m256i targetMask = _mm256_set1_epi32(static_cast<int>(targetAlpha));
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const auto* tables = reinterpret_cast<const __m128i*>(t.nibbles);
-    const __m256i blue = _mm256_broadcastsi128_si256(_mm_load_si128(tables));
-    const __m256i green = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 1));
-    const __m256i red = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 2));
-    const __m256i alpha = _mm256_broadcastsi128_si256(_mm_load_si128(tables + 3));
-    const __m256i color = _mm256_set1_epi32(static_cast<int>(t.alphaOnly[0] & 0xFFFFFFu));
-    const __m256i nibble = _mm256_set1_epi32(0xF);
-    const __m256i byte0 = _mm256_set1_epi32(0xFF);
-    constexpr int kBytes =
-        kSource == TexelSource::kAlphaByte ? 1 : (kSource == TexelSource::kBytes ? 4 : 2);
-    const __m256i opaqueTexels = _mm256_set1_epi32(static_cast<int>(t.opaqueTexels));
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    // Texels of alpha 0 leave the target as it is when their result is transparent and the
-    // blend keeps the target for transparent sources (the shortcut below): glyphs are
-    // mostly such texels.
-    const __m256i alphaBits =
-        kBytes == 4   ? _mm256_set1_epi32(static_cast<int>(0xFF000000u | t.opaqueTexels))
-        : kBytes == 2 ? _mm256_set1_epi16(static_cast<int16_t>(0xF000))
-                      : _mm256_set1_epi8(static_cast<char>(0xFF));
-    const bool transparentKeeps = kBlend != SpanBlend::kOff && kBlend != SpanBlend::kSubtract &&
-                                  t.opaqueTexels == 0 &&
-                                  (kBytes == 2 ? t.nibbles[3][0] : t.bytes[3][0]) == 0;
-    const int count = rows.count;
-    alignas(32) uint8_t shortRow[32] = {};
-    for (int r = 0; r < rows.rowCount; ++r) {
-        uint32_t* out = reinterpret_cast<uint32_t*>(rows.out + r * rows.outPitch);
-        const uint8_t* texels = rows.texels + rows.rows[r] * rows.texelPitch;
-        for (int i = 0; i < count; i += 8) {
-            // The row's last pixels: its last eight again, of which only the ones not done
-            // yet are stored; a row shorter than eight is copied out to read.
-            __m256i mask = _mm256_set1_epi32(-1);
-            const uint8_t* p = texels + static_cast<ptrdiff_t>(i) * kBytes;
-            if (int left = count - i; left < 8) {
-                if (count >= 8) {
-                    i = count - 8;
-                    p = texels + static_cast<ptrdiff_t>(i) * kBytes;
-                    mask = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7 - left));
-                } else {
-                    std::memcpy(shortRow, p, static_cast<size_t>(left) * kBytes);
-                    p = shortRow;
-                    mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
-                }
-            }
-            __m256i wide;  // the eight texels as they are stored
-            if constexpr (kBytes == 4) {
-                wide = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            } else if constexpr (kBytes == 2) {
-                wide = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-            } else {
-                wide = _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-            }
-            if (transparentKeeps && _mm256_testz_si256(wide, alphaBits)) {
-                continue;
-            }
-            __m128i raw = _mm256_castsi256_si128(wide);
-            __m256i s;
-            if constexpr (kSource == TexelSource::kNibbles) {
-                // Texel nibble k moved to byte k of its lane, then looked up in channel k's
-                // table.
-                __m256i v = _mm256_cvtepu16_epi32(raw);
-                __m256i spread = _mm256_or_si256(
-                    _mm256_or_si256(
-                        _mm256_and_si256(v, nibble),
-                        _mm256_and_si256(_mm256_slli_epi32(v, 4), _mm256_slli_epi32(nibble, 8))),
-                    _mm256_or_si256(
-                        _mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_slli_epi32(nibble, 16)),
-                        _mm256_and_si256(_mm256_slli_epi32(v, 12), _mm256_slli_epi32(nibble, 24))));
-                s = _mm256_or_si256(
-                    _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(blue, spread), byte0),
-                                    _mm256_and_si256(_mm256_shuffle_epi8(green, spread),
-                                                     _mm256_slli_epi32(byte0, 8))),
-                    _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(red, spread),
-                                                     _mm256_slli_epi32(byte0, 16)),
-                                    _mm256_and_si256(_mm256_shuffle_epi8(alpha, spread),
-                                                     _mm256_slli_epi32(byte0, 24))));
-            } else if constexpr (kSource == TexelSource::kAlphaNibble) {
-                __m256i a =
-                    _mm256_shuffle_epi8(alpha, _mm256_srli_epi32(_mm256_cvtepu16_epi32(raw), 12));
-                s = _mm256_or_si256(color, _mm256_slli_epi32(a, 24));
-            } else if constexpr (kSource == TexelSource::kAlphaByte) {
-                __m256i index = _mm256_cvtepu8_epi32(raw);
-                s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.alphaOnly), index, 4);
-            } else {
-                __m256i v = _mm256_or_si256(wide, opaqueTexels);
-                auto lookUp = [&t](int c, __m256i index) __attribute__((target("avx2"))) {
-                    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.shifted[c]), index,
-                                                  4);
-                };
-                s = _mm256_or_si256(
-                    _mm256_or_si256(lookUp(0, _mm256_and_si256(v, byteMask)),
-                                    lookUp(1, _mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask))),
-                    _mm256_or_si256(lookUp(2, _mm256_and_si256(_mm256_srli_epi32(v, 16), byteMask)),
-                                    lookUp(3, _mm256_srli_epi32(v, 24))));
-            }
-            Shortcut shortcut = ShortcutAvx2<kBlend>(s);
-            if (shortcut == Shortcut::kKeep) {
-                continue;
-            }
-            auto* target = reinterpret_cast<int*>(out + i);
-            __m256i result = s;
-            if (shortcut == Shortcut::kNone) {
-                __m256i d = _mm256_or_si256(
-                    count >= 8 ? _mm256_loadu_si256(reinterpret_cast<__m256i*>(target))
-                               : _mm256_maskload_epi32(target, mask),
-                    targetMask);
-                result = BlendEightAvx2<kBlend>(s, d);
-            }
-            _mm256_maskstore_epi32(target, mask, _mm256_or_si256(result, targetMask));
-        }
-    }
-}
-
-template <TexelSource kSource>
-constexpr std::array<TabulatedKernel, 5> kTabulatedKernels = {
-    BlendTabulatedAvx2<SpanBlend::kOff, kSource>, BlendTabulatedAvx2<SpanBlend::kNormal, kSource>,
-    BlendTabulatedAvx2<SpanBlend::kAdd, kSource>, BlendTabulatedAvx2<SpanBlend::kSubtract, kSource>,
-    BlendTabulatedAvx2<SpanBlend::kRevSubtract, kSource>};
-
-// The AVX2 kernel for the tables' texture format, reduction and the blend, or null (rows
-// are combined into pixels and blended by BlendSpan then).
-TabulatedKernel TabulatedKernelFor(const ChannelTables& t, D3DFORMAT format, SpanBlend mode) {
-    if (!HasAvx2()) {
-        return nullptr;
-    }
-    size_t m = static_cast<size_t>(mode);
-    switch (format) {
-        case D3DFMT_A4R4G4B4:
-            return t.constantColor ? kTabulatedKernels<TexelSource::kAlphaNibble>[m]
-                                   : kTabulatedKernels<TexelSource::kNibbles>[m];
-        case D3DFMT_A8:
-            return kTabulatedKernels<TexelSource::kAlphaByte>[m];
-        default:
-            return kTabulatedKernels<TexelSource::kBytes>[m];
-    }
-}
-#endif
-
-// Combines a row of texels of the tables' format into out.
-void CombineRow(const ChannelTables& t, D3DFORMAT format, const uint8_t* texels, int count,
-                uint32_t* out) {
-    switch (format) {
-        case D3DFMT_A4R4G4B4: {
-            const auto* src = reinterpret_cast<const uint16_t*>(texels);
-            for (int i = 0; i < count; ++i) {
-                out[i] = t.low[src[i] & 0xFF] | t.high[src[i] >> 8];
-            }
-            break;
-        }
-        case D3DFMT_A8:
-            for (int i = 0; i < count; ++i) {
-                out[i] = t.alphaOnly[texels[i]];
-            }
-            break;
-        default: {
-            uint32_t opaque = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-            const auto* src = reinterpret_cast<const uint32_t*>(texels);
-            for (int i = 0; i < count; ++i) {
-                uint32_t v = src[i] | opaque;
-                out[i] = uint32_t{t.bytes[0][v & 0xFF]} |
-                         uint32_t{t.bytes[1][(v >> 8) & 0xFF]} << 8 |
-                         uint32_t{t.bytes[2][(v >> 16) & 0xFF]} << 16 |
-                         uint32_t{t.bytes[3][v >> 24]} << 24;
-            }
-            break;
-        }
-    }
 }
 
 // ---- the triangle path -----------------------------------------------------------------
@@ -1233,9 +741,11 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
                 fill([&](int x, int y) { return Texel(st, x, y); });
             }
             if (ss.tinted) {
-                TintSpan(span.data(), count, ss);
+                BlendTintedSpan(mode, out, span.data(), count, ss.factor, ss.tint, p0.diffuse >> 24,
+                                0, opaqueTarget);
+            } else {
+                BlendSpan(mode, out, span.data(), count, p0.diffuse >> 24, 0, opaqueTarget);
             }
-            BlendSpan(mode, out, span.data(), count, p0.diffuse >> 24, 0, opaqueTarget);
             continue;
         }
         for (int k = 0; k < count; ++k) {
@@ -1388,8 +898,9 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
         return true;
     };
     SpanStage ss{};
-    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss) && ss.direct32 && !ss.tinted) {
-        // The texels go to the blend as they are, the diffuse alpha applied there.
+    if (spanBlend && SpanStageOf(setup, q[0].diffuse, &ss) && ss.direct32) {
+        // The texels go to the blend as they are, the tint and the diffuse alpha applied
+        // there.
         const Stage& st = setup.stages[0];
         const std::vector<int>& cols = columns[0];
         bool inOrder = contiguous(0);
@@ -1407,7 +918,12 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
                 }
                 texels = colors.data();
             }
-            BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, ss.alphaMask, opaqueTarget);
+            if (ss.tinted) {
+                BlendTintedSpan(mode, out, texels, count, ss.factor, ss.tint, q[0].diffuse >> 24,
+                                ss.alphaMask, opaqueTarget);
+            } else {
+                BlendSpan(mode, out, texels, count, q[0].diffuse >> 24, ss.alphaMask, opaqueTarget);
+            }
         }
         return true;
     }
@@ -1421,10 +937,7 @@ bool DrawAxisAlignedQuad(const Setup& setup, const FixedVertex q[4]) {
         uint8_t* firstRow = target->Bits() + rowFirst * target->Pitch() + colFirst * 4;
         int rowCount = static_cast<int>(rowLast - rowFirst + 1);
         const int* texelRows = rows[textured].data();
-        TabulatedKernel kernel = nullptr;
-#if defined(__x86_64__)
-        kernel = TabulatedKernelFor(tables, format, mode);
-#endif
+        TabulatedKernel kernel = TabulatedKernelFor(tables, format, mode);
         uint32_t targetAlpha = opaqueTarget ? 0xFF000000u : 0;
         if (kernel && inOrder) {
             kernel(

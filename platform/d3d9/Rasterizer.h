@@ -51,4 +51,9 @@ constexpr uint32_t Div255(uint32_t x) {
     return (x + 127) / 255;
 }
 
+// The 8-bit channel of a colour at shift (0 blue, 8 green, 16 red, 24 alpha).
+constexpr uint32_t Channel(uint32_t c, int shift) {
+    return (c >> shift) & 0xFF;
+}
+
 }  // namespace d3d9

@@ -121,6 +121,107 @@ TEST_F(FontTest, GlyphCacheIsReused) {
     EXPECT_EQ(font.DrawTextA("あ", -1, 0, 0), 0);  // no font: nothing to measure with
 }
 
+// Outlined text drawn the plain way: the glyph texture drawn once in the outline colour at each
+// outline offset, then once in the text colour at the pen, character by character.
+static int DrawOutlineCopies(CDD9Font2& font, const char16_t* text, int x, int y) {
+    const int copies = OutlineOffsetCount(font.GetOutlineLevel());
+    const uint32_t outline = font.GetOutlineColor(), color = font.GetColor();
+    int total = 0;
+    for (; *text; ++text) {
+        const CDD9Font2::_GLYPH* glyph = font.GetGlyph(*text);
+        CDD9Texture& texture = *glyph->texture;
+        const RECT source{0, 0, glyph->cellWidth, font.GetLineHeight()};
+        texture.m_alpha = font.GetAlpha();
+        texture.SetTint(255);
+        texture.SetTintColor(outline >> 16 & 0xFF, outline >> 8 & 0xFF, outline & 0xFF);
+        for (int k = 0; k < copies; ++k) {
+            const int dx = x + kOutlineOffsets[k].dx, dy = y + kOutlineOffsets[k].dy;
+            const RECT moved{dx, dy, dx + glyph->cellWidth, dy + font.GetLineHeight()};
+            texture.Draw(&moved, &source, true);
+        }
+        texture.SetTintColor(color >> 16 & 0xFF, color >> 8 & 0xFF, color & 0xFF);
+        const RECT dest{x, y, x + glyph->cellWidth, y + font.GetLineHeight()};
+        texture.Draw(&dest, &source, true);
+        x += glyph->advance;
+        total += glyph->advance;
+    }
+    return total;
+}
+
+// Outlined text is drawn from each glyph's picture with its outline, made once: pixel for
+// pixel what the outline copies drawn one by one give, whatever the glyph, the size, the
+// colours, the alpha and the place (clipped at every edge), into the opaque back buffer and
+// into a render target whose alpha the blending changes.
+TEST_F(FontTest, OutlinedTextDrawsLikeItsCopies) {
+    struct Case {
+        int height;
+        bool antialias;
+        int level;
+        uint32_t color, outline;  // GDI colours
+        int alpha;
+        int x, y;
+    };
+    const Case cases[] = {
+        {28, true, 3, 0xFFFFFF, 0x380B0B, 255, 4, 40},  // the message text and its edge
+        {28, true, 1, kYellow, 0x000000, 255, 10, 10},  // four copies
+        {14, true, 2, kRed, 0x123456, 255, 0, 0},       // eight copies
+        {56, true, 3, 0xFFFFFF, kBlue, 255, 30, 60},
+        {11, true, 3, 0x80FF80, 0x202020, 255, 7, 3},  // ruby
+        {20, false, 3, kYellow, kBlue, 255, 12, 30},   // without antialias
+        {28, true, 3, 0xFFFFFF, kBlue, 128, 4, 40},    // fading text
+        {28, true, 1, kRed, 0xFFFFFF, 1, 4, 40},
+        {28, true, 3, 0xFFFFFF, kBlue, 0, 4, 40},
+        {28, true, 3, kYellow, kBlue, 255, -9, -7},                     // left and top cut
+        {28, true, 3, kYellow, kBlue, 255, kWidth - 60, kHeight - 12},  // right and bottom cut
+        {56, true, 3, kYellow, kBlue, 200, -20, kHeight - 30},
+    };
+    const char16_t* text = u"縁取りAg、l";
+    IDirect3DDevice9* device = m_device.device();
+    IDirect3DTexture9* translucent = nullptr;
+    ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &translucent, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    for (IDirect3DSurface9* target : {back, &translucent->Level()}) {
+        device->SetRenderTarget(0, target);
+        // Stripes of colours under the text, with alpha where the target keeps it.
+        auto backdrop = [&] {
+            for (int i = 0; i * 8 < kWidth; ++i) {
+                const RECT stripe{i * 8, 0, i * 8 + 8, kHeight};
+                const uint32_t alpha = target == back ? 0xFF : static_cast<uint32_t>(i * 37) & 0xFF;
+                device->Clear(1, &stripe, D3DCLEAR_TARGET,
+                              alpha << 24 | (i * 0x2F4B67u & 0xFFFFFFu), 0, 0);
+            }
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "height " << c.height << " level " << c.level << " alpha " << c.alpha
+                         << " at " << c.x << "," << c.y << " into format " << target->Format());
+            CDD9Font2 font;
+            ASSERT_TRUE(font.Create(&m_device.d3d(), "ＭＳ ゴシック", c.height, c.antialias));
+            font.SetColor(c.color);
+            font.SetOutlineColor(c.outline);
+            font.SetOutline(true, c.level);
+            font.SetAlpha(c.alpha);
+            int drawn = 0, copied = 0;
+            Frame picture = Draw([&] {
+                backdrop();
+                drawn = font.DrawTextW(text, -1, c.x, c.y);
+            });
+            Frame copies = Draw([&] {
+                backdrop();
+                copied = DrawOutlineCopies(font, text, c.x, c.y);
+            });
+            EXPECT_EQ(drawn, copied);
+            graphics_test::ExpectSameFrame(picture, copies);
+        }
+    }
+    device->SetRenderTarget(0, back);
+    back->Release();
+    translucent->Release();
+}
+
 TEST_F(FontTest, BlanksAlphaAndOutlineLevels) {
     CDD9Font d3dx;
     CDD9Font2 glyphs;

@@ -74,11 +74,12 @@ protected:
 
     void Fill(D3DCOLOR color) { m_device->Clear(0, nullptr, D3DCLEAR_TARGET, color, 0, 0); }
 
+    // The render target's pixels (the back buffer unless a test set another).
     std::vector<uint32_t> Pixels() {
         IDirect3DSurface9* back = nullptr;
-        m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        m_device->GetRenderTarget(0, &back);
         IDirect3DSurface9* copy = nullptr;
-        m_device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+        m_device->CreateOffscreenPlainSurface(kSize, kSize, back->Format(), D3DPOOL_SYSTEMMEM,
                                               &copy, nullptr);
         EXPECT_EQ(m_device->GetRenderTargetData(back, copy), D3D_OK);
         std::vector<uint32_t> out(kSize * kSize);
@@ -284,11 +285,26 @@ TEST_F(RasterizerTest, PointSamplingOfAnUnscaledQuadCopiesTexels) {
 }
 
 // The span kernels (SSE2, AVX2 where the processor has it, and their scalar tails) give the
-// per-pixel formulas: an alpha test that always passes sends the same draw down the
-// per-pixel path.
+// per-pixel formulas, into the opaque back buffer and into a render target with alpha: an
+// alpha test that always passes sends the same draw down the per-pixel path.
 TEST_F(RasterizerTest, SpanKernelsMatchThePerPixelFormulas) {
+    IDirect3DTexture9* translucent = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_DEFAULT, &translucent, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    m_device->GetRenderTarget(0, &back);
+    struct Case {
+        IDirect3DSurface9* target;
+        D3DFORMAT format;
+    };
     std::mt19937 random(11);
-    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4}) {
+    for (const Case& c : {Case{back, D3DFMT_A8R8G8B8}, Case{back, D3DFMT_X8R8G8B8},
+                          Case{back, D3DFMT_A4R4G4B4}, Case{&translucent->Level(), D3DFMT_A8R8G8B8},
+                          Case{&translucent->Level(), D3DFMT_X8R8G8B8},
+                          Case{&translucent->Level(), D3DFMT_A4R4G4B4}}) {
+        const D3DFORMAT format = c.format;
+        m_device->SetRenderTarget(0, c.target);
         IDirect3DTexture9* texture = nullptr;
         ASSERT_EQ(
             m_device->CreateTexture(kSize, kSize, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr),
@@ -323,13 +339,18 @@ TEST_F(RasterizerTest, SpanKernelsMatchThePerPixelFormulas) {
             m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
             D3DCOLOR color = (round / 10) % 2 ? 0xFF000000u | static_cast<D3DCOLOR>(random())
                                               : static_cast<D3DCOLOR>(random());
-            // Unscaled (the span blitter), scaled, and rotated (the triangle path).
+            // Unscaled (the span blitter) in whole rows and in rows of odd length, scaled, and
+            // rotated (the triangle path).
             std::vector<uint32_t> frames[2];
             for (int reference = 0; reference < 2; ++reference) {
                 m_device->SetRenderState(D3DRS_ALPHATESTENABLE, reference);
+                // Any alpha in the target that has one.
+                D3DCOLOR alpha =
+                    c.target == back ? 0xFF000000u : 0x3F000000u * static_cast<D3DCOLOR>(round % 5);
                 m_device->Clear(0, nullptr, D3DCLEAR_TARGET,
-                                0xFF000000u | static_cast<D3DCOLOR>(round * 0x050301), 0, 0);
-                Quad(-0.5f, -0.5f, kSize - 0.5f, 15.5f, color);
+                                alpha | static_cast<D3DCOLOR>(round * 0x050301), 0, 0);
+                Quad(-0.5f, -0.5f, kSize - 0.5f, 7.5f, color);
+                Quad(2.5f, 7.5f, kSize - 5.5f, 15.5f, color, 0.0f, 0.25f, 25.0f / kSize, 0.5f);
                 Quad(-0.5f, 15.5f, 23.5f, kSize - 0.5f, color, 0.1f, 0.2f, 0.9f, 0.7f);
                 Vertex rotated[4] = {{3, 1, 1, 1, color, 0, 0},
                                      {30, 6, 1, 1, color, 1, 0},
@@ -343,13 +364,17 @@ TEST_F(RasterizerTest, SpanKernelsMatchThePerPixelFormulas) {
                 frames[reference] = Pixels();
             }
             for (size_t i = 0; i < frames[0].size(); ++i) {
-                ASSERT_EQ(frames[0][i], frames[1][i]) << "format " << format << " round " << round
-                                                      << " pixel " << i % kSize << "," << i / kSize;
+                ASSERT_EQ(frames[0][i], frames[1][i])
+                    << "target " << c.target->Format() << " format " << format << " round " << round
+                    << " pixel " << i % kSize << "," << i / kSize;
             }
         }
         m_device->SetTexture(0, nullptr);
         texture->Release();
     }
+    m_device->SetRenderTarget(0, back);
+    back->Release();
+    translucent->Release();
 }
 
 // Random single-texture stage setups of every stored texture format, through one or two
