@@ -36,7 +36,7 @@ void Play(CScript& script) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    ScratchFolder scratch("/tmp/vxscenariofuzzXXXXXX");
+    ScratchFolder scratch("vxscenariofuzz");
     size_t tableSize = data[0] | (data[1] << 8);
     size_t textSize = data[2] | (data[3] << 8);
     data += 4;
