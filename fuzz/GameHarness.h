@@ -10,7 +10,8 @@
 // With VX_FUZZ_CHECK_RESET=1 in the environment every input also runs on a game object made
 // afresh, and the target stops (a trap) when the two runs end in different states: the reset
 // would then let an earlier input change what a later one does, hiding faults or making findings
-// irreproducible. Running the corpus that way checks the reset.
+// irreproducible. Running the corpus that way checks the reset. VX_FUZZ_PRINT=1 prints what each
+// run left (the state compared, with the error boxes' texts).
 #pragma once
 
 #include <unistd.h>
@@ -28,9 +29,11 @@
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
 #include "core/GameStage.h"
+#include "core/InputMask.h"
 #include "core/KGManager.h"
 #include "core/ReplaceMap.h"
 #include "engine/Random.h"
+#include "screens/ConfigState.h"
 #include "script/Calendar.h"
 #include "script/CutIn.h"
 #include "script/PictureInsert.h"
@@ -93,9 +96,18 @@ inline void Empty(const std::string& folder) {
         std::filesystem::remove_all(entry.path(), ignored);
 }
 
+// Makes every row of a definition table that is not empty again. The tables are filled by
+// start-up and by the configuration screen's choice of CG table; most runs leave them alone, and
+// making all 21,140 rows again would cost more than the run.
+template <size_t N>
+void RenewUsedRows(TableEntry (&rows)[N]) {
+    for (TableEntry& row : rows)
+        if (row.kind != 0 || row.source != 0 || !row.name.IsEmpty()) Renew(row);
+}
+
 // Makes every member a run can change again, as the constructor made it. The window, the device,
 // the sound device, the movie players, the input devices and the render thread are never made by
-// these targets; the definition tables are only filled by start-up, which they do not run.
+// these targets.
 inline void ResetMembers(CTessera& g) {
     Renew(g.m_surfaces);
     Renew(g.m_textures);
@@ -137,8 +149,11 @@ inline void ResetMembers(CTessera& g) {
     Renew(g.m_decorations);
     g.m_renderFrame = 0;
     Renew(g.m_renderState);
-    Renew(g.m_layer0);
-    Renew(g.m_layer1);
+    // Assigned from a new slot rather than made again: the copy shares the new slot's empty
+    // text instead of allocating 800 of them.
+    static const SpriteSlot kNewSprite;
+    for (SpriteSlot& sprite : g.m_layer0) sprite = kNewSprite;
+    for (SpriteSlot& sprite : g.m_layer1) sprite = kNewSprite;
     Renew(g.m_spriteTop);
     Renew(g.m_drawList0);
     Renew(g.m_drawList1);
@@ -153,6 +168,11 @@ inline void ResetMembers(CTessera& g) {
     Renew(g.m_bankD);
     Renew(g.m_persistentFlags);
     Renew(g.m_slotInfo);
+    RenewUsedRows(g.m_charaTable);
+    RenewUsedRows(g.m_cgTable);
+    RenewUsedRows(g.m_bgmTable);
+    RenewUsedRows(g.m_seTable);
+    RenewUsedRows(g.m_movieTable);
     Renew(g.m_voiceDivision);
     Renew(g.m_replaceMap);
     Renew(g.m_settings);
@@ -196,6 +216,21 @@ inline void ResetProcessState() {
     g_queryFlagIndex = 0;
     g_saveLoadMode[0] = g_saveLoadMode[1] = 0;
     g_seTestIndex = 0;
+    g_configPage = 1;
+    g_configCursor = -1;
+    for (int& cursor : g_configPageCursor) cursor = -1;
+    Renew(g_configSavedHeader);
+    g_configSavedBgVoice = -1;
+    g_configNextStage = 0;
+    g_configHoverId = -1;
+    g_configDragSlider = -1;
+    g_configLastVoiceTest = -1;
+    Renew(g_configFonts);
+    g_configFontIndex = g_configDefaultFontIndex = -1;
+    g_configHints.reset();
+    g_configSampleIndex = 0;
+    g_configSampleStart = 0;
+    Renew(g_configSprites);
     ClearKGFailedNames();
     SetActiveReplaceMap(nullptr);
     std::memset(g_patchArchivePath, 0, sizeof g_patchArchivePath);
@@ -212,6 +247,26 @@ inline void Prepare(CTessera& g) {
     if (chdir(Scratch().Install().c_str()) != 0) std::abort();
     Boxes().count = 0;
     std::string().swap(Boxes().texts);
+}
+
+// One tick of the stage dispatch with these game keys held, as the game tick runs it.
+inline void Tick(CTessera& g, uint32_t input = 0) {
+    g.m_inputPrev = g.m_inputNow;
+    g.m_inputNow = input;
+    g.DispatchStage();
+    ++g.m_frameCount;
+}
+
+// A click on button `id` of the top context: pressed in one tick, released in the next. False
+// when the context has no such button.
+inline bool Click(CTessera& g, int id) {
+    ButtonItem* b = g.m_buttons.Find(id);
+    if (b->id != id) return false;
+    g.m_mouseX = b->screen.left + 1;
+    g.m_mouseY = b->screen.top + 1;
+    Tick(g, kInputLeftButton);
+    Tick(g, 0);
+    return true;
 }
 
 // What a run left: the state of play, the page, the backlog, the sprites, the script's place,
@@ -263,12 +318,12 @@ inline std::string Digest(CTessera& g) {
     uint8_t header[SystemDataHeader::kSize];
     g.m_sysData.Encode(header);
     for (uint8_t b : header) put(b);
-    long long banks = 0;
-    for (CMaskedInt& v : g.m_cgSeen) banks = banks * 31 + v.Get();
-    for (CMaskedInt& v : g.m_sceneSeen) banks = banks * 31 + v.Get();
-    for (CMaskedInt& v : g.m_textRead) banks = banks * 31 + v.Get();
-    for (CMaskedInt& v : g.m_persistentFlags) banks = banks * 31 + v.Get();
-    put(banks);
+    uint64_t banks = 0;
+    for (CMaskedInt& v : g.m_cgSeen) banks = banks * 31 + static_cast<uint32_t>(v.Get());
+    for (CMaskedInt& v : g.m_sceneSeen) banks = banks * 31 + static_cast<uint32_t>(v.Get());
+    for (CMaskedInt& v : g.m_textRead) banks = banks * 31 + static_cast<uint32_t>(v.Get());
+    for (CMaskedInt& v : g.m_persistentFlags) banks = banks * 31 + static_cast<uint32_t>(v.Get());
+    d += std::to_string(banks);
     d += "\nfiles ";
     std::error_code ignored;
     std::vector<std::string> files;
@@ -282,6 +337,11 @@ inline std::string Digest(CTessera& g) {
     return d;
 }
 
+inline bool Set(const char* variable) {
+    const char* v = std::getenv(variable);
+    return v != nullptr && *v != '\0' && *v != '0';
+}
+
 // Runs `body` (game, data, size) on the static game object after the reset; with
 // VX_FUZZ_CHECK_RESET set, also on a game object made afresh, and traps when they end apart.
 template <typename Body>
@@ -292,10 +352,10 @@ void Run(const uint8_t* data, size_t size, Body body) {
             ++log.count;
             if (log.keepTexts) log.texts.append(caption).append(":").append(text).append("|");
         });
-        const char* v = std::getenv("VX_FUZZ_CHECK_RESET");
-        Boxes().keepTexts = v != nullptr && *v != '\0' && *v != '0';
-        return Boxes().keepTexts;
+        Boxes().keepTexts = Set("VX_FUZZ_CHECK_RESET") || Set("VX_FUZZ_PRINT");
+        return Set("VX_FUZZ_CHECK_RESET");
     }();
+    static const bool print = Set("VX_FUZZ_PRINT");
     auto reset = [](CTessera& g) {
         Empty(Scratch().Install());
         Empty(Scratch().Save());
@@ -312,6 +372,7 @@ void Run(const uint8_t* data, size_t size, Body body) {
 
     Prepare(g_game);
     body(g_game, data, size);
+    if (print) std::fprintf(stderr, "%s\n", Digest(g_game).c_str());
     if (check) {
         const std::string reused = Digest(g_game);
         reset(g_game);
