@@ -37,6 +37,7 @@
 #include "script/Calendar.h"
 #include "script/CutIn.h"
 #include "script/PictureInsert.h"
+#include "script/SysFlag.h"
 
 namespace fuzzgame {
 
@@ -270,8 +271,9 @@ inline bool Click(CTessera& g, int id) {
 }
 
 // What a run left: the state of play, the page, the backlog, the sprites, the script's place,
-// the system data, the files it wrote and the error boxes it showed. Times of day and the seeds
-// drawn from the clock are left out.
+// the system data, the files it wrote and the error boxes it showed. Times of day, the seeds
+// drawn from the clock and what follows the clock's high word (the play counter, flag 0, and the
+// return-point file's number, flag 33, and the file's name) are left out.
 inline std::string Digest(CTessera& g) {
     std::string d;
     auto put = [&d](long long v) { d += std::to_string(v) + ' '; };
@@ -285,7 +287,8 @@ inline std::string Digest(CTessera& g) {
         put(v);
     for (int p = 0; p < GameState::kPositions; ++p)
         for (int32_t v : {s.kgNo[p], s.charaId[p], s.drawOrder[p], s.kgFlags[p]}) put(v);
-    for (int i = 0; i < GameState::kFlagCount; ++i) put(s.flags[i]);
+    for (int i = 0; i < GameState::kFlagCount; ++i)
+        put(i == SysFlag::PlayCounter || i == SysFlag::ReturnFile ? 0 : s.flags[i]);
     d += "\npage ";
     for (const CQnString& line : g.m_message.lines) d += std::string(line.GetString()) + '|';
     d += g.m_message.speaker.GetString();
@@ -322,15 +325,19 @@ inline std::string Digest(CTessera& g) {
     for (CMaskedInt& v : g.m_cgSeen) banks = banks * 31 + static_cast<uint32_t>(v.Get());
     for (CMaskedInt& v : g.m_sceneSeen) banks = banks * 31 + static_cast<uint32_t>(v.Get());
     for (CMaskedInt& v : g.m_textRead) banks = banks * 31 + static_cast<uint32_t>(v.Get());
-    for (CMaskedInt& v : g.m_persistentFlags) banks = banks * 31 + static_cast<uint32_t>(v.Get());
+    for (int i = 1; i < kPersistentFlagCount; ++i)
+        banks = banks * 31 + static_cast<uint32_t>(g.m_persistentFlags[i].Get());
     d += std::to_string(banks);
     d += "\nfiles ";
     std::error_code ignored;
     std::vector<std::string> files;
     for (const std::string& folder : {Scratch().Install(), Scratch().Save()})
-        for (const auto& e : std::filesystem::directory_iterator(folder, ignored))
-            files.push_back(e.path().filename().string() + ":" +
-                            std::to_string(e.is_regular_file() ? e.file_size() : 0));
+        for (const auto& e : std::filesystem::directory_iterator(folder, ignored)) {
+            std::string name = e.path().filename().string();
+            if (name.size() == 12 && name.starts_with("rs") && name.ends_with(".dat"))
+                name = "rs.dat";
+            files.push_back(name + ":" + std::to_string(e.is_regular_file() ? e.file_size() : 0));
+        }
     std::sort(files.begin(), files.end());
     for (const std::string& f : files) d += f + ' ';
     d += "\nboxes " + std::to_string(Boxes().count) + ' ' + Boxes().texts;
