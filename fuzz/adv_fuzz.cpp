@@ -22,6 +22,14 @@ constexpr int kTicks = 200;
 // executing step (a pass runs up to 20,000 commands).
 constexpr size_t kBoxLimit = 2000;
 constexpr int kBusyTickLimit = 25;
+// Each scene's start and end writes the system data with its backups, the dearest thing a tick
+// does; a script that keeps starting scenes has shown its path after this many.
+constexpr int kSceneTurnLimit = 16;
+
+bool WritesSystemData(int32_t step) {
+    return step == kAdvStepStart || step == kAdvStepAfterJump || step == kAdvStepEndOfFile ||
+           step == kAdvStepReturn;
+}
 
 SceneRecord Record(int scene, int type, std::vector<int> jumps) {
     SceneRecord r;
@@ -75,8 +83,9 @@ void Play(CTessera& g, const uint8_t* data, size_t size) {
                                            0x20000000, 0x40000000, 0x100000,  0x800000,  0x10};
     uint32_t lcg = pattern;
     int busyTicks = 0;
-    for (int tick = 0;
-         tick < kTicks && fuzzgame::Boxes().count < kBoxLimit && busyTicks < kBusyTickLimit;
+    int sceneTurns = 0;
+    for (int tick = 0; tick < kTicks && fuzzgame::Boxes().count < kBoxLimit &&
+                       busyTicks < kBusyTickLimit && sceneTurns < kSceneTurnLimit;
          ++tick) {
         lcg = lcg * 1103515245u + 12345u;
         g.m_inputPrev = g.m_inputNow;
@@ -91,6 +100,7 @@ void Play(CTessera& g, const uint8_t* data, size_t size) {
             continue;
         }
         const bool executing = g.m_state.step[kStageAdv] == kAdvStepPass;
+        if (WritesSystemData(g.m_state.step[kStageAdv])) ++sceneTurns;
         g.AdvStage();
         g.UpdateStandingCharacters();
         if (executing && g.m_state.stage == kStageAdv && g.m_state.step[kStageAdv] == kAdvStepPass)
