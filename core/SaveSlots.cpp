@@ -2,6 +2,7 @@
 // thread, works in the save folder and makes the install folder current again before it returns.
 // Files are changed in memory and replaced in one step, so a failed write keeps the old file.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -38,6 +39,13 @@ private:
 
 bool ValidSlot(int slot) {
     return slot >= 0 && slot < kSaveSlotCount;
+}
+
+// Month × 100 + day of the calendar flags. The flags are data (a record read back can hold any
+// values), so the date is formed wide and held within an int.
+int32_t CalendarDate(int32_t month, int32_t day) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{month} * 100 + day, INT32_MIN, INT32_MAX));
 }
 
 // Loads the slot file; false, after the box, unless it can be used. When `saving`, a missing
@@ -123,9 +131,8 @@ bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name)
 void CTessera::RecordPlayState(SaveRecord& r) {
     r.size = kSaveRecordSize;
     r.time = GetLocalSystemTime();
-    r.calendarDate = SPTGetFlagValue(21) * 100 + SPTGetFlagValue(22);
-    r.playSeconds = m_sysData.playSeconds +
-                    static_cast<int32_t>((platform::timeGetTime() - m_sessionStart) / 1000);
+    r.calendarDate = CalendarDate(SPTGetFlagValue(21), SPTGetFlagValue(22));
+    r.playSeconds = AddPlaySeconds(m_sysData.playSeconds, platform::timeGetTime() - m_sessionStart);
     const GameState& s = m_state;
     r.bgCg = s.bgCg;
     for (int p = 0; p < GameState::kPositions; ++p) {
@@ -229,7 +236,7 @@ bool CTessera::ReadSaveSlotInfo() {
             SaveSlotInfo& info = m_slotInfo[slots.SlotAt(i)];
             info.present = 1;
             info.time = record.time;
-            info.calendarDate = SPTGetFlagValue(21) * 100 + SPTGetFlagValue(22);
+            info.calendarDate = CalendarDate(SPTGetFlagValue(21), SPTGetFlagValue(22));
             info.playSeconds = record.playSeconds;
             memcpy(info.comment, record.comment, sizeof info.comment);
             info.flag50 = SPTGetFlagValue(50);

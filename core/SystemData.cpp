@@ -1,5 +1,6 @@
 #include "core/SystemData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -210,4 +211,9 @@ uint32_t DrawScrambleSeed() {
         uint32_t low = draws.Next() & 0xFFFF;
         if (uint32_t seed = high << 16 | low) return seed;
     }
+}
+
+int32_t AddPlaySeconds(int32_t stored, uint32_t runMilliseconds) {
+    return static_cast<int32_t>(
+        std::min<int64_t>(int64_t{stored} + runMilliseconds / 1000, INT32_MAX));
 }

@@ -107,6 +107,10 @@ SystemDataStatus DecodeSystemData(std::span<const uint8_t> file, const char* tit
 // The whole file: header and block scrambled with `seed`, the seed after them.
 std::vector<uint8_t> EncodeSystemData(const SystemDataImage& image, uint32_t seed);
 
+// The stored play time with the whole seconds of a run added. The stored time is data and may
+// already be near the largest int; the sum is held there.
+int32_t AddPlaySeconds(int32_t stored, uint32_t runMilliseconds);
+
 // XORs the buffer with the key stream of a sequence of the engine generator's law seeded with
 // `seed` (its own, so that no other thread or caller can shift it); applying it twice restores
 // the data. A null buffer is left alone.

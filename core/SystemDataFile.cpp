@@ -121,8 +121,8 @@ SystemDataImage CTessera::BuildSystemDataImage() {
     image.header = m_sysData;
     image.header.size = SystemDataHeader::kSize;
     // Only the copy counts this run, so repeated writes do not count it twice.
-    image.header.playSeconds +=
-        static_cast<int32_t>((platform::timeGetTime() - m_sessionStart) / 1000);
+    image.header.playSeconds =
+        AddPlaySeconds(image.header.playSeconds, platform::timeGetTime() - m_sessionStart);
     for (int i = 0; i < kCgSeenCount; ++i)
         image.cgSeen[i] = static_cast<uint8_t>(m_cgSeen[i].Get());
     for (int i = 0; i < kSceneSeenCount; ++i)

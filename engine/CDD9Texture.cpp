@@ -12,8 +12,9 @@
 
 namespace {
 
-// Blank pictures beyond this many pixels are refused instead of exhausting memory.
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
+// Pictures beyond this many pixels (8192 x 8192, 256 MB as A8R8G8B8) are more than a device of
+// the time held for all its textures; they are refused before anything is allocated for them.
+constexpr int64_t kMaxPixels = int64_t{1} << 26;
 
 constexpr DWORD kVertexFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
 constexpr DWORD kMaskedVertexFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX3;
@@ -374,6 +375,11 @@ bool CDD9Texture::LoadKG(CD3D9* device, const char* file, const char* archive, b
         return false;
     }
     int32_t width = kg.GetWidth(), height = kg.GetHeight();
+    // The header's size is a claim of a few bytes; the whole picture is unpacked at that size
+    // even when the texture is clamped.
+    if (int64_t{width} * height > kMaxPixels) {
+        return false;
+    }
     bool clamped = clamp || device->m_singleTexture;
     bool created = clamped ? CreateClamped(device, width, height, true, false, D3DFMT_UNKNOWN)
                            : Create(device, width, height, true, false, D3DFMT_UNKNOWN);

@@ -76,6 +76,22 @@ uint32_t NameKey(const char* name) {
     return h;
 }
 
+// The most bytes `packed` bytes of RLE0 run operations can give: a control byte and one, two or
+// three bytes give 65, 130 or 195, the last the most per byte.
+uint64_t MaxRle0RunsOutput(uint64_t packed) {
+    constexpr uint64_t kRun = fpk::kRle0MaxCount + 1;
+    constexpr uint64_t kTail[4] = {0, 0, kRun, 2 * kRun};
+    return packed / 4 * (3 * kRun) + kTail[packed % 4];
+}
+
+// The most bytes a ZLC2 stream of `packed` bytes can give: groups of a flag byte and eight back
+// references of two bytes, each reference the longest.
+uint64_t MaxZlc2Output(uint64_t packed) {
+    constexpr uint64_t kGroup = 1 + 8 * 2;
+    const uint64_t rest = packed % kGroup;
+    return (packed / kGroup * 8 + (rest > 0 ? (rest - 1) / 2 : 0)) * fpk::kZlc2MaxMatch;
+}
+
 bool ReadExactly(platform::File& file, void* buffer, size_t size) {
     return file.Read(buffer, size) == static_cast<int64_t>(size);
 }
@@ -324,7 +340,12 @@ int CFPK::_GetEntryKind(const _FILE_ENTRY& entry) {
             !ReadExactly(m_file, size, sizeof size))
             return -1;
         uint32_t unpacked = ByteReader::LoadU32LE(size);
-        if (unpacked > INT_MAX) return -1;
+        // The stream may run to the end of the archive, but no further: a size it cannot give is
+        // refused, so that a reader sized by it never waits on bytes that cannot come.
+        const int64_t fileSize = m_file.Size();
+        const uint64_t stream =
+            static_cast<uint64_t>(std::max<int64_t>(fileSize - entry.offset - 8, 0));
+        if (unpacked > INT_MAX || unpacked > MaxZlc2Output(stream)) return -1;
         m_entrySize = static_cast<int>(unpacked);
         return kKindZlc2;
     }
@@ -451,7 +472,13 @@ bool CFPK::_StartZLC2() {
 bool CFPK::_LoadRLE0(const _FILE_ENTRY& entry) {
     const uint32_t packed = ByteReader::LoadU32LE(m_rle0Header + fpk::kRle0PackedSizeAt);
     const uint32_t unpacked = ByteReader::LoadU32LE(m_rle0Header + fpk::kRle0UnpackedSizeAt);
-    if (unpacked > INT_MAX ||
+    const uint32_t method = ByteReader::LoadU32LE(m_rle0Header + fpk::kRle0MethodAt);
+    // The unpacked size is only a claim: one the packed data cannot give is refused before
+    // anything is allocated for it.
+    const uint64_t most = method == fpk::kRle0MethodStored ? packed
+                          : method == fpk::kRle0MethodRuns ? MaxRle0RunsOutput(packed)
+                                                           : 0;
+    if (unpacked > INT_MAX || unpacked > most ||
         !_EntryFits(entry, fpk::kRle0HeaderSize + static_cast<uint64_t>(packed)))
         return false;
     m_entrySize = static_cast<int>(unpacked);

@@ -1,16 +1,15 @@
 // The ADV stage on a fuzzed command file. Input: one byte of input pattern, then the command
 // file. The file is packed with a fixed scene table (three records: a script, a choice and a
-// map) and a scene text with markup into data.fpk in a scratch folder; the stage then runs for
-// a bounded number of ticks with input bits drawn from the pattern.
+// map) and a scene text with markup into data.fpk; the stage then runs for a bounded number of
+// ticks with input bits drawn from the pattern. The game object is the program's own, reset
+// before every input (GameHarness.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "ScratchFolder.h"
-#include "core/CTessera.h"
+#include "GameHarness.h"
 #include "script/AdvStep.h"
 #include "tools/lib/FpkWriter.h"
 #include "tools/lib/ScenarioAssembler.h"
@@ -18,6 +17,19 @@
 namespace {
 
 constexpr int kTicks = 200;
+// A script that loops or fails over and over has shown what it does long before the last tick:
+// the run ends after this many error boxes, or after this many ticks that began and ended in the
+// executing step (a pass runs up to 20,000 commands).
+constexpr size_t kBoxLimit = 2000;
+constexpr int kBusyTickLimit = 25;
+// Each scene's start and end writes the system data with its backups, the dearest thing a tick
+// does; a script that keeps starting scenes has shown its path after this many.
+constexpr int kSceneTurnLimit = 16;
+
+bool WritesSystemData(int32_t step) {
+    return step == kAdvStepStart || step == kAdvStepAfterJump || step == kAdvStepEndOfFile ||
+           step == kAdvStepReturn;
+}
 
 SceneRecord Record(int scene, int type, std::vector<int> jumps) {
     SceneRecord r;
@@ -34,11 +46,7 @@ std::vector<uint8_t> Bytes(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    ScratchFolder scratch("/tmp/vxadvfuzzXXXXXX");
+void Play(CTessera& g, const uint8_t* data, size_t size) {
     const uint8_t pattern = data[0];
     std::vector<uint8_t> commands(data + 1, data + size);
 
@@ -59,10 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         writer.Add(name, commands);
     if (!writer.WriteTo("data.fpk")) std::abort();
 
-    auto game = std::make_unique<CTessera>();
-    CTessera& g = *game;
-    g.m_settings.installFolder = scratch.Path().c_str();
-    g.m_settings.saveFolder = scratch.Path().c_str();
     g.SetDefaultConfig();
     g.m_sysData.mute[kSoundMaster] = 1;
     g.m_sysData.noConfirm[3] = g.m_sysData.noConfirm[4] = 1;
@@ -70,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g.m_sysData.rightClickFunction = pattern % 10;
     g.ResetGameState();
     g.SetStage(kStageTitle);
-    if (!g.m_script.LoadAct(0, 0, 0)) return 0;
+    if (!g.m_script.LoadAct(0, 0, 0)) return;
     g.BeginPlaySession();
     g.PushStage(kStageAdv);
 
@@ -78,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr uint32_t kInputs[] = {0x1,        0x2,        0x1000000, 0x2000000, 0x4000000,
                                            0x20000000, 0x40000000, 0x100000,  0x800000,  0x10};
     uint32_t lcg = pattern;
-    for (int tick = 0; tick < kTicks; ++tick) {
+    int busyTicks = 0;
+    int sceneTurns = 0;
+    for (int tick = 0; tick < kTicks && fuzzgame::Boxes().count < kBoxLimit &&
+                       busyTicks < kBusyTickLimit && sceneTurns < kSceneTurnLimit;
+         ++tick) {
         lcg = lcg * 1103515245u + 12345u;
         g.m_inputPrev = g.m_inputNow;
         g.m_inputNow = (lcg >> 16) % 3 == 0 ? kInputs[(lcg >> 20) % 10] : 0;
@@ -91,8 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             g.PopStage();
             continue;
         }
+        const bool executing = g.m_state.step[kStageAdv] == kAdvStepPass;
+        if (WritesSystemData(g.m_state.step[kStageAdv])) ++sceneTurns;
         g.AdvStage();
         g.UpdateStandingCharacters();
+        if (executing && g.m_state.stage == kStageAdv && g.m_state.step[kStageAdv] == kAdvStepPass)
+            ++busyTicks;
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    fuzzgame::Run(data, size, Play);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "Keep.h"
 #include "core/ErrorBox.h"
 #include "screens/CGTable.h"
 #include "screens/SpecialScene.h"
@@ -20,12 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SST::Parse("cgcharcount=" + std::to_string(data[0] % 16));
     ResetCGTable();
     ParseCGTable(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), names);
-    static volatile int64_t sink = 0;
     int64_t sum = 0;
     for (const auto& section : g_cgTable)
         for (const auto& page : section)
-            for (const CGTableEntry& e : page) sum += e.cg + e.count;
+            for (const CGTableEntry& e : page) sum += int64_t{e.cg} + e.count;
     for (int32_t pages : g_cgPages) sum += pages;
-    sink = sum;
+    Keep(sum);
     return 0;
 }

@@ -36,7 +36,7 @@ void Play(CScript& script) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    ScratchFolder scratch("/tmp/vxscenariofuzzXXXXXX");
+    ScratchFolder scratch("vxscenariofuzz");
     size_t tableSize = data[0] | (data[1] << 8);
     size_t textSize = data[2] | (data[3] << 8);
     data += 4;
@@ -55,10 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ScriptCommand> parsed;
     CScript::ParseCommandFile(commands, parsed);
 
+    // The act's letter as the loader forms it: the low byte of 'A' + act.
+    const char letter = static_cast<char>(static_cast<uint32_t>('A') + static_cast<uint32_t>(act));
     char name[64];
-    std::snprintf(name, sizeof name, "%c%04d_%02d.spt", static_cast<char>('A' + act), scene, jump);
+    std::snprintf(name, sizeof name, "%c%04d_%02d.spt", letter, scene, jump);
     char actName[16];
-    std::snprintf(actName, sizeof actName, "ACT_%c", static_cast<char>('A' + act));
+    std::snprintf(actName, sizeof actName, "ACT_%c", letter);
     // A scrambled index keeps the stored flags, so bytes that happen to begin with a packing
     // magic stay plain files: the archive reader has its own fuzz target.
     tools::FpkOptions options;

@@ -246,7 +246,8 @@ void CTessera::ShowConfigSliders() {
 int CTessera::ConfigSliderOffset(int slider) {
     if (!IsSlider(slider)) return 0;
     const int w = Width(slider);
-    const int v = SliderField(m_sysData, slider);
+    // The value comes from system.dat and may be anything; the knob stays on its track.
+    const int v = std::clamp(SliderField(m_sysData, slider), 0, MaxValue(kSliders[slider].kind));
     switch (kSliders[slider].kind) {
         case kWait:
             return w - v * w / 300;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/ErrorBox.h"
@@ -18,8 +19,10 @@ constexpr size_t kMessageSize = 256;
 // Entries are read in pieces so that memory follows the bytes that really arrive.
 constexpr int kReadChunk = 65536;
 
+// The act comes from data (scene records, save slots) and may be any number: the letter is the
+// low byte of 'A' + act, formed without overflow.
 char ActLetter(int act) {
-    return static_cast<char>('A' + act);
+    return static_cast<char>(static_cast<uint32_t>('A') + static_cast<uint32_t>(act));
 }
 
 // Formats a message into the 256-byte message buffer and shows it in the error box.

@@ -31,7 +31,6 @@ int32_t CTessera::SPTGetFlagValue(int32_t flag) {
 
 bool CTessera::DecodeScriptOperand(int32_t type, int32_t value, int32_t& out) {
     out = 0;
-    CQnString message;
     if (type == kOperandFlag) {
         if (value == kResultRegisterRef) {
             out = m_state.result;
@@ -42,13 +41,16 @@ bool CTessera::DecodeScriptOperand(int32_t type, int32_t value, int32_t& out) {
             out = SPTGetFlagValue(value);
             return true;
         }
-        message.Format("フラグ範囲指定エラー(%d)", value);
     } else if (type == kOperandImmediate) {
         out = value;
         return true;
-    } else {
-        message.Format("フラグ種類エラー(%d)", type);
     }
+    // Every command decodes its operands, so the text is made only for an error.
+    CQnString message;
+    if (type == kOperandFlag)
+        message.Format("フラグ範囲指定エラー(%d)", value);
+    else
+        message.Format("フラグ種類エラー(%d)", type);
     ShowSystemError(message.GetString());
     return false;
 }

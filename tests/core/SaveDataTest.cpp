@@ -223,6 +223,36 @@ TEST_F(SaveDataTest, SlotListFromTheFile) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+TEST_F(SaveDataTest, CalendarDateAndPlayTimeStayWithinAnIntWhateverTheDataHolds) {
+    // The calendar flags may hold anything a script or a record put there, the stored play time
+    // anything system.dat held.
+    struct Case {
+        int32_t month, day, date;
+    } cases[] = {
+        {12, 24, 1224},
+        {INT32_MAX, 0, INT32_MAX},
+        {21474836, 48, INT32_MAX},
+        {-21474836, -48, INT32_MIN},
+        {INT32_MIN, -1, INT32_MIN},
+    };
+    m_game->m_sysData.playSeconds = INT32_MAX;
+    EXPECT_EQ(m_game->BuildSystemDataImage().header.playSeconds, INT32_MAX);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.month);
+        m_game->SPTSetFlagValue(21, c.month);
+        m_game->SPTSetFlagValue(22, c.day);
+        SaveRecord r;
+        m_game->RecordPlayState(r);
+        EXPECT_EQ(r.calendarDate, c.date);
+        EXPECT_EQ(r.playSeconds, INT32_MAX);
+        ASSERT_TRUE(m_game->WriteSaveRecord(4, r, nullptr));
+        // The slot list takes the date from the record's own flags.
+        m_game->SPTSetFlagValue(21, 1);
+        ASSERT_TRUE(m_game->ReadSaveSlotInfo());
+        EXPECT_EQ(m_game->m_slotInfo[4].calendarDate, c.date);
+    }
+}
+
 TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
     ASSERT_TRUE(Save(0));
     ASSERT_TRUE(Save(1));

@@ -366,6 +366,64 @@ TEST_F(CFPKTest, DecodesRle0Operations) {
     }
 }
 
+// A declared unpacked size is a claim: one that the packed data cannot give is refused before
+// anything is allocated for it; the largest it can give still opens. The entries are the last
+// bytes of old-layout archives, so that a ZLC2 stream has nothing behind it.
+TEST_F(CFPKTest, RefusesUnpackedSizesThePackedDataCannotGive) {
+    auto rle0 = [](uint32_t method, std::vector<uint8_t> packed, uint32_t unpacked) {
+        ByteWriter entry;
+        entry.Bytes("RLE0", 4);
+        entry.U32LE(0);
+        entry.U32LE(static_cast<uint32_t>(packed.size()));
+        entry.U32LE(unpacked);
+        entry.U32LE(method);
+        entry.U32LE(0);
+        entry.Bytes(packed.data(), packed.size());
+        return entry.Bytes();
+    };
+    auto zlc2 = [](std::vector<uint8_t> stream, uint32_t unpacked) {
+        ByteWriter entry;
+        entry.Bytes("ZLC2", 4);
+        entry.U32LE(unpacked);
+        entry.Bytes(stream.data(), stream.size());
+        return entry.Bytes();
+    };
+    std::vector<uint8_t> runs31;  // seven runs of 195 bytes and three bytes that give nothing
+    for (int i = 0; i < 7; ++i) runs31.insert(runs31.end(), {0xC0, 'a', 'b', 'c'});
+    runs31.insert(runs31.end(), {0x01, 0x02, 0x03});
+    // A flag byte and eight references of 18 bytes each.
+    std::vector<uint8_t> group = {0xFF};
+    for (int i = 0; i < 8; ++i) group.insert(group.end(), {0x00, 0x0F});
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> entry;
+        bool opens;
+    } cases[] = {
+        {"runs: 195 from four bytes", rle0(3, {0xC0, 'a', 'b', 'c'}, 195), true},
+        {"runs: 196 from four bytes", rle0(3, {0xC0, 'a', 'b', 'c'}, 196), false},
+        {"runs: 31 bytes that claim 2 GB", rle0(3, runs31, 0x7788553A), false},
+        {"runs: 65 from a repeat", rle0(3, {0x40, 'v'}, 65), true},
+        {"runs: 66 from a repeat", rle0(3, {0x40, 'v'}, 66), false},
+        {"stored: all it holds", rle0(1, Bytes("abc"), 3), true},
+        {"stored: more than it holds", rle0(1, Bytes("abc"), 0x7788553A), false},
+        {"zlc2: 144 from one group", zlc2(group, 144), true},
+        {"zlc2: 145 from one group", zlc2(group, 145), false},
+        {"zlc2: 17 bytes that claim 2 GB", zlc2(group, 0x7FFFFFFF), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FpkWriter writer({FpkLayout::Old, false, false, 0});
+        writer.AddRaw("e", c.entry, 0);
+        ASSERT_TRUE(writer.WriteTo("e.fpk"));
+        CFPK fpk;
+        ASSERT_TRUE(fpk.Create("e.fpk"));
+        EXPECT_EQ(fpk.Open("e"), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(ReadAll(fpk, 1000).size(), static_cast<size_t>(fpk.GetFileSize()));
+        }
+    }
+}
+
 // The index flags decide the kind in a scrambled index; flags without a kind let the magic
 // decide.
 TEST_F(CFPKTest, FlagsAndMagicDecideTheKind) {

@@ -2,9 +2,11 @@
 // loading, copies from surfaces, release and restore.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "D3D9TestDevice.h"
+#include "engine/ByteWriter.h"
 
 using namespace graphics_test;
 
@@ -172,6 +174,46 @@ TEST(TextureTest, OversizedAndBrokenInputFailCleanly) {
     EXPECT_FALSE(image.Restore(&device.d3d()));
     EXPECT_FALSE(kg.LoadKG(&device.d3d(), "cut.kg", archive.c_str(), false));
     EXPECT_FALSE(kg.m_loaded);
+}
+
+// A KG file of a few kilobytes can claim a picture of any size, its rows sharing one packed row.
+// Pictures beyond what a device holds are refused before anything is allocated for them,
+// clamped or not; the widest picture the game draws still loads.
+TEST(TextureTest, KgPicturesBeyondTheDeviceAreRefusedBeforeAllocating) {
+    TestDevice device(320, 180, MakeD3D9Adapter(1280, 720));
+    auto sharedRows = [](uint16_t width, uint16_t height) {
+        ByteWriter kg;
+        kg.Bytes("GCGK", 4);
+        kg.U16LE(width);
+        kg.U16LE(height);
+        kg.U32LE((width + 255u) / 256u * 2u);
+        for (uint32_t y = 0; y < height; ++y) kg.U32LE(0);
+        for (uint32_t x = 0; x < width; x += 256) {  // transparent runs, 0 counting 256
+            kg.U8(0);
+            kg.U8(static_cast<uint8_t>(std::min(256u, width - x)));
+        }
+        return kg.Bytes();
+    };
+    TempDir dir;
+    std::string archive = WriteArchive(dir, "big.fpk",
+                                       {{"huge.kg", sharedRows(16384, 16384)},
+                                        {"over.kg", sharedRows(8193, 8192)},
+                                        {"wave.kg", sharedRows(2560, 720)}});
+    struct Case {
+        const char* name;
+        bool clamp;
+        bool loads;
+    } cases[] = {
+        {"huge.kg", false, false}, {"huge.kg", true, false}, {"over.kg", false, false},
+        {"wave.kg", false, true},  {"wave.kg", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDD9Texture texture;
+        EXPECT_EQ(texture.LoadKG(&device.d3d(), c.name, archive.c_str(), c.clamp), c.loads);
+        EXPECT_EQ(texture.m_loaded, c.loads);
+        EXPECT_EQ(texture.m_tiles.empty(), !c.loads);
+    }
 }
 
 TEST(TextureTest, LoadImageKeepsColourKeyedPixelsAndWorksInBothPools) {

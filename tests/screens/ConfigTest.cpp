@@ -377,6 +377,37 @@ TEST_F(ConfigTest, SlidersFollowThePointerAndSetTheVolume) {
     EXPECT_EQ(Step(kStageConfig), 350);
 }
 
+TEST_F(ConfigTest, KnobsStayOnTheirTracksWhateverSystemDataHolds) {
+    CTessera& g = *m_game;
+    using Field = int32_t& (*)(SystemDataHeader&);
+    const Field wait = [](SystemDataHeader& h) -> int32_t& { return h.autoWait[0]; };
+    const Field speed = [](SystemDataHeader& h) -> int32_t& { return h.textSpeed[1]; };
+    const Field opacity = [](SystemDataHeader& h) -> int32_t& { return h.windowOpacity; };
+    const Field bgm = [](SystemDataHeader& h) -> int32_t& { return h.volume[kSoundBgm]; };
+    const Field chara = [](SystemDataHeader& h) -> int32_t& { return h.charaVoiceVolume[3]; };
+    struct Case {
+        int slider;
+        Field field;
+        int32_t value;
+        int offset;
+    } cases[] = {
+        {3, speed, 15, 218 - 15 * 218 / 30},
+        {3, speed, 2000000000, 0},  // beyond the slowest: the left end
+        {3, speed, -7, 218},
+        {0, wait, INT32_MAX, 0},
+        {0, wait, INT32_MIN, 218},
+        {4, opacity, 2000000000, 218},
+        {4, opacity, INT32_MIN, 0},
+        {5, bgm, 150, 271},
+        {14, chara, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        c.field(g.m_sysData) = c.value;
+        EXPECT_EQ(g.ConfigSliderOffset(c.slider), c.offset) << c.slider;
+    }
+}
+
 TEST_F(ConfigTest, DefaultsKeepTheFaceAndTitleResetsTheGame) {
     CTessera& g = *m_game;
     OpenFromAdv();

@@ -199,6 +199,9 @@ TEST_F(CScriptTest, LoadActShowsWhatFailed) {
         {{}, 0, 50, "スクリプトが見つかりません\nAct  : A\nScene: 50\nJump :0"},
         {{"A0001_00.spt"}, 0, 1, "スクリプトファイルが開けません\nfilename : A0001_00.spt"},
         {{}, 2, 0, "シーンファイルが開けません\nfilename : ACT_C.DAT"},
+        // An act from data may be any number: its letter is the low byte of 'A' + act.
+        {{}, 2147483647, 0, "シーンファイルが開けません\nfilename : ACT_@.DAT"},
+        {{}, -2147483647 - 1, 0, "スクリプトが見つかりません\nAct  : A\nScene: 0\nJump :0"},
     };
     for (const auto& c : cases) {
         WriteData(Utf8(kStory), c.drop);
