@@ -26,7 +26,13 @@ void DrainMessages(CApp& app) {
 
 int CTessera::Run(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
                   int showCommand) {
-    if (!Init(instance, previous, commandLine, showCommand)) return -1;
+    if (!Init(instance, previous, commandLine, showCommand)) {
+        // What start-up built goes now, as the exit stage lets it go: the process shuts the
+        // platform down before static objects such as this one are destroyed.
+        ReleaseDeviceResources();
+        m_mainWnd.Destroy();
+        return -1;
+    }
     RunMainLoop();
     return Exit();
 }

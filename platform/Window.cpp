@@ -46,9 +46,11 @@ struct WindowState {
     int videoState = 0;  // 0 not tried, 1 running, -1 failed
 };
 
+// Never destroyed: window objects held by static objects (the game's main window) ask after
+// their windows when they go, after every function-local static.
 WindowState& State() {
-    static WindowState state;
-    return state;
+    static auto* state = new WindowState;
+    return *state;
 }
 
 std::string Lower(const char* text) {
