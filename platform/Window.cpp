@@ -891,6 +891,14 @@ SDL_Window* GetSdlWindow(HWND hwnd) {
     return w != nullptr ? w->sdl : nullptr;
 }
 
+void ShutdownPlatform() {
+    for (HWND hwnd : window_internal::All()) {
+        DestroyWindow(hwnd);
+    }
+    SDL_Quit();
+    State().videoState = 0;
+}
+
 void SetDesktopSizeForTest(int32_t width, int32_t height) {
     State().testDesktopWidth = width;
     State().testDesktopHeight = height;

@@ -140,6 +140,12 @@ UINT RegisterWindowMessageA(const char* name);
 // The SDL window behind a window (for the graphics layer), null for an invalid handle.
 SDL_Window* GetSdlWindow(HWND hwnd);
 
+// Process end, once: destroys the windows still open and shuts SDL down (its connection to the
+// display, its subsystems and the libraries it loaded), before static objects are destroyed.
+// Devices, sound and everything else that holds SDL objects must be released first; nothing
+// of this layer is used after.
+void ShutdownPlatform();
+
 // Test hooks. The desktop size replaces the display's (and its usable area); 0 × 0 restores it.
 void SetDesktopSizeForTest(int32_t width, int32_t height);
 // The system's mouse-button swap setting as GetSystemMetrics(SM_SWAPBUTTON) reports it.
