@@ -1,11 +1,14 @@
-// The program's entry point: the crash report first, then the game object's start-up, main
-// loop and exit, then the platform's shutdown. The process status is the game's result.
+// The program's entry point: the crash report and the termination requests first, then the
+// game object's start-up, main loop and exit, then the platform's shutdown. The process status
+// is the game's result.
 #include "core/CTessera.h"
 #include "core/CrashDump.h"
+#include "platform/Termination.h"
 #include "platform/Window.h"
 
 int main() {
     InstallCrashReport();
+    platform::CatchTerminationSignals();
     const int result =
         g_game.Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
     // The game has released everything it held of SDL's, on every way out of Run; the static

@@ -4,6 +4,7 @@
 #include "engine/Random.h"
 #include "platform/Cursor.h"
 #include "platform/Message.h"
+#include "platform/Termination.h"
 #include "platform/Time.h"
 #include "platform/d3d9/FramePresenter.h"
 
@@ -39,6 +40,7 @@ int CTessera::Run(HINSTANCE instance, HINSTANCE previous, const char* commandLin
 
 void CTessera::RunMainLoop() {
     while (!m_quit) {
+        if (TakeTerminationRequest()) Terminate();
         if (m_timerId != 0) {
             Event* events[] = {&m_tickEvent};
             const uint32_t woke =

@@ -1,7 +1,7 @@
 // The real program as a child process: it starts on a data folder beside it, ticks, and ends
-// through the exit stage on a close request; each start-up failure shows its box and ends
-// start-up with status -1 (255) without the exit step, and without a crash on the way out. The
-// boxes of a run without a display go to standard error as "[caption] text".
+// through the exit stage when asked to from outside; each start-up failure shows its box and
+// ends start-up with status -1 (255) without the exit step, and without a crash on the way out.
+// The boxes of a run without a display go to standard error as "[caption] text".
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -68,6 +68,16 @@ protected:
         return pid;
     }
 
+    // Waits until start-up has written the system data.
+    bool WaitForSystemData() const {
+        const uint32_t start = platform::timeGetTime();
+        while (!std::filesystem::exists(SaveFolder() + "/system.dat")) {
+            if (platform::timeGetTime() - start > kTimeoutMs) return false;
+            platform::Sleep(20);
+        }
+        return true;
+    }
+
     // The exit status, or -1 when the program had to be killed after the time-out or ended by
     // a signal.
     int Wait(pid_t pid) {
@@ -101,7 +111,7 @@ TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
            platform::timeGetTime() - start < kTimeoutMs)
         platform::Sleep(20);
     platform::Sleep(500);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);  // SDL turns it into a close request
+    ASSERT_EQ(kill(pid, SIGTERM), 0);  // a request to end from outside
     EXPECT_EQ(Wait(pid), 0) << Stderr();
 
     const std::string err = Stderr();
@@ -115,6 +125,33 @@ TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
     EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません")), std::string::npos) << err;
     // The exit step wrote the window setting back.
     EXPECT_NE(IniText().find("window=true"), std::string::npos) << IniText();
+}
+
+TEST_F(ProgramTest, TerminationSignalsEndThroughTheExitStageWithoutTheQuestion) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::remove_all(m_root + "/data");
+        std::filesystem::create_directories(m_gameDir);
+        // With a logo.conf that shows nothing: the game goes to the title and waits there.
+        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+        pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForSystemData());
+        // Written again only by the exit step.
+        std::filesystem::remove(SaveFolder() + "/system.dat");
+        platform::Sleep(500);
+        ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
+        ASSERT_EQ(kill(pid, sig), 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+
+        const std::string err = Stderr();
+        // The exit question (this data folder has no query pictures: the plain box) never came.
+        EXPECT_EQ(err.find(Box("確認", "よろしいですか？")), std::string::npos) << err;
+        // The farewell voice was asked for and the system data saved.
+        EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません")), std::string::npos) << err;
+        EXPECT_TRUE(std::filesystem::exists(SaveFolder() + "/system.dat"));
+    }
 }
 
 TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
