@@ -98,6 +98,22 @@ bool IsPopupStyle(DWORD style) {
     return (style & WS_CAPTION) != WS_CAPTION;
 }
 
+// The window flag the renderer SDL makes first needs. SDL_CreateRenderer re-creates a window
+// without it, which on X11 replaces the shown window by a second one: windows are made ready.
+Uint32 RendererWindowFlag() {
+    const char* wanted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) != 0 ||
+            (wanted != nullptr && wanted[0] != '\0' && SDL_strcasecmp(wanted, info.name) != 0)) {
+            continue;
+        }
+        // "opengl", "opengles2", "opengles" draw through a GL context of the window.
+        return std::strncmp(info.name, "opengl", 6) == 0 ? SDL_WINDOW_OPENGL : 0;
+    }
+    return 0;
+}
+
 void ApplyStyle(WindowRecord* w) {
     SDL_SetWindowBordered(w->sdl, IsPopupStyle(w->style) ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowResizable(w->sdl, (w->style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
@@ -296,7 +312,13 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     }
     const std::string title = windowName != nullptr ? windowName : "";
     SDL_Window* sdl = SDL_CreateWindow(Cp932ToUtf8(title).c_str(), x, y, std::max(width, 1),
-                                       std::max(height, 1), flags);
+                                       std::max(height, 1), flags | RendererWindowFlag());
+    if (sdl == nullptr) {
+        // A desktop without the renderer's needs still gets the window; the renderer finds
+        // another way to draw into it.
+        sdl = SDL_CreateWindow(Cp932ToUtf8(title).c_str(), x, y, std::max(width, 1),
+                               std::max(height, 1), flags);
+    }
     if (sdl == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

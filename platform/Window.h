@@ -64,7 +64,8 @@ bool AdjustWindowRectEx(RECT* rect, DWORD style, bool menu, DWORD exStyle);
 // Creates the window, sends WM_NCCREATE and WM_CREATE with the creation structure (the
 // parameter in lpCreateParams), and shows it when the style has WS_VISIBLE. A captioned window
 // that does not fit the desktop's usable area is shrunk and moved into it, as the system does.
-// CW_USEDEFAULT for x or cx leaves position or size to the system.
+// CW_USEDEFAULT for x or cx leaves position or size to the system. The window is made ready for
+// the renderer SDL will give it, so the renderer does not replace it.
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                      int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, HMENU menu,
                      HINSTANCE instance, void* param);

@@ -1,10 +1,8 @@
 // The built program on the demo data in a real X window: Xvfb stands in for the display, xwd
-// takes screenshots of it. The window must show the demo's logo and then its title.
-#include <fcntl.h>
+// takes screenshots of it. The window must show the demo's logo and then its title; under a
+// window manager (openbox) it must open once.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,14 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "XvfbDisplay.h"
 #include "platform/Process.h"
 #include "platform/image/PngIO.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,46 +27,6 @@ constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr int kGameWidth = 1280;
 constexpr int kGameHeight = 720;
-
-// A child process that is killed when the test lets go of it.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { Stop(); }
-
-    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               posix_spawn_file_actions_t* actions = nullptr) {
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        return posix_spawnp(&m_pid, args[0], actions, nullptr, args.data(), envp.data()) == 0;
-    }
-
-    bool Running() {
-        if (m_pid <= 0) return false;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return false;
-        }
-        return true;
-    }
-
-    void Stop() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 struct Screenshot {
     int width = 0;
@@ -160,42 +118,14 @@ protected:
         fs::remove_all(m_home, error);
     }
 
-    // Xvfb picks a free display number and writes it to the pipe.
     void StartDisplay() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const int devNull = open("/dev/null", O_WRONLY);
-        posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-        const std::string size =
-            std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        const bool started =
-            m_display.Start({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"},
-                            CopyEnv(), &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        close(devNull);
-        ASSERT_TRUE(started);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        m_displayName = ":" + number;
-    }
-
-    static std::vector<std::string> CopyEnv() {
-        std::vector<std::string> env;
-        for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-        return env;
+        m_displayName = xvfb::StartXvfb(m_display, kScreenWidth, kScreenHeight);
+        ASSERT_FALSE(m_displayName.empty()) << "Xvfb did not start";
     }
 
     std::vector<std::string> GameEnv() const {
         std::vector<std::string> env;
-        for (const std::string& entry : CopyEnv()) {
+        for (const std::string& entry : xvfb::CopyEnv()) {
             if (entry.rfind("SDL_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
                 entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0)
                 continue;
@@ -218,19 +148,31 @@ protected:
         return ParseXwd(output);
     }
 
-    // The game's picture inside the screen: the window opens centred on it.
+    // The game's picture inside the screen: without a window manager the window opens centred
+    // on it.
     static bool Shows(const Screenshot& shot, const Probe* probes, size_t count) {
-        const int left = (shot.width - kGameWidth) / 2, top = (shot.height - kGameHeight) / 2;
-        if (left < 0 || top < 0) return false;
+        return ShowsAt(shot, (shot.width - kGameWidth) / 2, (shot.height - kGameHeight) / 2, probes,
+                       count);
+    }
+
+    // The game's picture with its top-left corner at (left, top) of the screen.
+    static bool ShowsAt(const Screenshot& shot, int left, int top, const Probe* probes,
+                        size_t count) {
+        if (left < 0 || top < 0 || left + kGameWidth > shot.width ||
+            top + kGameHeight > shot.height)
+            return false;
         for (size_t i = 0; i < count; ++i)
             if (!Near(shot.At(left + probes[i].x, top + probes[i].y), probes[i].colour))
                 return false;
         return true;
     }
 
-    // Keeps the window's picture beside the test program for a person to look at.
+    // Keeps the window's picture beside the test program for a person to look at; without a
+    // window manager the window is centred.
     static void Keep(const Screenshot& shot, const std::string& name) {
-        const int left = (shot.width - kGameWidth) / 2, top = (shot.height - kGameHeight) / 2;
+        KeepAt(shot, name, (shot.width - kGameWidth) / 2, (shot.height - kGameHeight) / 2);
+    }
+    static void KeepAt(const Screenshot& shot, const std::string& name, int left, int top) {
         std::vector<uint32_t> window(size_t(kGameWidth) * kGameHeight);
         for (int y = 0; y < kGameHeight; ++y)
             for (int x = 0; x < kGameWidth; ++x)
@@ -238,23 +180,27 @@ protected:
         WritePng(name, window.data(), kGameWidth, kGameHeight, false);
     }
 
+    // Started from its own folder, as a desktop launcher does: the identity file is looked up
+    // in the folder the program starts in.
+    void StartGame() {
+        const fs::path program = fs::path(VX_DEMO_DIR) / "varentioEx";
+        ASSERT_TRUE(fs::exists(program)) << program;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
+        const bool started = m_game.Start({program.string()}, GameEnv(), &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(started);
+    }
+
     fs::path m_home;
     std::string m_displayName;
-    Child m_display;
-    Child m_game;
+    xvfb::Child m_display;
+    xvfb::Child m_game;
 };
 
 TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
-    // Started from its own folder, as a desktop launcher does: the identity file is looked up
-    // in the folder the program starts in.
-    const fs::path program = fs::path(VX_DEMO_DIR) / "varentioEx";
-    ASSERT_TRUE(fs::exists(program)) << program;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
-    const bool started = m_game.Start({program.string()}, GameEnv(), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_TRUE(started);
+    StartGame();
 
     bool sawLogo = false, sawTitle = false;
     std::optional<Screenshot> last;
@@ -283,6 +229,39 @@ TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
     }
     EXPECT_TRUE(sawLogo) << "the logo never showed (last screen in window-last.png)";
     EXPECT_TRUE(sawTitle) << "the title never showed (last screen in window-last.png)";
+}
+
+TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindow) {
+    if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
+    xvfb::Child manager;
+    ASSERT_TRUE(xvfb::StartOpenbox(manager, m_displayName, m_home.string()));
+    xvfb::Connection x(m_displayName);
+    ASSERT_NE(x.Get(), nullptr);
+    StartGame();
+
+    // Every window the game shows, until its logo has been on screen for a while: the
+    // renderer is made for the first frame, after the window was shown.
+    std::set<Window> shown;
+    std::optional<std::chrono::steady_clock::time_point> logoSeen;
+    std::pair<int, int> origin;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!logoSeen || std::chrono::steady_clock::now() - *logoSeen < std::chrono::seconds(2))) {
+        ASSERT_TRUE(m_game.Running()) << "the program ended early";
+        const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+        shown.insert(clients.begin(), clients.end());
+        if (!logoSeen && clients.size() == 1) {
+            origin = x.Origin(clients[0]);
+            if (auto shot = TakeScreenshot();
+                shot && ShowsAt(*shot, origin.first, origin.second, kLogo, std::size(kLogo))) {
+                logoSeen = std::chrono::steady_clock::now();
+                KeepAt(*shot, "window-framed-logo.png", origin.first, origin.second);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(logoSeen) << "the logo never showed";
+    EXPECT_EQ(shown.size(), 1u) << "the window was replaced by another";
 }
 
 }  // namespace
