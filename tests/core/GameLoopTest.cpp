@@ -142,6 +142,29 @@ TEST_F(GameLoopTest, ASmallDesktopGivesTheScaledWindowAndFullScreenFallsBackOnly
     }
 }
 
+TEST_F(GameLoopTest, ADesktopTooLowOrTooNarrowForTheWindowGivesTheScaledWindow) {
+    // Each desktop misses the 1280 x 720 window by one pixel, one way or the other.
+    for (const auto& [width, height] : {std::pair{1366, 719}, std::pair{1279, 1024}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        m_boxes.clear();
+        std::filesystem::remove_all(SaveFolder());  // no scaled mode remembered
+        WriteData();
+        PrepareInProcess();
+        SetDesktopSizeForTest(width, height);
+        SetD3D9TestAdapters({MakeD3D9Adapter(width, height)});
+        auto game = std::make_unique<CTessera>();
+        ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+        EXPECT_EQ(m_boxes,
+                  std::vector<std::string>{
+                      "警告|画面解像度が足りないためにスケールモードに変更します。ウィンドウ"
+                      "モードに変更すると動作がおかしくなる可能性があります"});
+        EXPECT_EQ(game->m_sysData.scaleMode, 1);
+        EXPECT_EQ(game->m_sysData.screenMode, 2);
+        game->ReleaseDeviceResources();
+        game->m_mainWnd.Destroy();
+    }
+}
+
 // Termination signals caught as the program catches them; the test process's own handlers
 // come back afterwards.
 class TerminationTest : public GameLoopTest {

@@ -1,6 +1,6 @@
 // The built program on the demo data in a real X window: Xvfb stands in for the display, xwd
 // takes screenshots of it. The window must show the demo's logo and then its title; under a
-// window manager (openbox) it must open once.
+// window manager (openbox) it must open once, centred on the screen with its frame.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -231,7 +231,7 @@ TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
     EXPECT_TRUE(sawTitle) << "the title never showed (last screen in window-last.png)";
 }
 
-TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindow) {
+TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindowCentredWithItsFrame) {
     if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
     xvfb::Child manager;
     ASSERT_TRUE(xvfb::StartOpenbox(manager, m_displayName, m_home.string()));
@@ -262,6 +262,18 @@ TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindow) {
     }
     ASSERT_TRUE(logoSeen) << "the logo never showed";
     EXPECT_EQ(shown.size(), 1u) << "the window was replaced by another";
+
+    // Centred on the 1920 × 1080 screen frame included.
+    const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+    ASSERT_EQ(clients.size(), 1u);
+    const Window window = clients[0];
+    const std::vector<long> frame = x.Longs(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    ASSERT_EQ(frame.size(), 4u);
+    const int outerWidth = kGameWidth + int(frame[0] + frame[1]);
+    const int outerHeight = kGameHeight + int(frame[2] + frame[3]);
+    EXPECT_EQ(x.Origin(window), std::make_pair((kScreenWidth - outerWidth) / 2 + int(frame[0]),
+                                               (kScreenHeight - outerHeight) / 2 + int(frame[2])));
+    EXPECT_GT(frame[2], 0) << "openbox draws a caption";
 }
 
 }  // namespace
