@@ -1,6 +1,7 @@
 // The built program on the demo data in a real X window: Xvfb stands in for the display, xwd
 // takes screenshots of it. The window must show the demo's logo and then its title; under a
-// window manager (openbox) it must open once, centred on the screen with its frame.
+// window manager (openbox) it must open once, centred on the screen with its frame, and a
+// scaled window kept in the system data must open over the whole screen at the next start.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "XvfbDisplay.h"
+#include "core/SystemData.h"
 #include "platform/Process.h"
 #include "platform/image/PngIO.h"
 
@@ -274,6 +278,86 @@ TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindowCentredWithIts
     EXPECT_EQ(x.Origin(window), std::make_pair((kScreenWidth - outerWidth) / 2 + int(frame[0]),
                                                (kScreenHeight - outerHeight) / 2 + int(frame[2])));
     EXPECT_GT(frame[2], 0) << "openbox draws a caption";
+}
+
+// The scaled window the player chose (kept in the system data, as the too-small desktop also
+// keeps it) opens over the whole screen at the next start: the window goes where the graphics
+// layer puts it and stays there, without its frame.
+TEST_F(ProgramWindowTest, AStoredScaledWindowOpensOverTheWholeScreen) {
+    if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
+    xvfb::Child manager;
+    ASSERT_TRUE(xvfb::StartOpenbox(manager, m_displayName, m_home.string()));
+    xvfb::Connection x(m_displayName);
+    ASSERT_NE(x.Get(), nullptr);
+
+    // A first start writes the system data before it opens its window.
+    StartGame();
+    const auto firstDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (x.ClientsOf(m_game.Pid()).empty()) {
+        ASSERT_TRUE(m_game.Running()) << "the program ended early";
+        ASSERT_LT(std::chrono::steady_clock::now(), firstDeadline) << "no window opened";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    m_game.Stop();
+    fs::path systemData;
+    for (const auto& entry : fs::recursive_directory_iterator(m_home))
+        if (entry.path().filename() == "system.dat") systemData = entry.path();
+    ASSERT_FALSE(systemData.empty()) << "no system.dat was written";
+
+    // The same data with the scaled window chosen, under the same seed.
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(systemData, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(bytes.size(), kSystemDataFileSize);
+    const size_t body = bytes.size() - 4;
+    const uint32_t seed = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
+                          uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
+    ScrambleBuffer(seed, bytes.data(), body);
+    SystemDataHeader header;
+    header.Decode(bytes.data());
+    ASSERT_EQ(header.scaleMode, 0);
+    header.scaleMode = 1;
+    header.screenMode = 2;
+    header.Encode(bytes.data());
+    ScrambleBuffer(seed, bytes.data(), body);
+    {
+        std::ofstream out(systemData, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+
+    // 1280 × 720 scaled into 1920 × 1080 is 1.5 times larger, with no bars.
+    constexpr int kScale2 = 3;  // twice the scale
+    Probe scaledLogo[std::size(kLogo)];
+    for (size_t i = 0; i < std::size(kLogo); ++i)
+        scaledLogo[i] = Probe{kLogo[i].x * kScale2 / 2, kLogo[i].y * kScale2 / 2, kLogo[i].colour};
+    StartGame();
+    std::set<Window> shown;
+    bool covered = false, sawLogo = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(covered && sawLogo) && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(m_game.Running()) << "the program ended early";
+        const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+        shown.insert(clients.begin(), clients.end());
+        if (clients.size() == 1) {
+            covered = x.Origin(clients[0]) == std::make_pair(0, 0) &&
+                      x.Size(clients[0]) == std::make_pair(kScreenWidth, kScreenHeight);
+            if (covered && !sawLogo) {
+                if (auto shot = TakeScreenshot()) {
+                    bool all = true;
+                    for (const Probe& probe : scaledLogo)
+                        all = all && Near(shot->At(probe.x, probe.y), probe.colour);
+                    sawLogo = all;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(covered) << "the window does not cover the screen";
+    EXPECT_TRUE(sawLogo) << "the logo never showed over the whole screen";
+    EXPECT_EQ(shown.size(), 1u) << "the window was replaced by another";
 }
 
 }  // namespace
