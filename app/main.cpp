@@ -1,10 +1,18 @@
-// The program's entry point: the crash report first, then the game object's start-up, main
-// loop and exit. The process status is the game's result.
+// The program's entry point: the crash report and the termination requests first, then the
+// game object's start-up, main loop and exit, then the platform's shutdown. The process status
+// is the game's result.
 #include "core/CTessera.h"
 #include "core/CrashDump.h"
+#include "platform/Termination.h"
 #include "platform/Window.h"
 
 int main() {
     InstallCrashReport();
-    return g_game.Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
+    platform::CatchTerminationSignals();
+    const int result =
+        g_game.Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
+    // The game has released everything it held of SDL's, on every way out of Run; the static
+    // game object itself is destroyed only after this.
+    platform::ShutdownPlatform();
+    return result;
 }

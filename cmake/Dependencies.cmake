@@ -3,7 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(VX_PKG REQUIRED IMPORTED_TARGET
-  sdl2 vorbisfile vorbis vorbisenc ogg json-c freetype2 fontconfig
+  sdl2 x11 vorbisfile vorbis vorbisenc ogg json-c freetype2 fontconfig
   libavformat libavcodec libavutil libswscale libswresample libpng libjpeg)
 
 add_library(vx_deps INTERFACE)

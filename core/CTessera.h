@@ -108,6 +108,10 @@ public:
     void ResetGameState();
     void RestoreStageSnapshot();
     void RequestQuit(bool immediate);
+    // A request to end from outside the game (a termination signal): the exit sequence from
+    // its farewell, without the question, over whatever runs, a query included; nothing once
+    // the farewell has begun.
+    void Terminate();
     // The box for a stage without handler; shown on every tick the stage stays undefined.
     void ReportUndefinedStage();
 

@@ -9,14 +9,16 @@
 
 namespace {
 
+// Both never destroyed: the static game object's destructor takes its handler back after
+// every function-local static has gone.
 std::mutex& HandlerMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 ErrorBoxHandler& Handler() {
-    static ErrorBoxHandler handler;
-    return handler;
+    static auto* handler = new ErrorBoxHandler;
+    return *handler;
 }
 
 }  // namespace

@@ -74,6 +74,13 @@ void CTessera::RequestQuit(bool immediate) {
     m_state.step[kStageExit] = immediate ? kExitStepFarewell : kExitStepAsk;
 }
 
+void CTessera::Terminate() {
+    if (m_state.stage == kStageExit && m_state.step[kStageExit] >= kExitStepFarewell) return;
+    g_quitRequested = true;
+    if (m_state.stage != kStageExit) PushStage(kStageExit);
+    m_state.step[kStageExit] = kExitStepFarewell;
+}
+
 void CTessera::ReportUndefinedStage() {
     char text[256];
     int32_t stage = m_state.stage;

@@ -4,6 +4,7 @@
 #include "engine/Random.h"
 #include "platform/Cursor.h"
 #include "platform/Message.h"
+#include "platform/Termination.h"
 #include "platform/Time.h"
 #include "platform/d3d9/FramePresenter.h"
 
@@ -26,13 +27,20 @@ void DrainMessages(CApp& app) {
 
 int CTessera::Run(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
                   int showCommand) {
-    if (!Init(instance, previous, commandLine, showCommand)) return -1;
+    if (!Init(instance, previous, commandLine, showCommand)) {
+        // What start-up built goes now, as the exit stage lets it go: the process shuts the
+        // platform down before static objects such as this one are destroyed.
+        ReleaseDeviceResources();
+        m_mainWnd.Destroy();
+        return -1;
+    }
     RunMainLoop();
     return Exit();
 }
 
 void CTessera::RunMainLoop() {
     while (!m_quit) {
+        if (TakeTerminationRequest()) Terminate();
         if (m_timerId != 0) {
             Event* events[] = {&m_tickEvent};
             const uint32_t woke =

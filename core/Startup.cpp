@@ -114,9 +114,13 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
         ShowSystemError("メインウィンドウが作成できませんでした");
         return false;
     }
+    // A desktop too small for the window, frame included, shrinks it: in height as much as in
+    // width (a panel and the caption take height), either leaves part of the screen unseen.
     platform::RECT client;
     m_mainWnd.GetClientRect(&client);
-    if (client.right - client.left != m_settings.screenWidth && m_sysData.scaleMode == 0) {
+    const bool shrunk = client.right - client.left != m_settings.screenWidth ||
+                        client.bottom - client.top != m_settings.screenHeight;
+    if (shrunk && m_sysData.scaleMode == 0) {
         m_mainWnd.MessageBox(
             "画面解像度が足りないためにスケールモードに変更します。ウィンドウモードに変更すると"
             "動作がおかしくなる可能性があります",

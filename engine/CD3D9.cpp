@@ -4,6 +4,7 @@
 
 #include "engine/CDD9Surface.h"
 #include "engine/CDD9Texture.h"
+#include "platform/Window.h"
 #include "platform/d3dx/D3DX9.h"
 
 namespace {
@@ -291,7 +292,7 @@ void CD3D9::PlaceWindow(bool windowed) {
     if (windowed && !IsScaled()) {
         // A captioned window whose client area is the game size, centred on the monitor.
         SDL_SetWindowFullscreen(m_hWnd, 0);
-        SDL_SetWindowBordered(m_hWnd, SDL_TRUE);
+        platform::SetSdlWindowFramed(m_hWnd, true);
         SDL_SetWindowAlwaysOnTop(m_hWnd, SDL_FALSE);
         SDL_SetWindowSize(m_hWnd, m_width, m_height);
         int top = 0, left = 0, bottom = 0, right = 0;
@@ -300,13 +301,13 @@ void CD3D9::PlaceWindow(bool windowed) {
         SDL_SetWindowPosition(m_hWnd, r.left + (mw - outerW) / 2 + left,
                               r.top + (mh - outerH) / 2 + top);
     } else if (!windowed) {
-        SDL_SetWindowBordered(m_hWnd, SDL_FALSE);
+        platform::SetSdlWindowFramed(m_hWnd, false);
         SDL_SetWindowAlwaysOnTop(m_hWnd, SDL_TRUE);
         SDL_SetWindowPosition(m_hWnd, r.left, r.top);
         SDL_SetWindowFullscreen(m_hWnd, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_SetWindowFullscreen(m_hWnd, 0);
-        SDL_SetWindowBordered(m_hWnd, SDL_FALSE);
+        platform::SetSdlWindowFramed(m_hWnd, false);
         SDL_SetWindowAlwaysOnTop(m_hWnd, SDL_FALSE);
         SDL_SetWindowPosition(m_hWnd, r.left, r.top);
         SDL_SetWindowSize(m_hWnd, mw, mh);

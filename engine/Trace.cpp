@@ -6,14 +6,16 @@
 
 namespace {
 
+// Both never destroyed: archives held by static objects (the game's) trace as they close,
+// after every function-local static has gone.
 std::mutex& SinkMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 TraceSink& Sink() {
-    static TraceSink sink;
-    return sink;
+    static auto* sink = new TraceSink;
+    return *sink;
 }
 
 }  // namespace

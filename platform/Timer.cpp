@@ -29,9 +29,11 @@ struct TimerTable {
     uint32_t nextId = 1;
 };
 
+// Never destroyed: a timer killed by a static object's destructor (the game's) is looked up
+// after every function-local static has gone.
 TimerTable& Timers() {
-    static TimerTable table;
-    return table;
+    static auto* table = new TimerTable;
+    return *table;
 }
 
 void RunTimer(TimerThread* timer, std::function<void()> fire, uint32_t delayMs, bool periodic) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Cursor.h"
+#include "platform/FrameExtents.h"
 #include "platform/Message.h"
 #include "platform/Text.h"
 #include "platform/WindowRecord.h"
@@ -25,6 +26,8 @@ struct BrushRecord {
 namespace {
 
 constexpr const char* kWindowDataKey = "vx.window";
+// A window manager frames a window as it maps it; this only bounds one that does not.
+constexpr Uint32 kFrameWaitMs = 500;
 constexpr int kSysColorCount = 31;
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
@@ -44,11 +47,17 @@ struct WindowState {
     int32_t testDesktopHeight = 0;
     bool swapButtons = false;
     int videoState = 0;  // 0 not tried, 1 running, -1 failed
+    // The frame the desktop puts around a captioned window, fixed and resizable: asked of the
+    // window manager once, then taken from what shown windows report.
+    FrameExtents captionFrame[2];
+    bool captionFrameKnown[2] = {};
 };
 
+// Never destroyed: window objects held by static objects (the game's main window) ask after
+// their windows when they go, after every function-local static.
 WindowState& State() {
-    static WindowState state;
-    return state;
+    static auto* state = new WindowState;
+    return *state;
 }
 
 std::string Lower(const char* text) {
@@ -96,9 +105,103 @@ bool IsPopupStyle(DWORD style) {
     return (style & WS_CAPTION) != WS_CAPTION;
 }
 
+int FrameKind(DWORD style) {
+    return (style & WS_THICKFRAME) != 0 ? 1 : 0;
+}
+
+// The frame around a window of this style, none for popups. Before any window of the kind was
+// shown, the window manager is asked with a hidden window that is never shown.
+FrameExtents CaptionFrame(DWORD style) {
+    if (IsPopupStyle(style)) {
+        return {};
+    }
+    WindowState& s = State();
+    const int kind = FrameKind(style);
+    if (!s.captionFrameKnown[kind] && window_internal::EnsureVideo()) {
+        s.captionFrameKnown[kind] = true;
+        if (!window_internal::IsHeadless()) {
+            const Uint32 flags = SDL_WINDOW_HIDDEN | (kind == 1 ? SDL_WINDOW_RESIZABLE : 0);
+            if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 64, 64, flags)) {
+                RequestFrameExtents(probe, &s.captionFrame[kind]);
+                SDL_DestroyWindow(probe);
+            }
+        }
+    }
+    return s.captionFrame[kind];
+}
+
+// The frame around the window now: once it is shown, what the window manager drew as SDL
+// reports it (the graphics layer may have taken it away); before, what the desktop's windows
+// of its kind have.
+FrameExtents FrameOf(WindowRecord* w) {
+    if (w->fullScreen || IsPopupStyle(w->style)) {
+        return {};
+    }
+    if (!w->shown) {
+        return CaptionFrame(w->style);
+    }
+    FrameExtents seen;
+    SDL_GetWindowBordersSize(w->sdl, &seen.top, &seen.left, &seen.bottom, &seen.right);
+    if (seen != FrameExtents{}) {
+        WindowState& s = State();
+        s.captionFrame[FrameKind(w->style)] = seen;
+        s.captionFrameKnown[FrameKind(w->style)] = true;
+    }
+    return seen;
+}
+
+// Until a window is first shown, SDL's position for it is where the window manager will put
+// the frame's top-left corner (X11 places a new window's frame at the asked position); once it
+// is shown, SDL reports and takes the client area's position.
+POINT ClientOrigin(WindowRecord* w) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    if (w->shown) {
+        return POINT{x, y};
+    }
+    const FrameExtents f = FrameOf(w);
+    return POINT{x + f.left, y + f.top};
+}
+
+// For a shown window that just got or lost its frame: waits until SDL has heard of it from the
+// window manager, so that SDL's position and borders refer to the client area when the window
+// is placed next (placed with borders SDL does not know yet, it would miss by the frame).
+void AwaitFrame(SDL_Window* sdl, bool framed, DWORD style) {
+    if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) == 0 ||
+        CaptionFrame(style | WS_CAPTION) == FrameExtents{}) {
+        return;  // the window manager has nothing to tell
+    }
+    const Uint32 deadline = SDL_GetTicks() + kFrameWaitMs;
+    FrameExtents seen;
+    while (SDL_GetWindowBordersSize(sdl, &seen.top, &seen.left, &seen.bottom, &seen.right) != 0 ||
+           (seen != FrameExtents{}) != framed) {
+        if (SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
+            return;
+        }
+        SDL_Delay(2);
+        SDL_PumpEvents();
+    }
+}
+
+// The window flag the renderer SDL makes first needs. SDL_CreateRenderer re-creates a window
+// without it, which on X11 replaces the shown window by a second one: windows are made ready.
+Uint32 RendererWindowFlag() {
+    const char* wanted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) != 0 ||
+            (wanted != nullptr && wanted[0] != '\0' && SDL_strcasecmp(wanted, info.name) != 0)) {
+            continue;
+        }
+        // "opengl", "opengles2", "opengles" draw through a GL context of the window.
+        return std::strncmp(info.name, "opengl", 6) == 0 ? SDL_WINDOW_OPENGL : 0;
+    }
+    return 0;
+}
+
 void ApplyStyle(WindowRecord* w) {
-    SDL_SetWindowBordered(w->sdl, IsPopupStyle(w->style) ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowResizable(w->sdl, (w->style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+    SetSdlWindowFramed(w->sdl, !IsPopupStyle(w->style));
 }
 
 bool WillSendEvents() {
@@ -120,8 +223,14 @@ void Place(WindowRecord* w, int32_t x, int32_t y, int32_t cx, int32_t cy) {
         SDL_SetWindowFullscreen(w->sdl, 0);
         w->fullScreen = false;
     }
-    SDL_SetWindowSize(w->sdl, std::max(cx, 1), std::max(cy, 1));
-    SDL_SetWindowPosition(w->sdl, x, y);
+    const FrameExtents f = FrameOf(w);
+    SDL_SetWindowSize(w->sdl, std::max(cx - f.left - f.right, 1),
+                      std::max(cy - f.top - f.bottom, 1));
+    if (w->shown) {
+        SDL_SetWindowPosition(w->sdl, x + f.left, y + f.top);
+    } else {
+        SDL_SetWindowPosition(w->sdl, x, y);
+    }
 }
 
 void Activate(HWND hwnd) {
@@ -250,8 +359,16 @@ HBRUSH GetSysColorBrush(int colorIndex) {
     return &brushes[colorIndex];
 }
 
-bool AdjustWindowRectEx(RECT* rect, DWORD /*style*/, bool /*menu*/, DWORD /*exStyle*/) {
-    return rect != nullptr;
+bool AdjustWindowRectEx(RECT* rect, DWORD style, bool /*menu*/, DWORD /*exStyle*/) {
+    if (rect == nullptr) {
+        return false;
+    }
+    const FrameExtents f = CaptionFrame(style);
+    rect->left -= f.left;
+    rect->top -= f.top;
+    rect->right += f.right;
+    rect->bottom += f.bottom;
+    return true;
 }
 
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
@@ -279,7 +396,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
         y = usable.top + (usableH - height) / 2;
     }
     if (!IsPopupStyle(style)) {
-        // Shrunk to the usable area and moved into it, as the system keeps captioned windows.
+        // The whole window, frame included, is shrunk to the usable area and moved into it, as
+        // the system keeps captioned windows.
         width = std::min(width, usableW);
         height = std::min(height, usableH);
         x = std::clamp(x, usable.left, usable.right - width);
@@ -292,9 +410,18 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     if ((style & WS_THICKFRAME) != 0) {
         flags |= SDL_WINDOW_RESIZABLE;
     }
+    // SDL takes the client size; the position is the frame's until the window is shown.
+    const FrameExtents f = CaptionFrame(style);
+    const int32_t clientW = std::max(width - f.left - f.right, 1);
+    const int32_t clientH = std::max(height - f.top - f.bottom, 1);
     const std::string title = windowName != nullptr ? windowName : "";
-    SDL_Window* sdl = SDL_CreateWindow(Cp932ToUtf8(title).c_str(), x, y, std::max(width, 1),
-                                       std::max(height, 1), flags);
+    SDL_Window* sdl = SDL_CreateWindow(Cp932ToUtf8(title).c_str(), x, y, clientW, clientH,
+                                       flags | RendererWindowFlag());
+    if (sdl == nullptr) {
+        // A desktop without the renderer's needs still gets the window; the renderer finds
+        // another way to draw into it.
+        sdl = SDL_CreateWindow(Cp932ToUtf8(title).c_str(), x, y, clientW, clientH, flags);
+    }
     if (sdl == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -553,6 +680,10 @@ bool ShowWindow(HWND hwnd, int command) {
     if (w->visible && !wasVisible) {
         w->invalid = true;
     }
+    if (w->visible && !w->shown) {
+        w->shown = true;
+        AwaitFrame(w->sdl, !IsPopupStyle(w->style) && !w->fullScreen, w->style);
+    }
     return wasVisible;
 }
 
@@ -667,39 +798,67 @@ bool GetWindowRect(HWND hwnd, RECT* rect) {
         *rect = DisplayBounds(DisplayOf(w));
         return true;
     }
-    int x = 0, y = 0, cx = 0, cy = 0;
-    SDL_GetWindowPosition(w->sdl, &x, &y);
+    int cx = 0, cy = 0;
     SDL_GetWindowSize(w->sdl, &cx, &cy);
-    *rect = RECT{x, y, x + cx, y + cy};
+    const POINT origin = ClientOrigin(w);
+    const FrameExtents f = FrameOf(w);
+    *rect = RECT{origin.x - f.left, origin.y - f.top, origin.x + cx + f.right,
+                 origin.y + cy + f.bottom};
     return true;
 }
 
 bool GetClientRect(HWND hwnd, RECT* rect) {
-    RECT window;
-    if (!GetWindowRect(hwnd, &window)) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr || rect == nullptr) {
         return false;
     }
-    *rect = RECT{0, 0, window.right - window.left, window.bottom - window.top};
+    if (w->fullScreen) {
+        const RECT display = DisplayBounds(DisplayOf(w));
+        *rect = RECT{0, 0, display.right - display.left, display.bottom - display.top};
+        return true;
+    }
+    int cx = 0, cy = 0;
+    SDL_GetWindowSize(w->sdl, &cx, &cy);
+    *rect = RECT{0, 0, cx, cy};
     return true;
 }
 
-bool ClientToScreen(HWND hwnd, POINT* point) {
-    RECT window;
-    if (point == nullptr || !GetWindowRect(hwnd, &window)) {
+namespace {
+
+// The client area's top-left corner on the desktop.
+bool ClientOriginOf(HWND hwnd, POINT* origin) {
+    WindowRecord* w = window_internal::Find(hwnd);
+    if (w == nullptr) {
         return false;
     }
-    point->x += window.left;
-    point->y += window.top;
+    if (w->fullScreen) {
+        const RECT display = DisplayBounds(DisplayOf(w));
+        *origin = POINT{display.left, display.top};
+    } else {
+        *origin = ClientOrigin(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ClientToScreen(HWND hwnd, POINT* point) {
+    POINT origin;
+    if (point == nullptr || !ClientOriginOf(hwnd, &origin)) {
+        return false;
+    }
+    point->x += origin.x;
+    point->y += origin.y;
     return true;
 }
 
 bool ScreenToClient(HWND hwnd, POINT* point) {
-    RECT window;
-    if (point == nullptr || !GetWindowRect(hwnd, &window)) {
+    POINT origin;
+    if (point == nullptr || !ClientOriginOf(hwnd, &origin)) {
         return false;
     }
-    point->x -= window.left;
-    point->y -= window.top;
+    point->x -= origin.x;
+    point->y -= origin.y;
     return true;
 }
 
@@ -887,6 +1046,24 @@ UINT RegisterWindowMessageA(const char* name) {
 SDL_Window* GetSdlWindow(HWND hwnd) {
     WindowRecord* w = window_internal::Find(hwnd);
     return w != nullptr ? w->sdl : nullptr;
+}
+
+void SetSdlWindowFramed(SDL_Window* window, bool framed) {
+    if (window == nullptr) {
+        return;
+    }
+    SDL_SetWindowBordered(window, framed ? SDL_TRUE : SDL_FALSE);
+    const WindowRecord* w =
+        static_cast<const WindowRecord*>(SDL_GetWindowData(window, kWindowDataKey));
+    AwaitFrame(window, framed, w != nullptr ? w->style : WS_CAPTION);
+}
+
+void ShutdownPlatform() {
+    for (HWND hwnd : window_internal::All()) {
+        DestroyWindow(hwnd);
+    }
+    SDL_Quit();
+    State().videoState = 0;
 }
 
 void SetDesktopSizeForTest(int32_t width, int32_t height) {

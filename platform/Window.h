@@ -1,7 +1,8 @@
 // Windows: classes, creation, the window procedure, placement, captions and the desktop.
 // Every window is an SDL window on the main thread; its client area is the SDL window's
-// drawable area. The frame belongs to the desktop's window manager, so window rectangles here
-// are client rectangles placed on the desktop (AdjustWindowRectEx adds nothing).
+// drawable area. The frame belongs to the desktop's window manager: window rectangles include
+// it as the window manager draws it (asked of it before a window is first shown, where it
+// answers), and AdjustWindowRectEx adds it around a captioned window's client area.
 #pragma once
 
 #include <cstdint>
@@ -58,13 +59,16 @@ HINSTANCE GetModuleHandleA(const char* moduleName);
 WORD RegisterClassExA(const WNDCLASSEXA& wc);
 bool UnregisterClassA(const char* className, HINSTANCE instance);
 HBRUSH GetSysColorBrush(int colorIndex);
-// Leaves the rectangle as it is: the window manager's frame lies outside our rectangles.
+// Adds the frame the desktop puts around a captioned window (none for popups, nor without a
+// window manager).
 bool AdjustWindowRectEx(RECT* rect, DWORD style, bool menu, DWORD exStyle);
 
 // Creates the window, sends WM_NCCREATE and WM_CREATE with the creation structure (the
-// parameter in lpCreateParams), and shows it when the style has WS_VISIBLE. A captioned window
-// that does not fit the desktop's usable area is shrunk and moved into it, as the system does.
-// CW_USEDEFAULT for x or cx leaves position or size to the system.
+// parameter in lpCreateParams), and shows it when the style has WS_VISIBLE. The rectangle is
+// the whole window's, frame included. A captioned window that does not fit the desktop's
+// usable area is shrunk and moved into it, as the system does. CW_USEDEFAULT for x or cx
+// leaves position or size to the system. The window is made ready for the renderer SDL will
+// give it, so the renderer does not replace it.
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                      int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, HMENU menu,
                      HINSTANCE instance, void* param);
@@ -139,6 +143,16 @@ UINT RegisterWindowMessageA(const char* name);
 
 // The SDL window behind a window (for the graphics layer), null for an invalid handle.
 SDL_Window* GetSdlWindow(HWND hwnd);
+// Gives an SDL window the desktop's frame or takes it away. A shown window is waited for until
+// SDL has heard of the change from the window manager: a position set before that would be
+// taken with the old frame and miss by it.
+void SetSdlWindowFramed(SDL_Window* window, bool framed);
+
+// Process end, once: destroys the windows still open and shuts SDL down (its connection to the
+// display, its subsystems and the libraries it loaded), before static objects are destroyed.
+// Devices, sound and everything else that holds SDL objects must be released first; nothing
+// of this layer is used after.
+void ShutdownPlatform();
 
 // Test hooks. The desktop size replaces the display's (and its usable area); 0 × 0 restores it.
 void SetDesktopSizeForTest(int32_t width, int32_t height);

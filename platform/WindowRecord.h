@@ -31,6 +31,7 @@ struct WindowRecord {
     bool minimized = false;
     bool invalid = false;     // needs WM_PAINT
     bool fullScreen = false;  // desktop full screen
+    bool shown = false;       // shown at least once: the window manager has framed it
     // Our own maximise requests come back as window events; these are not commands.
     int ignoreMaximized = 0;
     DeviceContextRecord dc;

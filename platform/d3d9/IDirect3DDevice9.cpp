@@ -10,8 +10,17 @@
 
 namespace {
 
-std::mutex g_devicesMutex;
-std::set<IDirect3DDevice9*> g_devices;
+struct DeviceList {
+    std::mutex mutex;
+    std::set<IDirect3DDevice9*> devices;
+};
+
+// Never destroyed: a device still held by a static object (the game's) goes after every
+// function-local static and still takes itself off the list.
+DeviceList& Devices() {
+    static auto* list = new DeviceList;
+    return *list;
+}
 
 template <typename T>
 void Assign(T*& slot, T* value) {
@@ -90,14 +99,16 @@ IDirect3DDevice9::IDirect3DDevice9(const D3DCAPS9& caps, const D3DPRESENT_PARAME
         m_samplerStates[i][D3DSAMP_MINFILTER] = D3DTEXF_POINT;
         m_samplerStates[i][D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
     }
-    std::lock_guard lock(g_devicesMutex);
-    g_devices.insert(this);
+    DeviceList& list = Devices();
+    std::lock_guard lock(list.mutex);
+    list.devices.insert(this);
 }
 
 IDirect3DDevice9::~IDirect3DDevice9() {
     {
-        std::lock_guard lock(g_devicesMutex);
-        g_devices.erase(this);
+        DeviceList& list = Devices();
+        std::lock_guard lock(list.mutex);
+        list.devices.erase(this);
     }
     for (auto*& texture : m_textures) {
         Assign<IDirect3DTexture9>(texture, nullptr);
@@ -108,8 +119,9 @@ IDirect3DDevice9::~IDirect3DDevice9() {
 }
 
 void IDirect3DDevice9::ForEachDevice(const std::function<void(IDirect3DDevice9&)>& f) {
-    std::lock_guard lock(g_devicesMutex);
-    for (IDirect3DDevice9* device : g_devices) {
+    DeviceList& list = Devices();
+    std::lock_guard lock(list.mutex);
+    for (IDirect3DDevice9* device : list.devices) {
         f(*device);
     }
 }

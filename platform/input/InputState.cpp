@@ -30,9 +30,11 @@ struct State {
     std::vector<DirectInputDevice*> devices;
 };
 
+// Never destroyed: an input device held by a static object (the game's) takes itself off the
+// list after every function-local static has gone.
 State& S() {
-    static State state;
-    return state;
+    static auto* state = new State;
+    return *state;
 }
 
 // SDL's button numbers: 1 left, 2 middle, 3 right, 4 and 5 the side buttons.

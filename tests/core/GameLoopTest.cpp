@@ -1,12 +1,15 @@
 // The whole game object inside the test process: start-up on a small data folder, the main
 // loop on the 16 ms tick and the exit through the exit stage.
 #include <SDL.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "GameRunFixture.h"
 #include "platform/StagedFile.h"
+#include "platform/Termination.h"
 #include "platform/Time.h"
 #include "script/Calendar.h"
 
@@ -16,6 +19,9 @@ namespace {
 
 class GameLoopTest : public GameRunTest {
 protected:
+    // The exit question as the plain box shows it when the query pictures are missing.
+    static constexpr const char* kExitQuestion = "確認|よろしいですか？";
+
     // A close request from outside after `ms`, as the desktop sends it.
     static std::thread CloseAfter(uint32_t ms) {
         return std::thread([ms] {
@@ -178,6 +184,132 @@ TEST_F(GameLoopTest, ASmallDesktopGivesTheScaledWindowAndFullScreenFallsBackOnly
         }
         game->m_mainWnd.Destroy();
     }
+}
+
+TEST_F(GameLoopTest, ADesktopTooLowOrTooNarrowForTheWindowGivesTheScaledWindow) {
+    // Each desktop misses the 1280 x 720 window by one pixel, one way or the other.
+    for (const auto& [width, height] : {std::pair{1366, 719}, std::pair{1279, 1024}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        m_boxes.clear();
+        std::filesystem::remove_all(SaveFolder());  // no scaled mode remembered
+        WriteData();
+        PrepareInProcess();
+        SetDesktopSizeForTest(width, height);
+        SetD3D9TestAdapters({MakeD3D9Adapter(width, height)});
+        auto game = std::make_unique<CTessera>();
+        ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+        EXPECT_EQ(m_boxes,
+                  std::vector<std::string>{
+                      "警告|画面解像度が足りないためにスケールモードに変更します。ウィンドウ"
+                      "モードに変更すると動作がおかしくなる可能性があります"});
+        EXPECT_EQ(game->m_sysData.scaleMode, 1);
+        EXPECT_EQ(game->m_sysData.screenMode, 2);
+        game->ReleaseDeviceResources();
+        game->m_mainWnd.Destroy();
+    }
+}
+
+// Termination signals caught as the program catches them; the test process's own handlers
+// come back afterwards.
+class TerminationTest : public GameLoopTest {
+protected:
+    void SetUp() override {
+        GameLoopTest::SetUp();
+        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &m_old[i]);
+        ASSERT_TRUE(CatchTerminationSignals());
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &m_old[i], nullptr);
+        GameLoopTest::TearDown();
+    }
+
+    // Runs the game until it ends; a game still running after `ms` is closed from outside
+    // (a close asks, and the box hooks answer yes), so a fault cannot hang the test.
+    int RunEndingWithin(CTessera& game, uint32_t ms) {
+        std::atomic<bool> done{false};
+        std::thread closer([&done, ms] {
+            const uint32_t start = timeGetTime();
+            while (!done && timeGetTime() - start < ms) Sleep(10);
+            if (done) return;
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        });
+        const int result = game.Run(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT);
+        done = true;
+        closer.join();
+        return result;
+    }
+
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction m_old[std::size(kSignals)] = {};
+};
+
+TEST_F(TerminationTest, ACloseAsksFirstATerminationSignalDoesNot) {
+    struct Case {
+        const char* name;
+        int sig;  // 0: the desktop's close request
+    };
+    for (const Case& c : {Case{"close", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
+                          Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+        PrepareInProcess();
+        auto game = std::make_unique<CTessera>();
+        // Usually while the title waits; one during start-up is taken when the loop begins.
+        std::thread request([sig = c.sig] {
+            Sleep(1000);
+            if (sig != 0) {
+                kill(getpid(), sig);
+                return;
+            }
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        });
+        const int result = RunEndingWithin(*game, 60000);
+        request.join();
+
+        // The exit step ran after the exit stage's end, over the one stage start-up had
+        // reached (a loaded machine may still be at the logo).
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(std::count(m_boxes.begin(), m_boxes.end(), kExitQuestion), c.sig == 0 ? 1 : 0);
+        EXPECT_EQ(game->m_state.stage, kStageExit);
+        EXPECT_EQ(game->m_state.step[kStageExit], kExitStepDone);
+        ASSERT_EQ(game->m_state.stageStack.size(), 1u);
+        const int32_t below = game->m_state.stageStack[0];
+        EXPECT_TRUE(below == kStageStart || below == kStageLogo || below == kStageTitle) << below;
+        EXPECT_EQ(game->m_timerId, 0u);
+        EXPECT_FALSE(IsWindow(game->m_mainWnd.GetHwnd()));
+    }
+}
+
+TEST_F(TerminationTest, ASignalWhileTheExitQuestionIsOpenEndsTheGameWhateverTheAnswer) {
+    WriteData({.iniText = "[general]\r\n", .logoConf = true});
+    PrepareInProcess();
+    auto game = std::make_unique<CTessera>();
+    int questions = 0;
+    SetMessageBoxHookForTest([&](std::string_view text, std::string_view caption, UINT) {
+        m_boxes.push_back(std::string(caption) + "|" + std::string(text));
+        if (m_boxes.back() != kExitQuestion) return IDOK;
+        // The first time the terminal's Ctrl+C comes while the player says no.
+        if (++questions == 1) raise(SIGINT);
+        return questions == 1 ? IDCANCEL : IDOK;
+    });
+    std::thread closer([] {
+        Sleep(1000);
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    const int result = RunEndingWithin(*game, 60000);
+    closer.join();
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(game->m_state.step[kStageExit], kExitStepDone);
+    EXPECT_TRUE(g_quitRequested);
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // The real program as a child process: it starts on a data folder beside it, ticks, and ends
-// through the exit stage on a close request; each start-up failure shows its box and ends
-// start-up with status -1 (255) without the exit step. The boxes of a run without a display go
-// to standard error as "[caption] text".
+// through the exit stage when asked to from outside; each start-up failure shows its box and
+// ends start-up with status -1 (255) without the exit step, and without a crash on the way out.
+// The boxes of a run without a display go to standard error as "[caption] text".
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 #include "GameRunFixture.h"
 #include "platform/SingleInstance.h"
 #include "platform/Time.h"
+#include "tools/lib/FpkWriter.h"
+#include "tools/lib/KgEncoder.h"
 
 #ifdef VX_PROGRAM_PATH
 
@@ -27,16 +33,23 @@ protected:
         if (error) std::filesystem::copy_file(VX_PROGRAM_PATH, target);
     }
 
-    pid_t Start() {
+    // `extraEnv` entries replace the standard ones of the same name. glibc fills freed memory,
+    // so that an object used after static destruction let it go shows as a crash.
+    pid_t Start(const std::vector<std::string>& extraEnv = {}) {
         InstallProgram();
         const std::string err = m_root + "/stderr.txt";
-        std::vector<std::string> env = {"HOME=" + m_root + "/home",
-                                        "XDG_CONFIG_HOME=" + m_root + "/config",
-                                        "XDG_DATA_HOME=" + m_root + "/data",
-                                        "XDG_RUNTIME_DIR=" + m_root + "/run",
-                                        "SDL_VIDEODRIVER=dummy",
-                                        "SDL_AUDIODRIVER=dummy",
-                                        "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env;
+        for (const std::string& entry :
+             {"HOME=" + m_root + "/home", "XDG_CONFIG_HOME=" + m_root + "/config",
+              "XDG_DATA_HOME=" + m_root + "/data", "XDG_RUNTIME_DIR=" + m_root + "/run",
+              std::string("SDL_VIDEODRIVER=dummy"), std::string("SDL_AUDIODRIVER=dummy"),
+              std::string("PATH=/usr/bin:/bin"), std::string("MALLOC_PERTURB_=85")}) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& extra : extraEnv) replaced |= extra.rfind(name, 0) == 0;
+            if (!replaced) env.push_back(entry);
+        }
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -55,7 +68,18 @@ protected:
         return pid;
     }
 
-    // The exit status, or -1 when the program had to be killed after the time-out.
+    // Waits until start-up has written the system data.
+    bool WaitForSystemData() const {
+        const uint32_t start = platform::timeGetTime();
+        while (!std::filesystem::exists(SaveFolder() + "/system.dat")) {
+            if (platform::timeGetTime() - start > kTimeoutMs) return false;
+            platform::Sleep(20);
+        }
+        return true;
+    }
+
+    // The exit status, or -1 when the program had to be killed after the time-out or ended by
+    // a signal.
     int Wait(pid_t pid) {
         const uint32_t start = platform::timeGetTime();
         int status = 0;
@@ -87,7 +111,7 @@ TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
            platform::timeGetTime() - start < kTimeoutMs)
         platform::Sleep(20);
     platform::Sleep(500);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);  // SDL turns it into a close request
+    ASSERT_EQ(kill(pid, SIGTERM), 0);  // a request to end from outside
     EXPECT_EQ(Wait(pid), 0) << Stderr();
 
     const std::string err = Stderr();
@@ -103,6 +127,33 @@ TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
     EXPECT_NE(IniText().find("window=true"), std::string::npos) << IniText();
 }
 
+TEST_F(ProgramTest, TerminationSignalsEndThroughTheExitStageWithoutTheQuestion) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::remove_all(m_root + "/data");
+        std::filesystem::create_directories(m_gameDir);
+        // With a logo.conf that shows nothing: the game goes to the title and waits there.
+        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+        pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForSystemData());
+        // Written again only by the exit step.
+        std::filesystem::remove(SaveFolder() + "/system.dat");
+        platform::Sleep(500);
+        ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
+        ASSERT_EQ(kill(pid, sig), 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+
+        const std::string err = Stderr();
+        // The exit question (this data folder has no query pictures: the plain box) never came.
+        EXPECT_EQ(err.find(Box("確認", "よろしいですか？")), std::string::npos) << err;
+        // The farewell voice was asked for and the system data saved.
+        EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません")), std::string::npos) << err;
+        EXPECT_TRUE(std::filesystem::exists(SaveFolder() + "/system.dat"));
+    }
+}
+
 TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
     struct Case {
         const char* name;
@@ -110,9 +161,27 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
         bool secondInstance;
         bool beforeSystemData;           // fails before the system data is first written
         std::vector<std::string> boxes;  // the last boxes printed, in order
+        std::vector<std::string> env = {};
+        // Spoils the data folder after it was written.
+        std::function<void(const std::string& folder)> damage = {};
     };
     const std::string noIdentity =
         Box("システムエラー", "データ定義ファイルの読み込みが失敗しました");
+    const std::vector<std::string> noMessageWindow = {
+        Box("システムエラー", "メッセージウィンドウが初期化できません"),
+        Box("システムエラー", "グラフィックの初期化が失敗しました")};
+    // The archive of the message-window picture, its bytes changed by `spoil`.
+    auto spoilChip = [](std::function<void(std::vector<char>&)> spoil) {
+        return [spoil](const std::string& folder) {
+            const std::string path = folder + "/chip.fpk";
+            std::ifstream in(path, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+            in.close();
+            spoil(bytes);
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        };
+    };
     const std::vector<Case> cases = {
         {"no data.fpk", {.dataArchive = false}, false, true, {noIdentity}},
         {"no id.ddf", {.identity = false}, false, true, {noIdentity}},
@@ -121,12 +190,52 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
          false,
          false,
          {Box("システムエラー", "ファイルテーブルが読み込めませんでした")}},
-        {"no message window picture",
-         {.messageChip = false},
+        {"no message window picture", {.messageChip = false}, false, false, noMessageWindow},
+        {"zeroed chip.fpk",
+         {},
          false,
          false,
-         {Box("システムエラー", "メッセージウィンドウが初期化できません"),
-          Box("システムエラー", "グラフィックの初期化が失敗しました")}},
+         noMessageWindow,
+         {},
+         spoilChip([](std::vector<char>& bytes) { std::fill(bytes.begin(), bytes.end(), 0); })},
+        {"halved chip.fpk",
+         {},
+         false,
+         false,
+         noMessageWindow,
+         {},
+         spoilChip([](std::vector<char>& bytes) { bytes.resize(bytes.size() / 2); })},
+        {"garbage chip.fpk",
+         {},
+         false,
+         false,
+         noMessageWindow,
+         {},
+         spoilChip([](std::vector<char>& bytes) {
+             uint32_t seed = 12345;
+             for (char& b : bytes) b = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+         })},
+        {"damaged MesChip.kg",
+         {},
+         false,
+         false,
+         noMessageWindow,
+         {},
+         [](const std::string& folder) {
+             // A picture that claims its size and breaks off after the first bytes.
+             std::vector<uint8_t> rgba(64 * 64 * 4, 0x80);
+             std::vector<uint8_t> picture = tools::EncodeKg(64, 64, rgba);
+             picture.resize(picture.size() / 4);
+             tools::FpkWriter chip;
+             chip.Add("MesChip.kg", std::span<const uint8_t>(picture));
+             chip.WriteTo(folder + "/chip.fpk");
+         }},
+        {"no sound device",
+         {},
+         false,
+         false,
+         {Box("システムエラー", "サウンドの初期化が失敗しました")},
+         {"SDL_AUDIODRIVER=bogus"}},
         {"second instance",
          {},
          true,
@@ -143,6 +252,7 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
         tools::StartupDataOptions data = c.data;
         data.iniText = "[general]\r\n";
         WriteData(data);
+        if (c.damage) c.damage(m_gameDir);
         std::unique_ptr<platform::InstanceLock> first;
         if (c.secondInstance) {
             bool exists = true;
@@ -150,9 +260,9 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
             ASSERT_NE(first, nullptr);
             ASSERT_FALSE(exists);
         }
-        pid_t pid = Start();
+        pid_t pid = Start(c.env);
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(Wait(pid), 255);
+        EXPECT_EQ(Wait(pid), 255) << Stderr();
         const std::string err = Stderr();
         std::string expected;
         for (const std::string& box : c.boxes) expected += box;

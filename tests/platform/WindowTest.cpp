@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -109,6 +110,20 @@ TEST_F(WindowTest, CaptionedWindowsFitTheDesktopsUsableArea) {
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right - r.left, 1024);
     EXPECT_EQ(r.bottom - r.top, 720);
+}
+
+TEST_F(WindowTest, ShutdownDestroysTheWindowsLeftAndShutsSdlDown) {
+    // In a child process: nothing of the layer is used after the shutdown.
+    EXPECT_EXIT(
+        {
+            HWND hwnd = Make(WS_CAPTION, 0, 0, 100, 100);
+            g_seen.clear();
+            ShutdownPlatform();
+            const bool destroyed =
+                !g_seen.empty() && g_seen[0].message == WM_DESTROY && !IsWindow(hwnd);
+            _exit((destroyed ? 0 : 1) | (SDL_WasInit(0) == 0 ? 0 : 2));
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WindowTest, PointsConvertBetweenClientAndDesktop) {

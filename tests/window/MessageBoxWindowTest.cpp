@@ -156,9 +156,9 @@ TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (box.Running() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(box.Status()) << "the box stayed after the request";
-    ASSERT_TRUE(WIFEXITED(*box.Status()));
-    EXPECT_EQ(WEXITSTATUS(*box.Status()), IDCANCEL);
+    ASSERT_TRUE(box.WaitStatus()) << "the box stayed after the request";
+    ASSERT_TRUE(WIFEXITED(*box.WaitStatus()));
+    EXPECT_EQ(WEXITSTATUS(*box.WaitStatus()), IDCANCEL);
     display.Stop();
 }
 

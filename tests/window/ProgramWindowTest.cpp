@@ -1,5 +1,7 @@
 // The built program on the demo data in a real X window: Xvfb stands in for the display, xwd
-// takes screenshots of it. The window must show the demo's logo and then its title.
+// takes screenshots of it. The window must show the demo's logo and then its title; under a
+// window manager (openbox) it must open once, centred on the screen with its frame, and a
+// scaled window kept in the system data must open over the whole screen at the next start.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -7,13 +9,20 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "XvfbDisplay.h"
+#include "core/SystemData.h"
+#include "platform/Process.h"
 #include "platform/image/PngIO.h"
+// Last: Xlib's macros would break the headers above.
+#include "XConnection.h"
 
 namespace {
 
@@ -75,24 +84,49 @@ protected:
         return env;
     }
 
-    // The game's picture inside the screen: the window opens centred on it.
+    // The game's picture inside the screen: without a window manager the window opens centred
+    // on it.
     static bool Shows(const Screenshot& shot, const Probe* probes, size_t count) {
-        const int left = (shot.width - kGameWidth) / 2, top = (shot.height - kGameHeight) / 2;
-        if (left < 0 || top < 0) return false;
+        return ShowsAt(shot, (shot.width - kGameWidth) / 2, (shot.height - kGameHeight) / 2, probes,
+                       count);
+    }
+
+    // The game's picture with its top-left corner at (left, top) of the screen.
+    static bool ShowsAt(const Screenshot& shot, int left, int top, const Probe* probes,
+                        size_t count) {
+        if (left < 0 || top < 0 || left + kGameWidth > shot.width ||
+            top + kGameHeight > shot.height)
+            return false;
         for (size_t i = 0; i < count; ++i)
             if (!Near(shot.At(left + probes[i].x, top + probes[i].y), probes[i].colour))
                 return false;
         return true;
     }
 
-    // Keeps the window's picture beside the test program for a person to look at.
+    // Keeps the window's picture beside the test program for a person to look at; without a
+    // window manager the window is centred.
     static void Keep(const Screenshot& shot, const std::string& name) {
-        const int left = (shot.width - kGameWidth) / 2, top = (shot.height - kGameHeight) / 2;
+        KeepAt(shot, name, (shot.width - kGameWidth) / 2, (shot.height - kGameHeight) / 2);
+    }
+    static void KeepAt(const Screenshot& shot, const std::string& name, int left, int top) {
         std::vector<uint32_t> window(size_t(kGameWidth) * kGameHeight);
         for (int y = 0; y < kGameHeight; ++y)
             for (int x = 0; x < kGameWidth; ++x)
                 window[size_t(y) * kGameWidth + x] = 0xFF000000u | shot.At(left + x, top + y);
         WritePng(name, window.data(), kGameWidth, kGameHeight, false);
+    }
+
+    // Started from its own folder, as a desktop launcher does: the identity file is looked up
+    // in the folder the program starts in.
+    void StartGame() {
+        const fs::path program = fs::path(VX_DEMO_DIR) / "varentioEx";
+        ASSERT_TRUE(fs::exists(program)) << program;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
+        const bool started = m_game.Start({program.string()}, GameEnv(), &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(started);
     }
 
     fs::path m_home;
@@ -101,16 +135,7 @@ protected:
 };
 
 TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
-    // Started from its own folder, as a desktop launcher does: the identity file is looked up
-    // in the folder the program starts in.
-    const fs::path program = fs::path(VX_DEMO_DIR) / "varentioEx";
-    ASSERT_TRUE(fs::exists(program)) << program;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
-    const bool started = m_game.Start({program.string()}, GameEnv(), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_TRUE(started);
+    StartGame();
 
     bool sawLogo = false, sawTitle = false;
     std::optional<Screenshot> last;
@@ -139,6 +164,131 @@ TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
     }
     EXPECT_TRUE(sawLogo) << "the logo never showed (last screen in window-last.png)";
     EXPECT_TRUE(sawTitle) << "the title never showed (last screen in window-last.png)";
+}
+
+TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindowCentredWithItsFrame) {
+    if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
+    xvfb::Child manager;
+    ASSERT_TRUE(xvfb::StartOpenbox(manager, m_display.Name(), m_home.string()));
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+    StartGame();
+
+    // Every window the game shows, until its logo has been on screen for a while: the
+    // renderer is made for the first frame, after the window was shown.
+    std::set<Window> shown;
+    std::optional<std::chrono::steady_clock::time_point> logoSeen;
+    std::pair<int, int> origin;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!logoSeen || std::chrono::steady_clock::now() - *logoSeen < std::chrono::seconds(2))) {
+        ASSERT_TRUE(m_game.Running()) << "the program ended early";
+        const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+        shown.insert(clients.begin(), clients.end());
+        if (!logoSeen && clients.size() == 1) {
+            origin = x.Origin(clients[0]);
+            if (auto shot = m_display.TakeScreenshot();
+                shot && ShowsAt(*shot, origin.first, origin.second, kLogo, std::size(kLogo))) {
+                logoSeen = std::chrono::steady_clock::now();
+                KeepAt(*shot, "window-framed-logo.png", origin.first, origin.second);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(logoSeen) << "the logo never showed";
+    EXPECT_EQ(shown.size(), 1u) << "the window was replaced by another";
+
+    // Centred on the 1920 × 1080 screen frame included.
+    const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+    ASSERT_EQ(clients.size(), 1u);
+    const Window window = clients[0];
+    const std::vector<long> frame = x.Longs(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    ASSERT_EQ(frame.size(), 4u);
+    const int outerWidth = kGameWidth + int(frame[0] + frame[1]);
+    const int outerHeight = kGameHeight + int(frame[2] + frame[3]);
+    EXPECT_EQ(x.Origin(window), std::make_pair((kScreenWidth - outerWidth) / 2 + int(frame[0]),
+                                               (kScreenHeight - outerHeight) / 2 + int(frame[2])));
+    EXPECT_GT(frame[2], 0) << "openbox draws a caption";
+}
+
+// The scaled window the player chose (kept in the system data, as the too-small desktop also
+// keeps it) opens over the whole screen at the next start: the window goes where the graphics
+// layer puts it and stays there, without its frame.
+TEST_F(ProgramWindowTest, AStoredScaledWindowOpensOverTheWholeScreen) {
+    if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
+    xvfb::Child manager;
+    ASSERT_TRUE(xvfb::StartOpenbox(manager, m_display.Name(), m_home.string()));
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+
+    // A first start writes the system data before it opens its window.
+    StartGame();
+    const auto firstDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (x.ClientsOf(m_game.Pid()).empty()) {
+        ASSERT_TRUE(m_game.Running()) << "the program ended early";
+        ASSERT_LT(std::chrono::steady_clock::now(), firstDeadline) << "no window opened";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    m_game.Stop();
+    fs::path systemData;
+    for (const auto& entry : fs::recursive_directory_iterator(m_home))
+        if (entry.path().filename() == "system.dat") systemData = entry.path();
+    ASSERT_FALSE(systemData.empty()) << "no system.dat was written";
+
+    // The same data with the scaled window chosen, under the same seed.
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(systemData, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(bytes.size(), kSystemDataFileSize);
+    const size_t body = bytes.size() - 4;
+    const uint32_t seed = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
+                          uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
+    ScrambleBuffer(seed, bytes.data(), body);
+    SystemDataHeader header;
+    header.Decode(bytes.data());
+    ASSERT_EQ(header.scaleMode, 0);
+    header.scaleMode = 1;
+    header.screenMode = 2;
+    header.Encode(bytes.data());
+    ScrambleBuffer(seed, bytes.data(), body);
+    {
+        std::ofstream out(systemData, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+
+    // 1280 × 720 scaled into 1920 × 1080 is 1.5 times larger, with no bars.
+    constexpr int kScale2 = 3;  // twice the scale
+    Probe scaledLogo[std::size(kLogo)];
+    for (size_t i = 0; i < std::size(kLogo); ++i)
+        scaledLogo[i] = Probe{kLogo[i].x * kScale2 / 2, kLogo[i].y * kScale2 / 2, kLogo[i].colour};
+    StartGame();
+    std::set<Window> shown;
+    bool covered = false, sawLogo = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(covered && sawLogo) && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(m_game.Running()) << "the program ended early";
+        const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+        shown.insert(clients.begin(), clients.end());
+        if (clients.size() == 1) {
+            covered = x.Origin(clients[0]) == std::make_pair(0, 0) &&
+                      x.Size(clients[0]) == std::make_pair(kScreenWidth, kScreenHeight);
+            if (covered && !sawLogo) {
+                if (auto shot = m_display.TakeScreenshot()) {
+                    bool all = true;
+                    for (const Probe& probe : scaledLogo)
+                        all = all && Near(shot->At(probe.x, probe.y), probe.colour);
+                    sawLogo = all;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(covered) << "the window does not cover the screen";
+    EXPECT_TRUE(sawLogo) << "the logo never showed over the whole screen";
+    EXPECT_EQ(shown.size(), 1u) << "the window was replaced by another";
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ public:
         return true;
     }
     // The wait status once the child has ended (Running() gave false), else nullopt.
-    std::optional<int> Status() const { return m_status; }
+    std::optional<int> WaitStatus() const { return m_status; }
 
     bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
 
@@ -63,6 +63,8 @@ public:
         waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
+
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -134,6 +136,30 @@ inline std::vector<std::string> CopyEnv() {
     return env;
 }
 
+// Starts Xvfb with a screen of the given size; Xvfb picks a free display number, given back as
+// ":N" (empty when it did not start).
+inline std::string StartXvfb(Child& server, int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    const int devNull = open("/dev/null", O_WRONLY);
+    posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const bool started = server.Start(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"}, CopyEnv(), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    close(devNull);
+    std::string number;
+    char c;
+    while (started && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    return number.empty() ? "" : ":" + number;
+}
+
 // An X server of the test's own; Xvfb picks a free display number.
 class Display {
 public:
@@ -143,28 +169,8 @@ public:
     }
 
     void Start(int width, int height) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const int devNull = open("/dev/null", O_WRONLY);
-        posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-        const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        const bool started =
-            m_server.Start({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"},
-                           CopyEnv(), &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        close(devNull);
-        ASSERT_TRUE(started);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        m_name = ":" + number;
+        m_name = StartXvfb(m_server, width, height);
+        ASSERT_FALSE(m_name.empty()) << "Xvfb did not start";
     }
 
     void Stop() { m_server.Stop(); }

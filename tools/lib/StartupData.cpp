@@ -40,6 +40,7 @@ bool WriteStartupData(const std::string& folder, const StartupDataOptions& optio
         if (options.identity) data.Add("id.ddf", std::string_view(kIdentity));
         if (options.tables)
             for (const auto& table : kTables) data.Add(table[0], std::string_view(table[1]));
+        if (options.logoConf) data.Add("logo.conf", std::string_view("// no logo\r\n"));
         if (!data.WriteTo(folder + "/data.fpk")) return false;
     }
     if (options.messageChip) {

@@ -14,6 +14,9 @@ struct StartupDataOptions {
     bool messageChip = true;  // chip.fpk with MesChip.kg
     std::string iniText =     // Tessera.ini; empty writes none
         "[general]\r\nwindow=true\r\n";
+    // logo.conf inside data.fpk, without logos: the game goes on to the title and stays there
+    // instead of leaving at its first tick for want of the file.
+    bool logoConf = false;
 };
 
 // The values of the identity file written.

@@ -1,0 +1,16 @@
+// Requests from outside to end the program: SIGTERM (a session manager, kill), SIGINT (Ctrl+C in
+// a terminal) and SIGHUP (the terminal went away). The handlers only note the request; the game
+// takes it from its main loop and leaves the way a confirmed exit does.
+#pragma once
+
+namespace platform {
+
+// Installs the handlers in place of SDL's own, which would turn SIGINT and SIGTERM into the
+// desktop's close request (the one that asks first) and leave SIGHUP to end the process at
+// once. False when a handler could not be installed.
+bool CatchTerminationSignals();
+
+// True when a request arrived since the last call.
+bool TakeTerminationRequest();
+
+}  // namespace platform

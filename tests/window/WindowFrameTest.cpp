@@ -1,0 +1,238 @@
+// The platform's windows on a real X display whose window manager (openbox) frames them: the
+// frame is known before a window is first shown, a captioned window opens centred with its
+// frame as the engine's window class places it, a desktop too small for the window and its
+// frame shrinks it into the usable area, and a window that loses or regains its frame is placed
+// right at once.
+#include <gtest/gtest.h>
+// clang-format off
+#include <SDL.h>
+#include <SDL_syswm.h>
+// clang-format on
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "XvfbDisplay.h"
+#include "engine/CQnWnd.h"
+#include "platform/Message.h"
+#include "platform/Process.h"
+#include "platform/Window.h"
+// Last: Xlib's macros would break the headers above.
+#include "XConnection.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kGameWidth = 1280;
+constexpr int kGameHeight = 720;
+
+struct Frame {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+class WindowFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!platform::FindProgram("Xvfb") || !platform::FindProgram("openbox"))
+            FAIL() << "Xvfb and openbox (packages xvfb and openbox) are needed";
+        m_home = fs::temp_directory_path() / ("vx-frame-" + std::to_string(getpid()));
+        fs::create_directories(m_home);
+    }
+
+    void TearDown() override {
+        // SDL lets go of the display before the display goes.
+        platform::ShutdownPlatform();
+        m_x.reset();
+        m_manager.Stop();
+        m_server.Stop();
+        std::error_code error;
+        fs::remove_all(m_home, error);
+    }
+
+    // A screen of width × height managed by openbox, which keeps `panel` pixels at the bottom
+    // free as a panel would; this process's windows go to it.
+    void StartDesktop(int width, int height, int panel) {
+        m_display = xvfb::StartXvfb(m_server, width, height);
+        ASSERT_FALSE(m_display.empty()) << "Xvfb did not start";
+        const std::string config = (m_home / "rc.xml").string();
+        std::ofstream(config) << "<?xml version=\"1.0\"?>\n"
+                                 "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                                 "<margins><bottom>"
+                              << panel << "</bottom></margins></openbox_config>\n";
+        ASSERT_TRUE(xvfb::StartOpenbox(m_manager, m_display, m_home.string(), config));
+        m_x = std::make_unique<xvfb::Connection>(m_display);
+        ASSERT_NE(m_x->Get(), nullptr);
+        const std::vector<long> expected = {0, 0, width, height - panel};
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<long> area = m_x->Longs(m_x->Root(), "_NET_WORKAREA", XA_CARDINAL);
+            return area.size() >= 4 &&
+                   std::vector<long>(area.begin(), area.begin() + 4) == expected;
+        })) << "openbox did not set the work area";
+        setenv("DISPLAY", m_display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+
+    // Polls for up to 30 s: a loaded machine may take its time.
+    template <typename Condition>
+    static bool WaitFor(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    static Window XWindowOf(platform::HWND hwnd) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(platform::GetSdlWindow(hwnd), &info)) return 0;
+        return info.info.x11.window;
+    }
+
+    // The frame the window manager drew around the window, once it has.
+    std::optional<Frame> WaitForFrame(Window window) const {
+        std::vector<long> extents;
+        if (!WaitFor([&] {
+                extents = m_x->Longs(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+                return extents.size() == 4 && extents[2] > 0;
+            }))
+            return std::nullopt;
+        return Frame{int(extents[0]), int(extents[1]), int(extents[2]), int(extents[3])};
+    }
+
+    fs::path m_home;
+    std::string m_display;
+    xvfb::Child m_server;
+    xvfb::Child m_manager;
+    std::unique_ptr<xvfb::Connection> m_x;
+};
+
+TEST_F(WindowFrameTest, ACaptionedWindowOpensCentredWithTheFrameItWasPlacedWith) {
+    constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+    StartDesktop(kScreenWidth, kScreenHeight, 0);
+    // Known before any window was shown: openbox draws a caption.
+    platform::RECT outer{0, 0, kGameWidth, kGameHeight};
+    ASSERT_TRUE(platform::AdjustWindowRectEx(
+        &outer, platform::WS_CAPTION | platform::WS_SYSMENU | platform::WS_MINIMIZEBOX, false, 0));
+    EXPECT_LT(outer.top, 0);
+
+    CQnWnd window;
+    ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
+    window.ShowWindow(platform::SW_SHOWDEFAULT);
+    const Window xwindow = XWindowOf(window.GetHwnd());
+    ASSERT_NE(xwindow, 0u);
+    const std::optional<Frame> frame = WaitForFrame(xwindow);
+    ASSERT_TRUE(frame) << "openbox never framed the window";
+    EXPECT_EQ(outer.left, -frame->left);
+    EXPECT_EQ(outer.top, -frame->top);
+    EXPECT_EQ(outer.right, kGameWidth + frame->right);
+    EXPECT_EQ(outer.bottom, kGameHeight + frame->bottom);
+
+    // The whole window, frame included, centred on the screen.
+    const int outerWidth = kGameWidth + frame->left + frame->right;
+    const int outerHeight = kGameHeight + frame->top + frame->bottom;
+    const std::pair<int, int> client{(kScreenWidth - outerWidth) / 2 + frame->left,
+                                     (kScreenHeight - outerHeight) / 2 + frame->top};
+    WaitFor([&] { return m_x->Origin(xwindow) == client; });
+    EXPECT_EQ(m_x->Origin(xwindow), client);
+    EXPECT_EQ(m_x->Size(xwindow), std::make_pair(kGameWidth, kGameHeight));
+
+    // The layer's own rectangles agree with the desktop once it has heard of the move.
+    const platform::RECT expected{client.first - frame->left, client.second - frame->top,
+                                  client.first + kGameWidth + frame->right,
+                                  client.second + kGameHeight + frame->bottom};
+    platform::RECT rect{};
+    WaitFor([&] {
+        platform::PumpEvents();
+        window.GetWindowRect(&rect);
+        return rect.left == expected.left && rect.top == expected.top;
+    });
+    EXPECT_EQ(rect.left, expected.left);
+    EXPECT_EQ(rect.top, expected.top);
+    EXPECT_EQ(rect.right, expected.right);
+    EXPECT_EQ(rect.bottom, expected.bottom);
+    platform::POINT origin{0, 0};
+    window.ClientToScreen(&origin);
+    EXPECT_EQ(origin.x, client.first);
+    EXPECT_EQ(origin.y, client.second);
+    window.Destroy();
+}
+
+TEST_F(WindowFrameTest, AWindowWhoseFrameDoesNotFitTheUsableAreaIsShrunkIntoIt) {
+    // 1366 × 768 with a 40-pixel panel: 728 rows are usable, fewer than the window and its
+    // caption need.
+    constexpr int kScreenWidth = 1366, kUsableHeight = 728;
+    StartDesktop(kScreenWidth, 768, 768 - kUsableHeight);
+    CQnWnd window;
+    ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
+    platform::RECT outer{};
+    window.GetWindowRect(&outer);
+    EXPECT_EQ(outer.top, 0);
+    EXPECT_EQ(outer.bottom, kUsableHeight);
+    platform::RECT client{};
+    window.GetClientRect(&client);
+    EXPECT_EQ(client.right, kGameWidth);
+    EXPECT_LT(client.bottom, kGameHeight);
+
+    window.ShowWindow(platform::SW_SHOWDEFAULT);
+    const Window xwindow = XWindowOf(window.GetHwnd());
+    const std::optional<Frame> frame = WaitForFrame(xwindow);
+    ASSERT_TRUE(frame) << "openbox never framed the window";
+    EXPECT_EQ(client.bottom, kUsableHeight - frame->top - frame->bottom);
+    // Frame and all inside the usable area.
+    WaitFor([&] { return m_x->Origin(xwindow).second == frame->top; });
+    EXPECT_EQ(m_x->Origin(xwindow).second, frame->top);
+    EXPECT_EQ(m_x->Size(xwindow).second + frame->top + frame->bottom, kUsableHeight);
+    window.Destroy();
+}
+
+TEST_F(WindowFrameTest, AShownWindowThatLosesOrRegainsItsFrameGoesWhereItIsPlacedNext) {
+    // As the graphics layer switches between the window and the scaled window: placed right
+    // after the change, the window must not miss by the frame it had or did not have before.
+    constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+    StartDesktop(kScreenWidth, kScreenHeight, 0);
+    CQnWnd window;
+    ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
+    window.ShowWindow(platform::SW_SHOWDEFAULT);
+    const Window xwindow = XWindowOf(window.GetHwnd());
+    const std::optional<Frame> frame = WaitForFrame(xwindow);
+    ASSERT_TRUE(frame) << "openbox never framed the window";
+    SDL_Window* sdl = platform::GetSdlWindow(window.GetHwnd());
+
+    platform::SetSdlWindowFramed(sdl, false);
+    SDL_SetWindowPosition(sdl, 0, 0);
+    SDL_SetWindowSize(sdl, kScreenWidth, kScreenHeight);
+    WaitFor([&] { return m_x->Origin(xwindow) == std::make_pair(0, 0); });
+    EXPECT_EQ(m_x->Origin(xwindow), std::make_pair(0, 0));
+    // The layer's rectangle has no frame any more either, although the style still asks for a
+    // caption.
+    platform::RECT rect{};
+    WaitFor([&] {
+        platform::PumpEvents();
+        window.GetWindowRect(&rect);
+        return rect.left == 0 && rect.top == 0;
+    });
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, kScreenWidth);
+    EXPECT_EQ(rect.bottom, kScreenHeight);
+
+    platform::SetSdlWindowFramed(sdl, true);
+    SDL_SetWindowSize(sdl, kGameWidth, kGameHeight);
+    int top = 0, left = 0;
+    SDL_GetWindowBordersSize(sdl, &top, &left, nullptr, nullptr);
+    EXPECT_EQ(std::make_pair(left, top), std::make_pair(frame->left, frame->top));
+    const std::pair<int, int> client{100 + frame->left, 50 + frame->top};
+    SDL_SetWindowPosition(sdl, client.first, client.second);
+    WaitFor([&] { return m_x->Origin(xwindow) == client; });
+    EXPECT_EQ(m_x->Origin(xwindow), client);
+    window.Destroy();
+}
+
+}  // namespace

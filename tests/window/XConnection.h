@@ -1,0 +1,126 @@
+// What Xlib tells about the windows on a test's display, and openbox to manage it. Kept apart
+// from XvfbDisplay.h: Xlib's macros (None, Bool, Status...) break other headers, so include this
+// one last.
+#pragma once
+
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+// clang-format on
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "XvfbDisplay.h"
+
+namespace xvfb {
+
+// An Xlib connection to the test's display. A window that went away between two questions
+// reads as empty, instead of Xlib's default ending the process on the error.
+class Connection {
+public:
+    explicit Connection(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    }
+    ~Connection() {
+        if (m_display) XCloseDisplay(m_display);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ::Display* Get() const { return m_display; }
+    Window Root() const { return DefaultRootWindow(m_display); }
+
+    // The 32-bit values of a property (CARDINAL, WINDOW or ATOM), empty when it is not set.
+    std::vector<long> Longs(Window window, const char* property, Atom type) const {
+        XSync(m_display, False);
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> out;
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 1024,
+                               False, type, &actualType, &format, &items, &after,
+                               &data) == Success &&
+            actualType == type && format == 32) {
+            const auto* values = reinterpret_cast<const long*>(data);
+            out.assign(values, values + items);
+        }
+        if (data) XFree(data);
+        return out;
+    }
+
+    bool WindowManagerRunning() const {
+        return !Longs(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+    }
+
+    // The managed top-level windows of a process.
+    std::vector<Window> ClientsOf(pid_t pid) const {
+        std::vector<Window> out;
+        for (long client : Longs(Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+            const std::vector<long> owner =
+                Longs(static_cast<Window>(client), "_NET_WM_PID", XA_CARDINAL);
+            if (owner.size() == 1 && owner[0] == pid) out.push_back(static_cast<Window>(client));
+        }
+        return out;
+    }
+
+    // The client area's top-left corner on the screen.
+    std::pair<int, int> Origin(Window window) const {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, Root(), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    std::pair<int, int> Size(Window window) const {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes)) return {0, 0};
+        return {attributes.width, attributes.height};
+    }
+
+private:
+    ::Display* m_display;
+};
+
+// Starts openbox on the display (with the configuration file when given) and waits until it
+// manages the screen; false when it did not come up.
+inline bool StartOpenbox(Child& manager, const std::string& display, const std::string& home,
+                         const std::string& configFile = "") {
+    std::vector<std::string> env;
+    for (const std::string& entry : CopyEnv())
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("HOME=", 0) != 0 &&
+            entry.rfind("XDG_", 0) != 0)
+            env.push_back(entry);
+    env.push_back("DISPLAY=" + display);
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    std::vector<std::string> argv = {"openbox"};
+    if (!configFile.empty()) argv.insert(argv.end(), {"--config-file", configFile});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int devNull = open("/dev/null", O_WRONLY);
+    posix_spawn_file_actions_adddup2(&actions, devNull, 1);
+    posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+    const bool started = manager.Start(argv, env, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(devNull);
+    if (!started) return false;
+    Connection x(display);
+    if (!x.Get()) return false;
+    // Generous: a loaded machine may take its time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!x.WindowManagerRunning()) {
+        if (std::chrono::steady_clock::now() > deadline || !manager.Running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace xvfb
