@@ -87,10 +87,6 @@ TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
            platform::timeGetTime() - start < kTimeoutMs)
         platform::Sleep(20);
     platform::Sleep(500);
-    // No movie and no compressed WAV yet: FFmpeg's libraries are not loaded.
-    const std::string maps = ReadText("/proc/" + std::to_string(pid) + "/maps");
-    EXPECT_FALSE(maps.empty());
-    EXPECT_EQ(maps.find("libavcodec"), std::string::npos);
     ASSERT_EQ(kill(pid, SIGTERM), 0);  // SDL turns it into a close request
     EXPECT_EQ(Wait(pid), 0) << Stderr();
 

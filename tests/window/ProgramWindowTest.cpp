@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,6 +50,8 @@ public:
         envp.push_back(nullptr);
         return posix_spawnp(&m_pid, args[0], actions, nullptr, args.data(), envp.data()) == 0;
     }
+
+    pid_t Pid() const { return m_pid; }
 
     bool Running() {
         if (m_pid <= 0) return false;
@@ -269,6 +273,11 @@ TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
             } else if (sawLogo && Shows(*shot, kTitle, std::size(kTitle))) {
                 sawTitle = true;
                 Keep(*shot, "window-title.png");
+                // No movie and no compressed WAV so far: FFmpeg's libraries are not loaded.
+                std::ifstream maps("/proc/" + std::to_string(m_game.Pid()) + "/maps");
+                const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
+                EXPECT_NE(mapped.find("libSDL2"), std::string::npos);
+                EXPECT_EQ(mapped.find("libavcodec"), std::string::npos);
             }
             last = std::move(shot);
         }
