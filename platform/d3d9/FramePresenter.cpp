@@ -116,6 +116,10 @@ bool FramePresenter::PresentPending() {
 
 bool FramePresenter::Show(const Frame& frame) {
     if (!m_renderer && !m_rendererFailed) {
+        // SDL's software renderer would show its picture through a texture of an accelerated
+        // renderer (without a GPU: llvmpipe, a second to start and one more copy a frame); it
+        // writes to the window itself instead. The environment may still say otherwise.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         m_renderer = SDL_CreateRenderer(m_window, -1, 0);
         m_rendererFailed = m_renderer == nullptr;
     }
