@@ -37,6 +37,7 @@ constexpr int kSmallFontHeight = 12;
 void RenderThreadProc(CTessera* game) {
     game->RenderFrame(game->m_renderFrame);
     game->m_renderBusy.store(false, std::memory_order_release);
+    game->m_renderBusy.notify_all();  // a WaitRenderIdle
 }
 
 }  // namespace
