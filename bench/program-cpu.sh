@@ -32,8 +32,14 @@ ticks_per_second=$(getconf CLK_TCK)
 work=$(mktemp -d)
 xvfb_pid='' game_pid=''
 cleanup() {
-  [[ -n "$game_pid" ]] && kill -9 "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [[ -n "$game_pid" ]]; then
+    kill -9 "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+  fi
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,7 +63,8 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$game_pid/stat"; }
 share() { awk -v t="$1" -v ns="$2" -v hz="$ticks_per_second" 'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'; }
 
 # The screen as xwd dumps it: a header, a colour table of 12-byte entries, then 32-bit pixels.
-shot() { xwd -root -silent >"$work/shot.xwd"; }
+# xwd fails when a window goes away while it reads the screen; that shot is taken again.
+shot() { xwd -root -silent >"$work/shot.xwd" 2>/dev/null; }
 header_field() { od -An -t u4 --endian=big -j $(( $1 * 4 )) -N 4 "$work/shot.xwd" | tr -d ' '; }
 pixels_at() {
   local header colours
@@ -103,8 +110,7 @@ for run in $(seq "$runs"); do
   drawn=
   while [[ -z "$drawn" ]]; do
     asked=$(now_ns)
-    shot
-    if (( $(any_drawn) > 0 )); then drawn=$asked; fi
+    if shot && (( $(any_drawn) > 0 )); then drawn=$asked; fi
     (( asked - start > 30000000000 )) && { echo "no frame within 30 s" >&2; exit 1; }
   done
   first=$(( (drawn - start) / 1000000 ))
