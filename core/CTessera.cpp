@@ -43,7 +43,10 @@ void CTessera::ShowSystemError(const char* text) {
 }
 
 void CTessera::WaitRenderIdle() {
-    while (m_renderBusy.load(std::memory_order_acquire)) std::this_thread::yield();
+    // Asleep until the render thread clears the flag and wakes it: a spinning wait would take
+    // a core from the thread it waits for.
+    while (m_renderBusy.load(std::memory_order_acquire))
+        m_renderBusy.wait(true, std::memory_order_acquire);
 }
 
 bool CTessera::SetMessageFontName(const char* face, bool force) {

@@ -43,8 +43,8 @@
 #include "engine/GestureSet.h"
 #include "engine/RandomSequence.h"
 #include "platform/Event.h"
-#include "platform/Thread.h"
 #include "platform/WindowTypes.h"
+#include "platform/WorkerThread.h"
 #include "script/AdvState.h"
 #include "script/CSPChara.h"
 #include "script/CScript.h"
@@ -771,8 +771,9 @@ public:
     bool m_displayFlags[6] = {};
     bool m_renderSuspended = false;
     bool m_dwmComposition = false;  // desktop composition was on at start-up
-    // Declared after everything it draws, so that it is joined before they are destroyed.
-    platform::Thread m_renderThread;
+    // The render thread, started with the first frame and kept; declared after everything it
+    // draws, so that it is joined before they are destroyed.
+    platform::WorkerThread m_renderThread;
 
 private:
     // ---- Script engine: steps and helpers ----------------------------------------------------

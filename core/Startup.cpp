@@ -249,7 +249,7 @@ bool CTessera::InitGraphics() {
     // The software device always draws into the whole back buffer, the viewport asked for here.
     m_kgCache.SetDevice(&m_d3d);
     m_spChara.Load(&m_d3d);
-    m_video.CheckVMR9();
+    // No player check here: it would load the movie libraries, which the first movie loads.
     m_video.SetOwnerWindow(m_mainWnd.GetHwnd());
     return InitMessageWindow();
 }

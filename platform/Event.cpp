@@ -13,9 +13,12 @@ namespace {
 
 struct EventState {
     std::mutex mutex;
-    std::condition_variable changed;
+    // Told of every change to the counts below, for WaitEventsSettled; costs nothing while no
+    // one waits on it.
+    std::condition_variable settled;
     int blocked = 0;  // threads inside a wait
     int busy = 0;     // threads that took an event and have not waited again
+    uint64_t wakeUps = 0;
     std::vector<Event*> events;
 };
 
@@ -23,6 +26,10 @@ EventState& State() {
     static EventState state;
     return state;
 }
+
+// Each blocked thread sleeps on its own condition variable, listed with every event it waits
+// for, so a Set wakes only the threads that wait for that event.
+thread_local std::condition_variable t_wakeUp;
 
 // A thread that took an event counts as busy until its next wait or its end.
 struct BusyMark {
@@ -32,7 +39,7 @@ struct BusyMark {
         EventState& s = State();
         std::lock_guard lock(s.mutex);
         --s.busy;
-        s.changed.notify_all();
+        s.settled.notify_all();
     }
 };
 
@@ -58,7 +65,8 @@ void Event::Set() {
         std::lock_guard lock(s.mutex);
         m_set = true;
         wakeMain = m_mainWaiters > 0;
-        s.changed.notify_all();
+        // All of them: one may be on its way out with another event and leave this one set.
+        for (std::condition_variable* sleeper : m_sleepers) sleeper->notify_one();
     }
     if (wakeMain) wake::WakeMainThread();
 }
@@ -73,7 +81,9 @@ bool Event::IsSet() const {
     return m_set;
 }
 
-bool Event::Wait(uint32_t timeoutMs) { return WaitForAnyEvent({this}, timeoutMs) == WAIT_OBJECT_0; }
+bool Event::Wait(uint32_t timeoutMs) {
+    return WaitForAnyEvent({this}, timeoutMs) == WAIT_OBJECT_0;
+}
 
 void Event::AttachMainWaiter() {
     std::lock_guard lock(State().mutex);
@@ -98,6 +108,7 @@ uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t millisec
     if (t_busy.busy) {
         t_busy.busy = false;
         --s.busy;
+        s.settled.notify_all();
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
@@ -107,27 +118,29 @@ uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t millisec
                 if (!e->m_manualReset) e->m_set = false;
                 t_busy.busy = true;
                 ++s.busy;
-                s.changed.notify_all();
+                s.settled.notify_all();
                 return WAIT_OBJECT_0 + index;
             }
             ++index;
         }
-        for (Event* e : events) ++e->m_waiters;
+        if (milliseconds == 0) return WAIT_TIMEOUT;
+        for (Event* e : events) e->m_sleepers.push_back(&t_wakeUp);
         ++s.blocked;
-        s.changed.notify_all();
+        s.settled.notify_all();
         bool timedOut = false;
         if (milliseconds == INFINITE) {
-            s.changed.wait(lock);
+            t_wakeUp.wait(lock);
         } else {
-            timedOut = s.changed.wait_until(lock, deadline) == std::cv_status::timeout;
+            timedOut = t_wakeUp.wait_until(lock, deadline) == std::cv_status::timeout;
         }
+        ++s.wakeUps;
         --s.blocked;
-        for (Event* e : events) --e->m_waiters;
+        for (Event* e : events) std::erase(e->m_sleepers, &t_wakeUp);
         if (timedOut) {
             for (Event* e : events)
                 if (e->m_set) timedOut = false;
             if (timedOut) {
-                s.changed.notify_all();
+                s.settled.notify_all();
                 return WAIT_TIMEOUT;
             }
         }
@@ -142,15 +155,20 @@ bool WaitEventsSettled(uint32_t milliseconds) {
         // A blocked thread whose event is set has not woken yet.
         bool pending = s.busy - (t_busy.busy ? 1 : 0) > 0;  // the caller itself is not waited for
         for (const Event* e : s.events)
-            if (e->m_set && e->m_waiters > 0) pending = true;
+            if (e->m_set && !e->m_sleepers.empty()) pending = true;
         if (!pending) return true;
-        if (s.changed.wait_until(lock, deadline) == std::cv_status::timeout) return false;
+        if (s.settled.wait_until(lock, deadline) == std::cv_status::timeout) return false;
     }
 }
 
 int BlockedWaiterCount() {
     std::lock_guard lock(State().mutex);
     return State().blocked;
+}
+
+uint64_t WakeUpCount() {
+    std::lock_guard lock(State().mutex);
+    return State().wakeUps;
 }
 
 namespace {

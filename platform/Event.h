@@ -1,10 +1,13 @@
 // Events with Windows semantics (auto-reset or manual-reset), waits on one or several with
 // time-outs, and the main thread's wake-up that MsgWaitForMultipleObjects sleeps on. All events
-// share one lock, so a wait on several never misses a signal.
+// share one lock, so a wait on several never misses a signal; a Set wakes only the threads that
+// wait for that event.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace platform {
 
@@ -38,7 +41,7 @@ private:
 
     const bool m_manualReset;
     bool m_set;
-    int m_waiters = 0;      // threads blocked on this event now
+    std::vector<std::condition_variable*> m_sleepers;  // of the threads blocked on it now
     int m_mainWaiters = 0;  // main-thread message waits that include this event
 };
 
@@ -53,6 +56,8 @@ uint32_t WaitForAnyEvent(std::initializer_list<Event*> events, uint32_t millisec
 bool WaitEventsSettled(uint32_t milliseconds);
 // For offline tests: the number of threads blocked in WaitForAnyEvent now.
 int BlockedWaiterCount();
+// For tests: how many times threads blocked in WaitForAnyEvent have woken up so far.
+uint64_t WakeUpCount();
 
 // The main thread's sleep: a generation counter bumped by every wake. A waiter reads the
 // generation, checks its conditions, then sleeps until the generation moves on, so a wake

@@ -60,7 +60,9 @@ void PushSdlWake() {
 }
 
 int WatchEvents(void* /*user*/, SDL_Event* e) {
-    if (e->type != g_wakeEventType.load()) {
+    // SDL queues a poll sentinel each time it waits: taken as input, it would end every wait
+    // at once and the main thread would never sleep.
+    if (e->type != g_wakeEventType.load() && e->type != SDL_POLLSENTINEL) {
         wake::WakeMainThread();
     }
     return 0;

@@ -1,8 +1,16 @@
 #include "platform/Thread.h"
 
+#include <atomic>
+
 #include "platform/Crash.h"
 
 namespace platform {
+
+namespace {
+
+std::atomic<uint64_t> g_started{0};
+
+}  // namespace
 
 Thread::~Thread() {
     if (m_thread.joinable()) {
@@ -20,6 +28,7 @@ bool Thread::Start(std::function<void()> body) {
         body();
         finished->Set();
     });
+    ++g_started;
     return true;
 }
 
@@ -32,6 +41,10 @@ bool Thread::Wait(uint32_t timeoutMs) {
     }
     m_thread.join();
     return true;
+}
+
+uint64_t Thread::StartedCount() {
+    return g_started;
 }
 
 }  // namespace platform

@@ -40,6 +40,9 @@ public:
     bool Wait(uint32_t timeoutMs);
     bool IsRunning() const { return m_thread.joinable() && !m_finished->Wait(0); }
 
+    // For tests: how many threads Start has started in this process.
+    static uint64_t StartedCount();
+
 private:
     std::thread m_thread;
     // Shared with the thread so it stays valid however the two ends are ordered.

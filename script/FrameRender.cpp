@@ -2,12 +2,12 @@
 // the message fonts and the screen captures.
 //
 // Hand-over between the threads: the main thread writes the render copies and draw lists only
-// while m_renderBusy is clear, then sets it (release) and starts one render thread; that thread
-// reads them, draws, presents and clears the flag (release) as its last write. The main thread
-// reads the flag with acquire before it touches anything the render thread used.
+// while m_renderBusy is clear, then sets it (release) and hands the frame to the render thread
+// (one thread for the whole run, started with the first frame); that thread reads them, draws,
+// presents and clears the flag (release) as its last write of the frame. The main thread reads
+// the flag with acquire before it touches anything the render thread used.
 #include <cstring>
 #include <mutex>
-#include <system_error>
 
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
@@ -36,6 +36,7 @@ constexpr int kSmallFontHeight = 12;
 void RenderThreadProc(CTessera* game) {
     game->RenderFrame(game->m_renderFrame);
     game->m_renderBusy.store(false, std::memory_order_release);
+    game->m_renderBusy.notify_all();  // a WaitRenderIdle
 }
 
 }  // namespace
@@ -58,7 +59,6 @@ bool CTessera::RecreateFonts() {
 void CTessera::BeginFrameRender() {
     if (m_renderSuspended) return;
     if (m_renderBusy.load(std::memory_order_acquire)) return;  // this tick's frame is dropped
-    m_renderThread.Wait(platform::INFINITE);  // it has cleared the flag: only its exit is left
 
     // The render thread does not show boxes; what it met is reported here, once per page.
     if (m_markupErrorSeen) {
@@ -82,13 +82,8 @@ void CTessera::BeginFrameRender() {
     if (g_fontChangePending) RecreateFonts();
 
     m_renderBusy.store(true, std::memory_order_release);
-    bool started = false;
-    try {
-        started = m_renderThread.Start([this] { RenderThreadProc(this); });
-    } catch (const std::system_error&) {
-        started = false;
-    }
-    if (!started) m_renderBusy.store(false, std::memory_order_release);
+    if (!m_renderThread.Post([this] { RenderThreadProc(this); }))
+        m_renderBusy.store(false, std::memory_order_release);
 }
 
 int CTessera::BuildFrame() {

@@ -4,11 +4,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-}
+#include "platform/media/FFmpegLibrary.h"
 
 namespace platform {
 
@@ -57,15 +53,23 @@ uint32_t AdpcmSamplesPerBlock(const WaveFormat& f) {
     return f.wfx.nBlockAlign > 4 * ch ? (f.wfx.nBlockAlign - 4 * ch) * 2 / ch + 1 : 0;
 }
 
+// A codec that this FFmpeg lacks, or every codec when its libraries cannot be loaded, makes a
+// disabled driver.
+bool CanDecode(AVCodecID codec) {
+    const FFmpegLibrary* av = FFmpegLibrary::Get();
+    return av && av->avcodec_find_decoder(codec);
+}
+
 // Appends a decoded frame as interleaved signed 16-bit samples in `channels` channels. A damaged
 // stream can decode frames with other channel counts than its format says (an MP3 frame may be
 // mono in a stereo file): the frame's own count is read, its last channel fills missing ones.
-void AppendS16(const AVFrame& frame, int channels, std::vector<uint8_t>& out) {
+void AppendS16(const FFmpegLibrary& av, const AVFrame& frame, int channels,
+               std::vector<uint8_t>& out) {
     const int frameChannels = frame.ch_layout.nb_channels;
     if (frameChannels <= 0) return;
     auto fmt = static_cast<AVSampleFormat>(frame.format);
-    bool planar = av_sample_fmt_is_planar(fmt);
-    AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
+    bool planar = av.av_sample_fmt_is_planar(fmt);
+    AVSampleFormat packed = av.av_get_packed_sample_fmt(fmt);
     for (int i = 0; i < frame.nb_samples; ++i) {
         for (int c = 0; c < channels; ++c) {
             const int from = std::min(c, frameChannels - 1);
@@ -92,39 +96,38 @@ void AppendS16(const AVFrame& frame, int channels, std::vector<uint8_t>& out) {
 
 class AcmStream {
 public:
-    AcmStream(const AcmDriverEntry& entry, const WaveFormat& src) : m_entry(entry), m_src(src) {}
+    AcmStream(const FFmpegLibrary& av, const AcmDriverEntry& entry, const WaveFormat& src)
+        : m_av(av), m_entry(entry), m_src(src) {}
     ~AcmStream() {
-        av_parser_close(m_parser);
-        avcodec_free_context(&m_ctx);
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
+        m_av.av_parser_close(m_parser);
+        m_av.avcodec_free_context(&m_ctx);
+        m_av.av_frame_free(&m_frame);
+        m_av.av_packet_free(&m_packet);
     }
     AcmStream(const AcmStream&) = delete;
     AcmStream& operator=(const AcmStream&) = delete;
 
     bool Open() {
-        // Damaged data is handled here; the codec's complaints would only fill the console.
-        av_log_set_level(AV_LOG_QUIET);
-        const AVCodec* codec = avcodec_find_decoder(m_entry.codec);
+        const AVCodec* codec = m_av.avcodec_find_decoder(m_entry.codec);
         if (!codec) return false;
-        m_ctx = avcodec_alloc_context3(codec);
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
+        m_ctx = m_av.avcodec_alloc_context3(codec);
+        m_frame = m_av.av_frame_alloc();
+        m_packet = m_av.av_packet_alloc();
         if (!m_ctx || !m_frame || !m_packet) return false;
         m_ctx->sample_rate = static_cast<int>(m_src.wfx.nSamplesPerSec);
-        av_channel_layout_default(&m_ctx->ch_layout, m_src.wfx.nChannels);
+        m_av.av_channel_layout_default(&m_ctx->ch_layout, m_src.wfx.nChannels);
         m_ctx->block_align = m_src.wfx.nBlockAlign;
         m_ctx->bits_per_coded_sample = m_src.wfx.wBitsPerSample;
         if (!m_src.extra.empty()) {
             m_ctx->extradata = static_cast<uint8_t*>(
-                av_mallocz(m_src.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+                m_av.av_mallocz(m_src.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!m_ctx->extradata) return false;
             std::memcpy(m_ctx->extradata, m_src.extra.data(), m_src.extra.size());
             m_ctx->extradata_size = static_cast<int>(m_src.extra.size());
         }
-        if (avcodec_open2(m_ctx, codec, nullptr) < 0) return false;
+        if (m_av.avcodec_open2(m_ctx, codec, nullptr) < 0) return false;
         if (m_entry.codec == AV_CODEC_ID_MP3) {
-            m_parser = av_parser_init(AV_CODEC_ID_MP3);
+            m_parser = m_av.av_parser_init(AV_CODEC_ID_MP3);
             if (!m_parser) return false;
         }
         return true;
@@ -155,9 +158,9 @@ public:
             if (m_parser) {
                 uint8_t* frame = nullptr;
                 int frameSize = 0;
-                int used =
-                    av_parser_parse2(m_parser, m_ctx, &frame, &frameSize, p, static_cast<int>(left),
-                                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+                int used = m_av.av_parser_parse2(m_parser, m_ctx, &frame, &frameSize, p,
+                                                 static_cast<int>(left), AV_NOPTS_VALUE,
+                                                 AV_NOPTS_VALUE, 0);
                 if (used < 0) return false;
                 take = static_cast<uint32_t>(used);
                 if (frameSize > 0 && !Decode(frame, frameSize, out)) return false;
@@ -172,8 +175,8 @@ public:
         if (m_parser) {
             uint8_t* frame = nullptr;
             int frameSize = 0;
-            av_parser_parse2(m_parser, m_ctx, &frame, &frameSize, nullptr, 0, AV_NOPTS_VALUE,
-                             AV_NOPTS_VALUE, 0);
+            m_av.av_parser_parse2(m_parser, m_ctx, &frame, &frameSize, nullptr, 0, AV_NOPTS_VALUE,
+                                  AV_NOPTS_VALUE, 0);
             if (frameSize > 0 && !Decode(frame, frameSize, out)) return false;
         }
         return Decode(nullptr, 0, out);
@@ -184,28 +187,29 @@ private:
     // is skipped as a codec would; only a broken decoder fails. Packets lie in padded memory
     // (the caller's padded copy or the parser's buffer).
     bool Decode(const uint8_t* data, int size, std::vector<uint8_t>& out) {
-        av_packet_unref(m_packet);
+        m_av.av_packet_unref(m_packet);
         int rc;
         if (data) {
             m_packet->data = const_cast<uint8_t*>(data);
             m_packet->size = size;
-            rc = avcodec_send_packet(m_ctx, m_packet);
+            rc = m_av.avcodec_send_packet(m_ctx, m_packet);
             m_packet->data = nullptr;
             m_packet->size = 0;
         } else {
-            rc = avcodec_send_packet(m_ctx, nullptr);
+            rc = m_av.avcodec_send_packet(m_ctx, nullptr);
         }
         if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR_EOF) return false;
         for (;;) {
-            rc = avcodec_receive_frame(m_ctx, m_frame);
+            rc = m_av.avcodec_receive_frame(m_ctx, m_frame);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc == AVERROR_INVALIDDATA) continue;
             if (rc < 0) return false;
-            AppendS16(*m_frame, m_src.wfx.nChannels, out);
-            av_frame_unref(m_frame);
+            AppendS16(m_av, *m_frame, m_src.wfx.nChannels, out);
+            m_av.av_frame_unref(m_frame);
         }
     }
 
+    const FFmpegLibrary& m_av;
     const AcmDriverEntry& m_entry;
     WaveFormat m_src;
     AVCodecContext* m_ctx = nullptr;
@@ -218,9 +222,8 @@ MMRESULT acmDriverEnum(ACMDRIVERENUMCB callback, void* instance, uint32_t flags)
     if (!callback) return MMSYSERR_INVALPARAM;
     if (flags) return MMSYSERR_INVALFLAG;
     for (const auto& d : kDrivers) {
-        // A codec this FFmpeg build lacks is listed as a disabled driver.
         uint32_t support = ACMDRIVERDETAILS_SUPPORTF_CODEC;
-        if (!avcodec_find_decoder(d.codec)) support |= ACMDRIVERDETAILS_SUPPORTF_DISABLED;
+        if (!CanDecode(d.codec)) support |= ACMDRIVERDETAILS_SUPPORTF_DISABLED;
         if (!callback(&d, instance, support)) break;
     }
     return MMSYSERR_NOERROR;
@@ -231,7 +234,7 @@ MMRESULT acmDriverDetails(HACMDRIVERID id, ACMDRIVERDETAILS* details, uint32_t f
     if (flags) return MMSYSERR_INVALFLAG;
     *details = ACMDRIVERDETAILS{};
     details->fdwSupport = ACMDRIVERDETAILS_SUPPORTF_CODEC;
-    if (!avcodec_find_decoder(id->codec)) details->fdwSupport |= ACMDRIVERDETAILS_SUPPORTF_DISABLED;
+    if (!CanDecode(id->codec)) details->fdwSupport |= ACMDRIVERDETAILS_SUPPORTF_DISABLED;
     // Each driver knows PCM and its own compressed tag.
     details->cFormatTags = 2;
     std::strncpy(details->szShortName, id->name, sizeof(details->szShortName) - 1);
@@ -305,7 +308,9 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WaveFormat& 
         return ACMERR_NOTPOSSIBLE;
     if (e.formatTag != WAVE_FORMAT_MPEGLAYER3 && AdpcmSamplesPerBlock(src) == 0)
         return ACMERR_NOTPOSSIBLE;
-    auto s = new AcmStream(e, src);
+    const FFmpegLibrary* av = FFmpegLibrary::Get();
+    if (!av) return ACMERR_NOTPOSSIBLE;
+    auto s = new AcmStream(*av, e, src);
     if (!s->Open()) {
         delete s;
         return ACMERR_NOTPOSSIBLE;

@@ -1,5 +1,6 @@
 // The Audio Compression Manager subset the WAV converter uses: one codec driver per supported
-// format (MS ADPCM, IMA ADPCM, MPEG layer 3), each decoding to 16-bit PCM with libavcodec.
+// format (MS ADPCM, IMA ADPCM, MPEG layer 3), each decoding to 16-bit PCM with libavcodec, which
+// is loaded when a driver is first looked at (without it every driver is disabled).
 // Handles are opened and closed as in ACM; the caller owns what it opens until it closes it.
 #pragma once
 

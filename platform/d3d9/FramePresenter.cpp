@@ -2,14 +2,37 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d9/IDirect3DDevice9.h"
 
-FramePresenter::FramePresenter(SDL_Window* window) : m_window(window) {}
+namespace {
+
+bool SameFrame(const std::vector<uint32_t>& shown, int shownWidth, int shownHeight,
+               const uint8_t* pixels, int width, int height, int pitch) {
+    if (shownWidth != width || shownHeight != height) return false;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        if (std::memcmp(shown.data() + static_cast<size_t>(y) * width,
+                        pixels + static_cast<ptrdiff_t>(y) * pitch, rowBytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+FramePresenter::FramePresenter(SDL_Window* window)
+    : m_window(window), m_windowId(SDL_GetWindowID(window)) {
+    SDL_AddEventWatch(WatchEvents, this);
+}
 
 FramePresenter::~FramePresenter() {
+    SDL_DelEventWatch(WatchEvents, this);
     if (m_texture) {
         SDL_DestroyTexture(m_texture);
     }
@@ -18,28 +41,52 @@ FramePresenter::~FramePresenter() {
     }
 }
 
-void FramePresenter::Publish(const uint8_t* pixels, int width, int height, int pitch,
+int FramePresenter::WatchEvents(void* presenter, SDL_Event* event) {
+    auto* self = static_cast<FramePresenter*>(presenter);
+    if (event->type == SDL_WINDOWEVENT && event->window.windowID == self->m_windowId &&
+        event->window.event == SDL_WINDOWEVENT_EXPOSED) {
+        self->m_exposed = true;
+    }
+    return 0;
+}
+
+bool FramePresenter::Publish(const uint8_t* pixels, int width, int height, int pitch,
                              const RECT& destination, bool linear) {
-    m_writing.pixels.resize(static_cast<size_t>(width) * height);
+    int newest, target = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        newest = m_newest;
+        while (target == m_newest || target == m_onScreen) ++target;
+    }
+    // The newest buffer is only read while this runs: the main thread may be showing it.
+    if (newest != kNone) {
+        const Frame& last = m_frames[newest];
+        if (last.linear == linear && SameRect(last.destination, destination) &&
+            SameFrame(last.pixels, last.width, last.height, pixels, width, height, pitch))
+            return false;
+    }
+    Frame& frame = m_frames[target];
+    frame.pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(m_writing.pixels.data() + static_cast<size_t>(y) * width,
+        std::memcpy(frame.pixels.data() + static_cast<size_t>(y) * width,
                     pixels + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(width) * 4);
     }
-    m_writing.width = width;
-    m_writing.height = height;
-    m_writing.destination = destination;
-    m_writing.linear = linear;
+    frame.width = width;
+    frame.height = height;
+    frame.destination = destination;
+    frame.linear = linear;
     std::lock_guard lock(m_mutex);
-    std::swap(m_writing, m_pending);
+    m_newest = target;
     m_hasPending = true;
+    return true;
 }
 
 bool FramePresenter::CopyLatest(std::vector<uint32_t>* pixels, int* width, int* height) {
     std::lock_guard lock(m_mutex);
-    const Frame& frame = m_hasPending ? m_pending : m_shown;
-    if (frame.width == 0) {
+    if (m_newest == kNone) {
         return false;
     }
+    const Frame& frame = m_frames[m_newest];
     *pixels = frame.pixels;
     *width = frame.width;
     *height = frame.height;
@@ -47,36 +94,53 @@ bool FramePresenter::CopyLatest(std::vector<uint32_t>* pixels, int* width, int* 
 }
 
 bool FramePresenter::PresentPending() {
+    int shown;
+    bool fresh;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_hasPending) {
-            return false;
+        fresh = m_hasPending;
+        if (fresh) {
+            m_onScreen = m_newest;
+            m_hasPending = false;
         }
-        std::swap(m_pending, m_shown);
-        m_hasPending = false;
+        shown = m_onScreen;
     }
+    // An exposed window has lost its picture: the frame on screen is shown again.
+    const bool exposed = m_exposed.exchange(false);
+    if (shown == kNone || (!fresh && !exposed)) {
+        return false;
+    }
+    // Not written by the render thread while it is on screen.
+    return Show(m_frames[shown]);
+}
+
+bool FramePresenter::Show(const Frame& frame) {
     if (!m_renderer && !m_rendererFailed) {
+        // SDL's software renderer would show its picture through a texture of an accelerated
+        // renderer (without a GPU: llvmpipe, a second to start and one more copy a frame); it
+        // writes to the window itself instead. The environment may still say otherwise.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         m_renderer = SDL_CreateRenderer(m_window, -1, 0);
         m_rendererFailed = m_renderer == nullptr;
     }
     if (!m_renderer) {
         return false;
     }
-    if (!m_texture || m_textureWidth != m_shown.width || m_textureHeight != m_shown.height) {
+    if (!m_texture || m_textureWidth != frame.width || m_textureHeight != frame.height) {
         if (m_texture) {
             SDL_DestroyTexture(m_texture);
         }
         m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, m_shown.width, m_shown.height);
-        m_textureWidth = m_shown.width;
-        m_textureHeight = m_shown.height;
+                                      SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        m_textureWidth = frame.width;
+        m_textureHeight = frame.height;
         if (!m_texture) {
             return false;
         }
     }
-    SDL_SetTextureScaleMode(m_texture, m_shown.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    SDL_UpdateTexture(m_texture, nullptr, m_shown.pixels.data(), m_shown.width * 4);
-    const RECT& d = m_shown.destination;
+    SDL_SetTextureScaleMode(m_texture, frame.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_UpdateTexture(m_texture, nullptr, frame.pixels.data(), frame.width * 4);
+    const RECT& d = frame.destination;
     SDL_Rect target{d.left, d.top, d.right - d.left, d.bottom - d.top};
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);

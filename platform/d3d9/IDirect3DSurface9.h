@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/d3d9/D3D9Types.h"
 #include "platform/d3d9/IUnknown.h"
@@ -24,8 +25,8 @@ public:
     HRESULT ReleaseDC(HDC dc);
 
     // Direct access for the device (render targets, copies, drawing).
-    uint8_t* Bits() { return reinterpret_cast<uint8_t*>(m_pixels.data()); }
-    const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(m_pixels.data()); }
+    uint8_t* Bits() { return reinterpret_cast<uint8_t*>(m_pixels.get()); }
+    const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(m_pixels.get()); }
     int32_t Pitch() const { return m_pitch; }
     int32_t Width() const { return static_cast<int32_t>(m_width); }
     int32_t Height() const { return static_cast<int32_t>(m_height); }
@@ -40,6 +41,10 @@ public:
     RECT Bounds() const { return {0, 0, Width(), Height()}; }
 
 private:
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+
     UINT m_width;
     UINT m_height;
     D3DFORMAT m_format;
@@ -47,7 +52,10 @@ private:
     D3DPOOL m_pool;
     IUnknown* m_container;
     int32_t m_pitch;
-    std::vector<uint32_t> m_pixels;  // 32-bit words keep every row aligned
+    // 32-bit words keep every row aligned. Zeroed by calloc: a large block comes as fresh pages
+    // that are only zeroed by the system when first touched, so big textures and surfaces that
+    // are made at start-up and drawn into later (or never in part) cost nothing up front.
+    std::unique_ptr<uint32_t[], Free> m_pixels;
     bool m_locked = false;
     bool m_dcHeld = false;
     DeviceContext m_dc{};

@@ -17,6 +17,8 @@ struct SwsContext;
 
 namespace platform {
 
+class FFmpegLibrary;
+
 // Where the container's bytes come from. Reads and seeks happen on whichever thread decodes.
 class MediaInput {
 public:
@@ -55,7 +57,8 @@ public:
     MediaDecoder& operator=(const MediaDecoder&) = delete;
 
     // Probes the container and opens the decoders of its first video and audio streams; false
-    // when the bytes are no container FFmpeg knows, or it has neither stream. The input is not
+    // when FFmpeg cannot be loaded, the bytes are no container it knows, or it has neither
+    // stream. The input is not
     // owned: it must outlive the decoder or the next Close.
     bool Open(MediaInput& input);
     void Close();
@@ -83,6 +86,7 @@ private:
     bool FeedPacket(int stream, AVCodecContext* codec);
     bool ConvertPicture(const AVFrame* frame, VideoFrame& out);
 
+    const FFmpegLibrary* m_av = nullptr;  // from the first Open on
     MediaInput* m_input = nullptr;
     AVFormatContext* m_format = nullptr;
     AVIOContext* m_io = nullptr;
@@ -102,7 +106,7 @@ private:
     int64_t m_lastTime = 0;  // of the last picture, 100 ns
 };
 
-// Whether this build can decode the video codecs the game's movies use.
+// Whether FFmpeg can be loaded and decodes the video codecs the game's movies use.
 bool HasMovieDecoders();
 
 }  // namespace platform

@@ -8,9 +8,13 @@
 #include <thread>
 
 #include "GameRunFixture.h"
+#include "core/InputMask.h"
+#include "platform/Message.h"
 #include "platform/StagedFile.h"
 #include "platform/Termination.h"
 #include "platform/Time.h"
+#include "platform/Timer.h"
+#include "platform/input/InputState.h"
 #include "script/Calendar.h"
 
 using namespace platform;
@@ -90,6 +94,63 @@ TEST_F(GameLoopTest, ATickThatTakesLongerIsFollowedByOneTickNotACatchUp) {
     EXPECT_LE(static_cast<uint32_t>(slowTicks), elapsed / 50 + 1);
     EXPECT_EQ(game->m_state.stageStack, std::vector<int32_t>{0});
     EXPECT_EQ(game->m_state.step[kStageExit], kExitStepDone);
+}
+
+// A key pressed while the main loop waits for its tick wakes it at once: the key is taken in
+// before the next tick, which then sees it. The ticks are given by the test, one at a time,
+// so the test counts ticks, not milliseconds.
+TEST_F(GameLoopTest, InputArrivingDuringTheWaitIsTakenBeforeTheNextTick) {
+    WriteData();
+    PrepareInProcess();
+    auto game = std::make_unique<CTessera>();
+    ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+    // A timer that does not fire during the test keeps the loop waiting for the tick event.
+    timeKillEvent(game->m_timerId);
+    game->m_timerId =
+        timeSetEvent(3'600'000, 0, &game->m_tickEvent, 0, TIME_ONESHOT | TIME_CALLBACK_EVENT_SET);
+    ASSERT_NE(game->m_timerId, 0u);
+    // No frames either: a finished frame would wake the loop too.
+    game->SetRenderSuspended(true);
+    constexpr uint8_t kDikReturn = 28;  // the "ok" key
+
+    // Main-thread observations, made each time the loop pumps.
+    std::atomic<uint32_t> frames{0};
+    std::atomic<int64_t> keyTakenAt{-1}, okSeenAt{-1};
+    bool takenBeforeTheTick = false;  // the desktop's view, before it gives the next tick
+    const int work = AddMainThreadWork([&] {
+        frames = game->m_frameCount;
+        if (keyTakenAt < 0 && (input::KeyState()[kDikReturn] & 0x80) != 0)
+            keyTakenAt = game->m_frameCount;
+        if (okSeenAt < 0 && (game->m_inputNow & kInputOk) != 0) okSeenAt = game->m_frameCount;
+    });
+    const uint32_t windowId = SDL_GetWindowID(GetSdlWindow(game->m_mainWnd.GetHwnd()));
+    std::thread desktop([&] {
+        // Bounded, so a loop that does not wake still ends the test (with the failures below).
+        auto await = [](auto condition) {
+            for (int i = 0; i < 5000 && !condition(); ++i) Sleep(1);
+        };
+        game->m_tickEvent.Set();
+        await([&] { return frames >= 1; });
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = windowId;
+        key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        SDL_PushEvent(&key);
+        await([&] { return keyTakenAt >= 0; });
+        takenBeforeTheTick = keyTakenAt >= 0;
+        game->m_tickEvent.Set();
+        await([&] { return frames >= 2; });
+        PostQuitMessage(0);
+    });
+    game->RunMainLoop();
+    desktop.join();
+    RemoveMainThreadWork(work);
+    EXPECT_EQ(game->Exit(), 0);
+
+    EXPECT_EQ(game->m_frameCount, 2u);
+    EXPECT_TRUE(takenBeforeTheTick) << "the wait did not end for the key";
+    EXPECT_EQ(keyTakenAt, 1);
+    EXPECT_EQ(okSeenAt, 2) << "the tick after the key did not see it";
 }
 
 TEST_F(GameLoopTest, StartUpClearsTheEffectAndTheCalendarDisplayLeftByAnEarlierGame) {

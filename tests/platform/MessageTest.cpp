@@ -155,6 +155,29 @@ TEST_F(MessageTest, WaitTimesOutWithoutInput) {
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, true, 0, QS_ALLINPUT), WAIT_FAILED);
 }
 
+// SDL queues a poll sentinel of its own whenever it waits for events: it is no input, so it must
+// not wake the main thread, or a wait inside SDL would end at once, over and over. Run with a
+// real display (SDL_VIDEODRIVER=x11), the timed-out wait also covers SDL's own sentinels.
+TEST_F(MessageTest, SdlsPollSentinelDoesNotWakeTheMainThread) {
+    PumpEvents();
+    const uint64_t before = wake::Generation();
+    SDL_Event sentinel{};
+    sentinel.type = SDL_POLLSENTINEL;
+    SDL_PushEvent(&sentinel);
+    SDL_FlushEvent(SDL_POLLSENTINEL);
+    EXPECT_EQ(wake::Generation(), before);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, false, 30, QS_ALLINPUT), WAIT_TIMEOUT);
+    EXPECT_EQ(wake::Generation(), before);
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SdlWindowId();
+    key.key.keysym.sym = SDLK_a;
+    SDL_PushEvent(&key);
+    EXPECT_NE(wake::Generation(), before) << "input still wakes it";
+    DrainQueue();
+}
+
 TEST_F(MessageTest, MainThreadWorkRunsOnEveryPump) {
     int runs = 0;
     const int id = AddMainThreadWork([&runs] { ++runs; });

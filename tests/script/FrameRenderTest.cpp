@@ -154,6 +154,16 @@ TEST_F(FrameRenderTest, FrameIsDroppedWhileThePreviousOneIsDrawn) {
     EXPECT_EQ(Game().m_builtFrame, 12);
 }
 
+// The render thread is started with the first frame and draws every later one: no thread is
+// started per frame.
+TEST_F(FrameRenderTest, OneRenderThreadDrawsEveryFrame) {
+    PlaceSprites();
+    const Frame first = Tick();
+    const uint64_t started = platform::Thread::StartedCount();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Tick().pixels, first.pixels);
+    EXPECT_EQ(platform::Thread::StartedCount(), started);
+}
+
 TEST_F(FrameRenderTest, FontsAreMadeAgainAtTheNextFrame) {
     std::strcpy(Game().m_sysData.fontFace, "IPAGothic");
     g_fontChangePending = true;

@@ -150,6 +150,11 @@ TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
             } else if (sawLogo && Shows(*shot, kTitle, std::size(kTitle))) {
                 sawTitle = true;
                 Keep(*shot, "window-title.png");
+                // No movie and no compressed WAV so far: FFmpeg's libraries are not loaded.
+                std::ifstream maps("/proc/" + std::to_string(m_game.Pid()) + "/maps");
+                const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
+                EXPECT_NE(mapped.find("libSDL2"), std::string::npos);
+                EXPECT_EQ(mapped.find("libavcodec"), std::string::npos);
             }
             last = std::move(shot);
         }

@@ -1,0 +1,79 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d9/FramePresenter.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 36;
+
+class FramePresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        m_window = SDL_CreateWindow("presenter", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(m_window, nullptr) << SDL_GetError();
+    }
+    void TearDown() override {
+        if (m_window) SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // A frame in a back buffer whose rows are wider than the picture.
+    static std::vector<uint32_t> Picture(uint32_t colour) {
+        return std::vector<uint32_t>(size_t(kWidth + 8) * kHeight, colour);
+    }
+    static void Publish(FramePresenter& presenter, const std::vector<uint32_t>& picture) {
+        presenter.Publish(reinterpret_cast<const uint8_t*>(picture.data()), kWidth, kHeight,
+                          (kWidth + 8) * 4, RECT{0, 0, kWidth, kHeight}, true);
+    }
+    void Expose() {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(m_window);
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        SDL_PushEvent(&e);
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+    }
+
+    SDL_Window* m_window = nullptr;
+};
+
+}  // namespace
+
+// A frame equal to the one on screen is neither published nor shown again; a changed one is,
+// and an exposed window gets the frame on screen again.
+TEST_F(FramePresenterTest, UnchangedFramesAreShownOnceAndAgainWhenExposed) {
+    FramePresenter presenter(m_window);
+    EXPECT_FALSE(presenter.PresentPending());
+    Expose();
+    EXPECT_FALSE(presenter.PresentPending()) << "nothing to show yet";
+
+    const std::vector<uint32_t> blue = Picture(0xFF0000FFu), red = Picture(0xFFFF0000u);
+    Publish(presenter, blue);
+    EXPECT_TRUE(presenter.PresentPending());
+    for (int tick = 0; tick < 3; ++tick) {
+        Publish(presenter, blue);
+        EXPECT_FALSE(presenter.PresentPending()) << tick;
+    }
+    Expose();
+    EXPECT_TRUE(presenter.PresentPending());
+    EXPECT_FALSE(presenter.PresentPending());
+
+    // Two changes before the main thread looks: the newest is shown; going back to a frame
+    // published before it is a change too.
+    Publish(presenter, red);
+    Publish(presenter, blue);
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(presenter.CopyLatest(&pixels, &width, &height));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xFF0000FFu));
+    EXPECT_TRUE(presenter.PresentPending());
+    Publish(presenter, blue);
+    EXPECT_FALSE(presenter.PresentPending());
+}
