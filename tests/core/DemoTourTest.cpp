@@ -180,8 +180,9 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
         ASSERT_TRUE(RunToEndingStop(cutInSeen));
         if (Stage() == kStageDateChange) {
             Ticks(kDateFadeTicks);
-            // The calendar's red band and the decoration
-            Keep("17-date-change", {{900, 268, 0xE57373}, {300, 200, 0xC8EAED}});
+            // The calendar's red band, its left edge clear of the decoration, and the decoration
+            Keep("17-date-change",
+                 {{900, 268, 0xE57373}, {682, 300, 0xE57373}, {300, 200, 0xC8EAED}});
             dateSeen = true;
             Click(640, 300);
             continue;
