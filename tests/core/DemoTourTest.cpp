@@ -136,8 +136,9 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     Keep("09-save-preview", {{20, 400, 0xD0EAF7}, {40, 30, 0x3F51B5}, {1240, 140, 0xEAEDF8}});
     ASSERT_NO_FATAL_FAILURE(ClickButton(5));
     ASSERT_NO_FATAL_FAILURE(Settle(kStageSaveLoad, kScreenInputStep));
-    // The bars and the list panel
-    Keep("10-load", {{40, 30, 0x3F51B5}, {20, 700, 0x303F9F}, {1030, 300, 0xE7E9F6}});
+    // The bars, the list panel and the saved row's morning mark
+    Keep("10-load",
+         {{40, 30, 0x3F51B5}, {20, 700, 0x303F9F}, {1030, 300, 0xE7E9F6}, {830, 120, 0xF69E5B}});
     RightClick();
     ASSERT_NO_FATAL_FAILURE(SettlePage());
 
@@ -179,8 +180,9 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
         ASSERT_TRUE(RunToEndingStop(cutInSeen));
         if (Stage() == kStageDateChange) {
             Ticks(kDateFadeTicks);
-            // The calendar's red band and the decoration
-            Keep("17-date-change", {{900, 268, 0xE57373}, {300, 200, 0xC8EAED}});
+            // The calendar's red band, its left edge clear of the decoration, and the decoration
+            Keep("17-date-change",
+                 {{900, 268, 0xE57373}, {682, 300, 0xE57373}, {300, 200, 0xC8EAED}});
             dateSeen = true;
             Click(640, 300);
             continue;
@@ -211,13 +213,14 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     // The extras buttons above the row
     Keep("20-extras", {{20, 10, 0xFCE4EC}, {46, 560, 0x9575CD}});
     ASSERT_NO_FATAL_FAILURE(OpenExtra(1, kStageCGMode));
-    // The gallery's bars and ユイ's tab chosen
-    Keep("21-cg-gallery", {{20, 20, 0xAB47BC}, {20, 700, 0x8E24AA}, {100, 120, 0xFC2C74}});
+    // The gallery's bars and ユイ's tab chosen; her portrait ends above the bottom bar
+    Keep("21-cg-gallery",
+         {{20, 20, 0xAB47BC}, {20, 700, 0x8E24AA}, {100, 120, 0xFC2C74}, {160, 700, 0x8E24AA}});
     RightClick();
     ASSERT_NO_FATAL_FAILURE(BackToExtras());
     ASSERT_NO_FATAL_FAILURE(OpenExtra(2, kStageReminiscence));
-    // The reminiscence's bar and ユイ's tab chosen
-    Keep("22-reminiscence", {{20, 20, 0x5C6BC0}, {100, 120, 0xFC2C74}});
+    // The reminiscence's bar and ユイ's tab chosen; her portrait ends above the bottom bar
+    Keep("22-reminiscence", {{20, 20, 0x5C6BC0}, {100, 120, 0xFC2C74}, {160, 700, 0x3949AB}});
     ASSERT_NO_FATAL_FAILURE(ClickButton(2));
     ASSERT_NO_FATAL_FAILURE(Settle(kStageReminiscence, kScreenInputStep, 90));
     // The library scene under アオイ's tab
@@ -235,8 +238,12 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     ASSERT_NO_FATAL_FAILURE(ClickButton(3));
     ASSERT_NO_FATAL_FAILURE(BackToExtras());
     ASSERT_NO_FATAL_FAILURE(OpenExtra(5, kStageVoiceMessage));
-    // ユイ's face and dress
-    Keep("26-voice-messages", {{20, 20, 0xFFF8E0}, {640, 240, 0xFFE0C8}, {600, 400, 0xF38BAF}});
+    // ユイ's face and dress; the back plate on the quit plate's line, nothing above it
+    Keep("26-voice-messages", {{20, 20, 0xFFF8E0},
+                               {640, 240, 0xFFE0C8},
+                               {600, 400, 0xF38BAF},
+                               {1197, 680, 0xFFB74D},
+                               {1255, 650, 0xFFE3B7}});
     RightClick();
     ASSERT_NO_FATAL_FAILURE(BackToExtras());
     ASSERT_NO_FATAL_FAILURE(OpenExtra(6, kStageEndList));
@@ -260,8 +267,9 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     Keep("30-tutorial-status-button", {{1122, 700, 0x4A148C}, {20, 20, 0x82C9F0}});
     ASSERT_NO_FATAL_FAILURE(ClickButton(10));
     ASSERT_NO_FATAL_FAILURE(Settle(kStageStatus, kScreenInputStep, 60));
-    // The tab band, the chosen tab and the back button
-    Keep("31-status", {{20, 60, 0x90CAF9}, {310, 60, 0xFD2F76}, {1230, 680, 0x0D47A1}});
+    // The tab band, the chosen tab, the back button and an eye of ユウ's portrait
+    Keep("31-status",
+         {{20, 60, 0x90CAF9}, {310, 60, 0xFD2F76}, {1230, 680, 0x0D47A1}, {161, 211, 0x4E342E}});
     RightClick();
     ASSERT_NO_FATAL_FAILURE(SettlePage());
     ASSERT_NO_FATAL_FAILURE(NextPage());
@@ -276,8 +284,9 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     Keep("32-map", {{20, 20, 0xC7E6C8}, {500, 200, 0xA1887F}, {640, 60, 0xCFD8DC}});
     RightClick();
     ASSERT_NO_FATAL_FAILURE(Settle(kStagePopup, kPopupInputStep));
-    // The menu buttons over the map
-    Keep("33-right-click-menu", {{20, 20, 0xC7E6C8}, {1120, 300, 0x9575CD}, {1200, 292, 0x9575CD}});
+    // The menu buttons over the map, their right edges whole on the screen
+    Keep("33-right-click-menu",
+         {{20, 20, 0xC7E6C8}, {1120, 300, 0x9575CD}, {1200, 292, 0x9575CD}, {1278, 312, 0x9575CD}});
     RightClick();
     ASSERT_NO_FATAL_FAILURE(Settle(kStageMap, kScreenInputStep));
     ASSERT_NO_FATAL_FAILURE(ClickButton(5));

@@ -43,6 +43,7 @@ TEST(ScenarioAssembler, WritesTablesTextAndCommandFiles) {
 act A
 scene 1 0
   next A 2 0
+  caption  朝の教室 1
   SC_BGM 3
   sc_message speaker=2 voice=1001
   > ユウ
@@ -82,6 +83,9 @@ scene 0 0
     EXPECT_EQ(scenes[0].nextScene, 2);
     EXPECT_EQ(scenes[0].jumps[0], 0);
     EXPECT_EQ(scenes[0].jumps[1], -1);
+    const std::string caption(reinterpret_cast<const char*>(scenes[0].reserved));
+    EXPECT_EQ(platform::Cp932ToUtf8(caption), "朝の教室 1");
+    EXPECT_EQ(scenes[1].reserved[0], 0);
     EXPECT_EQ(scenes[1].type, kSceneChoice);
     EXPECT_EQ(scenes[1].parameter, 10);
     EXPECT_EQ(scenes[1].jumps[2], 2);
@@ -150,6 +154,11 @@ TEST(ScenarioAssembler, ReportsErrorsWithTheirLine) {
         {"act A\nscene 1 0\n> hello", "test.txt:3: text line without a command"},
         {"act A\nscene 1 0\nSC_MESSAGE a=1\n> hi", "test.txt:4: text lines after a command"},
         {"act A\nscene 1 0\nnext A 1 0 1 2 3 4 5 6 7 8 9 10", "test.txt:3: at most ten jumps"},
+        {"act A\nscene 1 0\ncaption", "test.txt:3: caption takes a text of 1-87 bytes"},
+        {"act A\nscene 1 0\ncaption "
+         "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわ"
+         "をん",
+         "test.txt:3: caption takes a text of 1-87 bytes"},
     };
     for (const auto& c : cases) {
         std::vector<ScenarioFile> files;

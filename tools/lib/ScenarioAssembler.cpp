@@ -22,6 +22,8 @@ line are ignored, and a line whose first other character is '#' is a comment.
                       script passed over when reached through a next key), map (3), or a
                       number
   param 30            choice: time limit in seconds (0 = not timed); map: the map number
+  caption 放課後      the record's caption, which a save made in the scene takes as its
+                      comment (the rest of the line, at most 87 bytes in Shift-JIS)
   next B 1 0          next act, next scene and up to ten jumps: jump 0 is the next jump;
                       for a choice or map, the act, scene and jumps of the targets.
                       Missing jumps are -1.
@@ -190,6 +192,7 @@ private:
     bool Act(const std::vector<std::string_view>& w);
     bool Scene(const std::vector<std::string_view>& w);
     bool Next(const std::vector<std::string_view>& w);
+    bool Caption(std::string_view text);
     bool Command(const std::vector<std::string_view>& w);
     bool Field(ScriptCommand& c, std::string_view name, std::string_view value, bool& aSet,
                bool& bSet);
@@ -281,6 +284,19 @@ bool Assembler::Next(const std::vector<std::string_view>& w) {
         if (!j) return Fail("bad jump '" + std::string(w[i]) + "'");
         m_record.jumps[i - 3] = *j;
     }
+    return true;
+}
+
+bool Assembler::Caption(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    const std::string caption = platform::Utf8ToCp932(text);
+    // The record keeps room for the terminating zero.
+    if (caption.empty() || caption.size() >= kSceneReservedSize)
+        return Fail("caption takes a text of 1-" + std::to_string(kSceneReservedSize - 1) +
+                    " bytes");
+    std::fill(std::begin(m_record.reserved), std::end(m_record.reserved), uint8_t{0});
+    std::copy(caption.begin(), caption.end(), m_record.reserved);
     return true;
 }
 
@@ -433,6 +449,7 @@ bool Assembler::Statement(std::string_view line) {
         return true;
     }
     if (w[0] == "next") return Next(w);
+    if (w[0] == "caption") return Caption(line.substr(w[0].size()));
     if (w[0] == "type" || w[0] == "param") {
         if (w.size() != 2) return Fail(std::string(w[0]) + " takes one value");
         int32_t& field = w[0] == "type" ? m_record.type : m_record.parameter;
