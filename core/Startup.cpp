@@ -54,7 +54,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     // The game's error boxes are real message boxes, over the main window once it exists.
     SetErrorBoxHandler([this](const char* text, const char* caption) {
         if (std::strcmp(caption, kSystemErrorCaption) == 0) {
-            platform::HWND owner = m_mainWnd.GetHwnd();
+            HWND owner = m_mainWnd.GetHwnd();
             if (owner && IsWindow(owner))
                 m_mainWnd.MessageBox(text, caption, MB_ICONHAND | MB_SETFOREGROUND);
             else
@@ -114,7 +114,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
         ShowSystemError("メインウィンドウが作成できませんでした");
         return false;
     }
-    platform::RECT client;
+    RECT client;
     m_mainWnd.GetClientRect(&client);
     if (client.right - client.left != m_settings.screenWidth && m_sysData.scaleMode == 0) {
         m_mainWnd.MessageBox(
@@ -169,7 +169,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
 
 bool CTessera::InitGraphics() {
     Settings& s = m_settings;
-    m_d3d.SetWindow(GetSdlWindow(m_mainWnd.GetHwnd()));
+    m_d3d.SetWindow(m_mainWnd.GetHwnd());
     m_d3d.m_reference = s.ddemu != 0;
     m_d3d.m_singleTexture = s.singletex != 0;
     m_d3d.m_singleLayer = s.singlelayer != 0;

@@ -8,10 +8,6 @@
 
 namespace platform {
 
-struct DeviceContextRecord {
-    HWND hwnd = nullptr;
-};
-
 struct WindowRecord {
     std::string className;
     WNDPROC proc = nullptr;
@@ -33,7 +29,7 @@ struct WindowRecord {
     bool fullScreen = false;  // desktop full screen
     // Our own maximise requests come back as window events; these are not commands.
     int ignoreMaximized = 0;
-    DeviceContextRecord dc;
+    DeviceContext dc;
 };
 
 namespace window_internal {

@@ -12,6 +12,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Window;
 
 class FramePresenter {
 public:
