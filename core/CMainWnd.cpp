@@ -53,7 +53,7 @@ LRESULT CMainWnd::OnCreate(CREATESTRUCTA*) {
     return 0;
 }
 
-void CMainWnd::OnPaint(platform::HDC) {
+void CMainWnd::OnPaint(HDC) {
     CD3D9& d3d = m_game->m_d3d;
     if (!d3d.m_created) return;
     // In the scaled window the bars outside the letterbox are painted black with every frame
@@ -71,7 +71,7 @@ void CMainWnd::PreRegisterClass(WNDCLASSEXA& wc) {
     wc.hCursor = nullptr;  // the game sets the cursor itself
 }
 
-void CMainWnd::OnMoving(platform::RECT* rect) {
+void CMainWnd::OnMoving(RECT* rect) {
     const int32_t width = rect->right - rect->left;
     const int32_t height = rect->bottom - rect->top;
     const int32_t mode = m_game->m_sysData.screenMode;
@@ -80,7 +80,7 @@ void CMainWnd::OnMoving(platform::RECT* rect) {
         return;
     }
     if (!m_moveLimit) return;
-    platform::RECT monitor;
+    RECT monitor;
     if (!GetMonitorRect(m_hWnd, &monitor)) return;
     int32_t dx = 0, dy = 0;
     if (rect->left < monitor.left)
@@ -152,7 +152,7 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 SetCursor(game.m_cursors[game.m_cursorIndex]);
             return 0;
         case WM_MOVING:
-            if (lParam) OnMoving(reinterpret_cast<platform::RECT*>(lParam));
+            if (lParam) OnMoving(reinterpret_cast<RECT*>(lParam));
             return 0;
         case WM_GRAPHNOTIFY:
             game.m_video.HandleGraphEvents();

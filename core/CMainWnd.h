@@ -13,17 +13,16 @@ class CMainWnd : public CQnWnd {
 public:
     explicit CMainWnd(CTessera* game) : m_game(game) {}
 
-    platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam,
-                                 platform::LPARAM lParam) override;
-    platform::LRESULT OnCreate(platform::CREATESTRUCTA* cs) override;
-    void OnPaint(platform::HDC dc) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnCreate(platform::CREATESTRUCTA* cs) override;
+    void OnPaint(HDC dc) override;
     void PreCreateWindow(platform::CREATESTRUCTA& cs) override;
     void PreRegisterClass(platform::WNDCLASSEXA& wc) override;
 
     uint8_t m_moveLimit = 0;  // keep the dragged window inside its monitor (Tessera.ini movelimit)
 
 private:
-    void OnMoving(platform::RECT* rect);
+    void OnMoving(RECT* rect);
 
     CTessera* m_game;
 };

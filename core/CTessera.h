@@ -68,7 +68,7 @@ public:
 
     // ---- Game object -------------------------------------------------------------------------
     // Start-up: false, after the failing step's box, ends the program without the exit step.
-    bool Init(platform::HINSTANCE instance, platform::HINSTANCE previous, const char* commandLine,
+    bool Init(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
               int showCommand) override;
     // After the main loop: saves the system data and stops the timer; 0.
     int Exit() override;
@@ -88,8 +88,7 @@ public:
 
     // ---- Main loop ---------------------------------------------------------------------------
     // Start-up, the main loop on the 16 ms tick, the exit step; -1 when start-up failed.
-    int Run(platform::HINSTANCE instance, platform::HINSTANCE previous, const char* commandLine,
-            int showCommand);
+    int Run(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand);
     // Until WM_QUIT: one game tick per tick of the timer, then the message queue emptied.
     void RunMainLoop();
     // One game tick.
@@ -613,8 +612,8 @@ public:
     // ---- Members -----------------------------------------------------------------------------
     // Game object
     CMainWnd m_mainWnd{this};
-    platform::UINT m_taskbarButtonMsg = 0;  // the registered "TaskbarButtonCreated"
-    uint8_t m_fileVersion[4] = {};          // major, minor, build, revision
+    UINT m_taskbarButtonMsg = 0;    // the registered "TaskbarButtonCreated"
+    uint8_t m_fileVersion[4] = {};  // major, minor, build, revision
 
     // Graphics: [0] the background CG, [6] the main render surface
     CD3D9 m_d3d;
@@ -636,8 +635,8 @@ public:
     bool m_videoPlayingSnap = false;  // the player's playing flag for the frame being built
     bool m_fullScreenMovie = false;   // the movie stage runs
 
-    platform::HCURSOR m_cursors[3] = {};  // from "normal.cur"
-    int32_t m_cursorIndex = 0;            // 0 normal, 1 left button held; screens set others
+    HCURSOR m_cursors[3] = {};  // from "normal.cur"
+    int32_t m_cursorIndex = 0;  // 0 normal, 1 left button held; screens set others
 
     // Input
     CDIMouse m_mouse;
@@ -655,7 +654,7 @@ public:
     platform::Event m_tickEvent{false, false};  // auto-reset, set by the 16 ms timer
     uint32_t m_timerId = 0;                     // 0: no timer
     // Cursor hiding: the pointer as last seen, the tick it last moved or a button was used.
-    platform::POINT m_cursorLastPos{-1, -1};
+    POINT m_cursorLastPos{-1, -1};
     uint32_t m_cursorMoveTick = 0;
     bool m_cursorHidden = false;
 

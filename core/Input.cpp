@@ -47,7 +47,7 @@ bool CTessera::PollInput() {
     m_inputNow = 0;
     uint32_t now = 0;
     // The pointer from client coordinates into the game's (the letterbox of the scaled window).
-    auto placePointer = [this](const platform::POINT& client) {
+    auto placePointer = [this](const POINT& client) {
         ::POINT game;
         m_d3d.ScreenToGame(&game, client.x, client.y);
         m_mouseX = game.x;
@@ -55,7 +55,7 @@ bool CTessera::PollInput() {
     };
 
     if (m_mouse.Update()) {
-        platform::POINT client;
+        POINT client;
         m_mouse.GetPosition(&client);
         placePointer(client);
         constexpr uint32_t kButtonBits[4] = {kInputLeftButton, kInputRightButton,
@@ -83,7 +83,7 @@ bool CTessera::PollInput() {
 
     if (m_touch.IsPrimaryDown()) {
         now |= kInputTouch;
-        platform::POINT client;
+        POINT client;
         m_touch.GetPrimaryPosition(&client);
         placePointer(client);
     }

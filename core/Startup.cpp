@@ -54,7 +54,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     // The game's error boxes are real message boxes, over the main window once it exists.
     SetErrorBoxHandler([this](const char* text, const char* caption) {
         if (std::strcmp(caption, kSystemErrorCaption) == 0) {
-            platform::HWND owner = m_mainWnd.GetHwnd();
+            HWND owner = m_mainWnd.GetHwnd();
             if (owner && IsWindow(owner))
                 m_mainWnd.MessageBox(text, caption, MB_ICONHAND | MB_SETFOREGROUND);
             else
@@ -116,7 +116,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     }
     // A desktop too small for the window, frame included, shrinks it: in height as much as in
     // width (a panel and the caption take height), either leaves part of the screen unseen.
-    platform::RECT client;
+    RECT client;
     m_mainWnd.GetClientRect(&client);
     const bool shrunk = client.right - client.left != m_settings.screenWidth ||
                         client.bottom - client.top != m_settings.screenHeight;
@@ -173,7 +173,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
 
 bool CTessera::InitGraphics() {
     Settings& s = m_settings;
-    m_d3d.SetWindow(GetSdlWindow(m_mainWnd.GetHwnd()));
+    m_d3d.SetWindow(m_mainWnd.GetHwnd());
     m_d3d.m_reference = s.ddemu != 0;
     m_d3d.m_singleTexture = s.singletex != 0;
     m_d3d.m_singleLayer = s.singlelayer != 0;

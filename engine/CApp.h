@@ -16,16 +16,16 @@ public:
     CApp(const CApp&) = delete;
     CApp& operator=(const CApp&) = delete;
 
-    virtual platform::HINSTANCE GetInstance();
+    virtual HINSTANCE GetInstance();
     // Init (false → -1), then PumpMessage and OnIdle until the quit flag, then Exit.
-    virtual int RunMessageLoop(platform::HINSTANCE instance, platform::HINSTANCE previous,
-                               const char* commandLine, int showCommand);
+    virtual int RunMessageLoop(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
+                               int showCommand);
     // The same with PeekAndPump.
-    virtual int RunPeekLoop(platform::HINSTANCE instance, platform::HINSTANCE previous,
-                            const char* commandLine, int showCommand);
+    virtual int RunPeekLoop(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
+                            int showCommand);
     // Keeps the instance and takes the single-instance lock (a second instance is told so).
-    virtual bool Init(platform::HINSTANCE instance, platform::HINSTANCE previous,
-                      const char* commandLine, int showCommand);
+    virtual bool Init(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
+                      int showCommand);
     // Lets the lock go; 0.
     virtual int Exit();
     // Waits for one message; false (quit flag set) for WM_QUIT.
@@ -36,19 +36,19 @@ public:
 
     bool IsQuitting() const { return m_quit; }
     // Modeless dialogs whose messages go to IsDialogMessageA first.
-    void AddDialog(platform::HWND dialog) { m_dialogs.push_back(dialog); }
-    void RemoveDialog(platform::HWND dialog) { m_dialogs.remove(dialog); }
+    void AddDialog(HWND dialog) { m_dialogs.push_back(dialog); }
+    void RemoveDialog(HWND dialog) { m_dialogs.remove(dialog); }
 
 protected:
     // Init, then the pump (virtual through the pointer) and OnIdle until quit, then Exit.
-    int RunLoop(bool (CApp::*pump)(), platform::HINSTANCE instance, platform::HINSTANCE previous,
+    int RunLoop(bool (CApp::*pump)(), HINSTANCE instance, HINSTANCE previous,
                 const char* commandLine, int showCommand);
 
-    platform::HINSTANCE m_hInstance = nullptr;
+    HINSTANCE m_hInstance = nullptr;
     std::unique_ptr<platform::InstanceLock> m_hMutex;
     char m_appName[256];
     char m_mutexName[256];
     bool m_quit = false;
     bool m_skipMutex = false;
-    std::list<platform::HWND> m_dialogs;
+    std::list<HWND> m_dialogs;
 };

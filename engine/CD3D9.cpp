@@ -284,33 +284,34 @@ bool CD3D9::CreateDevice(int adapter, bool windowed, int) {
 }
 
 void CD3D9::PlaceWindow(bool windowed) {
-    if (!m_hWnd) {
+    SDL_Window* window = platform::GetSdlWindow(m_hWnd);
+    if (!window) {
         return;
     }
     const RECT& r = m_monitorRect;
     int mw = r.right - r.left, mh = r.bottom - r.top;
     if (windowed && !IsScaled()) {
         // A captioned window whose client area is the game size, centred on the monitor.
-        SDL_SetWindowFullscreen(m_hWnd, 0);
-        platform::SetSdlWindowFramed(m_hWnd, true);
-        SDL_SetWindowAlwaysOnTop(m_hWnd, SDL_FALSE);
-        SDL_SetWindowSize(m_hWnd, m_width, m_height);
+        SDL_SetWindowFullscreen(window, 0);
+        platform::SetSdlWindowFramed(window, true);
+        SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
+        SDL_SetWindowSize(window, m_width, m_height);
         int top = 0, left = 0, bottom = 0, right = 0;
-        SDL_GetWindowBordersSize(m_hWnd, &top, &left, &bottom, &right);
+        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
         int outerW = m_width + left + right, outerH = m_height + top + bottom;
-        SDL_SetWindowPosition(m_hWnd, r.left + (mw - outerW) / 2 + left,
+        SDL_SetWindowPosition(window, r.left + (mw - outerW) / 2 + left,
                               r.top + (mh - outerH) / 2 + top);
     } else if (!windowed) {
-        platform::SetSdlWindowFramed(m_hWnd, false);
-        SDL_SetWindowAlwaysOnTop(m_hWnd, SDL_TRUE);
-        SDL_SetWindowPosition(m_hWnd, r.left, r.top);
-        SDL_SetWindowFullscreen(m_hWnd, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        platform::SetSdlWindowFramed(window, false);
+        SDL_SetWindowAlwaysOnTop(window, SDL_TRUE);
+        SDL_SetWindowPosition(window, r.left, r.top);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
-        SDL_SetWindowFullscreen(m_hWnd, 0);
-        platform::SetSdlWindowFramed(m_hWnd, false);
-        SDL_SetWindowAlwaysOnTop(m_hWnd, SDL_FALSE);
-        SDL_SetWindowPosition(m_hWnd, r.left, r.top);
-        SDL_SetWindowSize(m_hWnd, mw, mh);
+        SDL_SetWindowFullscreen(window, 0);
+        platform::SetSdlWindowFramed(window, false);
+        SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, r.left, r.top);
+        SDL_SetWindowSize(window, mw, mh);
     }
 }
 

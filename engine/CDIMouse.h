@@ -14,13 +14,13 @@ public:
     bool IsButtonDown(int button) const;
     // 0 x, 1 y, 2 wheel: movement since the previous read; 0 for other axes.
     int GetAxis(int axis) const;
-    void GetPosition(platform::POINT* point) const;
+    void GetPosition(POINT* point) const;
 
 protected:
     bool CreateDevice() override;
 
 private:
     platform::input::DIMOUSESTATE2 m_mouseState;
-    platform::POINT m_position;
+    POINT m_position;
     bool m_swapButtons;
 };

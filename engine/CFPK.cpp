@@ -6,6 +6,7 @@
 
 #include "engine/ByteReader.h"
 #include "engine/FpkFormat.h"
+#include "engine/Rle0Decoder.h"
 #include "engine/Trace.h"
 #include "platform/Text.h"
 
@@ -13,15 +14,7 @@ namespace {
 
 constexpr int kHistorySize = static_cast<int>(fpk::kZlc2Window);
 constexpr int kBlockSize = 65536;
-constexpr int kInputSize = 65536;
 constexpr int kReadBufferSize = kHistorySize + kBlockSize;
-// A block takes items while more than this many bytes of it are free (an item is at most 18).
-constexpr int kBlockReserve = 24;
-// The packed input is topped up after an item that leaves fewer unread bytes than this.
-constexpr int kRefillBelow = 64;
-// One flag byte and eight items take at most 17 input bytes and give at most 144 output bytes.
-constexpr int kGroupInputMax = 1 + 8 * 2;
-constexpr int kGroupOutputMax = 8 * static_cast<int>(fpk::kZlc2MaxMatch);
 // Forward seeks in a ZLC2 entry decode and discard this much at a time.
 constexpr int kSeekStep = 1024;
 constexpr int kMaxName = 260;
@@ -430,41 +423,28 @@ void CFPK::_AllocReadBuffer() {
     m_blockFill = 0;
 }
 
-void CFPK::_AllocPackedBuffer() {
-    if (!m_packedBuffer) m_packedBuffer = std::make_unique_for_overwrite<uint8_t[]>(kInputSize);
-    m_inputCapacity = kInputSize;
-    m_inputPos = 0;
-    m_inputFill = 0;
-}
-
 void CFPK::_ReleaseBuffers() {
     m_rle0Data.reset();
     m_rle0Size = 0;
     m_rle0Pos = 0;
     m_readBuffer.reset();
     m_block = nullptr;
-    m_packedBuffer.reset();
+    m_zlc2.Release();
     m_blockCapacity = 0;
-    m_inputCapacity = 0;
     m_blockPos = 0;
-    m_inputPos = 0;
     m_blockFill = 0;
-    m_inputFill = 0;
 }
 
 // Puts a ZLC2 entry in the state right after Open: input from the start of the stream, the
 // history zeroed, the block empty and the first flag byte taken.
 bool CFPK::_StartZLC2() {
     const _FILE_ENTRY& entry = m_index[m_entryIndex];
-    _AllocPackedBuffer();
     _AllocReadBuffer();
     if (m_file.Seek(static_cast<int64_t>(entry.offset) + fpk::kZlc2HeaderSize,
                     platform::SeekOrigin::Begin) < 0 ||
-        _FillPackedBuffer() == 0)
+        !m_zlc2.Start(m_file))
         return false;
     std::memset(m_readBuffer.get(), 0, kReadBufferSize);
-    m_zlcFlags = m_packedBuffer[m_inputPos++];
-    m_zlcMask = 0xFF;
     m_zlcDelivered = 0;
     return true;
 }
@@ -487,49 +467,9 @@ bool CFPK::_LoadRLE0(const _FILE_ENTRY& entry) {
     if (!m_rle0Data) return false;
     std::vector<uint8_t> source(packed);
     if (!source.empty() && !ReadExactly(m_file, source.data(), source.size())) return false;
-    if (!_DecodeRLE0(m_rle0Header, source.data(), m_rle0Data.get())) return false;
+    if (!DecodeRle0(m_rle0Header, source.data(), m_rle0Data.get())) return false;
     m_rle0Size = static_cast<int>(unpacked);
     m_rle0Pos = 0;
-    return true;
-}
-
-// Decodes the packed data of an RLE0 header into unpacked-size bytes. The source holds the
-// header's packed size; a stream that would read or write outside either is refused.
-bool CFPK::_DecodeRLE0(const uint8_t* header, const uint8_t* source, uint8_t* destination) {
-    if (std::memcmp(header, fpk::kRle0Magic.data(), 4) != 0) return false;
-    const size_t packed = ByteReader::LoadU32LE(header + fpk::kRle0PackedSizeAt);
-    const size_t unpacked = ByteReader::LoadU32LE(header + fpk::kRle0UnpackedSizeAt);
-    const uint32_t method = ByteReader::LoadU32LE(header + fpk::kRle0MethodAt);
-    if (method == fpk::kRle0MethodStored) {
-        if (packed < unpacked) return false;
-        if (unpacked) std::memcpy(destination, source, unpacked);
-        return true;
-    }
-    if (method != fpk::kRle0MethodRuns) return false;
-    size_t in = 0;
-    size_t out = 0;
-    while (out < unpacked && in < packed) {
-        const uint8_t c = source[in++];
-        size_t n = c & fpk::kRle0CountMask;
-        if (n == 0) n = fpk::kRle0MaxCount;
-        const size_t unit = c >> 6;
-        if (unit == 0) {
-            if (n > packed - in || n > unpacked - out) return false;
-            std::memcpy(destination + out, source + in, n);
-            in += n;
-            out += n;
-            continue;
-        }
-        const size_t total = unit * (n + 1);
-        if (unit > packed - in || total > unpacked - out) return false;
-        if (unit == 1) {
-            std::memset(destination + out, source[in], total);
-        } else {
-            for (size_t i = 0; i < total; ++i) destination[out + i] = source[in + i % unit];
-        }
-        in += unit;
-        out += total;
-    }
     return true;
 }
 
@@ -544,89 +484,6 @@ int CFPK::_FillReadBuffer() {
     m_blockFill = static_cast<int>(got);
     m_rle0Pos += m_blockFill;
     return m_blockFill;
-}
-
-// Moves the unread input to the front and tops it up from the archive; the bytes read.
-int CFPK::_FillPackedBuffer() {
-    uint8_t* in = m_packedBuffer.get();
-    const int unread = m_inputFill - m_inputPos;
-    if (unread > 0 && m_inputPos > 0)
-        std::memmove(in, in + m_inputPos, static_cast<size_t>(unread));
-    m_inputPos = 0;
-    m_inputFill = unread;
-    const int64_t got = m_file.Read(in + unread, static_cast<size_t>(m_inputCapacity - unread));
-    if (got <= 0) return 0;
-    m_inputFill += static_cast<int>(got);
-    return static_cast<int>(got);
-}
-
-int CFPK::_DecodeZLC2Block() {
-    uint8_t* const out = m_block;
-    const uint8_t* const in = m_packedBuffer.get();
-    const int limit = m_blockCapacity - kBlockReserve;
-    int pos = m_blockFill;
-
-    // One back reference; the window lies in the block and, across its start, in the history
-    // area in front of it. Writing 18 bytes is safe: the block keeps more than 24 free.
-    auto copyReference = [&](uint8_t b1, uint8_t b2) {
-        int distance = ((b2 & 0xF0) << 4) | b1;
-        if (distance == 0) distance = kHistorySize;
-        const int length = (b2 & 0x0F) + static_cast<int>(fpk::kZlc2MinMatch);
-        uint8_t* dst = out + pos;
-        const uint8_t* src = dst - distance;
-        if (distance >= static_cast<int>(fpk::kZlc2MaxMatch)) {
-            std::memcpy(dst, src, fpk::kZlc2MaxMatch);
-        } else if (distance == 1) {
-            std::memset(dst, src[0], fpk::kZlc2MaxMatch);
-        } else {
-            for (int i = 0; i < length; ++i) dst[i] = src[i];
-        }
-        pos += length;
-    };
-
-    while (pos < limit) {
-        // A whole group with room and input to spare: no refill can fall due inside it.
-        if (m_zlcMask == 0xFF && m_inputFill - m_inputPos >= kRefillBelow + kGroupInputMax &&
-            pos + kGroupOutputMax < limit) {
-            int ip = m_inputPos;
-            uint8_t flags = m_zlcFlags;
-            for (int k = 0; k < 8; ++k, flags = static_cast<uint8_t>(flags << 1)) {
-                if (flags & 0x80) {
-                    copyReference(in[ip], in[ip + 1]);
-                    ip += 2;
-                } else {
-                    out[pos++] = in[ip++];
-                }
-            }
-            m_zlcFlags = in[ip++];
-            m_inputPos = ip;
-            continue;
-        }
-        if (m_zlcMask == 0) {
-            // The flag byte owed since the input ran dry at the end of a group.
-            if (m_inputPos >= m_inputFill) break;
-            m_zlcFlags = in[m_inputPos++];
-            m_zlcMask = 0xFF;
-        }
-        if (m_zlcFlags & 0x80) {
-            if (m_inputFill - m_inputPos < 2) break;
-            copyReference(in[m_inputPos], in[m_inputPos + 1]);
-            m_inputPos += 2;
-        } else {
-            if (m_inputPos >= m_inputFill) break;
-            out[pos++] = in[m_inputPos++];
-        }
-        m_zlcFlags = static_cast<uint8_t>(m_zlcFlags << 1);
-        m_zlcMask = static_cast<uint8_t>(m_zlcMask << 1);
-        if (m_zlcMask == 0 && m_inputPos < m_inputFill) {
-            m_zlcFlags = in[m_inputPos++];
-            m_zlcMask = 0xFF;
-        }
-        if (m_inputFill - m_inputPos < kRefillBelow && _FillPackedBuffer() == 0) break;
-    }
-    const int produced = pos - m_blockFill;
-    m_blockFill = pos;
-    return produced;
 }
 
 int CFPK::_ReadZLC2(uint8_t* buffer, int length) {
@@ -645,8 +502,8 @@ int CFPK::_ReadZLC2(uint8_t* buffer, int length) {
         // The 4096 bytes behind the read position become the history of the next block.
         std::memmove(m_readBuffer.get(), m_readBuffer.get() + m_blockPos, kHistorySize);
         m_blockPos = 0;
-        m_blockFill = 0;
-        if (_DecodeZLC2Block() == 0) break;
+        m_blockFill = m_zlc2.DecodeBlock(m_block, m_blockCapacity);
+        if (m_blockFill == 0) break;
     }
     m_zlcDelivered += copied;
     return copied;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Zlc2Decoder.h"
 #include "platform/File.h"
 
 class CFPK {
@@ -59,14 +60,10 @@ private:
     int _SearchFile(const char* name);
     int _GetEntryKind(const _FILE_ENTRY& entry);
     bool _LoadRLE0(const _FILE_ENTRY& entry);
-    static bool _DecodeRLE0(const uint8_t* header, const uint8_t* source, uint8_t* destination);
     int _FillReadBuffer();
-    int _DecodeZLC2Block();
     int _ReadZLC2(uint8_t* buffer, int length);
-    int _FillPackedBuffer();
     bool _StartZLC2();
     void _AllocReadBuffer();
-    void _AllocPackedBuffer();
     void _ReleaseBuffers();
     static bool _NormalizePath(const char* name, char* out);
     static uint16_t _HashName(const char* name);
@@ -95,19 +92,14 @@ private:
     std::unique_ptr<_FILE_ENTRY[]> m_index;
     int m_entrySize = 0;
     int m_storedPos = 0;
-    uint8_t m_zlcFlags = 0;
-    uint8_t m_zlcMask = 0;
     uint8_t m_rle0Header[24] = {};
     _FILE_INFO m_info = {};
     std::unique_ptr<uint8_t[]> m_readBuffer;  // history area, then the block
     uint8_t* m_block = nullptr;
-    std::unique_ptr<uint8_t[]> m_packedBuffer;
+    Zlc2Decoder m_zlc2;
     int m_blockCapacity = 0;
-    int m_inputCapacity = 0;
     int m_blockPos = 0;
-    int m_inputPos = 0;
     int m_blockFill = 0;
-    int m_inputFill = 0;
 
     // The hashes again, packed together so that a binary search stays in the cache.
     std::vector<uint16_t> m_hashes;

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "engine/CFPKStream.h"
+#include "platform/BaseTypes.h"
 #include "platform/Event.h"
-#include "platform/d3d9/D3D9Types.h"
 #include "platform/media/MediaPlayback.h"
 
 // Statuses of the reader.

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/BaseTypes.h"
 #include "platform/Thread.h"
-#include "platform/d3d9/D3D9Types.h"
 #include "platform/media/MediaDecoder.h"
 
 // What the decoder offers the renderer: its picture format.

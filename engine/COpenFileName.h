@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/BaseTypes.h"
+
 // The dialog record the caller fills in (owner, initial folder, proposed file name).
 struct OPENFILENAMEA {
     uint32_t lStructSize = 0;
-    void* hwndOwner = nullptr;
+    HWND hwndOwner = nullptr;
     // Pairs of description and pattern, each ended by a zero byte, the list by an empty one.
     const char* lpstrFilter = nullptr;
     uint32_t nFilterIndex = 0;
@@ -27,8 +29,6 @@ constexpr uint32_t OFN_ALLOWMULTISELECT = 0x00000200;
 constexpr uint32_t OFN_FILEMUSTEXIST = 0x00001000;
 constexpr uint32_t OFN_EXPLORER = 0x00080000;
 constexpr uint32_t OFN_LONGNAMES = 0x00200000;
-
-using BOOL = int;
 
 class COpenFileName {
 public:

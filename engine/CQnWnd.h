@@ -16,70 +16,65 @@ public:
 
     // Registers the class (an existing class is an error here) and creates the window from
     // the caller's fields; class name and title default to the object's own.
-    virtual platform::HWND CreateEx(const platform::CREATESTRUCTA& cs);
+    virtual HWND CreateEx(const platform::CREATESTRUCTA& cs);
     // A client area of width × height centred on the screen (CW_USEDEFAULT: the system's
     // choice). Returns the handle, null on failure; an existing window is returned as it is.
-    virtual platform::HWND Create(platform::HINSTANCE instance, int width, int height);
-    virtual bool Attach(platform::HWND hwnd);
+    virtual HWND Create(HINSTANCE instance, int width, int height);
+    virtual bool Attach(HWND hwnd);
     virtual bool Destroy();
-    virtual platform::HWND GetHwnd() const;
-    virtual platform::HICON GetIcon(bool big);
-    virtual platform::HICON SetIcon(platform::HICON icon, bool big);
-    virtual platform::HMENU GetMenu();
-    virtual platform::HMENU GetSystemMenu(bool revert);
-    virtual bool SetMenu(platform::HMENU menu);
-    virtual platform::HFONT GetFont();
-    virtual int SetFont(platform::HFONT font, bool redraw);
-    virtual bool SetWindowPos(platform::HWND insertAfter, int x, int y, int cx, int cy,
-                              platform::UINT flags);
+    virtual HWND GetHwnd() const;
+    virtual HICON GetIcon(bool big);
+    virtual HICON SetIcon(HICON icon, bool big);
+    virtual HMENU GetMenu();
+    virtual HMENU GetSystemMenu(bool revert);
+    virtual bool SetMenu(HMENU menu);
+    virtual HFONT GetFont();
+    virtual int SetFont(HFONT font, bool redraw);
+    virtual bool SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
     virtual bool MoveWindow(int x, int y, int width, int height, bool repaint);
     virtual bool ShowWindow(int command);
     virtual bool UpdateWindow();
-    virtual bool InvalidateRect(const platform::RECT* rect, bool erase);
-    virtual platform::HWND SetActiveWindow();
+    virtual bool InvalidateRect(const RECT* rect, bool erase);
+    virtual HWND SetActiveWindow();
     virtual bool SetForegroundWindow();
-    virtual platform::HWND SetFocus();
+    virtual HWND SetFocus();
     // Keeps the size and moves the window to the centre of the full-screen work area.
     virtual bool CenterWindow();
-    virtual bool GetWindowRect(platform::RECT* rect);
-    virtual bool GetClientRect(platform::RECT* rect);
-    virtual bool ClientToScreen(platform::POINT* point);
-    virtual bool ClientToScreenRect(platform::RECT* rect);
-    virtual bool ScreenToClient(platform::POINT* point);
-    virtual bool ScreenToClientRect(platform::RECT* rect);
-    virtual platform::HDC GetDC();
-    virtual platform::HDC GetWindowDC();
-    virtual int ReleaseDC(platform::HDC dc);
-    virtual bool PostMessage(platform::UINT message, platform::WPARAM wParam,
-                             platform::LPARAM lParam);
-    virtual platform::LRESULT SendMessage(platform::UINT message, platform::WPARAM wParam,
-                                          platform::LPARAM lParam);
+    virtual bool GetWindowRect(RECT* rect);
+    virtual bool GetClientRect(RECT* rect);
+    virtual bool ClientToScreen(POINT* point);
+    virtual bool ClientToScreenRect(RECT* rect);
+    virtual bool ScreenToClient(POINT* point);
+    virtual bool ScreenToClientRect(RECT* rect);
+    virtual HDC GetDC();
+    virtual HDC GetWindowDC();
+    virtual int ReleaseDC(HDC dc);
+    virtual bool PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
     virtual int GetWindowTextLength();
     virtual int GetWindowText(char* buffer, int size);
     // printf-style into at most 1024 bytes; a null format sets an empty caption.
     virtual bool SetWindowText(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual bool ReleaseCapture();
-    virtual platform::HWND SetCapture();
-    virtual platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam,
-                                         platform::LPARAM lParam);
-    virtual platform::LRESULT OnCreate(platform::CREATESTRUCTA* cs);
+    virtual HWND SetCapture();
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT OnCreate(platform::CREATESTRUCTA* cs);
     virtual void OnDestroy();
-    virtual void OnPaint(platform::HDC dc);
-    virtual platform::LRESULT OnSetCursor(platform::LPARAM lParam);
-    virtual void OnNotify(platform::WPARAM wParam, void* header);
+    virtual void OnPaint(HDC dc);
+    virtual LRESULT OnSetCursor(LPARAM lParam);
+    virtual void OnNotify(WPARAM wParam, void* header);
     virtual void PreCreateWindow(platform::CREATESTRUCTA& cs);
     virtual void PreRegisterClass(platform::WNDCLASSEXA& wc);
-    virtual int MessageBox(const char* text, const char* caption, platform::UINT type);
+    virtual int MessageBox(const char* text, const char* caption, UINT type);
 
-    static platform::LRESULT StaticWindowProc(platform::HWND hwnd, platform::UINT message,
-                                              platform::WPARAM wParam, platform::LPARAM lParam);
+    static LRESULT StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
-    platform::HWND m_hWnd = nullptr;
-    platform::HINSTANCE m_hInstance = nullptr;
+    HWND m_hWnd = nullptr;
+    HINSTANCE m_hInstance = nullptr;
     // Of the message being dispatched.
-    platform::WPARAM m_wParam = 0;
-    platform::LPARAM m_lParam = 0;
+    WPARAM m_wParam = 0;
+    LPARAM m_lParam = 0;
     char m_className[80];
     char m_windowTitle[80];
 

@@ -22,28 +22,25 @@ public:
 
     // 0, or -1 (unavailable) on a system too old or without the touch calls.
     int init();
-    void SetWindow(platform::HWND hwnd) { m_hwnd = hwnd; }
+    void SetWindow(HWND hwnd) { m_hwnd = hwnd; }
     // False when unavailable; true when registered (now or before).
     bool RegisterWindow();
     // The window's handlers of WM_TOUCH and WM_GESTURE.
-    platform::LRESULT OnTouch(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam,
-                              platform::LPARAM lParam);
-    platform::LRESULT OnGesture(platform::HWND hwnd, platform::UINT message,
-                                platform::WPARAM wParam, platform::LPARAM lParam);
+    LRESULT OnTouch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnGesture(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     bool IsPrimaryDown() const;
     // Slot 0's position while registered, else (0, 0).
-    void GetPrimaryPosition(platform::POINT* point) const;
+    void GetPrimaryPosition(POINT* point) const;
     // Copies all ten slots and returns 10; 0 when unavailable or out is null.
     int GetContacts(TouchContact* out) const;
     int GetContactCount() const;
     int GetState() const { return m_state; }
 
 private:
-    void Apply(platform::HWND hwnd, int32_t x, int32_t y, platform::DWORD id,
-               platform::DWORD flags);
+    void Apply(HWND hwnd, int32_t x, int32_t y, DWORD id, DWORD flags);
 
     int m_state = kStateUnavailable;  // until init finds the touch calls
     TouchContact m_contacts[kTouchContactCount];
-    platform::HWND m_hwnd = nullptr;
+    HWND m_hwnd = nullptr;
 };

@@ -58,7 +58,7 @@ public:
 
     // Set by the owner before Load.
     void SetDevice(CD3D9* device) { m_device = device; }
-    void SetOwnerWindow(platform::HWND window) { m_ownerWindow = window; }
+    void SetOwnerWindow(HWND window) { m_ownerWindow = window; }
     void SetSoundDevice(CDSObj* sound) { m_sound = sound; }
     void SetRendererMode(int32_t mode) { m_rendererMode = mode; }
     int32_t GetRendererMode() const { return m_rendererMode; }
@@ -95,7 +95,7 @@ private:
     CDD9Texture m_frameTexture;
     CD3D9* m_device = nullptr;
     CDSObj* m_sound = nullptr;
-    platform::HWND m_ownerWindow = nullptr;
+    HWND m_ownerWindow = nullptr;
     bool m_fullScreen = false;
     bool m_playing = false;
     bool m_paused = false;

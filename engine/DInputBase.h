@@ -17,7 +17,7 @@ public:
 
     // False when a DirectInput object exists already, or when any step fails (the device is
     // then released).
-    bool Init(platform::HWND hwnd);
+    bool Init(HWND hwnd);
     // Releases the device and forgets the window.
     void Release();
     bool Acquire();
@@ -34,8 +34,8 @@ protected:
 
     std::unique_ptr<platform::input::DirectInput> m_directInput;
     std::unique_ptr<platform::input::DirectInputDevice> m_device;
-    platform::HWND m_hwnd = nullptr;
+    HWND m_hwnd = nullptr;
     uint32_t m_stateSize;
     void* m_state;
-    platform::DWORD m_extraFlags = 0;
+    DWORD m_extraFlags = 0;
 };

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d9/D3D9Types.h"
+#include "platform/BaseTypes.h"
 
 // A 32-bit top-down bitmap: pixels 0xAARRGGBB, `pitch` pixels from one row to the next.
 struct BitmapRecord {

@@ -8,10 +8,6 @@
 
 namespace platform {
 
-struct DeviceContextRecord {
-    HWND hwnd = nullptr;
-};
-
 struct WindowRecord {
     std::string className;
     WNDPROC proc = nullptr;
@@ -34,7 +30,7 @@ struct WindowRecord {
     bool shown = false;       // shown at least once: the window manager has framed it
     // Our own maximise requests come back as window events; these are not commands.
     int ignoreMaximized = 0;
-    DeviceContextRecord dc;
+    DeviceContext dc;
 };
 
 namespace window_internal {

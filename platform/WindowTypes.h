@@ -3,43 +3,9 @@
 
 #include <cstdint>
 
+#include "platform/BaseTypes.h"
+
 namespace platform {
-
-using UINT = uint32_t;
-using DWORD = uint32_t;
-using WORD = uint16_t;
-using WPARAM = uintptr_t;
-using LPARAM = intptr_t;
-using LRESULT = intptr_t;
-
-struct WindowRecord;
-struct ModuleRecord;
-struct CursorRecord;
-struct MenuRecord;
-struct DeviceContextRecord;
-struct BrushRecord;
-struct FontRecord;
-using HWND = WindowRecord*;
-using HINSTANCE = ModuleRecord*;
-// Cursors and icons share their file format and their record.
-using HCURSOR = CursorRecord*;
-using HICON = CursorRecord*;
-using HMENU = MenuRecord*;
-using HDC = DeviceContextRecord*;
-using HBRUSH = BrushRecord*;
-using HFONT = FontRecord*;
-
-struct POINT {
-    int32_t x = 0;
-    int32_t y = 0;
-};
-
-struct RECT {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
 
 constexpr WORD LOWORD(uintptr_t v) {
     return static_cast<WORD>(v & 0xFFFF);

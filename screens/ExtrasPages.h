@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/ButtonDef.h"
-#include "platform/d3d9/D3D9Types.h"
+#include "platform/BaseTypes.h"
 #include "screens/ScreenPattern.h"
 
 class CTessera;

@@ -31,7 +31,7 @@ bool NavigatePoints(CTessera& game, int& index, std::span<const GamePoint> point
 void CTessera::WarpCursorToGamePoint(int32_t x, int32_t y) {
     POINT client{};
     m_d3d.GameToScreen(&client, x, y);
-    platform::POINT point{client.x, client.y};
+    POINT point{client.x, client.y};
     m_mainWnd.ClientToScreen(&point);
     platform::SetCursorPos(point.x, point.y);
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/CQnString.h"
+#include "engine/SceneRecord.h"
+#include "engine/ScriptCommand.h"
 #include "engine/StringSpan.h"
-#include "script/SceneRecord.h"
-#include "script/ScriptCommand.h"
 
 // Results of CScript::NextScene.
 enum NextSceneResult : int {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/CQnString.h"
-#include "platform/d3d9/D3D9Types.h"
+#include "platform/BaseTypes.h"
 
 struct DrawItem {
     uint8_t valid = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/TextureSlots.h"
-#include "platform/d3d9/D3D9Types.h"
+#include "platform/BaseTypes.h"
 
 // Effect types; a few share a number because they share their update.
 enum EffectType : int32_t {

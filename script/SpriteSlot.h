@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/CQnString.h"
-#include "platform/d3d9/D3D9Types.h"
+#include "platform/BaseTypes.h"
 
 inline constexpr int kSpriteSlotCount = 400;
 

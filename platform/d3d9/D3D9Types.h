@@ -4,32 +4,9 @@
 
 #include <cstdint>
 
-struct SDL_Window;
+#include "platform/BaseTypes.h"
 
-using DWORD = uint32_t;
-using UINT = uint32_t;
-using BOOL = int32_t;
-using HRESULT = int32_t;
 using D3DCOLOR = uint32_t;
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
-
-// The window the device presents into: our windows are SDL windows.
-using HWND = SDL_Window*;
-// A monitor is identified by its display index + 1 (0 = none).
-using HMONITOR = uintptr_t;
-
-struct RECT {
-    int32_t left, top, right, bottom;
-};
-
-struct POINT {
-    int32_t x, y;
-};
 
 struct GUID {
     uint32_t Data1;
@@ -37,16 +14,6 @@ struct GUID {
     uint16_t Data3;
     uint8_t Data4[8];
 };
-
-// A GDI device context over the pixels of a 32-bit surface, handed out by
-// IDirect3DSurface9::GetDC for copying the pixels with BitBlt.
-struct DeviceContext {
-    uint8_t* bits;
-    int32_t pitch;
-    int32_t width;
-    int32_t height;
-};
-using HDC = DeviceContext*;
 
 constexpr HRESULT MakeD3DError(uint32_t code) {
     return static_cast<HRESULT>(0x88760000u | code);

@@ -17,6 +17,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
+struct SDL_Window;
 
 class FramePresenter {
 public:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/Window.h"
 #include "platform/d3d9/IDirect3DDevice9.h"
 #include "platform/d3d9/PixelFormat.h"
 
@@ -267,8 +268,8 @@ HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
         if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
             int w = kGameWidth, h = kGameHeight;
             HWND window = p.hDeviceWindow ? p.hDeviceWindow : focusWindow;
-            if (window) {
-                SDL_GetWindowSize(window, &w, &h);
+            if (SDL_Window* sdl = platform::GetSdlWindow(window)) {
+                SDL_GetWindowSize(sdl, &w, &h);
             }
             p.BackBufferWidth = static_cast<UINT>(w);
             p.BackBufferHeight = static_cast<UINT>(h);

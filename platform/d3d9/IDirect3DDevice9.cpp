@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/Window.h"
 #include "platform/d3d9/PixelFormat.h"
 
 namespace {
@@ -62,14 +63,17 @@ void CopyRect(IDirect3DSurface9& source, const RECT& from, IDirect3DSurface9& de
 
 IDirect3DDevice9::IDirect3DDevice9(const D3DCAPS9& caps, const D3DPRESENT_PARAMETERS& parameters,
                                    HWND window, UINT refreshRate)
-    : m_caps(caps), m_parameters(parameters), m_refreshRate(refreshRate), m_window(window) {
+    : m_caps(caps),
+      m_parameters(parameters),
+      m_refreshRate(refreshRate),
+      m_sdlWindow(platform::GetSdlWindow(window)) {
     m_backBuffer =
         new IDirect3DSurface9(parameters.BackBufferWidth, parameters.BackBufferHeight,
                               parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
     m_renderTarget = m_backBuffer;
     m_backBuffer->AddRef();
-    if (window) {
-        m_presenter = std::make_unique<FramePresenter>(window);
+    if (m_sdlWindow) {
+        m_presenter = std::make_unique<FramePresenter>(m_sdlWindow);
     }
     // Direct3D 9's initial states.
     m_renderStates[D3DRS_ZENABLE] = D3DZB_FALSE;
@@ -233,7 +237,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
             // A desktop full-screen window stands in for a display mode of the back buffer's
             // size: the frame is scaled to fit it, keeping its aspect ratio.
             int ww = 0, wh = 0;
-            SDL_GetWindowSize(m_window, &ww, &wh);
+            SDL_GetWindowSize(m_sdlWindow, &ww, &wh);
             int64_t w = ww, h = int64_t{ww} * Height(source) / std::max(Width(source), 1);
             if (h > wh) {
                 h = wh;

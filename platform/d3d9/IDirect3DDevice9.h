@@ -18,6 +18,8 @@
 #include "platform/d3d9/OutlinedGlyph.h"
 #include "platform/d3d9/Rasterizer.h"
 
+struct SDL_Window;
+
 class IDirect3DDevice9 : public IUnknown {
 public:
     IDirect3DDevice9(const D3DCAPS9& caps, const D3DPRESENT_PARAMETERS& parameters, HWND window,
@@ -119,7 +121,8 @@ private:
     D3DCAPS9 m_caps;
     D3DPRESENT_PARAMETERS m_parameters;
     UINT m_refreshRate;
-    HWND m_window;
+    // The SDL window behind the device window, looked up once: frames are shown in it.
+    SDL_Window* m_sdlWindow;
     std::unique_ptr<FramePresenter> m_presenter;
     HRESULT m_cooperativeLevel = D3D_OK;
     bool m_inScene = false;

@@ -7,12 +7,11 @@
 #include <memory>
 #include <span>
 
+#include "platform/BaseTypes.h"
 #include "platform/Event.h"
 #include "platform/dsound/WaveFormat.h"
 
 namespace platform {
-
-using HRESULT = int32_t;
 
 constexpr HRESULT DS_OK = 0;
 constexpr HRESULT DSERR_INVALIDPARAM = static_cast<HRESULT>(0x80070057);

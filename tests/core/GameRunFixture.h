@@ -39,7 +39,7 @@ protected:
         m_env.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", m_root + "/run"));
         m_oldCwd = std::filesystem::current_path();
         platform::SetMessageBoxHookForTest(
-            [this](std::string_view text, std::string_view caption, platform::UINT) {
+            [this](std::string_view text, std::string_view caption, UINT) {
                 m_boxes.push_back(std::string(caption) + "|" + std::string(text));
                 return platform::IDOK;
             });

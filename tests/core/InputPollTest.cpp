@@ -104,7 +104,7 @@ protected:
         std::ofstream(InstallPath("Tessera.ini"), std::ios::binary) << text;
     }
 
-    platform::HWND m_hwnd = nullptr;
+    HWND m_hwnd = nullptr;
 };
 
 TEST_F(InputPollTest, EveryBoundKeySetsItsBitsAndTwinKeysCountAsOne) {

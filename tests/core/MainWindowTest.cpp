@@ -33,7 +33,7 @@ protected:
     }
     bool Scaled() const { return (m_game->m_d3d.m_scaleFlags & 1) != 0; }
 
-    platform::HWND m_hwnd = nullptr;
+    HWND m_hwnd = nullptr;
 };
 
 TEST_F(MainWindowTest, AModeChangeRebuildsTheDeviceAndEveryObjectFromItsRecipe) {
@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, ClosingEntersTheExitSequenceOnceAndCommandsQueueUntilRebu
 
 TEST_F(MainWindowTest, DraggingKeepsTheScaledWindowAtTheOriginAndHonoursTheMoveLimit) {
     CTessera& game = *m_game;
-    auto drag = [&](platform::RECT rect) {
+    auto drag = [&](RECT rect) {
         Send(WM_MOVING, 0, reinterpret_cast<LPARAM>(&rect));
         return std::vector<int32_t>{rect.left, rect.top, rect.right, rect.bottom};
     };

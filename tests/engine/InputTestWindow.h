@@ -32,8 +32,7 @@ protected:
         Drain();
     }
 
-    static platform::LRESULT Proc(platform::HWND hwnd, platform::UINT message,
-                                  platform::WPARAM wParam, platform::LPARAM lParam) {
+    static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (s_handler) {
             return s_handler(hwnd, message, wParam, lParam);
         }
@@ -76,8 +75,7 @@ protected:
         SDL_PushEvent(&e);
     }
 
-    using Handler = platform::LRESULT (*)(platform::HWND, platform::UINT, platform::WPARAM,
-                                          platform::LPARAM);
+    using Handler = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
     static inline Handler s_handler = nullptr;
-    platform::HWND m_hwnd = nullptr;
+    HWND m_hwnd = nullptr;
 };

@@ -44,7 +44,7 @@ tools::MovieSpec Spec(tools::MovieFormat format, bool video, double seconds) {
     return spec;
 }
 
-platform::LRESULT Proc(platform::HWND h, platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return platform::DefWindowProcA(h, m, w, l);
 }
 
@@ -123,7 +123,7 @@ protected:
 
     TempDir m_dir;
     TestDevice m_device{1280, 720, MakeD3D9Adapter(1920, 1080)};
-    platform::HWND m_window = nullptr;
+    HWND m_window = nullptr;
     CDSObj m_sound;
     std::filesystem::path m_oldCwd;
     TraceSink m_oldSink;

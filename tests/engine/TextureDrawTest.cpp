@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "D3D9TestDevice.h"
+#include "platform/Window.h"
 
 using namespace graphics_test;
 
@@ -261,8 +262,13 @@ TEST(TextureDrawScaledTest, ScaledWindowStretchGolden) {
 // frame is the game screen itself, and reading the back buffer still gives the stretch.
 TEST(TextureDrawScaledTest, ScaledWindowHandsTheStretchToTheWindow) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 400, 300, SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
+    platform::WNDCLASSEXA wc;
+    wc.lpfnWndProc = &platform::DefWindowProcA;
+    wc.lpszClassName = "TextureDrawScaledTest";
+    platform::RegisterClassExA(wc);  // already there when the test runs again
+    HWND window = platform::CreateWindowExA(0, wc.lpszClassName, "test", platform::WS_POPUP, 0, 0,
+                                            400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
     {
         TestDevice device(kW, kH, MakeD3D9Adapter(400, 300), 1, true, window);
         ASSERT_TRUE(device.created());
@@ -288,7 +294,7 @@ TEST(TextureDrawScaledTest, ScaledWindowHandsTheStretchToTheWindow) {
         device.d3d().EndScene();
         ExpectGolden("scaled_window", stretched);
     }
-    SDL_DestroyWindow(window);
+    platform::DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -22,7 +22,7 @@ protected:
         g.m_sysData.mute[kSoundMaster] = 1;
         g.m_state.bgm = 0;
         platform::SetMessageBoxHookForTest(
-            [this](std::string_view text, std::string_view caption, platform::UINT) {
+            [this](std::string_view text, std::string_view caption, UINT) {
                 m_messageBoxes.push_back(std::string(caption) + "|" + std::string(text));
                 return m_messageBoxAnswer;
             });

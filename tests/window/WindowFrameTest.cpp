@@ -88,7 +88,7 @@ protected:
         return true;
     }
 
-    static Window XWindowOf(platform::HWND hwnd) {
+    static Window XWindowOf(HWND hwnd) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (!SDL_GetWindowWMInfo(platform::GetSdlWindow(hwnd), &info)) return 0;
@@ -117,7 +117,7 @@ TEST_F(WindowFrameTest, ACaptionedWindowOpensCentredWithTheFrameItWasPlacedWith)
     constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
     StartDesktop(kScreenWidth, kScreenHeight, 0);
     // Known before any window was shown: openbox draws a caption.
-    platform::RECT outer{0, 0, kGameWidth, kGameHeight};
+    RECT outer{0, 0, kGameWidth, kGameHeight};
     ASSERT_TRUE(platform::AdjustWindowRectEx(
         &outer, platform::WS_CAPTION | platform::WS_SYSMENU | platform::WS_MINIMIZEBOX, false, 0));
     EXPECT_LT(outer.top, 0);
@@ -144,10 +144,10 @@ TEST_F(WindowFrameTest, ACaptionedWindowOpensCentredWithTheFrameItWasPlacedWith)
     EXPECT_EQ(m_x->Size(xwindow), std::make_pair(kGameWidth, kGameHeight));
 
     // The layer's own rectangles agree with the desktop once it has heard of the move.
-    const platform::RECT expected{client.first - frame->left, client.second - frame->top,
+    const RECT expected{client.first - frame->left, client.second - frame->top,
                                   client.first + kGameWidth + frame->right,
                                   client.second + kGameHeight + frame->bottom};
-    platform::RECT rect{};
+    RECT rect{};
     WaitFor([&] {
         platform::PumpEvents();
         window.GetWindowRect(&rect);
@@ -157,7 +157,7 @@ TEST_F(WindowFrameTest, ACaptionedWindowOpensCentredWithTheFrameItWasPlacedWith)
     EXPECT_EQ(rect.top, expected.top);
     EXPECT_EQ(rect.right, expected.right);
     EXPECT_EQ(rect.bottom, expected.bottom);
-    platform::POINT origin{0, 0};
+    POINT origin{0, 0};
     window.ClientToScreen(&origin);
     EXPECT_EQ(origin.x, client.first);
     EXPECT_EQ(origin.y, client.second);
@@ -171,11 +171,11 @@ TEST_F(WindowFrameTest, AWindowWhoseFrameDoesNotFitTheUsableAreaIsShrunkIntoIt) 
     StartDesktop(kScreenWidth, 768, 768 - kUsableHeight);
     CQnWnd window;
     ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
-    platform::RECT outer{};
+    RECT outer{};
     window.GetWindowRect(&outer);
     EXPECT_EQ(outer.top, 0);
     EXPECT_EQ(outer.bottom, kUsableHeight);
-    platform::RECT client{};
+    RECT client{};
     window.GetClientRect(&client);
     EXPECT_EQ(client.right, kGameWidth);
     EXPECT_LT(client.bottom, kGameHeight);
@@ -212,7 +212,7 @@ TEST_F(WindowFrameTest, AShownWindowThatLosesOrRegainsItsFrameGoesWhereItIsPlace
     EXPECT_EQ(m_x->Origin(xwindow), std::make_pair(0, 0));
     // The layer's rectangle has no frame any more either, although the style still asks for a
     // caption.
-    platform::RECT rect{};
+    RECT rect{};
     WaitFor([&] {
         platform::PumpEvents();
         window.GetWindowRect(&rect);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/ByteWriter.h"
-#include "script/SceneRecord.h"
-#include "script/ScriptCommand.h"
+#include "engine/SceneRecord.h"
+#include "engine/ScriptCommand.h"
 
 extern const char kScenarioSourceHelp[];
 

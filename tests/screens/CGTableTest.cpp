@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "GameRunFixture.h"
+#include "core/GameRunFixture.h"
 #include "core/ResourceFixture.h"
 #include "engine/CFPK.h"
 #include "screens/CGTable.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "AdvFixture.h"
 #include "core/InputMask.h"
 #include "engine/Random.h"
 #include "screens/DateChange.h"
+#include "script/AdvFixture.h"
 #include "script/Calendar.h"
 #include "script/SysFlag.h"
 

@@ -1,0 +1,45 @@
+# Fails when a source includes a header of a layer above its own. The floors, low to high:
+# platform, engine, the game (core, script and screens, which share CTessera); the data builders
+# in tools/ stand on the engine alone, like the tools that link them.
+# Run as: cmake -DVX_ROOT=<source folder> -P CheckLayerIncludes.cmake
+cmake_minimum_required(VERSION 3.20)
+if(NOT VX_ROOT)
+  message(FATAL_ERROR "VX_ROOT is not set")
+endif()
+
+set(allowed_platform platform)
+set(allowed_engine platform engine)
+set(allowed_core platform engine core script screens)
+set(allowed_script ${allowed_core})
+set(allowed_screens ${allowed_core})
+set(allowed_tools platform engine tools)
+
+set(layers platform engine core script screens tools)
+set(wrong "")
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE sources ${VX_ROOT}/${layer}/*.h ${VX_ROOT}/${layer}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS includes)
+      string(REGEX MATCH "([\"<])([^\">]*)[\">]" quoted "${line}")
+      set(form "${CMAKE_MATCH_1}")
+      set(header "${CMAKE_MATCH_2}")
+      # A header named without a folder sits beside the source (or is the system's).
+      if(NOT header MATCHES "/")
+        continue()
+      endif()
+      string(REGEX MATCH "^[^/]*" folder "${header}")
+      if(form STREQUAL "<" AND NOT folder IN_LIST layers)
+        continue()
+      endif()
+      if(NOT folder IN_LIST allowed_${layer})
+        file(RELATIVE_PATH name ${VX_ROOT} ${source})
+        string(APPEND wrong "  ${name}: ${header}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(wrong)
+  message(FATAL_ERROR "Includes of a higher layer:\n${wrong}")
+endif()
