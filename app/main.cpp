@@ -6,5 +6,8 @@
 
 int main() {
     InstallCrashReport();
-    return g_game.Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
+    // The one game object, made here rather than before main: its flag banks draw their keys
+    // from rand() as they are made.
+    static CTessera game;
+    return game.Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
 }

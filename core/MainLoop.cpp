@@ -26,6 +26,7 @@ void DrainMessages(CApp& app) {
 
 int CTessera::Run(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
                   int showCommand) {
+    ResetGameGlobals();
     if (!Init(instance, previous, commandLine, showCommand)) return -1;
     RunMainLoop();
     return Exit();
