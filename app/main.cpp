@@ -9,10 +9,13 @@
 int main() {
     InstallCrashReport();
     platform::CatchTerminationSignals();
+    // The one game object, made here rather than before main: its flag banks draw their keys
+    // from rand() as they are made.
+    static CTessera game;
     const int result =
-        g_game.Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
-    // The game has released everything it held of SDL's, on every way out of Run; the static
-    // game object itself is destroyed only after this.
+        game.Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
+    // The game has released everything it held of SDL's, on every way out of Run; the game
+    // object itself is destroyed only after this.
     platform::ShutdownPlatform();
     return result;
 }

@@ -3,13 +3,9 @@
 #include <climits>
 #include <cstring>
 
+#include "core/GameGlobals.h"
 #include "platform/File.h"
 #include "platform/Text.h"
-
-char g_addonArchivePaths[kAddonItemCount][kAddonPathSize];
-char g_dlcNames[kAddonItemCount][kDlcNameSize];
-char g_patchArchivePath[kAddonPathSize];
-int g_patchVersion;
 
 namespace {
 

@@ -14,11 +14,6 @@ inline constexpr int kDlcNameSize = 64;
 inline constexpr int kAddonFirstSourceId = 50;
 inline constexpr int kPatchSourceId = 99;
 
-extern char g_addonArchivePaths[kAddonItemCount][kAddonPathSize];
-extern char g_dlcNames[kAddonItemCount][kDlcNameSize];
-extern char g_patchArchivePath[kAddonPathSize];
-extern int g_patchVersion;
-
 // Finds and classifies every "patch*.chs" of the current folder; addonFound[n] becomes 1 for
 // each item number found, else 0. Returns 0.
 int ScanPatchArchives(int (&addonFound)[kAddonItemCount]);

@@ -1,19 +1,13 @@
 #include "core/CMainWnd.h"
 
-#include <deque>
-
 #include "core/AddonArchives.h"
 #include "core/CTessera.h"
+#include "core/GameGlobals.h"
 #include "platform/Cursor.h"
 
 using namespace platform;
 
 namespace {
-
-std::deque<int>& CommandQueue() {
-    static std::deque<int> queue;
-    return queue;
-}
 
 // Stages in which Alt+Enter and maximising leave the screen mode alone.
 bool IsScreenModeLocked(int32_t stage) {
@@ -24,19 +18,18 @@ bool IsScreenModeLocked(int32_t stage) {
 }  // namespace
 
 int PopWindowCommand() {
-    std::deque<int>& queue = CommandQueue();
-    if (queue.empty()) return 0;
-    int command = queue.front();
-    queue.pop_front();
+    if (g_commandQueue.empty()) return 0;
+    int command = g_commandQueue.front();
+    g_commandQueue.erase(g_commandQueue.begin());
     return command;
 }
 
 void PushWindowCommand(int command) {
-    CommandQueue().push_back(command);
+    g_commandQueue.push_back(command);
 }
 
 void ClearWindowCommands() {
-    CommandQueue().clear();
+    g_commandQueue.clear();
 }
 
 LRESULT CMainWnd::OnCreate(CREATESTRUCTA*) {

@@ -12,10 +12,6 @@
 
 using namespace platform;
 
-CTessera g_game;
-CQnString g_fontFace;
-bool g_fontChangePending = false;
-
 namespace {
 // The program's version: major, minor, build, revision.
 constexpr uint8_t kProductVersion[4] = {1, 0, 0, 0};

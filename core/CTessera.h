@@ -15,6 +15,7 @@
 #include "core/CButtonManager.h"
 #include "core/CMainWnd.h"
 #include "core/FileTables.h"
+#include "core/GameGlobals.h"
 #include "core/GameStage.h"
 #include "core/GameState.h"
 #include "core/KGManager.h"
@@ -24,6 +25,7 @@
 #include "core/Settings.h"
 #include "core/SystemData.h"
 #include "core/TextureSlots.h"
+#include "core/TwitterClient.h"
 #include "core/VoiceDivision.h"
 #include "engine/CApp.h"
 #include "engine/CD3D9.h"
@@ -45,13 +47,34 @@
 #include "platform/Event.h"
 #include "platform/WindowTypes.h"
 #include "platform/WorkerThread.h"
+#include "screens/BacklogScreen.h"
+#include "screens/CGModeState.h"
+#include "screens/ChoiceLocals.h"
+#include "screens/ConfigState.h"
+#include "screens/DateChange.h"
+#include "screens/EndListScreen.h"
+#include "screens/KGViewLocals.h"
+#include "screens/LogoLocals.h"
+#include "screens/PopupLocals.h"
+#include "screens/QueryLocals.h"
+#include "screens/RemiScreen.h"
+#include "screens/SaveLoadLocals.h"
+#include "screens/SongLocals.h"
+#include "screens/StatusLocals.h"
+#include "screens/StorySelectLocals.h"
+#include "screens/TitleLocals.h"
+#include "screens/TutorialLocals.h"
+#include "screens/VoiceMessageLocals.h"
 #include "script/AdvState.h"
 #include "script/CSPChara.h"
 #include "script/CScript.h"
+#include "script/Calendar.h"
+#include "script/CutIn.h"
 #include "script/Decorations.h"
 #include "script/DrawList.h"
 #include "script/EffectState.h"
 #include "script/MessageState.h"
+#include "script/PictureInsert.h"
 #include "script/SpriteSlot.h"
 #include "script/StandingImageSlot.h"
 
@@ -211,6 +234,9 @@ public:
     // slot -1 (or any slot outside the layer) changes nothing and returns -1, false or null.
     int AllocSprite(int layer, int startSlot);
     void FreeSprite(int slot, int layer);
+    // Frees a sprite its holder keeps, and marks it as not held.
+    void ReleaseSprite(int& slot, int layer);
+    void ReleaseSprite(HeldSprite& sprite);
     int SetSprite(int layer, int slot, int texture, int x, int y, const RECT* source);
     int SetTextSprite(int layer, int slot, int font, int x, int y, CQnString text);
     bool SetSpriteColor(int layer, int slot, int red, int green, int blue, int alpha);
@@ -764,6 +790,33 @@ public:
     int32_t m_mapPoint = -1;
     int32_t m_mapChoice = 0;
     uint32_t m_mapEndFrame = 0;
+    CutInState m_cutIn;
+    PictureInsertState m_pictureInsert;
+    CalendarHud m_calendarHud;
+
+    // Screens: what each keeps between its ticks
+    StageSnapshot m_stageSnapshot;  // where the backlog returns to
+    uint32_t m_noticeDeadline = 0;
+    DateChangeState m_dateChange;
+    ConfigSprites m_configSprites;
+    CGModeState m_cgMode;
+    SaveLoadLocals m_saveLoad;
+    KGViewLocals m_kgView;
+    int m_appendContextsBelow = 1;  // contexts under the add-on scenario screen's
+    RemiScreen m_remi;
+    LogoLocals m_logo;
+    BacklogScreen m_backlogScreen;
+    StorySelectLocals m_storySelect;
+    StatusLocals m_statusScreen;
+    PopupLocals m_popup;
+    TitleLocals m_title;
+    TutorialLocals m_tutorial;
+    SongLocals m_song;
+    VoiceMessageLocals m_voiceMessage;
+    QueryLocals m_queryScreen;
+    ChoiceLocals m_choiceScreen;
+    EndListScreen m_endList;
+    TwitterClient m_twitterClient;  // the posting library, when it was found
 
     // Render thread hand-over
     std::atomic<bool> m_renderBusy{false};
@@ -825,9 +878,6 @@ private:
     bool m_ownsErrorBox = false;
 };
 
-// The one game object.
-extern CTessera g_game;
-
 // Entries of SystemDataHeader::mute and SystemDataHeader::volume.
 enum SoundSetting : int {
     kSoundMaster,
@@ -839,18 +889,6 @@ enum SoundSetting : int {
     kSoundBgVoice,
 };
 
-// The BGM change in progress: the old BGM fades out over `frames` ticks, then `pending` starts.
-struct BgmFade {
-    bool fading = false;
-    int32_t from = -1;
-    int32_t pending = -1;
-    bool pendingLoop = true;
-    uint32_t startFrame = 0;
-    uint32_t endFrame = 0;
-    uint32_t frames = 0;
-};
-extern BgmFade g_bgmFade;
-
 // The voice setting slot (0-3) of a voice character, -1 for none.
 int GetVoiceSlot(int32_t voiceCharacter);
 // The voice character of a navigator setting, -1 for none (settings outside 1-12 have none).
@@ -858,26 +896,7 @@ int32_t NavigatorVoiceCharacter(int32_t navigator);
 // Hundredths of a decibel for a volume in percent (0-100): 0 is silence (-10000).
 int32_t VolumeToDecibels(int32_t percent);
 
-// Screens: the answer of the last query (1 yes, 0 no, -1 while asking), its question and kind;
-// the save and load screen's mode (1 save, 0 load) and mode lock.
-extern int32_t g_queryAnswer;
-extern int32_t g_queryQuestion;
-extern int32_t g_queryFlagIndex;
-extern uint8_t g_saveLoadMode[2];
-// The SE last played by the title's SE test.
-extern int32_t g_seTestIndex;
 // Whether the screen of an extras-menu button id is in this program (ids without a screen: true).
 bool IsExtrasScreenBuilt(int32_t id);
 // The character viewer's message text fits its window: three lines of at most 56 bytes.
 bool IsKGViewMessageValid(const std::string& text);
-
-// The movie CG played by CTessera::PlayMovieCG and the CG shown after it (stage 29).
-struct PendingShowCg {
-    int32_t movieCg = -1;
-    int32_t nextCg = -1;
-};
-extern PendingShowCg g_pendingShowCg;
-
-// The face of the message fonts in use, and whether they are to be made again at the next frame.
-extern CQnString g_fontFace;
-extern bool g_fontChangePending;

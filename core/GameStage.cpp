@@ -2,8 +2,6 @@
 
 #include "core/CTessera.h"
 
-bool g_quitRequested = false;
-
 namespace {
 // The ending confirmation: its question picture, its switch of SystemDataHeader::noConfirm and
 // the navigator's line while it is asked.
@@ -11,7 +9,6 @@ constexpr int32_t kExitQuestion = 1;
 constexpr int kExitConfirmKind = 7;
 constexpr int32_t kVoiceEventExitAsk = 6;
 }  // namespace
-StageSnapshot g_stageSnapshot;
 
 void CTessera::PushStage(int32_t stage) {
     m_state.stageStack.push_back(m_state.stage);
@@ -62,9 +59,9 @@ void CTessera::ResetGameState() {
 }
 
 void CTessera::RestoreStageSnapshot() {
-    m_state.stage = g_stageSnapshot.stage;
-    for (int i = 0; i < GameState::kStepCount; ++i) m_state.step[i] = g_stageSnapshot.step[i];
-    m_state.stageStack = g_stageSnapshot.stageStack;
+    m_state.stage = m_stageSnapshot.stage;
+    for (int i = 0; i < GameState::kStepCount; ++i) m_state.step[i] = m_stageSnapshot.step[i];
+    m_state.stageStack = m_stageSnapshot.stageStack;
 }
 
 void CTessera::RequestQuit(bool immediate) {

@@ -55,7 +55,3 @@ struct StageSnapshot {
     int32_t step[GameState::kStepCount] = {};
     std::vector<int32_t> stageStack;
 };
-
-// The exit sequence has been requested and not cancelled.
-extern bool g_quitRequested;
-extern StageSnapshot g_stageSnapshot;

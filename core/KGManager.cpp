@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ErrorBox.h"
+#include "core/GameGlobals.h"
 #include "core/ReplaceMap.h"
 #include "engine/CD3D9.h"
 
@@ -19,20 +20,15 @@ bool IsKgName(const char* name) {
 }
 
 bool IsFailedName(const char* name) {
-    for (const CQnString& failed : KGFailedNames())
+    for (const CQnString& failed : g_kgFailedNames)
         if (std::strcmp(failed.GetString(), name) == 0) return true;
     return false;
 }
 
 }  // namespace
 
-std::vector<CQnString>& KGFailedNames() {
-    static std::vector<CQnString> names;
-    return names;
-}
-
 void ClearKGFailedNames() {
-    KGFailedNames().clear();
+    g_kgFailedNames.clear();
 }
 
 KGManager::KGManager() : m_mainThread(std::this_thread::get_id()) {}
@@ -86,7 +82,7 @@ CDD9Texture* KGManager::Get(const char* name) {
 }
 
 void KGManager::ReportFailure(const char* name) {
-    KGFailedNames().push_back(name);
+    g_kgFailedNames.push_back(name);
     char text[256];
     std::snprintf(text, sizeof text, "KGManager: %sが開けませんでした", name);
     if (std::this_thread::get_id() == m_mainThread) {

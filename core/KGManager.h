@@ -72,6 +72,5 @@ private:
     std::vector<CQnString> m_deferredErrors;
 };
 
-// Names that failed to load, for the whole run (byte-wise compared).
-std::vector<CQnString>& KGFailedNames();
+// Empties g_kgFailedNames.
 void ClearKGFailedNames();

@@ -27,6 +27,7 @@ void DrainMessages(CApp& app) {
 
 int CTessera::Run(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
                   int showCommand) {
+    ResetGameGlobals();
     if (!Init(instance, previous, commandLine, showCommand)) {
         // What start-up built goes now, as the exit stage lets it go: the process shuts the
         // platform down before static objects such as this one are destroyed.

@@ -16,19 +16,17 @@ enum NoticeStep : int32_t {
     kNoticeEnd = 900,
 };
 
-uint32_t g_noticeDeadline = 0;
-
 }  // namespace
 
 void CTessera::NoticeStage() {
     int32_t& step = m_state.step[kStageNotice];
     const bool movesOn =
         IsKeyReleased(kInputLeftButton) || IsKeyReleased(kInputTouch) || IsKeyTriggered(kInputPage);
-    const bool done = movesOn || m_frameCount >= g_noticeDeadline;
+    const bool done = movesOn || m_frameCount >= m_noticeDeadline;
     auto show = [this](const char* picture, int32_t next, int32_t& stepWord) {
         WaitRenderIdle();
         LoadBackgroundImage(picture, nullptr);
-        g_noticeDeadline = m_frameCount + kNoticeTicks;
+        m_noticeDeadline = m_frameCount + kNoticeTicks;
         stepWord = next;
     };
     switch (step) {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/AddonArchives.h"
+#include "core/GameGlobals.h"
 #include "engine/Trace.h"
 
 namespace {
@@ -20,8 +21,6 @@ constexpr SectionTag kSectionTags[] = {
     {"!SE", kReplaceSe},     {"!MOVIE", kReplaceMovie}, {"!DATA", kReplaceData},
     {"!FACE", kReplaceFace}, {"!CHIP", kReplaceChip},
 };
-
-std::atomic<const ReplaceMap*> g_activeReplaceMap{nullptr};
 
 }  // namespace
 

@@ -72,16 +72,22 @@ bool LoadStillSurface(CTessera& game, CDD9Surface& surface, const char* file, co
            surface.LoadFromArchive(&d3d, d3d.m_backBufferFormat, file, archive, true);
 }
 
+// Before a new background: the movie CG stops and the script viewport goes back to the whole
+// screen, once the render thread has let go of the old picture.
+void ClearBackground(CTessera& game) {
+    game.WaitRenderIdle();
+    game.m_movieReader.Stop();
+    game.m_movieReader.Close();
+    game.m_viewport = {0, 0, 1280, 720};
+    game.m_viewportAnimating = false;
+    game.m_viewportSet = false;
+    game.m_movieCgPlaying = false;
+}
+
 }  // namespace
 
 bool CTessera::LoadCG(int32_t n, int32_t s) {
-    WaitRenderIdle();
-    m_movieReader.Stop();
-    m_movieReader.Close();
-    m_viewport = {0, 0, 1280, 720};
-    m_viewportAnimating = false;
-    m_viewportSet = false;
-    m_movieCgPlaying = false;
+    ClearBackground(*this);
 
     CQnString text;
     if (n == GameState::kBlackScreen || n == GameState::kWhiteScreen) {
@@ -225,13 +231,7 @@ bool CTessera::LoadFCG(int32_t n) {
 }
 
 bool CTessera::LoadBackgroundImage(const char* name, const char* archive) {
-    WaitRenderIdle();
-    m_movieReader.Stop();
-    m_movieReader.Close();
-    m_viewport = {0, 0, 1280, 720};
-    m_viewportAnimating = false;
-    m_viewportSet = false;
-    m_movieCgPlaying = false;
+    ClearBackground(*this);
     if (!name) return false;
     CQnString path = NamedArchive(*this, name, archive, "chip.fpk");
     return LoadStillSurface(*this, m_surfaces[0], name, path.GetString());

@@ -276,7 +276,7 @@ bool CTessera::InitMessageWindow() {
                                     false, D3DFMT_UNKNOWN);
     }
     m_effect = EffectState{};
-    g_calendarHud = CalendarHud{};
+    m_calendarHud = CalendarHud{};
     m_backlog.entries.clear();
     m_backlog.cachedIndex = -1;
     m_drawList0.clear();

@@ -31,12 +31,12 @@ bool IsCredential(std::string_view text, size_t length) {
 }  // namespace
 
 void CTessera::StartTweetPosting() {
-    if (g_twitterClient.Load() && !HandOverTweetSettings(VX_CHIRP_API_KEY, VX_CHIRP_API_SECRET))
-        g_twitterClient.Unload();
+    if (m_twitterClient.Load() && !HandOverTweetSettings(VX_CHIRP_API_KEY, VX_CHIRP_API_SECRET))
+        m_twitterClient.Unload();
 }
 
 bool CTessera::HandOverTweetSettings(std::string_view key, std::string_view secret) {
-    TwitterClient& client = g_twitterClient;
+    TwitterClient& client = m_twitterClient;
     if (!client.loaded || !IsCredential(key, kKeyLength) || !IsCredential(secret, kSecretLength))
         return false;
     char16_t folder[260];
@@ -55,7 +55,7 @@ bool CTessera::HandOverTweetSettings(std::string_view key, std::string_view secr
 }
 
 void CTessera::StopTweetPosting() {
-    g_twitterClient.Unload();
+    m_twitterClient.Unload();
     g_tweetAvailable = false;
 }
 
@@ -75,7 +75,7 @@ bool CTessera::TweetScreenshot() {
     }
     const bool saved = fits && CaptureThumbnail() &&
                        SaveScreenCapture(m_textures[kThumbnailSlot], CQnString(path.c_str()));
-    g_twitterClient.setImage(saved ? g_tweetImagePath : nullptr);
-    g_twitterClient.doModal(nullptr);
+    m_twitterClient.setImage(saved ? g_tweetImagePath : nullptr);
+    m_twitterClient.doModal(nullptr);
     return true;
 }

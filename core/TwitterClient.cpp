@@ -7,10 +7,6 @@
 #include "platform/File.h"
 #include "platform/Text.h"
 
-TwitterClient g_twitterClient;
-bool g_tweetAvailable = false;
-char16_t g_tweetImagePath[260] = {};
-
 void WipeSecret(void* data, size_t size) {
     volatile uint8_t* bytes = static_cast<volatile uint8_t*>(data);
     for (size_t i = 0; i < size; ++i) bytes[i] = 0;

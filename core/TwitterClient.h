@@ -51,9 +51,3 @@ void WipeSecret(void* data, size_t size);
 
 // A CP932 path as a terminated UTF-16 path of at most 260 units; false when it does not fit.
 bool ToUtf16Path(std::string_view cp932, char16_t (&out)[260]);
-
-extern TwitterClient g_twitterClient;
-// Posting may be offered: the library is loaded and has its settings.
-extern bool g_tweetAvailable;
-// The picture handed to the library (UTF-16).
-extern char16_t g_tweetImagePath[260];

@@ -28,6 +28,7 @@
 #include "core/AddonArchives.h"
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
+#include "core/GameGlobals.h"
 #include "core/GameStage.h"
 #include "core/InputMask.h"
 #include "core/KGManager.h"
@@ -199,44 +200,43 @@ inline void ResetMembers(CTessera& g) {
     for (bool& f : g.m_displayFlags) f = false;
     g.m_renderSuspended = false;
     g.m_dwmComposition = false;
+    Renew(g.m_cutIn);
+    Renew(g.m_pictureInsert);
+    Renew(g.m_calendarHud);
+    Renew(g.m_stageSnapshot);
+    g.m_noticeDeadline = 0;
+    Renew(g.m_dateChange);
+    Renew(g.m_configSprites);
+    Renew(g.m_cgMode);
+    Renew(g.m_saveLoad);
+    Renew(g.m_kgView);
+    g.m_appendContextsBelow = 1;
+    Renew(g.m_remi);
+    Renew(g.m_logo);
+    Renew(g.m_backlogScreen);
+    Renew(g.m_storySelect);
+    Renew(g.m_statusScreen);
+    Renew(g.m_popup);
+    Renew(g.m_title);
+    Renew(g.m_tutorial);
+    Renew(g.m_song);
+    Renew(g.m_voiceMessage);
+    Renew(g.m_queryScreen);
+    Renew(g.m_choiceScreen);
+    Renew(g.m_endList);
 }
 
 // The game's process-wide state, as at the start of the program.
 inline void ResetProcessState() {
-    g_quitRequested = false;
-    Renew(g_stageSnapshot);
-    Renew(g_bgmFade);
-    Renew(g_cutIn);
-    Renew(g_calendarHud);
-    Renew(g_pictureInsert);
-    Renew(g_pendingShowCg);
-    g_fontFace = CQnString();
-    g_fontChangePending = false;
-    g_queryAnswer = -1;
-    g_queryQuestion = 0;
-    g_queryFlagIndex = 0;
-    g_saveLoadMode[0] = g_saveLoadMode[1] = 0;
-    g_seTestIndex = 0;
-    g_configPage = 1;
-    g_configCursor = -1;
-    for (int& cursor : g_configPageCursor) cursor = -1;
-    Renew(g_configSavedHeader);
-    g_configSavedBgVoice = -1;
-    g_configNextStage = 0;
-    g_configHoverId = -1;
-    g_configDragSlider = -1;
-    g_configLastVoiceTest = -1;
-    Renew(g_configFonts);
-    g_configFontIndex = g_configDefaultFontIndex = -1;
-    g_configHints.reset();
-    g_configSampleIndex = 0;
-    g_configSampleStart = 0;
-    Renew(g_configSprites);
-    ClearKGFailedNames();
-    SetActiveReplaceMap(nullptr);
-    std::memset(g_patchArchivePath, 0, sizeof g_patchArchivePath);
+    ResetGameGlobals();
     SeedRandom(1);
     std::srand(1);
+}
+
+// The fuzzing process's one game object, made when first needed, as the program makes its own.
+inline CTessera& HarnessGame() {
+    static CTessera game;
+    return game;
 }
 
 // A new game over the scratch folders: install folder current, error boxes recorded.
@@ -372,17 +372,18 @@ void Run(const uint8_t* data, size_t size, Body body) {
         std::string().swap(Boxes().texts);
     };
     // The game object as the program made it may differ from one reset after a run.
-    static const bool first = (reset(g_game), true);
+    CTessera& game = HarnessGame();
+    static const bool first = (reset(game), true);
     (void)first;
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) std::abort();
 
-    Prepare(g_game);
-    body(g_game, data, size);
-    if (print) std::fprintf(stderr, "%s\n", Digest(g_game).c_str());
+    Prepare(game);
+    body(game, data, size);
+    if (print) std::fprintf(stderr, "%s\n", Digest(game).c_str());
     if (check) {
-        const std::string reused = Digest(g_game);
-        reset(g_game);
+        const std::string reused = Digest(game);
+        reset(game);
         auto fresh = std::make_unique<CTessera>();
         Prepare(*fresh);
         body(*fresh, data, size);
@@ -394,7 +395,7 @@ void Run(const uint8_t* data, size_t size, Body body) {
         }
         fresh.reset();
     }
-    reset(g_game);
+    reset(game);
     if (chdir(cwd) != 0) std::abort();
 }
 

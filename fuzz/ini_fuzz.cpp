@@ -37,7 +37,7 @@ std::vector<std::string> ReadAll(const char* path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The install folder is the current one, as after start-up.
     ScratchFolder scratch("vxinifuzz");
-    CTessera& game = g_game;
+    static CTessera game;
     game.m_settings.installFolder = ".";
     const char* const path = "Tessera.ini";
     FILE* f = std::fopen(path, "wb");

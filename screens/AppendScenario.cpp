@@ -30,9 +30,6 @@ constexpr int kBackId = 1;
 constexpr int kFirstScenarioId = 2;
 constexpr int kScenarioCount = 3;
 
-// The contexts under this screen's when it opened.
-int g_contextsBelow = 1;
-
 constexpr ButtonDef Def(int32_t id, ButtonRect screen, int32_t t0, ButtonRect normal, int32_t t1,
                         ButtonRect hover, int32_t t2, ButtonRect pressed) {
     return ButtonDef{id, screen, 0, {t0, t1, t2}, {normal, hover, pressed}, {}};
@@ -84,7 +81,7 @@ void CTessera::AppendScenarioStage() {
     switch (step) {
         case kAsSetup:
             WaitRenderIdle();
-            g_contextsBelow = m_buttons.GetContextCount();
+            m_appendContextsBelow = m_buttons.GetContextCount();
             LoadAppendScenarioPictures();
             SetupAppendScenarioButtons();
             // The opener may have suspended rendering while it handed over.
@@ -108,7 +105,7 @@ void CTessera::AppendScenarioStage() {
             LoadAppendScenarioPictures();
             // What play left on top, the empty context and this screen's own go; the screen's
             // context is pushed again.
-            PopContextsTo(m_buttons, g_contextsBelow);
+            PopContextsTo(m_buttons, m_appendContextsBelow);
             SetupAppendScenarioButtons();
             if (g_bgmFade.fading) {
                 g_bgmFade.pending = -1;

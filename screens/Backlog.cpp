@@ -23,7 +23,7 @@ enum BacklogStep : int32_t {
 
 constexpr char kBacklogContext[] = "BACKLOG";
 constexpr int kLayer = 1;
-constexpr int kRows = 4;
+constexpr int kRows = BacklogScreen::kRows;
 constexpr int32_t kRowTop[kRows] = {551, 380, 209, 38};
 constexpr int32_t kCloseId = 1;
 constexpr int32_t kOlderId = 2;
@@ -57,20 +57,6 @@ constexpr ButtonDef kFixedButtons[] = {
 };
 
 // Screen-local values of the backlog.
-struct BacklogScreen {
-    int32_t scroll = 0;  // entry shown in the bottom row, 0 = newest
-    int32_t count = 0;   // entries when the screen opened
-    int32_t rowSpeaker[kRows] = {};
-    int32_t rowVoice[kRows] = {};  // 0: the row has no voice button
-    int32_t calendarShown = 0;
-    bool voicePlayed = false;
-    bool grabbed = false;
-    int32_t jumpRow = 0;
-    int32_t background = -1;
-    int32_t knob = -1;
-    std::vector<int32_t> rowSprites;
-};
-BacklogScreen g_backlogScreen;
 
 }  // namespace
 
@@ -95,7 +81,7 @@ CQnString StripMessageCodes(const char* text) {
 }
 
 void CTessera::BuildBacklogRows() {
-    BacklogScreen& s = g_backlogScreen;
+    BacklogScreen& s = m_backlogScreen;
     for (int32_t sprite : s.rowSprites) FreeSprite(sprite, kLayer);
     s.rowSprites.clear();
     for (int row = 0; row < kRows; ++row) {
@@ -137,7 +123,7 @@ void CTessera::BuildBacklogRows() {
 }
 
 void CTessera::CloseBacklog() {
-    BacklogScreen& s = g_backlogScreen;
+    BacklogScreen& s = m_backlogScreen;
     m_buttons.Pop();
     FreeSprite(s.background, kLayer);
     FreeSprite(s.knob, kLayer);
@@ -153,7 +139,7 @@ void CTessera::CloseBacklog() {
 }
 
 void CTessera::BacklogInput() {
-    BacklogScreen& s = g_backlogScreen;
+    BacklogScreen& s = m_backlogScreen;
     int32_t& step = m_state.step[kStageBacklog];
     UpdateBackgroundVoicePause();
     const int32_t id = UpdateButtons();
@@ -222,7 +208,7 @@ void CTessera::BacklogInput() {
 }
 
 void CTessera::JumpBackToPage() {
-    BacklogScreen& s = g_backlogScreen;
+    BacklogScreen& s = m_backlogScreen;
     WaitRenderIdle();
     CloseBacklog();
     const int32_t index = s.jumpRow + s.scroll;
@@ -242,9 +228,9 @@ void CTessera::JumpBackToPage() {
     if (m_state.stage >= 0 && m_state.stage < GameState::kStepCount)
         m_state.step[m_state.stage] = 0;
     PopStage();
-    g_stageSnapshot.stage = m_state.stage;
-    std::copy(std::begin(m_state.step), std::end(m_state.step), g_stageSnapshot.step);
-    g_stageSnapshot.stageStack = m_state.stageStack;
+    m_stageSnapshot.stage = m_state.stage;
+    std::copy(std::begin(m_state.step), std::end(m_state.step), m_stageSnapshot.step);
+    m_stageSnapshot.stageStack = m_state.stageStack;
     BacklogList kept = m_backlog;
 
     ResetGameState();
@@ -278,7 +264,7 @@ void CTessera::JumpBackToPage() {
 }
 
 void CTessera::BacklogStage() {
-    BacklogScreen& s = g_backlogScreen;
+    BacklogScreen& s = m_backlogScreen;
     int32_t& step = m_state.step[kStageBacklog];
     switch (step) {
         case kBacklogSetUp: {

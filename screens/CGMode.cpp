@@ -28,20 +28,6 @@ constexpr int kViewSpriteStart = 380;  // above every picture of the gallery
 constexpr GamePoint kOtherPoints[] = {{740, 680},  {970, 680}, {1177, 688},
                                       {1237, 688}, {426, 50},  {562, 50}};
 
-ExtrasPages g_cgScreen;
-bool g_cgUnlocked[kCgSections] = {};
-CMaskedInt g_cgThumbShown[kExtrasThumbs];
-CMaskedInt g_cgThumbSeen[kExtrasThumbs];
-CMaskedInt g_cgThumbCount[kExtrasThumbs];
-int g_cgViewEntry = 0;
-int32_t g_cgViewBase = 0;
-int32_t g_cgViewCount = 0;
-int32_t g_cgViewVariation = 0;
-bool g_cgViewScroll = false;
-int32_t g_cgViewSize[2] = {};
-int32_t g_cgScrollPos[2] = {};
-HeldSprite g_cgViewSprites[2];
-
 bool IsCgSeen(CTessera& game, int64_t n) {
     return n >= 0 && n < kCgSeenCount && game.m_cgSeen[n].Get() == 1;
 }
@@ -67,14 +53,14 @@ void LoadCgPictures(CTessera& game) {
 }
 
 void SetUp(CTessera& game) {
-    ExtrasPages& p = g_cgScreen;
+    ExtrasPages& p = game.m_cgMode.pages;
     LoadCgPictures(game);
     game.UpdateTaskbarButtons();
     game.PlayBGM(24);
     for (int i = 0; i < kExtrasThumbs; ++i) {
-        g_cgThumbShown[i] = 0;
-        g_cgThumbSeen[i] = 0;
-        g_cgThumbCount[i] = 1;
+        game.m_cgMode.thumbShown[i] = 0;
+        game.m_cgMode.thumbSeen[i] = 0;
+        game.m_cgMode.thumbCount[i] = 1;
     }
     p = ExtrasPages();
 
@@ -100,7 +86,7 @@ void SetUp(CTessera& game) {
 }
 
 void BuildPage(CTessera& game) {
-    ExtrasPages& p = g_cgScreen;
+    ExtrasPages& p = game.m_cgMode.pages;
     game.m_buttons.ClearButtons();
     AddExtrasButtons(game, p, CgSections(), 262);
     p.pageCount = g_cgPages[p.section];
@@ -113,15 +99,15 @@ void BuildPage(CTessera& game) {
         const CGTableEntry e =
             p.page < kCgPagesPerSection ? g_cgTable[p.section][p.page][i] : CGTableEntry{};
         if (e.cg == -1 || e.count <= 0) {
-            g_cgThumbShown[i] = 0;
-            g_cgThumbSeen[i] = 0;
-            g_cgThumbCount[i] = 0;
+            game.m_cgMode.thumbShown[i] = 0;
+            game.m_cgMode.thumbSeen[i] = 0;
+            game.m_cgMode.thumbCount[i] = 0;
             continue;
         }
         const int64_t seen = SeenInRun(game, e);
-        g_cgThumbCount[i] = e.count;
-        g_cgThumbSeen[i] = static_cast<int32_t>(seen);
-        g_cgThumbShown[i] = seen > 0 ? 1 : 0;
+        game.m_cgMode.thumbCount[i] = e.count;
+        game.m_cgMode.thumbSeen[i] = static_cast<int32_t>(seen);
+        game.m_cgMode.thumbShown[i] = seen > 0 ? 1 : 0;
         if (seen == 0) {
             DrawExtrasThumb(game, p, i, -1, -1);
             continue;
@@ -136,10 +122,7 @@ void BuildPage(CTessera& game) {
 }
 
 void FreeViewSprites(CTessera& game) {
-    for (HeldSprite& h : g_cgViewSprites) {
-        game.FreeSprite(h.slot, h.layer);
-        h = HeldSprite();
-    }
+    for (HeldSprite& h : game.m_cgMode.viewSprites) game.ReleaseSprite(h);
 }
 
 int ViewSprite(CTessera& game, HeldSprite& h, int texture, int x, int y, const RECT& source) {
@@ -166,8 +149,8 @@ void ShowVariation(CTessera& game, int32_t& step) {
     const RECT screen{0, 0, s.screenWidth, s.screenHeight};
     if (game.m_cgTable[n].kind == kTableStill) {
         game.LoadCG(n, kViewSurface);
-        if (ViewSprite(game, g_cgViewSprites[0], kViewSurface, 0, 0, screen) >= 0)
-            game.GetSprite(1, g_cgViewSprites[0].slot)->kind = kSpriteSurface;
+        if (ViewSprite(game, game.m_cgMode.viewSprites[0], kViewSurface, 0, 0, screen) >= 0)
+            game.GetSprite(1, game.m_cgMode.viewSprites[0].slot)->kind = kSpriteSurface;
         const CDD9Surface& picture = game.m_surfaces[kViewSurface];
         g_cgViewSize[0] = picture.m_width;
         g_cgViewSize[1] = picture.m_height;
@@ -177,13 +160,13 @@ void ShowVariation(CTessera& game, int32_t& step) {
     } else {
         game.LoadKG(n, kScreenSheet3Slot);
         game.LoadCG(GameState::kBlackScreen, kViewSurface);
-        if (ViewSprite(game, g_cgViewSprites[0], kViewSurface, 0, 0, screen) >= 0)
-            game.GetSprite(1, g_cgViewSprites[0].slot)->kind = kSpriteSurface;
+        if (ViewSprite(game, game.m_cgMode.viewSprites[0], kViewSurface, 0, 0, screen) >= 0)
+            game.GetSprite(1, game.m_cgMode.viewSprites[0].slot)->kind = kSpriteSurface;
         const CDD9Texture& kg = game.m_textures[kScreenSheet3Slot];
         const bool logical = kg.m_logicalWidth != 0 || kg.m_logicalHeight != 0;
         const int32_t w = logical ? kg.m_logicalWidth : kg.m_width;
         const int32_t h = logical ? kg.m_logicalHeight : kg.m_height;
-        ViewSprite(game, g_cgViewSprites[1], kScreenSheet3Slot, (s.screenWidth - w) / 2,
+        ViewSprite(game, game.m_cgMode.viewSprites[1], kScreenSheet3Slot, (s.screenWidth - w) / 2,
                    (s.screenHeight - h) / 2, {0, 0, w, h});
         g_cgViewScroll = false;
     }
@@ -220,7 +203,7 @@ void View(CTessera& game, int32_t& step) {
     const Settings& s = game.m_settings;
     g_cgScrollPos[0] = Scroll(g_cgScrollPos[0], game.m_mouseX, s.screenWidth, g_cgViewSize[0]);
     g_cgScrollPos[1] = Scroll(g_cgScrollPos[1], game.m_mouseY, s.screenHeight, g_cgViewSize[1]);
-    if (SpriteSlot* sprite = game.GetSprite(1, g_cgViewSprites[0].slot))
+    if (SpriteSlot* sprite = game.GetSprite(1, game.m_cgMode.viewSprites[0].slot))
         sprite->sourceFrom = {g_cgScrollPos[0], g_cgScrollPos[1], g_cgScrollPos[0] + s.screenWidth,
                               g_cgScrollPos[1] + s.screenHeight};
 }
@@ -240,7 +223,7 @@ void EndView(CTessera& game, int32_t& step) {
 
 void CTessera::CGModeStage() {
     int32_t& step = m_state.step[kStageCGMode];
-    ExtrasPages& p = g_cgScreen;
+    ExtrasPages& p = m_cgMode.pages;
     if (StepExtrasPortrait(*this, p, step)) return;
     switch (step) {
         case kExtrasSetUp:
@@ -256,7 +239,7 @@ void CTessera::CGModeStage() {
                 ExtrasInput(*this, p, CgSections(), ExtrasPoints(kOtherPoints, g_cgSectionCount),
                             kStageReminiscence, step);
             const int i = id - kFirstThumbId;
-            if (i < 0 || i >= kExtrasThumbs || g_cgThumbShown[i].Get() != 1) break;
+            if (i < 0 || i >= kExtrasThumbs || m_cgMode.thumbShown[i].Get() != 1) break;
             const CGTableEntry& e = g_cgTable[p.section][p.page][i];
             PlaySysSE(0);
             g_cgViewEntry = i;

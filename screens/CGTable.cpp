@@ -9,10 +9,6 @@
 #include "screens/SpecialScene.h"
 #include "screens/TextLines.h"
 
-CGTableEntry g_cgTable[kCgSections][kCgPagesPerSection][kCgEntriesPerPage];
-int32_t g_cgPages[kCgSections] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-int32_t g_cgSectionCount = 0;
-
 namespace {
 
 void Report(const char* format, std::string_view text) {

@@ -19,10 +19,6 @@ inline constexpr int kCgSections = 12;
 inline constexpr int kCgPagesPerSection = 8;
 inline constexpr int kCgEntriesPerPage = 9;
 
-extern CGTableEntry g_cgTable[kCgSections][kCgPagesPerSection][kCgEntriesPerPage];
-extern int32_t g_cgPages[kCgSections];  // pages used per section
-extern int32_t g_cgSectionCount;        // sections in use, at most kCgSections
-
 // Upper-case picture names of the first CG table set -> CG number.
 using CgNameMap = std::unordered_map<std::string, int32_t>;
 

@@ -80,25 +80,11 @@ constexpr int32_t kDigitWidth = 22;
 constexpr int32_t kDigitHeight = 23;
 constexpr int32_t kMaxHundredths = 9999;
 
-struct ChoiceLocals {
-    int keyIndex = -1;
-    int iconSprite = -1;                 // layer 1
-    int digitSprites[3] = {-1, -1, -1};  // layer 1: the remaining time
-    int iconStep = 0;
-    bool offered = false;  // the buttons were put up since the stage opened
-    bool barInBand = false;
-    bool barShown = false;
-    uint32_t slideStart = 0;  // frame the calendar slide began
-};
-ChoiceLocals g_choice;
-
 void FreeChoiceSprites(CTessera& game) {
-    ChoiceLocals& c = g_choice;
-    game.FreeSprite(c.iconSprite, 1);
-    c.iconSprite = -1;
+    ChoiceLocals& c = game.m_choiceScreen;
+    game.ReleaseSprite(c.iconSprite, 1);
     for (int& sprite : c.digitSprites) {
-        game.FreeSprite(sprite, 1);
-        sprite = -1;
+        game.ReleaseSprite(sprite, 1);
     }
 }
 
@@ -158,15 +144,14 @@ int CTessera::ChoiceButtonCount() const {
 }
 
 void CTessera::DrawChoiceCountdown() {
-    ChoiceLocals& c = g_choice;
+    ChoiceLocals& c = m_choiceScreen;
     const auto left = std::max<int64_t>(static_cast<int32_t>(m_choiceTimer[1] - m_frameCount), 0);
     const auto hundredths = static_cast<int32_t>(std::min<int64_t>(left * 5 / 3, kMaxHundredths));
     const int32_t digits[] = {hundredths / 1000, hundredths / 100 % 10, hundredths / 10 % 10};
     for (int i = 0; i < 3; ++i) {
         int& sprite = c.digitSprites[i];
         if (i == 0 && digits[0] == 0) {
-            FreeSprite(sprite, 1);
-            sprite = -1;
+            ReleaseSprite(sprite, 1);
             continue;
         }
         if (sprite == -1) sprite = AllocSprite(1, 0);
@@ -177,9 +162,9 @@ void CTessera::DrawChoiceCountdown() {
 }
 
 void CTessera::PushChoiceButtons() {
-    SetupSelectButtons(g_choice.barShown, m_choiceTimeLimit != 0);
+    SetupSelectButtons(m_choiceScreen.barShown, m_choiceTimeLimit != 0);
     DrawChoiceLabels();
-    m_message.barShown = g_choice.barShown ? 1 : 0;
+    m_message.barShown = m_choiceScreen.barShown ? 1 : 0;
 }
 
 void CTessera::OfferChoice() {
@@ -225,7 +210,7 @@ void CTessera::LeaveChoice() {
 
 void CTessera::SelectStage() {
     int32_t& step = m_state.step[kStageSelect];
-    ChoiceLocals& c = g_choice;
+    ChoiceLocals& c = m_choiceScreen;
     switch (step) {
         case kChoiceSetup: {
             m_run.chosenIndex = 0;
@@ -509,7 +494,7 @@ std::span<const GamePoint> CTessera::ChoicePoints() const {
 // The untimed input: the bar, the keys, the right-click function and the choice buttons.
 void CTessera::ChoiceInput() {
     int32_t& step = m_state.step[kStageSelect];
-    ChoiceLocals& c = g_choice;
+    ChoiceLocals& c = m_choiceScreen;
     if (!m_sysData.choiceWindowShown) {
         const bool inBand =
             m_mouseX >= 0 && m_mouseX < 1280 && m_mouseY >= kBarBandTop && m_mouseY < 720;

@@ -165,7 +165,7 @@ void CTessera::ConfigStage() {
             m_displayFlags[1] = true;
             EndEffect();
             UpdateTaskbarButtons();
-            g_configSprites = ConfigSprites();
+            m_configSprites = ConfigSprites();
             FreeConfigSprites();
             g_configLastVoiceTest = -1;
             g_configDragSlider = -1;
@@ -202,8 +202,8 @@ void CTessera::ConfigStage() {
             g_configPage = page;
             WaitRenderIdle();
             LoadChip(kPagePictures[page], kScreenSheet2Slot, nullptr);
-            if (g_configSprites.page == -1) g_configSprites.page = AllocSprite(1, 0);
-            SetSprite(1, g_configSprites.page, kScreenSheet2Slot, 0, 0, nullptr);
+            if (m_configSprites.page == -1) m_configSprites.page = AllocSprite(1, 0);
+            SetSprite(1, m_configSprites.page, kScreenSheet2Slot, 0, 0, nullptr);
             m_buttons.Pop();
             FreeConfigSprites();
             SetupConfigButtons(page);
@@ -290,10 +290,10 @@ void CTessera::ConfigStage() {
 }
 
 void CTessera::ShowConfigFontName() {
-    FreeConfigSprite(*this, g_configSprites.fontName);
+    FreeConfigSprite(*this, m_configSprites.fontName);
     const char* face = SelectedConfigFont();
     if (!face) return;
-    int& sprite = g_configSprites.fontName;
+    int& sprite = m_configSprites.fontName;
     sprite = AllocSprite(1, 0);
     SetTextSprite(1, sprite, 1, ConfigFontNameX(face), 452, face);
     SetSpriteColor(1, sprite, 0, 0, 0, 255);
@@ -309,9 +309,9 @@ void CTessera::ReleaseConfigScreen() {
     WaitRenderIdle();
     FreeConfigSprites();
     FreeConfigSliders(*this);
-    for (int* sprite : {&g_configSprites.page, &g_configSprites.fontName, &g_configSprites.hints[0],
-                        &g_configSprites.hints[1], &g_configSprites.sample[0],
-                        &g_configSprites.sample[1], &g_configSprites.sample[2]})
+    for (int* sprite : {&m_configSprites.page, &m_configSprites.fontName, &m_configSprites.hints[0],
+                        &m_configSprites.hints[1], &m_configSprites.sample[0],
+                        &m_configSprites.sample[1], &m_configSprites.sample[2]})
         FreeConfigSprite(*this, *sprite);
     g_configFonts.clear();
     g_configFontIndex = g_configDefaultFontIndex = -1;
@@ -500,8 +500,8 @@ void CTessera::ConfigInput() {
             if (id - 1 == page) break;
             g_configPageCursor[page] = index;
             if (page == 1) {
-                FreeConfigSprite(*this, g_configSprites.fontName);
-                for (int& s : g_configSprites.sample) FreeConfigSprite(*this, s);
+                FreeConfigSprite(*this, m_configSprites.fontName);
+                for (int& s : m_configSprites.sample) FreeConfigSprite(*this, s);
             }
             g_configPage = id - 1;
             m_renderSuspended = true;

@@ -205,16 +205,11 @@ const ConfigOption* FindOption(int page, int id) {
     return nullptr;
 }
 
-// Indicator sprites of layer 1, one per option group.
-constexpr int kGroupCount = 18;
-int g_markers[kGroupCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
-                              -1, -1, -1, -1, -1, -1, -1, -1, -1};
-
 void SetMarker(CTessera& game, int group, int x, int y, const RECT& picture) {
-    FreeConfigSprite(game, g_markers[group]);
+    FreeConfigSprite(game, game.m_configSprites.markers[group]);
     const int sprite = game.AllocSprite(1, 0);
     if (sprite == -1) return;
-    g_markers[group] = sprite;
+    game.m_configSprites.markers[group] = sprite;
     game.SetSprite(1, sprite, kChip, x, y, &picture);
 }
 
@@ -258,11 +253,11 @@ void ShowConfigChoices(CTessera& game, int page, int firstId, int count, int sel
     // A value outside the offered entries has no marker.
     if (selected < 0 || selected >= count || (hiddenMask >> selected & 1))
         if (const ConfigOption* option = FindOption(page, firstId))
-            FreeConfigSprite(game, g_markers[option->group]);
+            FreeConfigSprite(game, game.m_configSprites.markers[option->group]);
 }
 
 void CTessera::FreeConfigSprites() {
-    for (int& marker : g_markers) FreeConfigSprite(*this, marker);
+    for (int& marker : m_configSprites.markers) FreeConfigSprite(*this, marker);
 }
 
 void CTessera::AddConfigOptionButton(int page, int id) {

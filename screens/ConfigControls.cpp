@@ -9,28 +9,12 @@
 #include "platform/font/FontMatch.h"
 #include "screens/ConfigState.h"
 
-int g_configPage = 1;
-int g_configCursor = -1;
-int g_configPageCursor[kConfigPageCount] = {-1, -1, -1, -1};
-SystemDataHeader g_configSavedHeader;
-int32_t g_configSavedBgVoice = -1;
-int g_configNextStage = 0;
-int g_configHoverId = -1;
-int g_configDragSlider = -1;
-int g_configLastVoiceTest = -1;
-std::vector<CQnString> g_configFonts;
-int g_configFontIndex = -1;
-int g_configDefaultFontIndex = -1;
-std::unique_ptr<CStringTable> g_configHints;
-int g_configSampleIndex = 0;
-uint32_t g_configSampleStart = 0;
-
 ConfigSprites::ConfigSprites() {
     for (int& k : knobs) k = -1;
     for (auto& row : digits)
         for (int& d : row) d = -1;
+    for (int& m : markers) m = -1;
 }
-ConfigSprites g_configSprites;
 
 namespace {
 
@@ -108,7 +92,7 @@ void ShowSliderDigits(CTessera& game, int slider) {
     const int digits[3] = {value / 100, value / 10 % 10, value % 10};
     const ConfigSlider& s = kSliders[slider];
     for (int j = 0; j < 3; ++j) {
-        int& sprite = g_configSprites.digits[slider][j];
+        int& sprite = game.m_configSprites.digits[slider][j];
         if (sprite == -1) sprite = game.AllocSprite(1, 0);
         const bool blank = (j == 0 && value < 100) || (j == 1 && value < 10);
         const int d = digits[j];
@@ -118,7 +102,7 @@ void ShowSliderDigits(CTessera& game, int slider) {
 }
 
 void SetKnob(CTessera& game, int slider, int offset, bool dragged) {
-    int& sprite = g_configSprites.knobs[slider];
+    int& sprite = game.m_configSprites.knobs[slider];
     if (sprite == -1) sprite = game.AllocSprite(1, 0);
     const RECT& track = kSliders[slider].track;
     game.SetSprite(1, sprite, kScreenChipSlot, track.left - kKnobHalf + offset, track.top,
@@ -196,19 +180,18 @@ int EnumFontProc(const ENUMLOGFONTEXA* font, const NEWTEXTMETRICEXA* metrics, ui
 
 void SetConfigKnobLook(CTessera& game, int slider, bool dragged) {
     if (!IsSlider(slider)) return;
-    if (SpriteSlot* knob = game.GetSprite(1, g_configSprites.knobs[slider]))
+    if (SpriteSlot* knob = game.GetSprite(1, game.m_configSprites.knobs[slider]))
         knob->sourceFrom = dragged ? kKnobDragged : kKnob;
 }
 
 void FreeConfigSprite(CTessera& game, int& slot) {
-    game.FreeSprite(slot, 1);
-    slot = -1;
+    game.ReleaseSprite(slot, 1);
 }
 
 void FreeConfigSliders(CTessera& game) {
     for (int s = 0; s < kConfigSliderCount; ++s) {
-        FreeConfigSprite(game, g_configSprites.knobs[s]);
-        for (int& d : g_configSprites.digits[s]) FreeConfigSprite(game, d);
+        FreeConfigSprite(game, game.m_configSprites.knobs[s]);
+        for (int& d : game.m_configSprites.digits[s]) FreeConfigSprite(game, d);
     }
 }
 
@@ -311,7 +294,7 @@ void CTessera::DragConfigSlider(int slider, int pointerX) {
 }
 
 void CTessera::HideConfigHint() {
-    for (int& h : g_configSprites.hints) FreeConfigSprite(*this, h);
+    for (int& h : m_configSprites.hints) FreeConfigSprite(*this, h);
 }
 
 void CTessera::ShowConfigHint(int id) {
@@ -319,22 +302,16 @@ void CTessera::ShowConfigHint(int id) {
     if (id == -1) return;
     if (id < 0 || id > 99) id = 0;
     const std::string text = g_configHints ? g_configHints->Get(HintKey(g_configPage, id)) : "";
-    const size_t dollar = text.find('$');
-    const std::string lines[2] = {text.substr(0, dollar),
-                                  dollar == std::string::npos ? "" : text.substr(dollar + 1)};
-    for (int i = 0; i < 2; ++i) {
-        int& sprite = g_configSprites.hints[i];
-        sprite = AllocSprite(1, 0);
-        SetTextSprite(1, sprite, 1, 402, 663 + 20 * i, lines[i].c_str());
-        SetSpriteColor(1, sprite, 0, 0, 0, 255);
-    }
+    const HintLines split = SplitHintLines(text);
+    m_configSprites.hints[0] = ShowHintLine(*this, 402, 663, split.first);
+    m_configSprites.hints[1] = ShowHintLine(*this, 402, 683, split.second);
 }
 
 void CTessera::UpdateConfigSample() {
     const int k = g_configSampleIndex;
     const int32_t speed = m_sysData.textSpeed[k];
     const int32_t wait = m_sysData.autoWait[k];
-    for (int& s : g_configSprites.sample) FreeConfigSprite(*this, s);
+    for (int& s : m_configSprites.sample) FreeConfigSprite(*this, s);
     const uint32_t elapsed = m_frameCount - g_configSampleStart;
     std::string text = g_configHints ? g_configHints->Get(k == 0 ? "cfgSample" : "cfgSample2") : "";
     const int64_t n = static_cast<int64_t>(text.size() / 2);
@@ -345,19 +322,19 @@ void CTessera::UpdateConfigSample() {
         text.resize(static_cast<size_t>(elapsed / static_cast<uint32_t>(speed)) * 2);
     }
 
-    int& window = g_configSprites.sample[0];
+    int& window = m_configSprites.sample[0];
     window = AllocSprite(1, 0);
     SetSprite(1, window, kScreenChipSlot, 185, 501, &kSampleWindow);
     SetSpriteColor(1, window, 0, 0, 0, m_sysData.windowOpacity * 256 / 100);
     // Red, green and blue of the edge colour ride in the source rectangle of an edged text.
     const RECT edgeColour{56, 11, 11, 0};
     if (m_sysData.fontShadow) {
-        int& shadow = g_configSprites.sample[1];
+        int& shadow = m_configSprites.sample[1];
         shadow = AllocSprite(1, 0);
         SetTextSprite(1, shadow, 2, 202, 517, text.c_str());
         SetSpriteColor(1, shadow, 56, 11, 11, 255);
     }
-    int& line = g_configSprites.sample[2];
+    int& line = m_configSprites.sample[2];
     line = AllocSprite(1, 0);
     SetTextSprite(1, line, 2, 200, 515, text.c_str());
     SetSpriteColor(1, line, 255, 255, 255, 255);

@@ -6,33 +6,17 @@
 #include <memory>
 #include <vector>
 
+#include "core/GameGlobals.h"
 #include "core/SystemData.h"
 #include "engine/CQnString.h"
 #include "engine/CStringTable.h"
 
 class CTessera;
 
-inline constexpr int kConfigPageCount = 4;
 inline constexpr int kConfigSliderCount = 15;
 inline constexpr int kConfigVoiceEntries = 4;
+inline constexpr int kConfigOptionGroups = 18;
 inline constexpr const char kConfigContext[] = "SysCFG";
-
-extern int g_configPage;  // 0 general, 1 text, 2 sound, 3 key list
-extern int g_configCursor;
-extern int g_configPageCursor[kConfigPageCount];
-extern SystemDataHeader g_configSavedHeader;
-extern int32_t g_configSavedBgVoice;
-extern int g_configNextStage;  // 0 pop back, 17 the save and load screen
-extern int g_configHoverId;
-extern int g_configDragSlider;     // -1 none
-extern int g_configLastVoiceTest;  // voice-test entry 0-3, -1 none
-
-extern std::vector<CQnString> g_configFonts;
-extern int g_configFontIndex;
-extern int g_configDefaultFontIndex;
-extern std::unique_ptr<CStringTable> g_configHints;
-extern int g_configSampleIndex;
-extern uint32_t g_configSampleStart;
 
 // Sprites of layer 1 held by the screen, -1 when not held.
 struct ConfigSprites {
@@ -42,9 +26,9 @@ struct ConfigSprites {
     int sample[3] = {-1, -1, -1};  // window, shadow, text
     int knobs[kConfigSliderCount];
     int digits[kConfigSliderCount][3];
+    int markers[kConfigOptionGroups];  // the indicator of each option group
     ConfigSprites();
 };
-extern ConfigSprites g_configSprites;
 
 // Voice character of each voice-test entry of the sound page (voice slots 0-3).
 inline constexpr int32_t kConfigVoiceCharacters[kConfigVoiceEntries] = {1, 2, 4, 21};

@@ -11,8 +11,6 @@
 #include "script/GameKeys.h"
 #include "script/SysFlag.h"
 
-DateChangeState g_dateChange;
-
 namespace {
 
 enum DateChangeStep : int32_t {
@@ -89,7 +87,7 @@ bool IsHoliday(int month, int day) {
 }
 
 void CTessera::SetDateChange(int newDate, int currentDate) {
-    DateChangeState& d = g_dateChange;
+    DateChangeState& d = m_dateChange;
     const int32_t next = NormalizeDate(newDate);
     const int32_t current = NormalizeDate(currentDate);
     d.newMonth = next / 100;
@@ -100,7 +98,7 @@ void CTessera::SetDateChange(int newDate, int currentDate) {
 
 void CTessera::DateChangeStage() {
     int32_t& step = m_state.step[kStageDateChange];
-    DateChangeState& d = g_dateChange;
+    DateChangeState& d = m_dateChange;
     switch (step) {
         case kDateSetup: {
             for (int i = 0; i < DateChangeState::kSprites; ++i) d.sprite[i] = d.layer[i] = -1;

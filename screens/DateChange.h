@@ -33,7 +33,6 @@ struct DateChangeState {
     uint32_t startFrame = 0;
     uint32_t duration = 0;  // frames after which auto or skip mode closes the screen
 };
-extern DateChangeState g_dateChange;
 
 // The holidays of the story's calendar.
 bool IsHoliday(int month, int day);

@@ -26,12 +26,6 @@ constexpr int kChapters = 2;
 constexpr int32_t kFirstChapterMark = 50;  // the button of chapter k needs scene mark 50 + k
 constexpr GamePoint kPoints[] = {{210, 200}, {705, 200}, {1210, 670}, {1150, 670}};
 
-struct EndListScreen {
-    HeldSprite sprites[12];
-    int point = -1;
-};
-EndListScreen g_endList;
-
 bool IsChapterSeen(CTessera& game, int k) {
     const int64_t n = int64_t{SST::GetValue(SST::kMovieFlagBase)} +
                       int64_t{k} * SST::GetValue(SST::kMovieFlagParItem);
@@ -39,14 +33,11 @@ bool IsChapterSeen(CTessera& game, int k) {
 }
 
 void FreeSprites(CTessera& game) {
-    for (HeldSprite& h : g_endList.sprites) {
-        game.FreeSprite(h.slot, h.layer);
-        h = HeldSprite();
-    }
+    for (HeldSprite& h : game.m_endList.sprites) game.ReleaseSprite(h);
 }
 
 void Picture(CTessera& game, int& used, int x, int y, const RECT& source) {
-    HeldSprite& h = g_endList.sprites[used++];
+    HeldSprite& h = game.m_endList.sprites[used++];
     h = {game.AllocSprite(0, 0), 0};
     game.SetSprite(0, h.slot, kScreenChipSlot, x, y, &source);
 }
@@ -78,7 +69,7 @@ void Build(CTessera& game) {
     game.StopBGM();
     game.StopSE();
     game.PlayBGM(12);
-    g_endList.point = -1;
+    game.m_endList.point = -1;
     game.m_renderSuspended = false;
 }
 
@@ -119,7 +110,7 @@ void CTessera::EndListStage() {
     switch (step) {
         case kEndSetUp:
             ShowMessageWindow(false);
-            for (HeldSprite& h : g_endList.sprites) h = HeldSprite();
+            for (HeldSprite& h : m_endList.sprites) h = HeldSprite();
             PlaySystemVoice(30);
             Build(*this);
             step = kEndInput;
@@ -131,7 +122,7 @@ void CTessera::EndListStage() {
         case kEndInput: {
             int id = UpdateButtons();
             if (IsKeyReleased(kInputRightButton) || IsKeyTriggered(kInputCancel)) id = kBackId;
-            NavigatePoints(*this, g_endList.point, kPoints, IsKeyTriggered(kInputUp),
+            NavigatePoints(*this, m_endList.point, kPoints, IsKeyTriggered(kInputUp),
                            IsKeyTriggered(kInputDown));
             const int k = id - kFirstChapterId;
             if (id == kBackId) {

@@ -19,14 +19,9 @@ GamePoint ThumbPlace(int i) {
     return {456 + 269 * (i % 3), 105 + 179 * (i / 3)};
 }
 
-void Free(CTessera& game, HeldSprite& h) {
-    game.FreeSprite(h.slot, h.layer);
-    h = HeldSprite();
-}
-
 SpriteSlot* Picture(CTessera& game, HeldSprite& h, int layer, int texture, int x, int y,
                     const RECT& source) {
-    Free(game, h);
+    game.ReleaseSprite(h);
     h = {game.AllocSprite(layer, 0), layer};
     if (game.SetSprite(layer, h.slot, texture, x, y, &source) < 0) return nullptr;
     return game.GetSprite(layer, h.slot);
@@ -34,7 +29,7 @@ SpriteSlot* Picture(CTessera& game, HeldSprite& h, int layer, int texture, int x
 
 // Digit n (1-9) of the page counter; other numbers show nothing.
 void PageDigit(CTessera& game, HeldSprite& h, int n, int x) {
-    Free(game, h);
+    game.ReleaseSprite(h);
     if (n < 1 || n > 9) return;
     Picture(game, h, 1, kScreenChipSlot, x, 654,
             {718 + 42 * (n - 1), 336, 760 + 42 * (n - 1), 389});
@@ -152,7 +147,7 @@ void ShowExtrasPercent(CTessera& game, ExtrasPages& p) {
     const int digits[3] = {p.percent / 100, p.percent / 10 % 10, p.percent % 10};
     bool leading = true;
     for (int j = 0; j < 3; ++j) {
-        Free(game, p.percentDigits[j]);
+        game.ReleaseSprite(p.percentDigits[j]);
         leading = leading && digits[j] == 0 && j < 2;
         if (leading) continue;
         const int d = digits[j];
@@ -209,7 +204,7 @@ void BuildExtrasHeader(CTessera& game, ExtrasPages& p, const PortraitRow& row) {
         if (portrait) portrait->alphaFrom = 255;
     }
 
-    Free(game, p.label);
+    game.ReleaseSprite(p.label);
     Picture(game, p.label, 1, kScreenChipSlot, 179, 648, {405, 624, 680, 688});
     const RECT name = s < 10 ? RECT{0, 493 + 50 * s, 253, 543 + 50 * s}
                              : RECT{253, 843 + 50 * (s - 10), 506, 893 + 50 * (s - 10)};
@@ -219,7 +214,7 @@ void BuildExtrasHeader(CTessera& game, ExtrasPages& p, const PortraitRow& row) {
 }
 
 void FreeExtrasThumb(CTessera& game, ExtrasPages& p, int i) {
-    for (HeldSprite& h : p.thumbs[i]) Free(game, h);
+    for (HeldSprite& h : p.thumbs[i]) game.ReleaseSprite(h);
 }
 
 void DrawExtrasThumb(CTessera& game, ExtrasPages& p, int i, int cell, int barWidth) {
@@ -241,8 +236,8 @@ void DrawExtrasThumb(CTessera& game, ExtrasPages& p, int i, int cell, int barWid
 void FreeExtrasSprites(CTessera& game, ExtrasPages& p) {
     for (HeldSprite* h :
          {&p.portrait, &p.shadow, &p.pageNumber, &p.pageTotal, &p.label, &p.name, &p.selectedTab})
-        Free(game, *h);
-    for (HeldSprite& h : p.percentDigits) Free(game, h);
+        game.ReleaseSprite(*h);
+    for (HeldSprite& h : p.percentDigits) game.ReleaseSprite(h);
     for (int i = 0; i < kExtrasThumbs; ++i) FreeExtrasThumb(game, p, i);
 }
 

@@ -37,13 +37,15 @@ enum KGViewStep : int32_t {
 
 constexpr char kKGViewContext[] = "KGView";
 
-constexpr int kSlotCount = 3;
+using CharaSlot = KGViewLocals::CharaSlot;
+
+constexpr int kSlotCount = KGViewLocals::kSlotCount;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 constexpr int kMaxMessageBytes = 259;
 constexpr int kMaxDialogBytes = 255;
 constexpr int kMaxLineBytes = 56;
-constexpr int kMaxLines = 3;
+constexpr int kMaxLines = KGViewLocals::kMaxLines;
 constexpr int kTitleConfirmKind = 6;
 constexpr int kBgmViewer = 1;
 constexpr int32_t kVoiceEventViewer = 31;
@@ -119,41 +121,6 @@ const char* HintKey(int id) {
     return "";
 }
 
-struct CharaSlot {
-    bool inUse = false;
-    int texture = -1;
-    int x = kScreenWidth / 2;
-    int y = kScreenHeight;
-    int size = 0, clothes = 0, expression = 0;
-};
-
-struct KGViewLocals {
-    CharaSlot slots[kSlotCount];
-    int order[kSlotCount] = {0, 1, 2};  // bottom to top
-    int current = 0;
-    int background = 0;
-    int face = 0;
-    int speaker = 0;
-    std::string name;
-    std::string text;
-    std::string lines[kMaxLines];
-    bool panel = true;
-    bool window = false;
-    int hoveredId = -1;
-    int dragMouseX = 0, dragMouseY = 0, dragX = 0, dragY = 0;
-    HeldSprite slotSprites[kSlotCount];
-    std::vector<HeldSprite> panelSprites;
-    std::vector<HeldSprite> windowSprites;
-    HeldSprite hints[2];
-    HeldSprite watermark;
-    std::unique_ptr<CStringTable> hintTable;
-};
-KGViewLocals g_kv;
-
-void FreeHeld(CTessera& game, HeldSprite& h) {
-    game.FreeSprite(h.slot, h.layer);
-    h = HeldSprite();
-}
 void FreeHeld(CTessera& game, std::vector<HeldSprite>& list) {
     for (HeldSprite& h : list) game.FreeSprite(h.slot, h.layer);
     list.clear();
@@ -197,7 +164,7 @@ bool IsKGViewMessageValid(const std::string& text) {
 }
 
 void CTessera::SetupKGViewButtons() {
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     if (std::string(m_buttons.Top().name) != kKGViewContext) m_buttons.Push(kKGViewContext);
     m_buttons.ClearButtons();
     m_buttons.SetEnabled(true);
@@ -216,7 +183,7 @@ void CTessera::SetupKGViewButtons() {
 
 // Every slot as default, the first slot current, the first background, speaker and face.
 void CTessera::ResetKGView() {
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     for (CharaSlot& s : v.slots) s = CharaSlot();
     for (int k = 0; k < kSlotCount; ++k) v.order[k] = k;
     v.current = 0;
@@ -230,7 +197,7 @@ void CTessera::ResetKGView() {
 }
 
 void CTessera::LoadKGViewSlot(int k) {
-    CharaSlot& s = g_kv.slots[k];
+    CharaSlot& s = m_kgView.slots[k];
     const std::string* name = KGViewTables().Picture(k, s.size, s.clothes, s.expression);
     s.texture = -1;
     if (name && LoadChip(name->c_str(), kFirstViewerCharaSlot + k, "kg.fpk"))
@@ -239,23 +206,23 @@ void CTessera::LoadKGViewSlot(int k) {
 
 void CTessera::LoadKGViewFace() {
     const KGViewConf& conf = KGViewTables();
-    const KGViewLocals& v = g_kv;
+    const KGViewLocals& v = m_kgView;
     if (v.face < conf.FaceCount(v.speaker))
         LoadChip(conf.faces[v.speaker][v.face].c_str(), kFaceSlot, "fcg.fpk");
 }
 
 void CTessera::LoadKGViewBackground() {
     const KGViewConf& conf = KGViewTables();
-    const int b = g_kv.background;
+    const int b = m_kgView.background;
     if (b >= 0 && b < static_cast<int>(conf.backgrounds.size()))
         LoadBackgroundImage(conf.backgrounds[b].c_str(), "cg.fpk");
 }
 
 // One sprite per slot in layer 0, taken bottom to top so that the last is drawn on top.
 void CTessera::PlaceKGViewSlots() {
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     WaitRenderIdle();
-    for (HeldSprite& h : v.slotSprites) FreeHeld(*this, h);
+    for (HeldSprite& h : v.slotSprites) ReleaseSprite(h);
     for (int k : v.order) {
         const CharaSlot& s = v.slots[k];
         HeldSprite& h = v.slotSprites[k];
@@ -275,7 +242,7 @@ void CTessera::PlaceKGViewSlots() {
 
 // The panel, the current-slot marker and the five index displays (panel on), or nothing.
 void CTessera::BuildKGViewPanel() {
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     FreeHeld(*this, v.panelSprites);
     if (!v.panel) return;
     auto picture = [&](int x, int y, const RECT* source, int slot) {
@@ -303,17 +270,15 @@ void CTessera::BuildKGViewPanel() {
 }
 
 void CTessera::ShowKGViewHint(int id) {
-    KGViewLocals& v = g_kv;
-    for (HeldSprite& h : v.hints) FreeHeld(*this, h);
+    KGViewLocals& v = m_kgView;
+    for (HeldSprite& h : v.hints) ReleaseSprite(h);
     if (id < 0 || !v.panel || !v.hintTable) return;
     const std::string text = v.hintTable->Get(HintKey(id));
     const HintLines split = SplitHintLines(text);
-    const std::string lines[2] = {split.first, split.second};
+    const std::string* lines[2] = {&split.first, &split.second};
     for (int i = 0; i < 2; ++i) {
         HeldSprite& h = v.hints[i];
-        h = {AllocSprite(1, 0), 1};
-        SetTextSprite(1, h.slot, 1, 835, 24 + 20 * i, lines[i].c_str());
-        SetSpriteColor(1, h.slot, 0, 0, 0, 255);
+        h = {ShowHintLine(*this, 835, 24 + 20 * i, *lines[i]), 1};
         if (SpriteSlot* sprite = GetSprite(1, h.slot)) {
             sprite->blend = 1;  // outlined in the colour of the source's left, top and right
             sprite->sourceFrom = {255, 255, 255, 0};
@@ -322,7 +287,7 @@ void CTessera::ShowKGViewHint(int id) {
 }
 
 void CTessera::BuildKGViewWindow() {
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     FreeHeld(*this, v.windowSprites);
     if (!v.window) return;
     auto picture = [&](int x, int y, int slot, const RECT* source) {
@@ -365,12 +330,12 @@ void CTessera::RebuildKGView() {
 }
 
 void CTessera::FreeKGViewSprites() {
-    KGViewLocals& v = g_kv;
-    for (HeldSprite& h : v.slotSprites) FreeHeld(*this, h);
+    KGViewLocals& v = m_kgView;
+    for (HeldSprite& h : v.slotSprites) ReleaseSprite(h);
     FreeHeld(*this, v.panelSprites);
     FreeHeld(*this, v.windowSprites);
-    for (HeldSprite& h : v.hints) FreeHeld(*this, h);
-    FreeHeld(*this, v.watermark);
+    for (HeldSprite& h : v.hints) ReleaseSprite(h);
+    ReleaseSprite(v.watermark);
 }
 
 void CTessera::LeaveKGView() {
@@ -383,21 +348,21 @@ void CTessera::LeaveKGView() {
         m_textures[slot].Release();
     KGViewTables().backgrounds.clear();
     KGViewTables().faces.clear();
-    g_kv.hintTable.reset();
+    m_kgView.hintTable.reset();
 }
 
 // The panel, its hints and markers off, the buttons disabled.
 void CTessera::HideKGViewPanel() {
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     v.panel = false;
-    for (HeldSprite& h : v.hints) FreeHeld(*this, h);
+    for (HeldSprite& h : v.hints) ReleaseSprite(h);
     BuildKGViewPanel();
     PlaceKGViewSlots();
     m_buttons.SetEnabled(false);
 }
 
 void CTessera::ShowKGViewPanel() {
-    g_kv.panel = true;
+    m_kgView.panel = true;
     BuildKGViewPanel();
     PlaceKGViewSlots();
     m_buttons.SetEnabled(true);
@@ -405,7 +370,7 @@ void CTessera::ShowKGViewPanel() {
 
 // A stepping button: the level's index moves and is clamped, the lower levels follow.
 void CTessera::StepKGView(int row, int amount) {
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     const KGViewConf& conf = KGViewTables();
     CharaSlot& s = v.slots[v.current];
     const int k = v.current;
@@ -439,7 +404,7 @@ void CTessera::StepKGView(int row, int amount) {
 
 // The message dialog until it is confirmed with a text that fits, or cancelled.
 void CTessera::EditKGViewMessage() {
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     const KGViewConf& conf = KGViewTables();
     platform::MessageEditFields fields;
     fields.names = conf.names;
@@ -466,7 +431,7 @@ void CTessera::EditKGViewMessage() {
 }
 
 void CTessera::ChooseKGViewSlot(int k) {
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     if (k == v.current) {
         v.slots[k].inUse = !v.slots[k].inUse;
     } else {
@@ -511,7 +476,7 @@ void CTessera::SavePhoto() {
 
 void CTessera::KGViewStage() {
     int32_t& step = m_state.step[kStageKGView];
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     switch (step) {
         case kKvSetup: {
             WaitRenderIdle();
@@ -564,7 +529,7 @@ void CTessera::KGViewStage() {
         case kKvPhoto:
             WaitRenderIdle();
             SavePhoto();
-            FreeHeld(*this, v.watermark);
+            ReleaseSprite(v.watermark);
             ShowKGViewPanel();
             step = kKvInput;
             break;
@@ -607,7 +572,7 @@ void CTessera::KGViewStage() {
 
 void CTessera::KGViewInput() {
     int32_t& step = m_state.step[kStageKGView];
-    KGViewLocals& v = g_kv;
+    KGViewLocals& v = m_kgView;
     int id = UpdateButtons();
     const int hovered = m_buttons.GetHoveredId();
     if (hovered != v.hoveredId) {

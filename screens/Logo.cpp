@@ -66,16 +66,6 @@ enum LogoStep : int32_t {
     kLogoRest = 9999
 };
 
-struct LogoLocals {
-    size_t entry = 0;
-    LogoChoice choice;
-    bool skippable = true;
-    uint32_t startFrame = 0;
-    uint32_t endFrame = 0;
-    int subStep = 0;
-};
-LogoLocals g_logo;
-
 }  // namespace
 
 std::vector<LogoEntry>& LogoEntries() {
@@ -213,7 +203,7 @@ void CTessera::PlayLogoVoice(const LogoChoice& choice) {
 
 void CTessera::LogoStage() {
     int32_t& step = m_state.step[kStageLogo];
-    LogoLocals& l = g_logo;
+    LogoLocals& l = m_logo;
     switch (step) {
         case kLogoSetup: {
             l = LogoLocals();

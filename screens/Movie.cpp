@@ -5,8 +5,6 @@
 #include "platform/Time.h"
 #include "script/SysFlag.h"
 
-PendingShowCg g_pendingShowCg;
-
 namespace {
 
 enum MovieStep : int32_t {

@@ -71,19 +71,11 @@ constexpr ButtonDef kMenuButtons[] = {
     MenuButton(kExitId, 394, 0, 4),
 };
 constexpr int kMenuButtonCount = static_cast<int>(std::size(kMenuButtons));
+static_assert(kMenuButtonCount == PopupLocals::kMenuButtons);
 
 // One point inside each button, from the top: save, load, configuration, title, exit, close.
 constexpr GamePoint kMenuPoints[] = {{1245, 194}, {1245, 242}, {1245, 298},
                                      {1245, 349}, {1245, 401}, {1245, 453}};
-
-struct PopupLocals {
-    int capture = -1;
-    int slides[kMenuButtonCount] = {-1, -1, -1, -1, -1, -1};
-    uint32_t slideEnd = 0;
-    int point = -1;
-    int32_t handOverStage = kStageSaveLoad;
-};
-PopupLocals g_popup;
 
 // Saving and loading are not offered in a play started from the extras.
 bool IsOffered(const ButtonDef& def, bool extraPlay) {
@@ -92,7 +84,7 @@ bool IsOffered(const ButtonDef& def, bool extraPlay) {
 
 // The capture slot blank at the screen size, the last frame copied into it and shown whole.
 void OpenCapture(CTessera& g) {
-    PopupLocals& p = g_popup;
+    PopupLocals& p = g.m_popup;
     CDD9Texture& capture = g.m_textures[kMenuCaptureSlot];
     capture.Release();
     const int32_t w = g.m_settings.screenWidth;
@@ -110,7 +102,7 @@ void OpenCapture(CTessera& g) {
 }
 
 void StartSlide(CTessera& g) {
-    PopupLocals& p = g_popup;
+    PopupLocals& p = g.m_popup;
     if (g.m_sysData.fastEffects) {
         p.slideEnd = g.m_frameCount;
         return;
@@ -133,9 +125,8 @@ void StartSlide(CTessera& g) {
 }
 
 void FreeSlides(CTessera& g) {
-    for (int& slide : g_popup.slides) {
-        g.FreeSprite(slide, kLayer);
-        slide = -1;
+    for (int& slide : g.m_popup.slides) {
+        g.ReleaseSprite(slide, kLayer);
     }
 }
 
@@ -144,8 +135,7 @@ void ReleaseMenu(CTessera& g) {
     g.WaitRenderIdle();
     g.m_buttons.Pop();
     g.m_textures[kMenuReleaseSlot].Release();
-    g.FreeSprite(g_popup.capture, kLayer);
-    g_popup.capture = -1;
+    g.ReleaseSprite(g.m_popup.capture, kLayer);
     g.m_textures[kMenuCaptureSlot].Release();
 }
 
@@ -153,7 +143,7 @@ void ReleaseMenu(CTessera& g) {
 
 void CTessera::PopupStage() {
     int32_t& step = m_state.step[kStagePopup];
-    PopupLocals& p = g_popup;
+    PopupLocals& p = m_popup;
     switch (step) {
         case kPopupOpen:
             UpdateTaskbarButtons();

@@ -8,10 +8,6 @@
 #include "core/InputMask.h"
 #include "platform/MessageBox.h"
 
-int32_t g_queryAnswer = -1;
-int32_t g_queryQuestion = 0;
-int32_t g_queryFlagIndex = 0;
-
 namespace {
 
 enum QueryStep : int32_t {
@@ -28,16 +24,6 @@ constexpr int kKindCount = 15;  // SystemDataHeader::noConfirm entries; 0 has no
 constexpr int kFirstSprite = 390;
 // Picture row of each question in querychip.kg.
 constexpr int kQuestionRows[kQuestionCount] = {3, 4, 0, 1, 5, 2, 6, 7};
-
-struct QueryLocals {
-    int capture = -1;
-    int base = -1;
-    int spare = -1;
-    int question = -1;
-    bool buttonsEnabled = true;
-    int32_t cursorIndex = 0;
-};
-QueryLocals g_query;
 
 int NavigatorEventOf(int32_t question) {
     switch (question) {
@@ -70,7 +56,7 @@ void CTessera::OpenQuery(int32_t question, int32_t kind) {
 
 void CTessera::QueryStage() {
     int32_t& step = m_state.step[kStageQuery];
-    QueryLocals& q = g_query;
+    QueryLocals& q = m_queryScreen;
     switch (step) {
         case kQuerySetup:
             g_queryAnswer = -1;
@@ -171,8 +157,7 @@ void CTessera::QueryStage() {
             m_buttons.SetEnabled(q.buttonsEnabled);
             step = kQuerySetup;
             for (int* sprite : {&q.capture, &q.base, &q.spare, &q.question}) {
-                FreeSprite(*sprite, 1);
-                *sprite = -1;
+                ReleaseSprite(*sprite, 1);
             }
             m_spriteTop.used = 0;
             m_spriteTop.layer = -1;

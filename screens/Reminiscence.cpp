@@ -40,15 +40,6 @@ PortraitRow Portrait(int s) {
     }
 }
 
-struct RemiScreen {
-    ExtrasPages pages;
-    CMaskedInt clickable[kExtrasThumbs];
-    bool appendedPage = false;
-    std::vector<AppendItem> appended;  // of the section shown
-    std::vector<bool> unlocked;        // one bit per section
-};
-RemiScreen g_remi;
-
 int32_t Value(int id) {
     return SST::GetValue(id);
 }
@@ -95,11 +86,11 @@ int64_t SeenScenes(CTessera& game, int s) {
     return seen;
 }
 
-ExtrasSections RemiSections() {
+ExtrasSections RemiSections(const RemiScreen& r) {
     return {std::min(SectionCount(), kExtrasTabs),
-            [](int s) {
-                return s >= 0 && static_cast<size_t>(s) < g_remi.unlocked.size() &&
-                       g_remi.unlocked[static_cast<size_t>(s)];
+            [&r](int s) {
+                return s >= 0 && static_cast<size_t>(s) < r.unlocked.size() &&
+                       r.unlocked[static_cast<size_t>(s)];
             },
             PagesOf};
 }
@@ -112,7 +103,7 @@ void LoadRemiPictures(CTessera& game) {
 }
 
 void SetUp(CTessera& game) {
-    RemiScreen& r = g_remi;
+    RemiScreen& r = game.m_remi;
     ExtrasPages& p = r.pages;
     LoadRemiPictures(game);
     p = ExtrasPages();
@@ -140,11 +131,11 @@ void SetUp(CTessera& game) {
 }
 
 void BuildPage(CTessera& game) {
-    RemiScreen& r = g_remi;
+    RemiScreen& r = game.m_remi;
     ExtrasPages& p = r.pages;
     const int s = p.section;
     game.m_buttons.ClearButtons();
-    AddExtrasButtons(game, p, RemiSections(), 364);
+    AddExtrasButtons(game, p, RemiSections(game.m_remi), 364);
     p.pageCount = PagesOf(s);
     r.appended.clear();
     SST::GetAppendItems(s, r.appended);
@@ -184,7 +175,7 @@ void BuildPage(CTessera& game) {
 
 // Plays the scene of place i; nothing when it cannot be played or its act does not load.
 void Play(CTessera& game, int i, int32_t& step) {
-    RemiScreen& r = g_remi;
+    RemiScreen& r = game.m_remi;
     ExtrasPages& p = r.pages;
     int32_t act = 0, scene = 0, jump = 0;
     if (r.appendedPage) {
@@ -219,7 +210,7 @@ void Play(CTessera& game, int i, int32_t& step) {
 }
 
 void AfterPlay(CTessera& game) {
-    ExtrasPages& p = g_remi.pages;
+    ExtrasPages& p = game.m_remi.pages;
     game.m_run.replaying = 0;
     game.m_run.extraPlay = 0;
     game.m_run.restartAtEnd = 1;
@@ -242,7 +233,7 @@ void AfterPlay(CTessera& game) {
 
 void CTessera::ReminiscenceStage() {
     int32_t& step = m_state.step[kStageReminiscence];
-    ExtrasPages& p = g_remi.pages;
+    ExtrasPages& p = m_remi.pages;
     if (StepExtrasPortrait(*this, p, step)) return;
     switch (step) {
         case kExtrasSetUp:
@@ -257,7 +248,7 @@ void CTessera::ReminiscenceStage() {
             // The first three tab points are the gallery's; beyond them its places serve too.
             const std::vector<GamePoint> points =
                 ExtrasPoints(kOtherPoints, std::min(SectionCount(), kExtrasTabs));
-            const int id = ExtrasInput(*this, p, RemiSections(), points, kStageCGMode, step);
+            const int id = ExtrasInput(*this, p, RemiSections(m_remi), points, kStageCGMode, step);
             const int i = id - kFirstThumbId;
             if (i >= 0 && i < kExtrasThumbs) Play(*this, i, step);
             break;

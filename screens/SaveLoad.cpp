@@ -14,8 +14,6 @@
 #include "screens/ScreenPattern.h"
 #include "script/SysFlag.h"
 
-uint8_t g_saveLoadMode[2] = {};
-
 namespace {
 
 enum SaveLoadStep : int32_t {
@@ -42,7 +40,7 @@ enum SaveLoadStep : int32_t {
 enum Operation { kOpNone = 0, kOpCopy = 1, kOpMove = 2, kOpDelete = 3 };
 
 constexpr int kPageCount = 20;
-constexpr int kRowsPerPage = 8;
+constexpr int kRowsPerPage = SaveLoadLocals::kRowsPerPage;
 constexpr int kPlayerPages = 17;     // pages 0-16: the player's slots
 constexpr int kDeletablePages = 19;  // pages 17-18 (automatic saves) may be deleted too
 constexpr int kFirstRowId = 33;
@@ -90,29 +88,6 @@ const char* HintKey(int id) {
     return "slProtect";
 }
 
-struct SaveLoadLocals {
-    int page = 0;
-    int index = 0;
-    int operation = kOpNone;
-    int phase = 0;
-    int sourceSlot = -1;
-    bool overwrite = false;
-    bool used[kRowsPerPage] = {};
-    bool locked[kRowsPerPage] = {};
-    int hoveredRow = -1;
-    int hoveredId = -1;
-    int32_t shownSeconds = -1;
-    int timeDigits[6] = {-1, -1, -1, -1, -1, -1};  // layer 0
-    bool display[4] = {};
-    bool calendarShown = false;
-    int point = -1;
-    std::vector<HeldSprite> sprites;
-    HeldSprite preview;
-    HeldSprite hints[2];
-    std::unique_ptr<CStringTable> hintTable;
-};
-SaveLoadLocals g_sl;
-
 int ClampPage(int32_t page) {
     return page >= 0 && page < kPageCount ? page : 0;
 }
@@ -126,38 +101,27 @@ void CTessera::SetSaveLoadMode(bool save, bool locked) {
 
 int CTessera::SaveLoadSprite(int layer) {
     const int slot = AllocSprite(layer, 0);
-    if (slot >= 0) g_sl.sprites.push_back({slot, layer});
+    if (slot >= 0) m_saveLoad.sprites.push_back({slot, layer});
     return slot;
 }
 
 void CTessera::FreeSaveLoadSprites() {
-    SaveLoadLocals& s = g_sl;
+    SaveLoadLocals& s = m_saveLoad;
     for (const HeldSprite& h : s.sprites) FreeSprite(h.slot, h.layer);
     s.sprites.clear();
-    for (HeldSprite* h : {&s.preview, &s.hints[0], &s.hints[1]}) {
-        FreeSprite(h->slot, h->layer);
-        *h = HeldSprite();
-    }
+    for (HeldSprite* h : {&s.preview, &s.hints[0], &s.hints[1]}) ReleaseSprite(*h);
 }
 
 void CTessera::ShowSaveLoadHint(int id) {
-    SaveLoadLocals& s = g_sl;
-    for (HeldSprite& h : s.hints) {
-        FreeSprite(h.slot, h.layer);
-        h = HeldSprite();
-    }
+    SaveLoadLocals& s = m_saveLoad;
+    for (HeldSprite& h : s.hints) ReleaseSprite(h);
     if (id == -1 || !s.hintTable) return;
-    std::string text = s.hintTable->Get(HintKey(id));
-    const size_t dollar = text.find('$');
-    const std::string lines[2] = {text.substr(0, dollar),
-                                  dollar == std::string::npos ? "" : text.substr(dollar + 1)};
-    for (int i = 0; i < 2; ++i) {
-        if (i == 1 && dollar == std::string::npos) break;
-        HeldSprite& h = s.hints[i];
-        h = {AllocSprite(1, 0), 1};
-        SetTextSprite(1, h.slot, 1, 402, 663 + 20 * i, lines[i].c_str());
-        SetSpriteColor(1, h.slot, 0, 0, 0, 255);
-    }
+    const std::string text = s.hintTable->Get(HintKey(id));
+    const HintLines split = SplitHintLines(text);
+    s.hints[0] = {ShowHintLine(*this, 402, 663, split.first), 1};
+    // A text of one line gets no second sprite here.
+    if (text.find('$') != std::string::npos)
+        s.hints[1] = {ShowHintLine(*this, 402, 683, split.second), 1};
 }
 
 // A picture of SLChip.kg as a sprite of the screen.
@@ -178,7 +142,7 @@ void CTessera::SaveLoadDigits(int value, std::span<const int> xs, int y) {
 }
 
 bool CTessera::CanChooseSlot(int index) const {
-    const SaveLoadLocals& s = g_sl;
+    const SaveLoadLocals& s = m_saveLoad;
     const int slot = s.page * kRowsPerPage + index;
     const bool used = s.used[index], locked = s.locked[index];
     switch (s.operation) {
@@ -196,7 +160,7 @@ bool CTessera::CanChooseSlot(int index) const {
 }
 
 void CTessera::BuildSaveLoadPage() {
-    SaveLoadLocals& s = g_sl;
+    SaveLoadLocals& s = m_saveLoad;
     WaitRenderIdle();
     ReadSaveSlotInfo();
     FreeSaveLoadSprites();
@@ -261,7 +225,7 @@ void CTessera::BuildSaveLoadPage() {
 
 // The total play time, 99:59:59 at most; the digits change as it runs.
 void CTessera::UpdatePlayTime(bool build) {
-    SaveLoadLocals& s = g_sl;
+    SaveLoadLocals& s = m_saveLoad;
     const int64_t session = static_cast<int32_t>(platform::timeGetTime() - m_sessionStart) / 1000;
     const int64_t total = int64_t{m_sysData.playSeconds} + std::max<int64_t>(session, 0);
     const int32_t seconds = static_cast<int32_t>(std::min<int64_t>(total, 99 * 3600 + 3599));
@@ -283,7 +247,7 @@ void CTessera::UpdatePlayTime(bool build) {
 void CTessera::ReleaseSaveLoadScreen() {
     WaitRenderIdle();
     FreeSaveLoadSprites();
-    m_sysData.saveLoadPage = g_sl.page;
+    m_sysData.saveLoadPage = m_saveLoad.page;
     for (int slot : {kScreenChipSlot, kScreenBaseSlot, kScreenSheet2Slot})
         m_textures[slot].Release();
 }
@@ -291,7 +255,7 @@ void CTessera::ReleaseSaveLoadScreen() {
 void CTessera::RebuildSaveLoadContext() {
     WaitRenderIdle();
     m_buttons.Pop();
-    SetupSaveLoadButtons(g_saveLoadMode[0] != 0, g_sl.page);
+    SetupSaveLoadButtons(g_saveLoadMode[0] != 0, m_saveLoad.page);
 }
 
 // Asks with the query unless the kind's switch is off; the answer step or the action step.
@@ -306,7 +270,7 @@ void CTessera::ConfirmSaveLoad(int question, int kind, int32_t answerStep, int32
 }
 
 void CTessera::SaveLoadSlotChosen(int index) {
-    SaveLoadLocals& s = g_sl;
+    SaveLoadLocals& s = m_saveLoad;
     int32_t& step = m_state.step[kStageSaveLoad];
     const int slot = s.page * kRowsPerPage + index;
     const bool used = s.used[index], locked = s.locked[index];
@@ -361,7 +325,7 @@ void CTessera::SaveLoadSlotChosen(int index) {
 }
 
 void CTessera::SaveLoadInput() {
-    SaveLoadLocals& s = g_sl;
+    SaveLoadLocals& s = m_saveLoad;
     int32_t& step = m_state.step[kStageSaveLoad];
     int id = UpdateButtons();
     const int hovered = m_buttons.GetHoveredId();
@@ -459,7 +423,7 @@ void CTessera::SaveLoadInput() {
 }
 
 void CTessera::SaveLoadStage() {
-    SaveLoadLocals& s = g_sl;
+    SaveLoadLocals& s = m_saveLoad;
     int32_t& step = m_state.step[kStageSaveLoad];
     const int slot = s.page * kRowsPerPage + s.index;
     switch (step) {

@@ -45,3 +45,10 @@ HintLines SplitHintLines(const std::string& text) {
     if (dollar == std::string::npos) return {text, ""};
     return {text.substr(0, dollar), text.substr(dollar + 1)};
 }
+
+int ShowHintLine(CTessera& game, int x, int y, const std::string& line) {
+    const int slot = game.AllocSprite(1, 0);
+    game.SetTextSprite(1, slot, 1, x, y, line.c_str());
+    game.SetSpriteColor(1, slot, 0, 0, 0, 255);
+    return slot;
+}

@@ -5,17 +5,13 @@
 #include <span>
 #include <string>
 
+#include "script/SpriteSlot.h"
+
 class CTessera;
 
 struct GamePoint {
     int32_t x;
     int32_t y;
-};
-
-// A sprite a screen holds, with the layer it was taken from; -1 when not held.
-struct HeldSprite {
-    int slot = -1;
-    int layer = -1;
 };
 
 // The point index after a previous and/or next key (next wins when both came): below 0 it
@@ -38,3 +34,5 @@ struct HintLines {
     std::string second;
 };
 HintLines SplitHintLines(const std::string& text);
+// One line of a help text as a text sprite of layer 1 (font 1, black) at (x, y); its slot.
+int ShowHintLine(CTessera& game, int x, int y, const std::string& line);

@@ -176,35 +176,6 @@ constexpr std::array<GamePoint, 45> MakePoints() {
 constexpr std::array<GamePoint, 45> kPoints = MakePoints();
 
 // Screen-local state of the music room.
-struct SongLocals {
-    int selected = 0;
-    int playing = -1;
-    bool paused = false;
-    bool continuous = false;
-    uint32_t startTime = 0;
-    uint32_t elapsedBefore = 0;
-    int32_t volume = 100;
-    int32_t savedVolume = 100;
-    bool dragging = false;
-    int32_t nextStage = 0;
-    int point = -1;
-    int shownTrack = -1;  // the track whose title and badges are shown
-    HeldSprite base;
-    HeldSprite selectedFrame;
-    HeldSprite title;
-    HeldSprite badges[3];
-    HeldSprite state;
-    HeldSprite time[4];
-    HeldSprite knob;
-    HeldSprite volumeDigits[3];
-    HeldSprite overlay;
-};
-SongLocals g_song;
-
-void Release(CTessera& game, HeldSprite& sprite) {
-    game.FreeSprite(sprite.slot, sprite.layer);
-    sprite = HeldSprite();
-}
 
 // Shows a picture in a held sprite, taking a slot of the layer when it holds none.
 void Show(CTessera& game, HeldSprite& sprite, int layer, int32_t texture, int32_t x, int32_t y,
@@ -215,13 +186,13 @@ void Show(CTessera& game, HeldSprite& sprite, int layer, int32_t texture, int32_
 }
 
 void ShowDigit(CTessera& game, HeldSprite& sprite, int digit, int32_t x, int32_t y) {
-    if (digit < 0) return Release(game, sprite);  // blank
+    if (digit < 0) return game.ReleaseSprite(sprite);  // blank
     Show(game, sprite, 1, kScreenChipSlot, x, y,
          {digit * kDigitW, kDigitY, (digit + 1) * kDigitW, kDigitY + kDigitH});
 }
 
 void ShowTrackInfo(CTessera& game, int t) {
-    SongLocals& s = g_song;
+    SongLocals& s = game.m_song;
     s.shownTrack = t;
     const SongTrack& track = kTracks[static_cast<size_t>(t)];
     Show(game, s.title, 1, kScreenSheet2Slot, kTitlePos.x, kTitlePos.y,
@@ -229,7 +200,7 @@ void ShowTrackInfo(CTessera& game, int t) {
     for (int b = 0; b < 3; ++b) {
         const int32_t badge = track.badges[b];
         if (badge < 0) {
-            Release(game, s.badges[b]);
+            game.ReleaseSprite(s.badges[b]);
             continue;
         }
         Show(game, s.badges[b], 1, kScreenSheet2Slot, kBadgePos.x + kBadgeDx * b, kBadgePos.y,
@@ -238,24 +209,24 @@ void ShowTrackInfo(CTessera& game, int t) {
 }
 
 void ShowSelectedTrack(CTessera& game) {
-    const int t = g_song.selected;
+    const int t = game.m_song.selected;
     const ButtonDef def = TrackButton(t);
     const ButtonRect& look = def.source[kLookHover];
-    Show(game, g_song.selectedFrame, 1, kScreenChipSlot, def.screen.left, def.screen.top,
+    Show(game, game.m_song.selectedFrame, 1, kScreenChipSlot, def.screen.left, def.screen.top,
          {look.left, look.top, look.right, look.bottom});
     ShowTrackInfo(game, t);
 }
 
 void ShowPlayState(CTessera& game) {
-    const SongLocals& s = g_song;
+    const SongLocals& s = game.m_song;
     const int state = s.playing < 0 ? 0 : s.paused ? 2 : 1;
     const int32_t x = kStateX + kStateW * state;
-    Show(game, g_song.state, 1, kScreenChipSlot, kStatePos.x, kStatePos.y,
+    Show(game, game.m_song.state, 1, kScreenChipSlot, kStatePos.x, kStatePos.y,
          {x, kDigitY, x + kStateW, kDigitY + kDigitH});
 }
 
 void ShowVolume(CTessera& game) {
-    SongLocals& s = g_song;
+    SongLocals& s = game.m_song;
     Show(game, s.knob, 1, kScreenChipSlot, kKnobLeft + s.volume * kSliderTravel / 100, kKnobTop,
          s.dragging ? kKnobGrabbed : kKnobNormal);
     const int32_t v = std::clamp(s.volume, 0, 999);
@@ -265,15 +236,14 @@ void ShowVolume(CTessera& game) {
 }
 
 // Milliseconds played of the current track.
-uint32_t ElapsedMs() {
-    const SongLocals& s = g_song;
+uint32_t ElapsedMs(const SongLocals& s) {
     if (s.playing < 0) return 0;
     if (s.paused) return s.elapsedBefore;
     return s.elapsedBefore + (platform::timeGetTime() - s.startTime);
 }
 
 void ShowElapsed(CTessera& game) {
-    const uint32_t seconds = ElapsedMs() / 1000;
+    const uint32_t seconds = ElapsedMs(game.m_song) / 1000;
     const uint32_t minutes = seconds / 60;
     int digits[4];
     if (minutes > 99) {
@@ -284,12 +254,12 @@ void ShowElapsed(CTessera& game) {
     }
     digits[2] = static_cast<int>(seconds % 60 / 10);
     digits[3] = static_cast<int>(seconds % 10);
-    for (int i = 0; i < 4; ++i) ShowDigit(game, g_song.time[i], digits[i], kTimeX[i], kTimeY);
+    for (int i = 0; i < 4; ++i) ShowDigit(game, game.m_song.time[i], digits[i], kTimeX[i], kTimeY);
 }
 
 void AddTrackButtons(CTessera& game) {
     for (int t = 0; t < kTrackCount; ++t) {
-        if (t == g_song.selected) continue;
+        if (t == game.m_song.selected) continue;
         const ButtonDef def = TrackButton(t);
         game.m_buttons.Add(&def);
     }
@@ -301,12 +271,12 @@ void ReplaceTrackButtons(CTessera& game) {
 }
 
 void FreeSongSprites(CTessera& game) {
-    SongLocals& s = g_song;
+    SongLocals& s = game.m_song;
     for (HeldSprite* sprite : {&s.base, &s.selectedFrame, &s.title, &s.state, &s.knob, &s.overlay})
-        Release(game, *sprite);
-    for (HeldSprite& sprite : s.badges) Release(game, sprite);
-    for (HeldSprite& sprite : s.time) Release(game, sprite);
-    for (HeldSprite& sprite : s.volumeDigits) Release(game, sprite);
+        game.ReleaseSprite(*sprite);
+    for (HeldSprite& sprite : s.badges) game.ReleaseSprite(sprite);
+    for (HeldSprite& sprite : s.time) game.ReleaseSprite(sprite);
+    for (HeldSprite& sprite : s.volumeDigits) game.ReleaseSprite(sprite);
 }
 
 // The BGM stopped and wound back to its start.
@@ -319,7 +289,7 @@ void StopAndRewind(CTessera& game) {
 
 void CTessera::SongStage() {
     int32_t& step = m_state.step[kStageSong];
-    SongLocals& s = g_song;
+    SongLocals& s = m_song;
     switch (step) {
         case kSongSetUp:
             s = SongLocals();
@@ -398,7 +368,7 @@ void CTessera::SongStage() {
             if (IsKeyReleased(kInputLeftButton | kInputRightButton | kInputTouch) ||
                 IsKeyTriggered(kInputPage | kInputCancel)) {
                 WaitRenderIdle();
-                Release(*this, s.overlay);
+                ReleaseSprite(s.overlay);
                 m_buttons.SetEnabled(true);
                 step = kSongInput;
             }
@@ -431,7 +401,7 @@ void CTessera::SongStage() {
 
 void CTessera::SongInput() {
     int32_t& step = m_state.step[kStageSong];
-    SongLocals& s = g_song;
+    SongLocals& s = m_song;
     int id = UpdateButtons();
     const int hovered = m_buttons.GetHoveredId();
     // Keys; later ones win over earlier ones.

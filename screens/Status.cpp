@@ -29,7 +29,7 @@ constexpr int kMarks = 5;
 constexpr uint32_t kZoomFrames = 30;
 
 // Status elements: each holds a sprite of layer 0.
-constexpr int kElementCount = 38;
+constexpr int kElementCount = StatusLocals::kElementCount;
 constexpr int kPortraitElement = 0;
 constexpr int kTabElement = 1;
 constexpr int kFirstMarkElement = 2;
@@ -160,19 +160,9 @@ constexpr ButtonDef kStatusButtons[] = {
 };
 static_assert(std::size(kStatusButtons) == 12);
 
-struct StatusElement {
-    int slot = -1;
-    int layer = 0;
-};
-struct StatusLocals {
-    int character = 0;
-    StatusElement elements[kElementCount];
-};
-StatusLocals g_status;
-
 int AcquireStatusSprite(CTessera& g, int element) {
     if (element < 0 || element >= kElementCount) return -1;
-    StatusElement& e = g_status.elements[element];
+    StatusElement& e = g.m_statusScreen.elements[element];
     if (e.slot != -1 && e.layer == kLayer) return e.slot;
     if (e.slot != -1) g.FreeSprite(e.slot, e.layer);
     e.slot = g.AllocSprite(kLayer, 0);
@@ -181,7 +171,7 @@ int AcquireStatusSprite(CTessera& g, int element) {
 }
 
 void FreeStatusSprites(CTessera& g) {
-    for (StatusElement& e : g_status.elements) {
+    for (StatusElement& e : g.m_statusScreen.elements) {
         g.FreeSprite(e.slot, e.layer);
         e = StatusElement();
     }
@@ -266,7 +256,7 @@ void CTessera::SetupStatusButtons(int character) {
 
 void CTessera::StatusStage() {
     int32_t& step = m_state.step[kStageStatus];
-    StatusLocals& s = g_status;
+    StatusLocals& s = m_statusScreen;
     switch (step) {
         case kStatusSetUp:
             s = StatusLocals();

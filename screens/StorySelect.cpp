@@ -51,7 +51,7 @@ constexpr int kBaseSprite = 0;
 constexpr int kTabSprite = 1;
 constexpr int kFirstLockedSprite = 2;
 constexpr int kFirstHintSprite = 63;
-constexpr int kSpriteCount = 65;
+constexpr int kSpriteCount = StorySelectLocals::kSpriteCount;
 
 constexpr ButtonDef Tool(int32_t id, int32_t left, int32_t sheetX) {
     return ButtonDef{id,
@@ -114,19 +114,6 @@ struct StoryPoints {
 };
 constexpr StoryPoints kStoryPoints;
 
-struct StorySelectLocals {
-    int tab = 0;
-    int point = -1;
-    int hintId = -1;
-    HeldSprite sprites[kSpriteCount];
-    // Contexts under this screen's, and whether play was started from it: play leaves its own
-    // contexts on the stack, which are taken off when the screen is built again.
-    int contextsBelow = 0;
-    bool playStarted = false;
-};
-StorySelectLocals g_ss;
-std::unique_ptr<CStringTable> g_sceneSelectHints;
-
 // A special-scene sum that stays a valid index or gives -1.
 int32_t FlagIndex(int tab, int entry) {
     const int64_t index = int64_t{SST::GetValue(kSsFlagBase)} +
@@ -165,32 +152,22 @@ void CTessera::SetupStorySelectButtons(int tab) {
 }
 
 void CTessera::FreeStorySelectSprites() {
-    for (HeldSprite& s : g_ss.sprites) {
-        FreeSprite(s.slot, s.layer);
-        s = HeldSprite();
-    }
+    for (HeldSprite& s : m_storySelect.sprites) ReleaseSprite(s);
 }
 
 void CTessera::ShowStorySelectHint(int id) {
-    for (int i = kFirstHintSprite; i < kSpriteCount; ++i) {
-        FreeSprite(g_ss.sprites[i].slot, g_ss.sprites[i].layer);
-        g_ss.sprites[i] = HeldSprite();
-    }
+    for (int i = kFirstHintSprite; i < kSpriteCount; ++i) ReleaseSprite(m_storySelect.sprites[i]);
     if (id == -1) return;
     const std::string text =
-        g_sceneSelectHints ? g_sceneSelectHints->Get(HintKey(id, g_ss.tab).c_str()) : "";
+        g_sceneSelectHints ? g_sceneSelectHints->Get(HintKey(id, m_storySelect.tab).c_str()) : "";
     const HintLines split = SplitHintLines(text);
-    const std::string lines[2] = {split.first, split.second};
-    for (int i = 0; i < 2; ++i) {
-        HeldSprite& h = g_ss.sprites[kFirstHintSprite + i];
-        h = {AllocSprite(1, 0), 1};
-        SetTextSprite(1, h.slot, 1, 402, 663 + 20 * i, lines[i].c_str());
-        SetSpriteColor(1, h.slot, 0, 0, 0, 255);
-    }
+    HeldSprite* lines = &m_storySelect.sprites[kFirstHintSprite];
+    lines[0] = {ShowHintLine(*this, 402, 663, split.first), 1};
+    lines[1] = {ShowHintLine(*this, 402, 683, split.second), 1};
 }
 
 void CTessera::BuildStorySelectTab() {
-    StorySelectLocals& s = g_ss;
+    StorySelectLocals& s = m_storySelect;
     WaitRenderIdle();
     FreeStorySelectSprites();
     const int t = s.tab;
@@ -232,7 +209,7 @@ void CTessera::BuildStorySelectTab() {
 // An unlocked entry: play starts at its chapter, as an ordinary play that starts the game over
 // at its end. False when the act or scene could not be loaded.
 bool CTessera::StartStorySelectEntry(int entry) {
-    const int t = g_ss.tab;
+    const int t = m_storySelect.tab;
     const int32_t scene = ClampedSum(int64_t{SST::GetValue(kSsSceneBase)} +
                                      int64_t{t} * SST::GetValue(kSsScenePerChar));
     const int32_t chapter = ClampedSum(int64_t{SST::GetValue(kSsChapterBase)} +
@@ -245,13 +222,13 @@ bool CTessera::StartStorySelectEntry(int entry) {
     WaitRenderIdle();
     ResumeAdv();
     m_buttons.Push(kDummyContext);
-    g_ss.playStarted = true;
+    m_storySelect.playStarted = true;
     return true;
 }
 
 void CTessera::StorySelectStage() {
     int32_t& step = m_state.step[kStageStorySelect];
-    StorySelectLocals& s = g_ss;
+    StorySelectLocals& s = m_storySelect;
     switch (step) {
         case kSsSetup: {
             WaitRenderIdle();

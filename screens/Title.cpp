@@ -11,8 +11,6 @@
 #include "screens/SpecialScene.h"
 #include "script/SysFlag.h"
 
-int32_t g_seTestIndex = 0;
-
 namespace {
 
 enum TitleStep : int32_t {
@@ -40,7 +38,7 @@ constexpr GamePoint kExtrasPoints[] = {{286, 640}, {419, 640},  {603, 640},  {75
                                        {120, 571}, {1118, 573}};
 constexpr GamePoint kInitPoints[] = {{964, 640}, {1223, 640}};
 
-constexpr int kSpriteCount = 11;
+constexpr int kSpriteCount = TitleLocals::kSpriteCount;
 constexpr uint32_t kClickBits = kInputLeftButton | kInputTouch | kInputPage;
 constexpr int kInitAllKind = 12;
 
@@ -62,13 +60,6 @@ const ExtrasScreen* FindExtrasScreen(int32_t id) {
         if (s.id == id) return &s;
     return nullptr;
 }
-
-struct TitleLocals {
-    HeldSprite sprites[kSpriteCount];
-    int point = -1;
-    std::span<const GamePoint> points;
-};
-TitleLocals g_title;
 
 }  // namespace
 
@@ -98,10 +89,7 @@ bool CTessera::IsOmakeButtonUnlocked(int32_t id) {
 }
 
 void CTessera::FreeTitleSprites() {
-    for (HeldSprite& s : g_title.sprites) {
-        FreeSprite(s.slot, s.layer);
-        s = HeldSprite();
-    }
+    for (HeldSprite& s : m_title.sprites) ReleaseSprite(s);
 }
 
 // The title's picture and sound state, on entry and on the way back from another screen.
@@ -129,8 +117,8 @@ void CTessera::ResetTitleScene(bool stopEverySound) {
     LoadBackgroundImage("title.bmp", nullptr);
     LoadChip("titlechip.kg", kScreenChipSlot, nullptr);
     LoadChip("titlechip3.kg", kScreenBaseSlot, nullptr);
-    for (HeldSprite& s : g_title.sprites) s = HeldSprite();
-    g_title.point = -1;
+    for (HeldSprite& s : m_title.sprites) s = HeldSprite();
+    m_title.point = -1;
 }
 
 void CTessera::ResetTitleGestures() {
@@ -151,7 +139,7 @@ void CTessera::StartTitlePlay() {
 
 void CTessera::TitleStage() {
     int32_t& step = m_state.step[kStageTitle];
-    TitleLocals& t = g_title;
+    TitleLocals& t = m_title;
     const bool previous = IsKeyTriggered(kInputUp | kInputLeft);
     const bool next = IsKeyTriggered(kInputDown | kInputRight);
     switch (step) {
@@ -244,7 +232,7 @@ void CTessera::TitleStage() {
                     SetSpriteColor(1, dim.slot, 255, 255, 255, 128);
                 }
                 HeldSprite& picture = t.sprites[1];
-                AcquireSprite(picture.slot, picture.layer, 1);
+                AcquireSprite(*this, picture.slot, picture.layer, 1);
                 const RECT source{0, 0, 512, 71};
                 SetSprite(1, picture.slot, kScreenBaseSlot, 768, 0, &source);
                 step = kTitleNoticeShown;

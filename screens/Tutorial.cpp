@@ -32,7 +32,7 @@ enum TutorialId : int32_t {
 constexpr char kTutorialContext[] = "TUTORIAL";
 constexpr char kTutorialBase[] = "TutBase.bmp";
 constexpr char kTutorialChip[] = "TutChip.kg";
-constexpr int kSpriteCount = 2;
+constexpr int kSpriteCount = TutorialLocals::kSpriteCount;
 constexpr int kChapters = 3;
 constexpr int kChapterFlag = 2;  // persistent flag: how many chapters beyond the first are open
 
@@ -67,16 +67,9 @@ constexpr ButtonDef kChapterButtons[kChapters] = {Chapter(0, 56), Chapter(1, 460
 constexpr GamePoint kTutorialPoints[] = {
     {60, 180}, {464, 180}, {868, 180}, {1177, 688}, {1237, 688}};
 
-struct TutorialLocals {
-    int sprites[kSpriteCount] = {-1, -1};
-    int point = -1;
-};
-TutorialLocals g_tutorial;
-
 void FreeTutorialSprites(CTessera& g) {
-    for (int& sprite : g_tutorial.sprites) {
-        g.FreeSprite(sprite, 0);
-        sprite = -1;
+    for (int& sprite : g.m_tutorial.sprites) {
+        g.ReleaseSprite(sprite, 0);
     }
 }
 
@@ -89,7 +82,7 @@ void LoadTutorialPictures(CTessera& g) {
 
 void CTessera::TutorialStage() {
     int32_t& step = m_state.step[kStageTutorial];
-    TutorialLocals& t = g_tutorial;
+    TutorialLocals& t = m_tutorial;
     switch (step) {
         case kTutorialSetUp:
             LoadTutorialPictures(*this);

@@ -80,22 +80,6 @@ constexpr GamePoint kPoints[] = {{100, 120},  {100, 186},  {100, 252}, {100, 318
                                  {100, 450},  {100, 516},  {100, 582}, {1200, 220}, {1200, 351},
                                  {1200, 482}, {1210, 670}, {1170, 683}};
 
-struct VoiceMessageLocals {
-    int current = 0;
-    int previous = -1;
-    int point = -1;
-    HeldSprite picture;
-    HeldSprite plate;
-    HeldSprite outgoingPicture;
-    HeldSprite outgoingPlate;
-};
-VoiceMessageLocals g_voiceMessage;
-
-void Release(CTessera& game, HeldSprite& sprite) {
-    game.FreeSprite(sprite.slot, sprite.layer);
-    sprite = HeldSprite();
-}
-
 // A fresh sprite of the layer with the character's picture (layer 0) or name plate (layer 1).
 HeldSprite ShowCharacter(CTessera& game, int layer, int index) {
     const HeldSprite sprite{game.AllocSprite(layer, 0), layer};
@@ -125,17 +109,17 @@ void Animate(CTessera& game, const HeldSprite& held, bool incoming, int32_t dx) 
 }
 
 void ShowSelection(CTessera& game) {
-    VoiceMessageLocals& v = g_voiceMessage;
-    Release(game, v.picture);
+    VoiceMessageLocals& v = game.m_voiceMessage;
+    game.ReleaseSprite(v.picture);
     v.picture = ShowCharacter(game, 0, v.current);
-    Release(game, v.plate);
+    game.ReleaseSprite(v.plate);
     v.plate = ShowCharacter(game, 1, v.current);
 }
 
 void ChangeCharacter(CTessera& game) {
-    VoiceMessageLocals& v = g_voiceMessage;
+    VoiceMessageLocals& v = game.m_voiceMessage;
     for (HeldSprite* s : {&v.picture, &v.plate, &v.outgoingPicture, &v.outgoingPlate})
-        Release(game, *s);
+        game.ReleaseSprite(*s);
     v.outgoingPicture = ShowCharacter(game, 0, v.previous);
     Animate(game, v.outgoingPicture, false, kSlideDistance);
     v.outgoingPlate = ShowCharacter(game, 1, v.previous);
@@ -150,7 +134,7 @@ void ChangeCharacter(CTessera& game) {
 
 void CTessera::VoiceMessageStage() {
     int32_t& step = m_state.step[kStageVoiceMessage];
-    VoiceMessageLocals& v = g_voiceMessage;
+    VoiceMessageLocals& v = m_voiceMessage;
     switch (step) {
         case kVoiceSetUp:
             WaitRenderIdle();
@@ -201,7 +185,7 @@ void CTessera::VoiceMessageStage() {
         case kVoiceLeave:
             WaitRenderIdle();
             for (HeldSprite* s : {&v.picture, &v.plate, &v.outgoingPicture, &v.outgoingPlate})
-                Release(*this, *s);
+                ReleaseSprite(*s);
             m_buttons.Pop();
             for (int slot : {kScreenChipSlot, kScreenSheet2Slot, kScreenSheet3Slot,
                              kScreenSheet4Slot, kFirstPortraitSlot + 1, kFirstPortraitSlot + 2})

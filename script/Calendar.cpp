@@ -5,8 +5,6 @@
 #include "core/CTessera.h"
 #include "script/SysFlag.h"
 
-CalendarHud g_calendarHud;
-
 namespace {
 
 constexpr int kCalendarLayer = 1;
@@ -57,9 +55,8 @@ bool CTessera::IsCalendarShown() const {
 }
 
 void CTessera::HideCalendar() {
-    for (int32_t& sprite : g_calendarHud.sprite) {
-        FreeSprite(sprite, kCalendarLayer);
-        sprite = -1;
+    for (int32_t& sprite : m_calendarHud.sprite) {
+        ReleaseSprite(sprite, kCalendarLayer);
     }
 }
 
@@ -73,10 +70,10 @@ bool CTessera::BuildCalendar() {
     // One sprite per piece; a piece whose layer is full is left out.
     auto place = [&](int piece, int x, int y, const RECT& source) {
         const int slot = AllocSprite(kCalendarLayer, 0);
-        g_calendarHud.shownX[piece] = x;
+        m_calendarHud.shownX[piece] = x;
         if (slot < 0) return false;
         SetSprite(kCalendarLayer, slot, kMesChipSlot, x - shift, y, &source);
-        g_calendarHud.sprite[piece] = slot;
+        m_calendarHud.sprite[piece] = slot;
         return true;
     };
     if (!place(CalendarHud::kPlate, 0, 14, RECT{500, 588, 669, 623})) return false;
@@ -93,8 +90,8 @@ bool CTessera::BuildCalendar() {
 void CTessera::SlideCalendar(int percent, bool outward) {
     const int32_t offset = (outward ? percent : 100 - percent) * CalendarHud::kSlide / 100;
     for (int i = 0; i < CalendarHud::kSprites; ++i)
-        if (SpriteSlot* sprite = GetSprite(kCalendarLayer, g_calendarHud.sprite[i]))
-            sprite->xFrom = g_calendarHud.shownX[i] - offset;
+        if (SpriteSlot* sprite = GetSprite(kCalendarLayer, m_calendarHud.sprite[i]))
+            sprite->xFrom = m_calendarHud.shownX[i] - offset;
 }
 
 int32_t CTessera::GetCalendarMonth() const {

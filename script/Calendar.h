@@ -10,7 +10,6 @@ struct CalendarHud {
     int32_t sprite[kSprites] = {-1, -1, -1, -1, -1, -1};  // layer 1 sprites, -1 none
     int32_t shownX[kSprites] = {};                        // x of each piece when shown
 };
-extern CalendarHud g_calendarHud;
 
 // A date as month × 100 + day brought into range (common year); 9000 or more gives 9901.
 int32_t NormalizeDate(int32_t mmdd);

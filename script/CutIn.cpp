@@ -8,8 +8,6 @@
 #include "core/CTessera.h"
 #include "script/PictureInsert.h"
 
-CutInState g_cutIn;
-
 namespace {
 
 constexpr char kCutInArchive[] = "cutin.fpk";
@@ -46,10 +44,9 @@ bool IsCutInNumber(int32_t n) {
 }
 
 void FreeCutInSprites(CTessera& game) {
-    CutInState& c = g_cutIn;
+    CutInState& c = game.m_cutIn;
     for (int i = 0; i < CutInState::kTracks; ++i) {
-        game.FreeSprite(c.sprite[i], c.layer[i]);
-        c.sprite[i] = -1;
+        game.ReleaseSprite(c.sprite[i], c.layer[i]);
         c.layer[i] = -1;
     }
 }
@@ -58,7 +55,7 @@ void FreeCutInSprites(CTessera& game) {
 
 bool CTessera::StartCutIn(int cutIn1, int cutIn2) {
     WaitRenderIdle();
-    CutInState& c = g_cutIn;
+    CutInState& c = m_cutIn;
     if (!c.initialised) {
         for (int i = 0; i < CutInState::kTracks; ++i) c.sprite[i] = c.layer[i] = -1;
         c.initialised = true;
@@ -109,7 +106,7 @@ bool CTessera::StartCutIn(int cutIn1, int cutIn2) {
 }
 
 bool CTessera::UpdateCutIn() {
-    CutInState& c = g_cutIn;
+    CutInState& c = m_cutIn;
     if (!c.initialised || !c.active) return true;
     const auto t = static_cast<int>(m_frameCount - c.startFrame);
     for (int i = 0; i < CutInState::kTracks; ++i) {
@@ -121,7 +118,7 @@ bool CTessera::UpdateCutIn() {
 
 void CTessera::EndCutIn() {
     WaitRenderIdle();
-    CutInState& c = g_cutIn;
+    CutInState& c = m_cutIn;
     if (!c.initialised || !c.active) return;
     FreeCutInSprites(*this);
     c.active = false;

@@ -21,4 +21,3 @@ struct CutInState {
     int32_t sprite[kTracks] = {};  // layer 1 sprites; -1 when not held (after the first start)
     int32_t layer[kTracks] = {};
 };
-extern CutInState g_cutIn;

@@ -8,8 +8,6 @@
 #include "core/CTessera.h"
 #include "engine/Random.h"
 
-BgmFade g_bgmFade;
-
 namespace {
 
 constexpr int32_t kVoiceCharacters = 120;

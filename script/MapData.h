@@ -16,5 +16,3 @@ struct MapData {
     int32_t mapNumber = 0;
     MapDestination destinations[kDestinations];
 };
-
-inline MapData g_mapData;

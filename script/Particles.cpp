@@ -85,8 +85,7 @@ bool CTessera::StartPetals(int variant) {
     }
     for (auto& group : m_petals) {
         for (PetalEmitter& emitter : group) {
-            FreeSprite(emitter.sprite, emitter.layer);
-            emitter.sprite = -1;
+            ReleaseSprite(emitter.sprite, emitter.layer);
             emitter.inUse = 0;
         }
     }
@@ -131,8 +130,7 @@ void CTessera::UpdatePetals() {
             if (static_cast<uint32_t>(x) <= 1280 && static_cast<uint32_t>(y) <= 720) {
                 SetSprite(emitter.layer, emitter.sprite, emitter.texture, x, y, &row.source[f]);
             } else {
-                FreeSprite(emitter.sprite, emitter.layer);
-                emitter.sprite = -1;
+                ReleaseSprite(emitter.sprite, emitter.layer);
                 emitter.inUse = 0;
             }
         }
@@ -143,8 +141,7 @@ void CTessera::StopPetals() {
     WaitRenderIdle();
     for (auto& group : m_petals) {
         for (PetalEmitter& emitter : group) {
-            FreeSprite(emitter.sprite, emitter.layer);
-            emitter.sprite = -1;
+            ReleaseSprite(emitter.sprite, emitter.layer);
             emitter.inUse = 0;
         }
     }
@@ -214,8 +211,7 @@ void CTessera::UpdateStarEffect() {
                 if (now <= star.t2) break;
                 star.state = 0;
                 star.t0 = now + static_cast<uint32_t>(RandomLow16() % 60);
-                FreeSprite(star.sprite, 1);
-                star.sprite = -1;
+                ReleaseSprite(star.sprite, 1);
                 star.spriteUsed = false;
                 break;
         }

@@ -9,8 +9,6 @@
 #include "core/CTessera.h"
 #include "script/GameKeys.h"
 
-PictureInsertState g_pictureInsert;
-
 namespace {
 
 constexpr int32_t kSlideBottom = 520;  // the lower edge that slides and curves start from
@@ -32,7 +30,7 @@ void PictureSize(const CDD9Texture& texture, int32_t& width, int32_t& height) {
 }
 
 void CTessera::SetPictureInsert(int pictureNo, int mode, int direction) {
-    PictureInsertState& p = g_pictureInsert;
+    PictureInsertState& p = m_pictureInsert;
     p.pictureNo = pictureNo;
     p.mode = mode;
     p.direction = direction;
@@ -45,7 +43,7 @@ void CTessera::SetPictureInsert(int pictureNo, int mode, int direction) {
 
 void CTessera::PictureInsertStage() {
     int32_t& step = m_state.step[kStagePictureInsert];
-    PictureInsertState& p = g_pictureInsert;
+    PictureInsertState& p = m_pictureInsert;
     switch (step) {
         case kInsertLoad: {
             p.width = p.height = 0;
@@ -114,7 +112,7 @@ void CTessera::PictureInsertStage() {
 }
 
 void CTessera::DrawPictureInsert() {
-    const PictureInsertState& p = g_pictureInsert;
+    const PictureInsertState& p = m_pictureInsert;
     const int texture = m_message.pictureInsertSlot;
     const auto now = static_cast<uint32_t>(m_builtFrame);
     const int32_t w = p.width;

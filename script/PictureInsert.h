@@ -25,7 +25,6 @@ struct PictureInsertState {
     int32_t width = 0;
     int32_t height = 0;
 };
-extern PictureInsertState g_pictureInsert;
 
 // The size of a texture's picture: its logical size when it has one.
 void PictureSize(const CDD9Texture& texture, int32_t& width, int32_t& height);

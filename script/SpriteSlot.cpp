@@ -46,9 +46,9 @@ int CTessera::AllocSprite(int layer, int startSlot) {
     return -1;
 }
 
-int AcquireSprite(int& slot, int& layerOut, int layer) {
-    if (slot != -1) g_game.FreeSprite(slot, layer);
-    slot = g_game.AllocSprite(layer, 0);
+int AcquireSprite(CTessera& game, int& slot, int& layerOut, int layer) {
+    if (slot != -1) game.FreeSprite(slot, layer);
+    slot = game.AllocSprite(layer, 0);
     layerOut = layer;
     return slot;
 }
@@ -59,6 +59,16 @@ void CTessera::FreeSprite(int slot, int layer) {
         sprite->used = 0;
         sprite->layer = -1;
     }
+}
+
+void CTessera::ReleaseSprite(int& slot, int layer) {
+    FreeSprite(slot, layer);
+    slot = -1;
+}
+
+void CTessera::ReleaseSprite(HeldSprite& sprite) {
+    FreeSprite(sprite.slot, sprite.layer);
+    sprite = HeldSprite();
 }
 
 int CTessera::SetSprite(int layer, int slot, int texture, int x, int y, const RECT* source) {

@@ -8,7 +8,15 @@
 #include "engine/CQnString.h"
 #include "platform/BaseTypes.h"
 
+class CTessera;
+
 inline constexpr int kSpriteSlotCount = 400;
+
+// A sprite a screen holds, with the layer it was taken from; -1 when not held.
+struct HeldSprite {
+    int slot = -1;
+    int layer = -1;
+};
 
 // Animation flags: which properties are interpolated.
 enum : uint32_t {
@@ -69,5 +77,5 @@ struct SpriteSlot {
 };
 
 // Frees `slot` of `layer` when it is held, then takes the first free slot of that layer for it
-// (-1 when the layer is full) in the game object; the layer goes to `layerOut`.
-int AcquireSprite(int& slot, int& layerOut, int layer);
+// (-1 when the layer is full) in `game`; the layer goes to `layerOut`.
+int AcquireSprite(CTessera& game, int& slot, int& layerOut, int layer);

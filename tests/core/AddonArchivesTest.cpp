@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/AddonArchives.h"
+#include "core/GameGlobals.h"
 #include "core/AddonTestUtil.h"
 
 TEST(ContentDef, ReadsKeysAndValuesByItsLineRules) {

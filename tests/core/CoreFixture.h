@@ -31,7 +31,6 @@ protected:
         // The user's configuration (the user's copy of Tessera.ini) stays in the scratch folder.
         m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_root + "/config");
         m_game = std::make_unique<CTessera>();
-        g_quitRequested = false;  // process-wide: a test that quit must not leave it set
         m_game->m_settings.installFolder = (m_root + "/install").c_str();
         m_game->m_settings.saveFolder = (m_root + "/save").c_str();
         m_game->m_settings.ddfTitle = "VARENTIOEX";

@@ -79,7 +79,6 @@ protected:
         SetD3D9TestAdapters({MakeD3D9Adapter(1920, 1080)});
         platform::SetDirectSoundOffline(true);
         m_boxes.clear();
-        g_quitRequested = false;
         m_ticks = 0;
         m_pointerX = m_pointerY = 0;
     }

@@ -159,11 +159,11 @@ TEST_F(GameLoopTest, StartUpClearsTheEffectAndTheCalendarDisplayLeftByAnEarlierG
     auto game = std::make_unique<CTessera>();
     game->m_effect.active = true;
     game->m_effect.sprites[0] = 3;
-    g_calendarHud.sprite[0] = 7;
+    game->m_calendarHud.sprite[0] = 7;
     ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
     EXPECT_FALSE(game->m_effect.active);
     EXPECT_EQ(game->m_effect.sprites[0], -1);
-    EXPECT_EQ(g_calendarHud.sprite[0], -1);
+    EXPECT_EQ(game->m_calendarHud.sprite[0], -1);
     game->ReleaseDeviceResources();
     game->m_mainWnd.Destroy();
 }

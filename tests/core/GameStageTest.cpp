@@ -93,9 +93,9 @@ TEST_F(StageTest, QuitRequestEntersTheExitSequenceOnce) {
 }
 
 TEST_F(StageTest, SnapshotReplacesStageStepsAndStack) {
-    g_stageSnapshot.stage = kStageAdv;
-    g_stageSnapshot.step[kStageAdv] = 50;
-    g_stageSnapshot.stageStack = {kStageTitle};
+    m_game->m_stageSnapshot.stage = kStageAdv;
+    m_game->m_stageSnapshot.step[kStageAdv] = 50;
+    m_game->m_stageSnapshot.stageStack = {kStageTitle};
     m_game->ResetGameState();
     m_game->PushStage(kStageBacklog);
     m_game->m_state.step[kStageBacklog] = 30;
@@ -104,7 +104,7 @@ TEST_F(StageTest, SnapshotReplacesStageStepsAndStack) {
     EXPECT_EQ(m_game->m_state.step[kStageAdv], 50);
     EXPECT_EQ(m_game->m_state.step[kStageBacklog], 0);
     EXPECT_EQ(m_game->m_state.stageStack, std::vector<int32_t>{kStageTitle});
-    g_stageSnapshot = StageSnapshot();
+    m_game->m_stageSnapshot = StageSnapshot();
 }
 
 TEST_F(StageTest, MessageFontNameMarksAChangeUnlessTheFaceIsInUse) {

@@ -74,7 +74,7 @@ TEST_F(KGManagerTest, AMissingPictureEmptiesTheCacheAndIsReportedOnce) {
     EXPECT_EQ(SlotsInUse(), 0);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "システムエラー|KGManager: GONE.KGが開けませんでした");
-    ASSERT_EQ(KGFailedNames().size(), 1u);
+    ASSERT_EQ(g_kgFailedNames.size(), 1u);
     // Later requests answer the dummy without a box, also after ReleaseAll; the next frame
     // reloads what it needs.
     EXPECT_EQ(m_cache().Get("GONE.KG"), m_cache().GetDummy());
@@ -91,7 +91,7 @@ TEST_F(KGManagerTest, AMissingPictureEmptiesTheCacheAndIsReportedOnce) {
     ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_EQ(m_boxes[1], "システムエラー|KGManager: ALSO_GONE.KGが開けませんでした");
     ClearKGFailedNames();
-    EXPECT_TRUE(KGFailedNames().empty());
+    EXPECT_TRUE(g_kgFailedNames.empty());
 }
 
 TEST_F(KGManagerTest, ReloadsItsPicturesAfterTheDeviceIsCreatedAgain) {
@@ -122,5 +122,5 @@ TEST_F(KGManagerTest, ReloadsItsPicturesAfterTheDeviceIsCreatedAgain) {
     m_boxes.clear();
     EXPECT_EQ(m_cache().Get(Name(4).c_str()), m_cache().GetDummy());
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_TRUE(KGFailedNames().empty());
+    EXPECT_TRUE(g_kgFailedNames.empty());
 }

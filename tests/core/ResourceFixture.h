@@ -40,19 +40,11 @@ protected:
         m_game->m_state.bgm = m_game->m_state.loopSe = m_game->m_state.bgVoice = -1;
         for (int32_t& v : m_game->m_sysData.volume) v = 100;
         for (int32_t& v : m_game->m_sysData.charaVoiceVolume) v = 100;
-        g_bgmFade = {};
-        ClearKGFailedNames();
-        SetActiveReplaceMap(nullptr);
-        std::memset(g_patchArchivePath, 0, sizeof g_patchArchivePath);
         m_oldSink = SetTraceSink([this](const std::string& text) { m_traces.push_back(text); });
     }
     void TearDown() override {
         SetTraceSink(m_oldSink);
         m_game.reset();
-        SetActiveReplaceMap(nullptr);
-        std::memset(g_patchArchivePath, 0, sizeof g_patchArchivePath);
-        g_bgmFade = {};
-        ClearKGFailedNames();
         platform::SetDirectSoundOffline(false);
         SetD3D9TestAdapters({});
         CoreTest::TearDown();

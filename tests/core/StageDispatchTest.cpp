@@ -87,12 +87,12 @@ TEST_F(StageDispatchTest, NoticesShowInTurnForTheirTimeOrUntilThePlayerMovesOn) 
     game.m_displayFlags[0] = game.m_displayFlags[1] = game.m_displayFlags[2] = true;
     // A running effect ends and the calendar display goes away with the first notice.
     game.m_effect.active = true;
-    g_calendarHud.sprite[0] = game.AllocSprite(1, 0);
-    const int32_t calendarSprite = g_calendarHud.sprite[0];
+    game.m_calendarHud.sprite[0] = game.AllocSprite(1, 0);
+    const int32_t calendarSprite = game.m_calendarHud.sprite[0];
     ASSERT_GE(calendarSprite, 0);
     Tick();
     EXPECT_FALSE(game.m_effect.active);
-    EXPECT_EQ(g_calendarHud.sprite[0], -1);
+    EXPECT_EQ(game.m_calendarHud.sprite[0], -1);
     EXPECT_FALSE(game.GetSprite(1, calendarSprite)->used);
     EXPECT_EQ(PixelOf(game.m_surfaces[0]) & 0xFFFFFF, 5u);
     EXPECT_EQ(game.m_buttons.GetContextCount(), 2);

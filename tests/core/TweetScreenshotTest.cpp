@@ -25,7 +25,7 @@ protected:
         m_library.Close();
         ResourceTest::TearDown();
     }
-    bool LoadStandIn() { return g_twitterClient.LoadFrom(VX_CHIRP_TEST_LIBRARY); }
+    bool LoadStandIn() { return m_game->m_twitterClient.LoadFrom(VX_CHIRP_TEST_LIBRARY); }
 
     // The back buffer in one colour, as the last frame left it.
     void FillBackBuffer(uint32_t argb) {
@@ -59,10 +59,10 @@ TEST_F(TweetScreenshotTest, WithoutTheLibraryPostingIsSilentlyUnavailable) {
     // Nothing beside the test program; a missing file; a library without the six exports.
     m_game->StartTweetPosting();
     EXPECT_FALSE(g_tweetAvailable);
-    EXPECT_FALSE(g_twitterClient.LoadFrom(m_root + "/install/chirplib.so"));
-    EXPECT_FALSE(g_twitterClient.LoadFrom("libc.so.6"));
-    EXPECT_FALSE(g_twitterClient.loaded);
-    EXPECT_FALSE(g_twitterClient.module.IsOpen());
+    EXPECT_FALSE(m_game->m_twitterClient.LoadFrom(m_root + "/install/chirplib.so"));
+    EXPECT_FALSE(m_game->m_twitterClient.LoadFrom("libc.so.6"));
+    EXPECT_FALSE(m_game->m_twitterClient.loaded);
+    EXPECT_FALSE(m_game->m_twitterClient.module.IsOpen());
     EXPECT_FALSE(m_game->HandOverTweetSettings(kKey, kSecret));
     EXPECT_FALSE(m_game->TweetScreenshot());
     EXPECT_FALSE(std::filesystem::exists(SavePath("twitter.png")));
@@ -73,9 +73,9 @@ TEST_F(TweetScreenshotTest, KeyExchangeGivesTheSessionKeyTheCredentialsAreScramb
     ASSERT_TRUE(LoadStandIn());
     ASSERT_EQ(m_log->challenge.size(), 32u);
     for (char c : m_log->challenge) EXPECT_TRUE(c >= 'A' && c <= 'Z') << c;
-    ASSERT_EQ(g_twitterClient.sessionKeyLength, 32);
+    ASSERT_EQ(m_game->m_twitterClient.sessionKeyLength, 32);
     for (size_t i = 0; i < 32; ++i)
-        EXPECT_EQ(g_twitterClient.sessionKey[i],
+        EXPECT_EQ(m_game->m_twitterClient.sessionKey[i],
                   static_cast<uint8_t>(m_log->challenge[i] ^ m_log->reply[i]));
 
     // Credentials of the wrong form hand nothing over.
@@ -90,8 +90,9 @@ TEST_F(TweetScreenshotTest, KeyExchangeGivesTheSessionKeyTheCredentialsAreScramb
     ASSERT_EQ(m_log->secretBytes, 50);
     std::string key = m_log->key, secret = m_log->secret;
     EXPECT_NE(key, kKey);
-    for (size_t i = 0; i < key.size(); ++i) key[i] ^= g_twitterClient.sessionKey[i % 32];
-    for (size_t i = 0; i < secret.size(); ++i) secret[i] ^= g_twitterClient.sessionKey[i % 32];
+    for (size_t i = 0; i < key.size(); ++i) key[i] ^= m_game->m_twitterClient.sessionKey[i % 32];
+    for (size_t i = 0; i < secret.size(); ++i)
+        secret[i] ^= m_game->m_twitterClient.sessionKey[i % 32];
     EXPECT_EQ(key, kKey);
     EXPECT_EQ(secret, kSecret);
     const std::u32string folder = platform::Cp932ToUtf32(m_game->m_settings.saveFolder.GetString());
@@ -100,8 +101,8 @@ TEST_F(TweetScreenshotTest, KeyExchangeGivesTheSessionKeyTheCredentialsAreScramb
 
     m_game->StopTweetPosting();
     EXPECT_FALSE(g_tweetAvailable);
-    EXPECT_FALSE(g_twitterClient.loaded);
-    EXPECT_TRUE(g_twitterClient.sessionKey.empty());
+    EXPECT_FALSE(m_game->m_twitterClient.loaded);
+    EXPECT_TRUE(m_game->m_twitterClient.sessionKey.empty());
 }
 
 TEST_F(TweetScreenshotTest, KeyLengthsOutsideTheBuffersAreRefusedOrCut) {
@@ -113,16 +114,16 @@ TEST_F(TweetScreenshotTest, KeyLengthsOutsideTheBuffersAreRefusedOrCut) {
     for (const auto& c : cases) {
         m_log->keyLength = c.answer;
         EXPECT_EQ(LoadStandIn(), c.loaded) << c.answer;
-        EXPECT_EQ(g_twitterClient.loaded, c.loaded) << c.answer;
-        EXPECT_EQ(g_twitterClient.sessionKeyLength, c.keyLength) << c.answer;
+        EXPECT_EQ(m_game->m_twitterClient.loaded, c.loaded) << c.answer;
+        EXPECT_EQ(m_game->m_twitterClient.sessionKeyLength, c.keyLength) << c.answer;
     }
     // One key byte scrambles every byte with it.
     char out[3] = {};
-    g_twitterClient.ScrambleCredentials("abc", out, 3);
-    const uint8_t k = g_twitterClient.sessionKey[0];
+    m_game->m_twitterClient.ScrambleCredentials("abc", out, 3);
+    const uint8_t k = m_game->m_twitterClient.sessionKey[0];
     EXPECT_EQ(out[0], static_cast<char>('a' ^ k));
     EXPECT_EQ(out[2], static_cast<char>('c' ^ k));
-    g_twitterClient.ScrambleCredentials("xyz", out, 0);
+    m_game->m_twitterClient.ScrambleCredentials("xyz", out, 0);
     EXPECT_EQ(out[0], static_cast<char>('a' ^ k));
 }
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "D3D9TestDevice.h"
 #include "platform/d3d9/IDirect3D9.h"
+#include "support/D3D9TestDevice.h"
 
 using namespace graphics_test;
 

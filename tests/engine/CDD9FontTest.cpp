@@ -4,11 +4,11 @@
 #include <set>
 #include <string>
 
-#include "D3D9TestDevice.h"
 #include "engine/CDD9Font.h"
 #include "engine/CDD9Font2.h"
 #include "engine/CDD9Texture.h"
 #include "engine/FontHolder.h"
+#include "support/D3D9TestDevice.h"
 
 using graphics_test::Frame;
 using graphics_test::TestDevice;

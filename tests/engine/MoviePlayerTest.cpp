@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "D3D9TestDevice.h"
 #include "engine/CDSObj.h"
 #include "engine/CFPKWMDX9Reader.h"
 #include "engine/CVMRVideo.h"
@@ -17,6 +16,7 @@
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/dsound/DSound.h"
+#include "support/D3D9TestDevice.h"
 #include "tools/lib/FpkWriter.h"
 #include "tools/lib/MovieWriter.h"
 

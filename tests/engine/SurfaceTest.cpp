@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "D3D9TestDevice.h"
+#include "support/D3D9TestDevice.h"
 
 using namespace graphics_test;
 

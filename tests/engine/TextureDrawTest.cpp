@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "D3D9TestDevice.h"
+#include "support/D3D9TestDevice.h"
 #include "platform/Window.h"
 
 using namespace graphics_test;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "D3D9TestDevice.h"
 #include "engine/ByteWriter.h"
+#include "support/D3D9TestDevice.h"
 
 using namespace graphics_test;
 

@@ -212,7 +212,7 @@ TEST_F(ConfigTest, PagesSwitchAndRememberTheirPoint) {
     EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 3, 5, 6, 7, 8, 9, 10}));
     ShowPage(1);
     EXPECT_EQ(g_configCursor, 21);
-    EXPECT_NE(g_configSprites.fontName, -1);
+    EXPECT_NE(m_game->m_configSprites.fontName, -1);
 
     // Pressed twice in one tick: up first, then down.
     Press(kInputUp | kInputDown);
@@ -350,8 +350,8 @@ TEST_F(ConfigTest, SlidersFollowThePointerAndSetTheVolume) {
     EXPECT_EQ(g.m_sysData.textSpeed[0], 15);
     EXPECT_EQ(g.ConfigSliderOffset(2), 218 - 15 * 218 / 30);
     // The digits of 0: two blanks and a zero.
-    const SpriteSlot* hundreds = Sprite(g_configSprites.digits[0][0]);
-    const SpriteSlot* ones = Sprite(g_configSprites.digits[0][2]);
+    const SpriteSlot* hundreds = Sprite(m_game->m_configSprites.digits[0][0]);
+    const SpriteSlot* ones = Sprite(m_game->m_configSprites.digits[0][2]);
     EXPECT_EQ(hundreds->sourceFrom.right - hundreds->sourceFrom.left, 0);
     EXPECT_EQ(ones->sourceFrom.left, 912);
 
@@ -455,7 +455,7 @@ TEST_F(ConfigTest, FontChoiceWrapsAndIsApplied) {
     ClickButton(22);
     EXPECT_EQ(g_configFontIndex, 0);
     EXPECT_EQ(std::string(g.m_sysData.fontFace), g_configFonts[0].GetString());
-    EXPECT_EQ(Sprite(g_configSprites.fontName)->xFrom, ConfigFontNameX(g_configFonts[0]));
+    EXPECT_EQ(Sprite(m_game->m_configSprites.fontName)->xFrom, ConfigFontNameX(g_configFonts[0]));
     ClickButton(21);
     EXPECT_EQ(g_configFontIndex, count - 1);
 
@@ -472,13 +472,13 @@ TEST_F(ConfigTest, HelpLinesAndTextSample) {
     CTessera& g = *m_game;
     OpenFromAdv();
     g.ShowConfigHint(8);  // "Back$to the game$really"
-    EXPECT_EQ(std::string(Sprite(g_configSprites.hints[0])->text.GetString()), "Back");
-    EXPECT_EQ(std::string(Sprite(g_configSprites.hints[1])->text.GetString()),
+    EXPECT_EQ(std::string(Sprite(m_game->m_configSprites.hints[0])->text.GetString()), "Back");
+    EXPECT_EQ(std::string(Sprite(m_game->m_configSprites.hints[1])->text.GetString()),
               "to the game$really");
     g.ShowConfigHint(5);
-    EXPECT_EQ(std::string(Sprite(g_configSprites.hints[1])->text.GetString()), "");
+    EXPECT_EQ(std::string(Sprite(m_game->m_configSprites.hints[1])->text.GetString()), "");
     g.ShowConfigHint(-1);
-    EXPECT_EQ(g_configSprites.hints[0], -1);
+    EXPECT_EQ(m_game->m_configSprites.hints[0], -1);
 
     // Sample 0 at two frames a character, then three frames of wait.
     g.m_sysData.textSpeed[0] = 2;
@@ -487,7 +487,7 @@ TEST_F(ConfigTest, HelpLinesAndTextSample) {
     g_configSampleStart = g.m_frameCount;
     g.UpdateConfigSample();
     auto sampleText = [&] {
-        return std::string(Sprite(g_configSprites.sample[2])->text.GetString());
+        return std::string(Sprite(m_game->m_configSprites.sample[2])->text.GetString());
     };
     EXPECT_EQ(sampleText(), "");
     g.m_frameCount += 5;
@@ -509,7 +509,7 @@ TEST_F(ConfigTest, HelpLinesAndTextSample) {
     g.m_sysData.textSpeed[1] = 0;
     g.UpdateConfigSample();
     EXPECT_EQ(sampleText(), "きく");
-    EXPECT_EQ(Sprite(g_configSprites.sample[1]), nullptr);  // no shadow
+    EXPECT_EQ(Sprite(m_game->m_configSprites.sample[1]), nullptr);  // no shadow
 }
 
 // The builder's rules, straight: the tab of the page, Save and Load by the situation.

@@ -24,11 +24,6 @@ void ExpectRect(const RECT& r, RECT expected) {
 
 class DateChangeTest : public AdvFixture {
 protected:
-    void SetUp() override {
-        AdvFixture::SetUp();
-        g_dateChange = DateChangeState();
-    }
-
     // One game tick of whatever stage is current.
     void TickStage(uint32_t input = 0) {
         CTessera& g = *m_game;
@@ -68,7 +63,7 @@ protected:
                m_game->m_state.step[kStageDateChange] == 100;
     }
     SpriteSlot* Sprite(int k) {
-        return m_game->GetSprite(g_dateChange.layer[k], g_dateChange.sprite[k]);
+        return m_game->GetSprite(m_game->m_dateChange.layer[k], m_game->m_dateChange.sprite[k]);
     }
     // Ticks until the screen has closed; the ticks it took, or -1 past the limit.
     int RunToClose(int limit = 1000) {
@@ -102,12 +97,12 @@ TEST_F(DateChangeTest, FunctionsSetTheNewAndTheCurrentDate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        g_dateChange = DateChangeState();
+        m_game->m_dateChange = DateChangeState();
         OpenByScript(c.month, c.day, c.command);
-        EXPECT_EQ(g_dateChange.newMonth, c.newMonth);
-        EXPECT_EQ(g_dateChange.newDay, c.newDay);
-        EXPECT_EQ(g_dateChange.currentMonth, c.month);
-        EXPECT_EQ(g_dateChange.currentDay, c.day);
+        EXPECT_EQ(m_game->m_dateChange.newMonth, c.newMonth);
+        EXPECT_EQ(m_game->m_dateChange.newDay, c.newDay);
+        EXPECT_EQ(m_game->m_dateChange.currentMonth, c.month);
+        EXPECT_EQ(m_game->m_dateChange.currentDay, c.day);
         EXPECT_EQ(Flag(SysFlag::CalendarMonth), c.month);  // written only when it closes
         Click();
         EXPECT_EQ(m_game->m_state.stage, kStageAdv);
@@ -166,7 +161,7 @@ TEST_F(DateChangeTest, TheDatePicturesOfTheNewDate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date);
         Open(c.date);
-        EXPECT_EQ(g_dateChange.weekdayIndex, c.weekdayIndex);
+        EXPECT_EQ(m_game->m_dateChange.weekdayIndex, c.weekdayIndex);
         for (int k = kMonthTens; k <= kSmallWeekday; ++k) {
             SCOPED_TRACE(k);
             ASSERT_NE(Sprite(k), nullptr);
@@ -184,7 +179,8 @@ TEST_F(DateChangeTest, TheDatePicturesOfTheNewDate) {
     // No date (month 99): only the decoration.
     Open(9500);
     EXPECT_NE(Sprite(kDecoration), nullptr);
-    for (int k = kMonthTens; k <= kSmallWeekday; ++k) EXPECT_EQ(g_dateChange.sprite[k], -1) << k;
+    for (int k = kMonthTens; k <= kSmallWeekday; ++k)
+        EXPECT_EQ(m_game->m_dateChange.sprite[k], -1) << k;
 }
 
 // Game flag 50 picks the decoration; 0 (and values outside the table) pick one of 1-7.
@@ -255,7 +251,7 @@ TEST_F(DateChangeTest, FadesAndTheAutomaticClose) {
         Open(1001);
         g.m_run.autoMode = c.autoMode;
         g.m_run.skipMode = c.skipMode;
-        const uint32_t start = g_dateChange.startFrame;
+        const uint32_t start = m_game->m_dateChange.startFrame;
         SpriteSlot* decoration = Sprite(kDecoration);
         SpriteSlot* day = Sprite(kDayPicture);
         if (c.fastEffects) {
@@ -289,11 +285,12 @@ TEST_F(DateChangeTest, TheSceneComesBackAsItWas) {
     // Hidden while it runs; the message bar's buttons are taken away.
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(g.m_displayFlags[i]) << i;
     EXPECT_EQ(Flag(SysFlag::CalendarShown), 0);
-    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     EXPECT_STREQ(g.m_buttons.Top().name, "DATECHANGE");
-    const bool saved[3] = {g_dateChange.savedSwitches[0], g_dateChange.savedSwitches[1],
-                           g_dateChange.savedSwitches[2]};
-    EXPECT_TRUE(g_dateChange.savedCalendarShown);
+    const bool saved[3] = {m_game->m_dateChange.savedSwitches[0],
+                           m_game->m_dateChange.savedSwitches[1],
+                           m_game->m_dateChange.savedSwitches[2]};
+    EXPECT_TRUE(m_game->m_dateChange.savedCalendarShown);
 
     g.m_message.lines[0] = "line";
     g.m_run.autoMode = 1;   // toggled while the screen runs
@@ -305,9 +302,10 @@ TEST_F(DateChangeTest, TheSceneComesBackAsItWas) {
     EXPECT_TRUE(g.m_message.lines[0].IsEmpty());
     EXPECT_STRNE(g.m_buttons.Top().name, "DATECHANGE");
     EXPECT_EQ(Flag(SysFlag::CalendarShown), 1);
-    EXPECT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_NE(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     EXPECT_EQ(Flag(SysFlag::CalendarDay), 2);
-    for (int k = 0; k < DateChangeState::kSprites; ++k) EXPECT_EQ(g_dateChange.sprite[k], -1);
+    for (int k = 0; k < DateChangeState::kSprites; ++k)
+        EXPECT_EQ(m_game->m_dateChange.sprite[k], -1);
     // Only the calendar display is left in layer 1.
     int used = 0;
     for (int i = 0; i < kSpriteSlotCount; ++i) used += g.GetSprite(1, i)->used;

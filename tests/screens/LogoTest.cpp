@@ -75,11 +75,11 @@ TEST_F(LogoStageTest, RunsEachEntryForItsTimeThenTheTitle) {
     g.m_sysData.showDate = 1;
     g.m_state.flags[SysFlag::CalendarKind] = 1;
     g.ShowCalendar(true);
-    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    ASSERT_NE(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     Tick();  // set-up at frame 0: end frame 60
     EXPECT_EQ(Step(kStageLogo), 100);
     EXPECT_EQ(g.m_state.flags[SysFlag::CalendarShown], 0);
-    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     EXPECT_EQ(g.m_state.flags[41], 0);
     EXPECT_FALSE(g.m_effect.active);
     while (g.m_frameCount < 20) Tick();

@@ -79,14 +79,14 @@ TEST_F(SaveLoadTest, SaveThenLoad) {
     g.m_sysData.showDate = 1;
     g.m_state.flags[SysFlag::CalendarKind] = 1;
     g.ShowCalendar(true);
-    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    ASSERT_NE(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     Open(true);
     EXPECT_FALSE(g.IsCalendarShown());
-    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     Press(kInputCancel);
     Tick();
     EXPECT_TRUE(g.IsCalendarShown());
-    EXPECT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_NE(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
 
     Open(false, true);
     EXPECT_FALSE(HasButton(5));   // locked in load mode

@@ -1,9 +1,10 @@
 #include "ScreenGolden.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
-// The graphics tests' frame and golden helpers, built into this program as well.
-#include "../engine/D3D9TestDevice.cpp"
+#include "support/D3D9TestDevice.h"
 
 void ExpectScreenGolden(CTessera& game, const std::string& name, const RECT& area) {
     game.WaitRenderIdle();

@@ -70,19 +70,19 @@ TEST_F(TitleTest, TheCalendarOfAPlayIsRemoved) {
     g.m_sysData.showDate = 1;
     g.m_state.flags[SysFlag::CalendarKind] = 1;
     g.ShowCalendar(true);
-    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    ASSERT_NE(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     Enter();
     EXPECT_EQ(g.m_state.flags[SysFlag::CalendarShown], 0);
-    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
 
     // Back from the configuration, which a play may have left with the calendar built.
     Press(kInputConfig);
     ASSERT_EQ(g.m_state.stage, kStageConfig);
     g.ShowCalendar(true);
-    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    ASSERT_NE(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     g.PopStage();
     Tick();
-    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
 }
 
 TEST_F(TitleTest, NoticeOnlyForOneAndOnlyOnce) {
@@ -100,6 +100,14 @@ TEST_F(TitleTest, NoticeOnlyForOneAndOnlyOnce) {
         if (value == 1) {
             EXPECT_EQ(Step(kStageTitle), 160);
             EXPECT_EQ(g.m_buttons.Top().drawPosition, 1);
+            // The dimming and the notice are two sprites of this game's layer 1.
+            const SpriteSlot* dim = g.GetSprite(1, g.m_title.sprites[0].slot);
+            const SpriteSlot* notice = g.GetSprite(1, g.m_title.sprites[1].slot);
+            ASSERT_NE(dim, nullptr);
+            ASSERT_NE(notice, nullptr);
+            EXPECT_NE(dim, notice);
+            EXPECT_EQ(dim->texture, kDimmingSlot);
+            EXPECT_EQ(notice->texture, kScreenBaseSlot);
             Press(kInputOk);
             EXPECT_EQ(g.m_buttons.Top().drawPosition, 0);
         }

@@ -796,18 +796,18 @@ TEST_F(AdvBarTest, TheCalendarGoesWithTheWindowAndSlidesOutAndIn) {
     g.m_sysData.showDate = 1;
     g.m_sysData.choiceWindowShown = 1;
     ASSERT_TRUE(NextPage());
-    const int32_t plate = g_calendarHud.sprite[CalendarHud::kPlate];
+    const int32_t plate = m_game->m_calendarHud.sprite[CalendarHud::kPlate];
     ASSERT_NE(plate, -1);
     // Hiding the window hides the calendar; showing it builds it again.
     Press(GameKey::MessageHide);
     Tick();
     EXPECT_EQ(Step(), kAdvStepHidden);
-    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     EXPECT_EQ(Flag(SysFlag::CalendarShown), 1);
     Press(GameKey::LeftButton);
     Tick();
     EXPECT_EQ(Step(), kAdvStepInput);
-    ASSERT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    ASSERT_NE(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
 
     // Out over 30 frames, then the setting flips and the display is built slid out.
     Click(12);
@@ -816,13 +816,13 @@ TEST_F(AdvBarTest, TheCalendarGoesWithTheWindowAndSlidesOutAndIn) {
     EXPECT_EQ(Step(), kAdvStepSlide);
     EXPECT_EQ(g.m_buttons.Find(12)->id, -1);
     EXPECT_EQ(Line(0), "一");
-    const SpriteSlot* sprite = g.GetSprite(1, g_calendarHud.sprite[CalendarHud::kPlate]);
+    const SpriteSlot* sprite = g.GetSprite(1, m_game->m_calendarHud.sprite[CalendarHud::kPlate]);
     ASSERT_NE(sprite, nullptr);
     for (int i = 0; i < 14; ++i) Tick();
     EXPECT_EQ(sprite->xFrom, -(14 * 100 / 30) * CalendarHud::kSlide / 100);
     ASSERT_TRUE(RunTo(kAdvStepInput, 40));
     EXPECT_EQ(g.m_sysData.calendarSlidOut, 1);
-    sprite = g.GetSprite(1, g_calendarHud.sprite[CalendarHud::kPlate]);
+    sprite = g.GetSprite(1, m_game->m_calendarHud.sprite[CalendarHud::kPlate]);
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->xFrom, -CalendarHud::kSlide);
     // Slid out, "out" does nothing and "in" brings it back.
@@ -831,7 +831,7 @@ TEST_F(AdvBarTest, TheCalendarGoesWithTheWindowAndSlidesOutAndIn) {
     Click(11);
     ASSERT_TRUE(RunTo(kAdvStepInput, 40));
     EXPECT_EQ(g.m_sysData.calendarSlidOut, 0);
-    sprite = g.GetSprite(1, g_calendarHud.sprite[CalendarHud::kPlate]);
+    sprite = g.GetSprite(1, m_game->m_calendarHud.sprite[CalendarHud::kPlate]);
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->xFrom, 0);
 
@@ -839,10 +839,10 @@ TEST_F(AdvBarTest, TheCalendarGoesWithTheWindowAndSlidesOutAndIn) {
     g.m_sysData.rightClickFunction = 3;
     Press(GameKey::RightButton);
     EXPECT_EQ(g.m_state.stage, kStageConfig);
-    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     g.PopStage();
     Tick();
-    EXPECT_NE(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_NE(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
     EXPECT_EQ(Line(0), "一");
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/AddonArchives.h"
+#include "core/GameGlobals.h"
 #include "core/ErrorBox.h"
 #include "core/ReplaceMap.h"
 #include "engine/FpkTestUtil.h"
@@ -81,7 +82,6 @@ protected:
     }
     void TearDown() override {
         SetErrorBoxHandler(m_oldHandler);
-        SetActiveReplaceMap(nullptr);
         ScratchFolderTest::TearDown();
     }
 

@@ -25,7 +25,6 @@ int UsedSprites(CTessera& g, int layer) {
 class CutInTest : public FrameTest {
 protected:
     CutInTest() {
-        g_cutIn = CutInState();
         // Banner 1 in the upper half of the sheet, banner 2 in the lower half.
         std::vector<uint32_t> banners = Solid(1018, 612, 0xC0E04060u);
         std::fill(banners.begin() + 1018 * 306, banners.end(), 0xC04060E0u);
@@ -50,14 +49,14 @@ protected:
     bool TickTo(uint32_t t) {
         CTessera& g = Game();
         bool over = g.UpdateCutIn();
-        while (g.m_frameCount - g_cutIn.startFrame < t) {
+        while (g.m_frameCount - m_game->m_cutIn.startFrame < t) {
             ++g.m_frameCount;
             over = g.UpdateCutIn();
         }
         return over;
     }
     SpriteSlot* Sprite(int index) {
-        return Game().GetSprite(g_cutIn.layer[index], g_cutIn.sprite[index]);
+        return Game().GetSprite(m_game->m_cutIn.layer[index], m_game->m_cutIn.sprite[index]);
     }
 
     std::filesystem::path m_oldCwd;
@@ -69,7 +68,7 @@ TEST_F(CutInTest, NumbersOutsideTheirRangeStartNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
         EXPECT_FALSE(g.StartCutIn(c[0], c[1]));
-        EXPECT_FALSE(g_cutIn.active);
+        EXPECT_FALSE(m_game->m_cutIn.active);
         EXPECT_EQ(UsedSprites(g, 1), 0);
         EXPECT_TRUE(g.UpdateCutIn());  // nothing runs
     }
@@ -81,7 +80,7 @@ TEST_F(CutInTest, NumbersOutsideTheirRangeStartNothing) {
 TEST_F(CutInTest, SpritesOfOneAndTwoCharacters) {
     CTessera& g = Game();
     ASSERT_TRUE(g.StartCutIn(1, -1));
-    EXPECT_TRUE(g_cutIn.single);
+    EXPECT_TRUE(m_game->m_cutIn.single);
     EXPECT_EQ(g.m_textures[kCutInPictureSlot].m_width, 200);
     EXPECT_EQ(UsedSprites(g, 1), 2);
     EXPECT_EQ(Sprite(1), nullptr);
@@ -94,7 +93,7 @@ TEST_F(CutInTest, SpritesOfOneAndTwoCharacters) {
     EXPECT_EQ(Sprite(2)->pivotYFrom, 150);
 
     ASSERT_TRUE(g.StartCutIn(1, 2));
-    EXPECT_FALSE(g_cutIn.single);
+    EXPECT_FALSE(m_game->m_cutIn.single);
     EXPECT_EQ(UsedSprites(g, 1), 4);
     EXPECT_EQ(Sprite(1)->sourceFrom.top, 306);
     EXPECT_EQ(Sprite(1)->yFrom, 535);
@@ -103,7 +102,7 @@ TEST_F(CutInTest, SpritesOfOneAndTwoCharacters) {
     EXPECT_EQ(Sprite(3)->pivotYFrom, 120);
 
     g.EndCutIn();
-    EXPECT_FALSE(g_cutIn.active);
+    EXPECT_FALSE(m_game->m_cutIn.active);
     EXPECT_EQ(UsedSprites(g, 1), 0);
     for (int slot : {kCutInBannerSlot, kCutInPictureSlot, kCutInPictureSlot + 1})
         EXPECT_EQ(g.m_textures[slot].m_width, 0) << slot;
@@ -163,10 +162,6 @@ TEST_F(CutInTest, TwoCharactersSlidingInGolden) {
 // cut-in and goes on with the next command.
 class CutInScriptTest : public AdvFixture {
 protected:
-    void SetUp() override {
-        AdvFixture::SetUp();
-        g_cutIn = CutInState();
-    }
     void TearDown() override {
         m_game->EndCutIn();
         AdvFixture::TearDown();
@@ -200,7 +195,7 @@ TEST_F(CutInScriptTest, TheStageWaitsUntilTheCutInIsOver) {
         }
         EXPECT_EQ(ticks, c.waitTicks);
         EXPECT_EQ(Step(), kAdvStepPass);
-        EXPECT_FALSE(g_cutIn.active);
+        EXPECT_FALSE(m_game->m_cutIn.active);
         EXPECT_EQ(UsedSprites(g, 1), 0);
         Tick();
         EXPECT_EQ(Flag(100), 1);

@@ -3,9 +3,6 @@
 #include <cstring>
 #include <filesystem>
 
-// The graphics tests' device, picture and golden helpers, built into this program as well.
-#include "../engine/D3D9TestDevice.cpp"
-
 namespace frame_test {
 
 namespace {

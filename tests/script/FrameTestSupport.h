@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../engine/D3D9TestDevice.h"
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
+#include "support/D3D9TestDevice.h"
 
 namespace frame_test {
 

@@ -61,7 +61,7 @@ protected:
     std::vector<DrawItem> ItemsAt(int t) {
         CTessera& g = Game();
         g.m_drawList1.clear();
-        g.m_builtFrame = static_cast<int32_t>(g_pictureInsert.startFrame) + t;
+        g.m_builtFrame = static_cast<int32_t>(Game().m_pictureInsert.startFrame) + t;
         g.DrawPictureInsert();
         return g.m_drawList1;
     }
@@ -76,9 +76,9 @@ TEST_F(PictureInsertTest, TheStageLoadsWaitsAndReturns) {
     EXPECT_EQ(g.m_state.stage, kStageAdv);
     EXPECT_EQ(g.m_state.step[kStagePictureInsert], 0);
     EXPECT_EQ(g.m_message.pictureInsertShown, 1);
-    EXPECT_EQ(g_pictureInsert.width, 200);
-    EXPECT_EQ(g_pictureInsert.height, 100);
-    EXPECT_EQ(g_pictureInsert.endFrame - g_pictureInsert.startFrame, 30u);
+    EXPECT_EQ(Game().m_pictureInsert.width, 200);
+    EXPECT_EQ(Game().m_pictureInsert.height, 100);
+    EXPECT_EQ(Game().m_pictureInsert.endFrame - Game().m_pictureInsert.startFrame, 30u);
 
     // The next insert hides the shown one until its stage has loaded the picture.
     g.SetPictureInsert(kPicture, 1, 2);
@@ -181,7 +181,7 @@ TEST_F(PictureInsertTest, EachModeDrawsItsEntryAnimation) {
 TEST_F(PictureInsertTest, APictureThatCannotBeLoadedDrawsNothingVisible) {
     Open(kEmptyRow, 0, 0);
     EXPECT_EQ(RunStage(), 32);
-    EXPECT_EQ(g_pictureInsert.width, 0);
+    EXPECT_EQ(Game().m_pictureInsert.width, 0);
     EXPECT_EQ(m_boxes.size(), 1u);  // the loader's box for the empty row
     const std::vector<DrawItem> items = ItemsAt(40);
     ASSERT_EQ(items.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(PictureInsertTest, StripsHalfwayGolden) {
     CreateBackground();
     Open(kPicture, 3, 0);
     Tick();
-    const int frame = static_cast<int>(g_pictureInsert.startFrame) + 15;
+    const int frame = static_cast<int>(Game().m_pictureInsert.startFrame) + 15;
     g.ShowPictureInsert(false);
     const frame_test::Frame hidden = DrawFrame(frame);
     g.ShowPictureInsert(true);
@@ -213,16 +213,16 @@ TEST_F(PictureInsertScriptTest, TheCommandAndALoadedStateRecordTheInsert) {
     ASSERT_TRUE(RunTo(kAdvStepPass));
     Tick();
     EXPECT_EQ(g.m_state.stage, kStagePictureInsert);
-    EXPECT_EQ(g_pictureInsert.pictureNo, 30);
-    EXPECT_EQ(g_pictureInsert.mode, 2);
-    EXPECT_EQ(g_pictureInsert.direction, 4);
+    EXPECT_EQ(g.m_pictureInsert.pictureNo, 30);
+    EXPECT_EQ(g.m_pictureInsert.mode, 2);
+    EXPECT_EQ(g.m_pictureInsert.direction, 4);
     EXPECT_EQ(g.m_message.pictureInsertShown, 0);
 
     g.ResetGameState();
     g.m_state.kgSlot14 = 31;
     g.ResumeAdv();
-    EXPECT_EQ(g_pictureInsert.pictureNo, 31);
-    EXPECT_EQ(g_pictureInsert.mode, 0);
+    EXPECT_EQ(g.m_pictureInsert.pictureNo, 31);
+    EXPECT_EQ(g.m_pictureInsert.mode, 0);
     EXPECT_EQ(g.m_message.pictureInsertShown, 1);
 }
 

@@ -285,11 +285,11 @@ TEST_F(ScriptFunctionsTest, CalendarDisplayFollowsItsFlagsAndTheDateSetting) {
     // Kind not 1: the flag is set, nothing is drawn.
     g.ShowCalendar(true);
     EXPECT_TRUE(g.IsCalendarShown());
-    EXPECT_EQ(g_calendarHud.sprite[CalendarHud::kPlate], -1);
+    EXPECT_EQ(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
 
     g.m_state.flags[SysFlag::CalendarKind] = 1;
     g.ShowCalendar(true);
-    const auto& hud = g_calendarHud;
+    const auto& hud = m_game->m_calendarHud;
     EXPECT_NE(hud.sprite[CalendarHud::kPlate], -1);
     EXPECT_EQ(hud.sprite[CalendarHud::kMonthTens], -1);
     EXPECT_EQ(hud.sprite[CalendarHud::kDayTens], -1);

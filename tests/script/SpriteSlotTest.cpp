@@ -70,12 +70,15 @@ TEST_F(SpriteSlotTest, AllocationResetsOnlyUseTextLayerKindAndBlend) {
     EXPECT_FALSE(g.SetSpriteColor(1, 3, 1, 2, 3, 4));  // not in use
 }
 
-TEST_F(SpriteSlotTest, AcquireFreesTheHeldSlotFirst) {
+TEST_F(SpriteSlotTest, AcquireFreesTheHeldSlotFirstInTheGameItServes) {
+    CTessera& g = *m_game;
     int slot = -1, layer = -1;
-    EXPECT_EQ(AcquireSprite(slot, layer, 1), 0);
+    EXPECT_EQ(AcquireSprite(g, slot, layer, 1), 0);
     EXPECT_EQ(layer, 1);
-    EXPECT_EQ(AcquireSprite(slot, layer, 1), 0);  // freed, then taken again
-    g_game.FreeSprite(slot, 1);
+    EXPECT_EQ(g.GetSprite(1, 0)->used, 1);
+    EXPECT_EQ(AcquireSprite(g, slot, layer, 1), 0);  // freed, then taken again
+    EXPECT_EQ(g.GetSprite(1, 0)->used, 1);
+    EXPECT_EQ(g.GetSprite(1, 1)->used, 0);
 }
 
 TEST_F(SpriteSlotTest, SetSpriteTakesTheWholePictureOrTheGivenSource) {
