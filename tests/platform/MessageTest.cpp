@@ -121,11 +121,24 @@ TEST_F(MessageTest, WaitWakesForTheEventBeforeWaitingInput) {
 TEST_F(MessageTest, WaitWakesForMessagesAndSdlEventsFromOtherThreads) {
     Event tick(false, false);
     Event* events[] = {&tick};
+    // The new window's own events may come first on a loaded machine: each wait must wake for
+    // input, and the awaited message must be among what it woke for, before the time-out.
+    auto waitFor = [&](UINT message) {
+        const auto start = Clock::now();
+        while (Clock::now() - start < std::chrono::milliseconds(4500)) {
+            if (MsgWaitForMultipleObjects(1, events, false, 5000, QS_ALLINPUT) != WAIT_OBJECT_0 + 1)
+                return false;
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+                if (msg.message == message) return message != WM_CLOSE || msg.hwnd == m_hwnd;
+        }
+        return false;
+    };
     std::thread poster([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         PostMessage(nullptr, WM_USER, 0, 0);
     });
-    EXPECT_EQ(MsgWaitForMultipleObjects(1, events, false, 5000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+    EXPECT_TRUE(waitFor(WM_USER));
     poster.join();
     DrainQueue();
 
@@ -138,14 +151,8 @@ TEST_F(MessageTest, WaitWakesForMessagesAndSdlEventsFromOtherThreads) {
         e.window.event = SDL_WINDOWEVENT_CLOSE;
         SDL_PushEvent(&e);
     });
-    const auto start = Clock::now();
-    EXPECT_EQ(MsgWaitForMultipleObjects(1, events, false, 5000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4500));  // woken, not timed out
+    EXPECT_TRUE(waitFor(WM_CLOSE)) << "the close of this window did not wake the wait";
     pusher.join();
-    MSG msg;
-    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, WM_CLOSE);
-    EXPECT_EQ(msg.hwnd, m_hwnd);
 }
 
 TEST_F(MessageTest, WaitTimesOutWithoutInput) {
