@@ -7,6 +7,7 @@
 
 #include "core/CMainWnd.h"
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Time.h"
 #include "script/AdvStep.h"
 #include "script/GameKeys.h"
@@ -516,7 +517,7 @@ int32_t CTessera::SelectAdvFunction(int32_t clicked, int taskbarCommand) {
             case 8:
                 break;  // the boss key, below
             default:
-                ShowSystemError("右クリックに無効な機能番号が設定されています");
+                ShowSystemError("右クリックに無効な機能番号が設定されています"_sj);
                 break;
         }
         StopReplayedVoice();
@@ -817,7 +818,7 @@ void CTessera::AdvQuickLoad() {
     ResetGameState();
     BeginPlaySession();
     if (!LoadGame(slot, nullptr)) {
-        ShowSystemError("セーブデータが読み込めませんのでタイトルに戻ります");
+        ShowSystemError("セーブデータが読み込めませんのでタイトルに戻ります"_sj);
         SetStage(kStageTitle);
         m_state.step[kStageTitle] = 0;
         return;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "GameRunFixture.h"
+#include "engine/Cp932Literal.h"
 #include "platform/StagedFile.h"
 #include "platform/Time.h"
 #include "script/Calendar.h"
@@ -52,7 +53,7 @@ TEST_F(GameLoopTest, RunsTicksAndEndsThroughTheExitStageOnAClose) {
     EXPECT_FALSE(IsWindow(game->m_mainWnd.GetHwnd()));
     // The window fitted the desktop: no scaled mode, the window mode stays.
     EXPECT_EQ(game->m_sysData.screenMode, 0);
-    for (const std::string& box : m_boxes) EXPECT_NE(box.rfind("警告|", 0), 0u) << box;
+    for (const std::string& box : m_boxes) EXPECT_NE(box.rfind("警告|"_sj, 0), 0u) << box;
     EXPECT_NE(IniText().find("window=true"), std::string::npos) << IniText();
     EXPECT_TRUE(std::filesystem::exists(SaveFolder() + "/system.dat"));
 }
@@ -162,11 +163,11 @@ TEST_F(GameLoopTest, ASmallDesktopGivesTheScaledWindowAndFullScreenFallsBackOnly
         EXPECT_EQ(started, answer == IDOK);
         std::vector<std::string> expected = {
             "警告|画面解像度が足りないためにスケールモードに変更します。ウィンドウモードに変更"
-            "すると動作がおかしくなる可能性があります",
+            "すると動作がおかしくなる可能性があります"_sj,
             "画面モード指定エラー|指定された画面モード「フルスクリーン」では起動できません\n"
-            "ウィンドウモードになります"};
+            "ウィンドウモードになります"_sj};
         if (answer == IDCANCEL)
-            expected.push_back("システムエラー|グラフィックの初期化が失敗しました");
+            expected.push_back("システムエラー|グラフィックの初期化が失敗しました"_sj);
         EXPECT_EQ(m_boxes, expected);
         if (started) {
             EXPECT_EQ(game->m_settings.window, 1);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "GameRunFixture.h"
+#include "engine/Cp932Literal.h"
 #include "platform/SingleInstance.h"
 #include "platform/Time.h"
 
@@ -92,13 +93,13 @@ TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
 
     const std::string err = Stderr();
     // The dummy display of 1024 x 768 cannot hold a 1280 x 720 window: the scaled window.
-    EXPECT_EQ(err.find(Box("警告",
+    EXPECT_EQ(err.find(Box("警告"_sj,
                            "画面解像度が足りないためにスケールモードに変更します。ウィンドウモード"
-                           "に変更すると動作がおかしくなる可能性があります")),
+                           "に変更すると動作がおかしくなる可能性があります"_sj)),
               0u)
         << err;
     // The exit stage's farewell voice was asked for (this data folder has no voices).
-    EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません")), std::string::npos) << err;
+    EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません"_sj)), std::string::npos) << err;
     // The exit step wrote the window setting back.
     EXPECT_NE(IniText().find("window=true"), std::string::npos) << IniText();
 }
@@ -112,7 +113,7 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
         std::vector<std::string> boxes;  // the last boxes printed, in order
     };
     const std::string noIdentity =
-        Box("システムエラー", "データ定義ファイルの読み込みが失敗しました");
+        Box("システムエラー"_sj, "データ定義ファイルの読み込みが失敗しました"_sj);
     const std::vector<Case> cases = {
         {"no data.fpk", {.dataArchive = false}, false, true, {noIdentity}},
         {"no id.ddf", {.identity = false}, false, true, {noIdentity}},
@@ -120,19 +121,19 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
          {.tables = false},
          false,
          false,
-         {Box("システムエラー", "ファイルテーブルが読み込めませんでした")}},
+         {Box("システムエラー"_sj, "ファイルテーブルが読み込めませんでした"_sj)}},
         {"no message window picture",
          {.messageChip = false},
          false,
          false,
-         {Box("システムエラー", "メッセージウィンドウが初期化できません"),
-          Box("システムエラー", "グラフィックの初期化が失敗しました")}},
+         {Box("システムエラー"_sj, "メッセージウィンドウが初期化できません"_sj),
+          Box("システムエラー"_sj, "グラフィックの初期化が失敗しました"_sj)}},
         {"second instance",
          {},
          true,
          true,
-         {Box("多重起動エラー",
-              "VARENTIOEX\nは既に実行されています\n複数起動することはできません")}},
+         {Box("多重起動エラー"_sj,
+              "VARENTIOEX\nは既に実行されています\n複数起動することはできません"_sj)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
