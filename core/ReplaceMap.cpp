@@ -91,7 +91,7 @@ bool ReplaceMap::LoadReplaceList(const char* archivePath, int sourceId) {
     Trace("Replace file: %s", archivePath);
     CQnString text;
     if (!text.LoadFromArchive("replace.txt", archivePath)) {
-        Trace("パッチ情報ファイルの読み込みが失敗"_sj);
+        Trace("%s", "パッチ情報ファイルの読み込みが失敗"_sj);
         return false;
     }
     AddReplaceList(text, sourceId);
