@@ -7,6 +7,7 @@
 
 #include "engine/CD3D9.h"
 #include "engine/CDD9Font2.h"
+#include "engine/Cp932Literal.h"
 #include "platform/d3d9/IDirect3D9.h"
 
 namespace {
@@ -27,8 +28,8 @@ struct Setup {
         d3d.SetMode(1280, 720, D3DFMT_X8R8G8B8);
         d3d.m_managedPool = true;
         ok = d3d.EnumerateAdapters() > 0 && d3d.CreateDevice(0, true, 0) &&
-             font.Create(&d3d, "ＭＳ ゴシック", 28, true) &&
-             d3dx.Create(&d3d, "ＭＳ ゴシック", 28, true);
+             font.Create(&d3d, "ＭＳ ゴシック"_sj, 28, true) &&
+             d3dx.Create(&d3d, "ＭＳ ゴシック"_sj, 28, true);
     }
     ~Setup() { SetD3D9TestAdapters({}); }
     CD3D9 d3d;

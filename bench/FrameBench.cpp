@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "platform/d3d9/IDirect3D9.h"
 
 namespace {
@@ -64,11 +65,12 @@ struct FrameSetup {
 
         // The page: a speaker, four lines with ruby and an inline picture keyword.
         g.ResetMessageWindowLayout();
-        g.SetSpeakerName("春香");
+        g.SetSpeakerName("春香"_sj);
         const char* lines[] = {
-            "[r:はる]春[/]の[r:ひ]日[/]の午後、公園のベンチに座って空を見上げた。",
-            "風が[r:こずえ]梢[/]を揺らし、どこからか鳥の声が聞こえてくる。",
-            "「ねえ、今日はどこへ行こうか」と彼女は笑った。", "答える前に、もう一度だけ空を見た。"};
+            "[r:はる]春[/]の[r:ひ]日[/]の午後、公園のベンチに座って空を見上げた。"_sj,
+            "風が[r:こずえ]梢[/]を揺らし、どこからか鳥の声が聞こえてくる。"_sj,
+            "「ねえ、今日はどこへ行こうか」と彼女は笑った。"_sj,
+            "答える前に、もう一度だけ空を見た。"_sj};
         for (int i = 0; i < 4; ++i) g.SetMessageLine(i, lines[i]);
         g.m_message.shown = 1;
         g.m_message.typedOut = 1;
@@ -86,7 +88,7 @@ struct FrameSetup {
             for (ButtonRect& r : def.source) r = {0, 0, 200, 60};
             g.m_buttons.Add(&def);
             ButtonItem* item = g.m_buttons.Find(i);
-            item->text = "ボタン";
+            item->text = "ボタン"_sj;
             if (i == 3) item->state = kButtonHover;
         }
     }

@@ -9,18 +9,6 @@ function(vx_warnings target)
   endif()
 endfunction()
 
-# Game code keeps its Japanese literals as Shift-JIS (CP932) bytes. clang only emits UTF-8
-# literals, so the clang builds (fuzzing) keep UTF-8; only byte-exact texts differ there.
-function(vx_game_charset target)
-  get_target_property(_type ${target} TYPE)
-  if(_type STREQUAL "INTERFACE_LIBRARY")
-    return()
-  endif()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
-  endif()
-endfunction()
-
 function(vx_link_layer target below)
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "INTERFACE_LIBRARY")

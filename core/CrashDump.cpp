@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "core/ErrorBox.h"
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 
@@ -76,7 +77,7 @@ void SetCrashReportDisplayName(const char* displayName) {
     snprintf(
         g_abnormalEndText, sizeof g_abnormalEndText,
         "異常エラーが発生しましたので「%s」は終了します\n\n異常終了の情報はマイドキュメント内「%"
-        "s」に出力されていますので、サポートに問い合わせる場合は、メールに添付してください",
+        "s」に出力されていますので、サポートに問い合わせる場合は、メールに添付してください"_sj,
         displayName, kCrashDumpFileName);
 }
 
@@ -183,6 +184,6 @@ void EndWithCrashReport(const platform::CrashInfo& context) {
     CloseCrashDump();
     // The report is on disk before the box, which is not safe inside a signal: should showing it
     // fault, the signal's default action ends the process.
-    ShowErrorBox(g_abnormalEndText, "例外処理");
+    ShowErrorBox(g_abnormalEndText, "例外処理"_sj);
     _exit(0);
 }

@@ -4,8 +4,10 @@
 
 #include <functional>
 
+#include "engine/Cp932Literal.h"
+
 // Caption of the common error box.
-inline constexpr const char kSystemErrorCaption[] = "システムエラー";
+inline constexpr auto& kSystemErrorCaption = "システムエラー"_sj;
 
 // Receives the text and caption (both CP932).
 using ErrorBoxHandler = std::function<void(const char* text, const char* caption)>;

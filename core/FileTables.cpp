@@ -6,6 +6,7 @@
 
 #include "core/CTessera.h"
 #include "core/ReplaceMap.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 
 namespace {
@@ -55,7 +56,7 @@ int32_t CgKindOfName(const CQnString& upperName) {
 }
 
 int ParseCharaTable(CQnString text, TableEntry* rows, int count, int32_t* narratorId) {
-    static const CQnString kNarration = "ナレーション";
+    static const CQnString kNarration = "ナレーション"_sj;
     return ForEachLine(text, count, [&](int n, CQnString& line) {
         TableEntry& row = rows[n];
         row.name = line.GetFirstToken(kTokenBreaks);
@@ -148,6 +149,7 @@ bool CTessera::LoadFileTables() {
     CQnString decorationArchive = "kgdeco.fpk";
     ApplyReplaceMap(decorationArchive, "def.json");
     if (!m_decorations.Load("def.json", decorationArchive.GetString()))
-        Trace("飾り定義ファイルの読み込みが失敗 def.json in %s\n", decorationArchive.GetString());
+        Trace("飾り定義ファイルの読み込みが失敗 def.json in %s\n"_sj,
+              decorationArchive.GetString());
     return result;
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 // The ending confirmation: its question picture, its switch of SystemDataHeader::noConfirm and
@@ -17,7 +18,7 @@ void CTessera::PushStage(int32_t stage) {
 
 void CTessera::PopStage() {
     if (m_state.stageStack.empty()) {
-        ShowSystemError("ゲームスタックが破綻しています");
+        ShowSystemError("ゲームスタックが破綻しています"_sj);
         m_state.stage = 0;
         return;
     }

@@ -7,6 +7,7 @@
 #include "core/GameGlobals.h"
 #include "core/ReplaceMap.h"
 #include "engine/CD3D9.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ CDD9Texture* KGManager::Get(const char* name) {
 void KGManager::ReportFailure(const char* name) {
     g_kgFailedNames.push_back(name);
     char text[256];
-    std::snprintf(text, sizeof text, "KGManager: %sが開けませんでした", name);
+    std::snprintf(text, sizeof text, "KGManager: %sが開けませんでした"_sj, name);
     if (std::this_thread::get_id() == m_mainThread) {
         ShowSystemError(text);
         return;

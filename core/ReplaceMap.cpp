@@ -4,6 +4,7 @@
 
 #include "core/AddonArchives.h"
 #include "core/GameGlobals.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 
 namespace {
@@ -89,7 +90,7 @@ bool ReplaceMap::LoadReplaceList(const char* archivePath, int sourceId) {
     Trace("Replace file: %s", archivePath);
     CQnString text;
     if (!text.LoadFromArchive("replace.txt", archivePath)) {
-        Trace("パッチ情報ファイルの読み込みが失敗");
+        Trace("%s", "パッチ情報ファイルの読み込みが失敗"_sj);
         return false;
     }
     AddReplaceList(text, sourceId);

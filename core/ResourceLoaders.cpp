@@ -9,6 +9,7 @@
 #include "core/AddonArchives.h"
 #include "core/CTessera.h"
 #include "core/ReplaceMap.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 
 namespace {
@@ -93,7 +94,7 @@ bool CTessera::LoadCG(int32_t n, int32_t s) {
     if (n == GameState::kBlackScreen || n == GameState::kWhiteScreen) {
         // The surface number is checked here too: it indexes the surfaces.
         if (!InRange(s, kSurfaceCount)) {
-            ShowFormatted(*this, text.Format("CG番号が範囲外です (%d/%d)", n, s));
+            ShowFormatted(*this, text.Format("CG番号が範囲外です (%d/%d)"_sj, n, s));
             return false;
         }
         CDD9Surface& surface = m_surfaces[s];
@@ -107,7 +108,7 @@ bool CTessera::LoadCG(int32_t n, int32_t s) {
         return true;
     }
     if (!InRange(n, kCgTableSize) || !InRange(s, kSurfaceCount)) {
-        ShowFormatted(*this, text.Format("CG番号が範囲外です (%d/%d)", n, s));
+        ShowFormatted(*this, text.Format("CG番号が範囲外です (%d/%d)"_sj, n, s));
         return false;
     }
     if (!m_run.noCgSeenMark) m_cgSeen[n] = 1;
@@ -115,31 +116,32 @@ bool CTessera::LoadCG(int32_t n, int32_t s) {
     const TableEntry& row = m_cgTable[n];
     switch (row.kind) {
         case kTableEmpty:
-            ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)", n));
+            ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)"_sj, n));
             return false;
         case kTableStill: {
             CQnString archive = CgArchivePath(row.source);
             if (LoadStillSurface(*this, m_surfaces[s], row.name.GetString(), archive.GetString()))
                 return true;
-            Trace("CGの読み込みが失敗しました\n%d: %s", n, row.name.GetString());
+            Trace("CGの読み込みが失敗しました\n%d: %s"_sj, n, row.name.GetString());
             return false;
         }
         case kTableKG:
-            ShowFormatted(*this, text.Format("指定のファイルはCGではなくKGです (%d)", n));
+            ShowFormatted(*this, text.Format("指定のファイルはCGではなくKGです (%d)"_sj, n));
             return false;
         case kTableMovieBg:
             m_movieReader.SetDevice(&m_d3d);
             if (FAILED(m_movieReader.Open(row.name.GetString()))) {
                 ShowFormatted(
-                    *this, text.Format("バックグラウンドムービーの読み込みが失敗\nLoadCG (%d): %s",
-                                       n, row.name.GetString()));
+                    *this,
+                    text.Format("バックグラウンドムービーの読み込みが失敗\nLoadCG (%d): %s"_sj, n,
+                                row.name.GetString()));
                 return false;
             }
             m_movieReader.Start(s == 0, 1.0f);
             m_movieCgPlaying = true;
             return true;
         default:
-            ShowFormatted(*this, text.Format("間違ったファンクション\nLoadCG (%d)", n));
+            ShowFormatted(*this, text.Format("間違ったファンクション\nLoadCG (%d)"_sj, n));
             return false;
     }
 }
@@ -148,16 +150,16 @@ bool CTessera::LoadKG(int32_t n, int32_t slot) {
     WaitRenderIdle();
     CQnString text;
     if (!InRange(n, kCgTableSize) || !InRange(slot, kTextureSlotCount)) {
-        ShowFormatted(*this, text.Format("KG番号が範囲外です (%d/%d)", n, slot));
+        ShowFormatted(*this, text.Format("KG番号が範囲外です (%d/%d)"_sj, n, slot));
         return false;
     }
     const TableEntry& row = m_cgTable[n];
     if (row.kind == kTableEmpty) {
-        ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)", n));
+        ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)"_sj, n));
         return false;
     }
     if (row.kind != kTableStill && row.kind != kTableKG) {
-        ShowFormatted(*this, text.Format("間違ったファンクション\nLoadKG (%d)", n));
+        ShowFormatted(*this, text.Format("間違ったファンクション\nLoadKG (%d)"_sj, n));
         return false;
     }
     CQnString archive = CgArchivePath(row.source);
@@ -171,7 +173,7 @@ bool CTessera::LoadKG(int32_t n, int32_t slot) {
     } else {
         loaded = texture.LoadKG(&m_d3d, row.name.GetString(), archive.GetString(), false);
     }
-    if (!loaded) Trace("KGの読み込みが失敗しました\n%d: %s", n, row.name.GetString());
+    if (!loaded) Trace("KGの読み込みが失敗しました\n%d: %s"_sj, n, row.name.GetString());
     return loaded;
 }
 
@@ -179,8 +181,8 @@ bool CTessera::LoadChip(const char* name, int32_t slot, const char* archive) {
     WaitRenderIdle();
     if (!name || !InRange(slot, kTextureSlotCount)) {
         CQnString text;
-        ShowFormatted(*this,
-                      text.Format("テクスチャ番号が範囲外です (%d/%d)", slot, kTextureSlotCount));
+        ShowFormatted(
+            *this, text.Format("テクスチャ番号が範囲外です (%d/%d)"_sj, slot, kTextureSlotCount));
         return false;
     }
     CQnString path = NamedArchive(*this, name, archive, "chip.fpk");
@@ -192,7 +194,7 @@ bool CTessera::LoadChip(const char* name, int32_t slot, const char* archive) {
         texture.Release();
         loaded = texture.LoadImage(&m_d3d, name, path.GetString(), kChipColorKey, false);
     }
-    if (!loaded) Trace("KGの読み込みが失敗しました\n\t%s", name);
+    if (!loaded) Trace("KGの読み込みが失敗しました\n\t%s"_sj, name);
     return loaded;
 }
 
@@ -200,7 +202,7 @@ bool CTessera::LoadFCG(int32_t n) {
     WaitRenderIdle();
     CQnString text;
     if (!InRange(n, kCgTableSize)) {
-        ShowFormatted(*this, text.Format("FCG番号が範囲外です (%d)", n));
+        ShowFormatted(*this, text.Format("FCG番号が範囲外です (%d)"_sj, n));
         return false;
     }
     const TableEntry& row = m_cgTable[n];
@@ -208,24 +210,24 @@ bool CTessera::LoadFCG(int32_t n) {
     CDD9Texture& texture = m_textures[kFaceSlot];
     switch (row.kind) {
         case kTableEmpty:
-            ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)", n));
+            ShowFormatted(*this, text.Format("有効なCG番号ではありません (%d)"_sj, n));
             return false;
         case kTableStill: {
             CQnString archive = NamedArchive(*this, name, nullptr, "fcg.fpk");
             texture.Release();
             if (texture.LoadImage(&m_d3d, name, archive.GetString(), kChipColorKey, false))
                 return true;
-            Trace("KGの読み込みが失敗しました\n%d: %s", n, name);
+            Trace("KGの読み込みが失敗しました\n%d: %s"_sj, n, name);
             return false;
         }
         case kTableKG: {
             CQnString archive = NamedArchive(*this, name, nullptr, "fcg.fpk");
             if (texture.LoadKG(&m_d3d, name, archive.GetString(), false)) return true;
-            Trace("FCGの読み込みが失敗しました\n%d: %s", n, name);
+            Trace("FCGの読み込みが失敗しました\n%d: %s"_sj, n, name);
             return false;
         }
         default:
-            ShowFormatted(*this, text.Format("間違ったファンクション\nLoadFCG (%d)", n));
+            ShowFormatted(*this, text.Format("間違ったファンクション\nLoadFCG (%d)"_sj, n));
             return false;
     }
 }
@@ -246,7 +248,7 @@ bool CTessera::LoadBGM(int32_t n) {
     if (row.name.IsEmpty()) return false;
     const char* archive = SoundArchive(row.source, "bgm.fpk", "bgm2.fpk");
     if (m_bgm.Open(&m_dsound, row.name.GetString(), archive)) return true;
-    Trace("BGMのロードに失敗 <%s>", row.name.GetString());
+    Trace("BGMのロードに失敗 <%s>"_sj, row.name.GetString());
     return false;
 }
 
@@ -262,7 +264,7 @@ bool LoadSeInto(CTessera& game, CSoundWrap& channel, int32_t n, bool muted, cons
     const char* archive =
         SoundArchive(row.source, game.m_settings.useima ? "se2.fpk" : "se.fpk", "se.fpk");
     if (channel.Open(&game.m_dsound, row.name.GetString(), archive)) return true;
-    Trace("SEのロードに失敗 <%s>", row.name.GetString());
+    Trace("SEのロードに失敗 <%s>"_sj, row.name.GetString());
     return false;
 }
 
@@ -321,6 +323,6 @@ bool CTessera::LoadVideo(int32_t n) {
     if (m_video.Load(row.name.GetString(), "movie.fpk") ||
         m_video.Load(row.name.GetString(), nullptr))
         return true;
-    Trace("VIDEOのロードに失敗 <%s>", row.name.GetString());
+    Trace("VIDEOのロードに失敗 <%s>"_sj, row.name.GetString());
     return false;
 }

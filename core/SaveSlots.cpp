@@ -10,13 +10,14 @@
 
 #include "core/CTessera.h"
 #include "engine/ByteReader.h"
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Time.h"
 
 namespace {
 
-constexpr const char kCannotOpen[] = "セーブデータ(gamesave.sav)が開けませんでした";
-constexpr const char kDamaged[] = "セーブデータ(gamesave.sav)が異常です";
+constexpr auto& kCannotOpen = "セーブデータ(gamesave.sav)が開けませんでした"_sj;
+constexpr auto& kDamaged = "セーブデータ(gamesave.sav)が異常です"_sj;
 
 class SaveFolderScope {
 public:
@@ -80,18 +81,18 @@ bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& sl
 std::string DamagedSlotsMessage(const std::bitset<kSaveSlotCount>& damaged) {
     constexpr size_t kNamed = 16;
     constexpr int kRows = 8;
-    std::string text = std::string(kDamaged) + "\n読み込めないデータ: ";
+    std::string text = std::string(kDamaged) + "\n読み込めないデータ: "_sj;
     size_t named = 0;
     for (int slot = 0; slot < kSaveSlotCount; ++slot) {
         if (!damaged[static_cast<size_t>(slot)] || named++ >= kNamed) continue;
         char entry[48];
-        snprintf(entry, sizeof entry, "%s%dページの%d番", named > 1 ? "、" : "", slot / kRows + 1,
-                 slot % kRows + 1);
+        snprintf(entry, sizeof entry, "%s%dページの%d番"_sj, named > 1 ? "、"_sj : "",
+                 slot / kRows + 1, slot % kRows + 1);
         text += entry;
     }
     if (named > kNamed) {
         char rest[32];
-        snprintf(rest, sizeof rest, " ほか%zu件", named - kNamed);
+        snprintf(rest, sizeof rest, " ほか%zu件"_sj, named - kNamed);
         text += rest;
     }
     return text;
@@ -269,7 +270,7 @@ void CTessera::FollowSaveRings() {
 bool CTessera::WriteQuickSave() {
     const int32_t ring = m_sysData.quickSaveRing;
     const int32_t next = ring < 0 || ring + 1 >= kQuickSaveSlotCount ? 0 : ring + 1;
-    if (!SaveGame(kQuickSaveFirstSlot + next, "クイックセーブ", nullptr)) return false;
+    if (!SaveGame(kQuickSaveFirstSlot + next, "クイックセーブ"_sj, nullptr)) return false;
     m_sysData.quickSaveRing = next;
     return true;
 }

@@ -12,6 +12,7 @@
 #include "core/CrashDump.h"
 #include "core/TesseraIni.h"
 #include "engine/CRegProfile.h"
+#include "engine/Cp932Literal.h"
 #include "engine/PathUtil.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
@@ -103,7 +104,7 @@ bool CTessera::ApplyDataDefinition(CQnString text) {
         int eq = line.Find('=', 0);
         if (eq < 0) {
             CQnString message;
-            message.Format("DDF Error: 文法エラー %s", line.GetString());
+            message.Format("DDF Error: 文法エラー %s"_sj, line.GetString());
             ShowSystemError(message.GetString());
             continue;
         }
@@ -121,11 +122,11 @@ bool CTessera::ApplyDataDefinition(CQnString text) {
     SetCrashReportDisplayName(m_settings.ddfDisplay.GetString());
 
     if (!m_settings.ddfTitle.EqualNoCase(kGameId)) {
-        ShowSystemError("異なるゲームのデータを使用することはできません");
+        ShowSystemError("異なるゲームのデータを使用することはできません"_sj);
         return false;
     }
     if (!m_settings.ddfMode.EqualNoCase(kDataMode)) {
-        ShowSystemError("異なるゲームモードのデータを使用することはできません");
+        ShowSystemError("異なるゲームモードのデータを使用することはできません"_sj);
         return false;
     }
     return true;
@@ -169,7 +170,7 @@ bool CTessera::InitAppPaths() {
         if (program.empty() || program[0] != '/') {
             CQnString message;
             message.Format(
-                "「%s」が正しくインストールされていません\nインストールしてから実行してください",
+                "「%s」が正しくインストールされていません\nインストールしてから実行してください"_sj,
                 m_settings.ddfDisplay.GetString());
             ShowSystemError(message.GetString());
             return false;

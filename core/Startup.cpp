@@ -6,6 +6,7 @@
 #include "core/AddonArchives.h"
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "platform/Cursor.h"
 #include "platform/MessageBox.h"
@@ -72,8 +73,8 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     if (!CD3D9::CheckD3DXVersion() &&
         MessageBoxA(nullptr,
                     "対応しないDirectXのバージョンです\n添付または最新のDirectXランタイムを"
-                    "インストールしてください",
-                    "DirectXランタイムエラー",
+                    "インストールしてください"_sj,
+                    "DirectXランタイムエラー"_sj,
                     MB_OKCANCEL | MB_ICONHAND | MB_SETFOREGROUND) == IDOK)
         return false;
 
@@ -83,11 +84,11 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     m_dwmComposition = false;
 
     if (!LoadDataDefinition()) {
-        ShowSystemError("データ定義ファイルの読み込みが失敗しました");
+        ShowSystemError("データ定義ファイルの読み込みが失敗しました"_sj);
         return false;
     }
     if (!InitAppPaths()) {
-        ShowSystemError("アプリケーション初期化が失敗");
+        ShowSystemError("アプリケーション初期化が失敗"_sj);
         return false;
     }
     LoadSystemIni();
@@ -106,12 +107,12 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     FollowSaveRings();
     SaveSystemData();
     if (!LoadFileTables()) {
-        ShowSystemError("ファイルテーブルが読み込めませんでした");
+        ShowSystemError("ファイルテーブルが読み込めませんでした"_sj);
         return false;
     }
 
     if (!m_mainWnd.Create(instance, m_settings.screenWidth, m_settings.screenHeight)) {
-        ShowSystemError("メインウィンドウが作成できませんでした");
+        ShowSystemError("メインウィンドウが作成できませんでした"_sj);
         return false;
     }
     // A desktop too small for the window, frame included, shrinks it: in height as much as in
@@ -123,8 +124,8 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     if (shrunk && m_sysData.scaleMode == 0) {
         m_mainWnd.MessageBox(
             "画面解像度が足りないためにスケールモードに変更します。ウィンドウモードに変更すると"
-            "動作がおかしくなる可能性があります",
-            "警告", MB_OK);
+            "動作がおかしくなる可能性があります"_sj,
+            "警告"_sj, MB_OK);
         m_sysData.scaleMode = 1;
     }
     m_mainWnd.m_moveLimit = m_settings.movelimit;
@@ -135,24 +136,24 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     MakeCGTable(*this);  // a bad or missing CG.DEF leaves the gallery empty; start-up goes on
 
     if (!InitGraphics()) {
-        ShowSystemError("グラフィックの初期化が失敗しました");
+        ShowSystemError("グラフィックの初期化が失敗しました"_sj);
         return false;
     }
     if (!m_dsound.Create(m_mainWnd.GetHwnd(), !m_settings.dsemu)) {
-        ShowSystemError("サウンドの初期化が失敗しました");
+        ShowSystemError("サウンドの初期化が失敗しました"_sj);
         return false;
     }
 
     const bool mouseReady = m_mouse.Init(m_mainWnd.GetHwnd());
     if (!m_keyboard.Init(m_mainWnd.GetHwnd())) {
-        m_mainWnd.MessageBox("キーボードの初期化が失敗しました", kSystemErrorCaption,
+        m_mainWnd.MessageBox("キーボードの初期化が失敗しました"_sj, kSystemErrorCaption,
                              MB_ICONHAND | MB_SETFOREGROUND);
-        ShowSystemError("入力の初期化が失敗しました");
+        ShowSystemError("入力の初期化が失敗しました"_sj);
         return false;
     }
     if (m_touch.init() != 0 && !mouseReady) {
-        ShowSystemError("マウスの初期化が失敗しました");
-        ShowSystemError("入力の初期化が失敗しました");
+        ShowSystemError("マウスの初期化が失敗しました"_sj);
+        ShowSystemError("入力の初期化が失敗しました"_sj);
         return false;
     }
     m_touch.SetWindow(m_mainWnd.GetHwnd());
@@ -219,7 +220,7 @@ bool CTessera::InitGraphics() {
     s.modeAvailable[1] = s.fullAdapter >= 0;
 
     if (!s.modeAvailable[0] && !s.modeAvailable[1]) {
-        MessageBoxA(nullptr, "使用できる画面モードがありません", "致命エラー",
+        MessageBoxA(nullptr, "使用できる画面モードがありません"_sj, "致命エラー"_sj,
                     MB_ICONHAND | MB_SETFOREGROUND);
         return false;
     }
@@ -227,10 +228,10 @@ bool CTessera::InitGraphics() {
     bool windowed = s.window != 0;
     if (!s.modeAvailable[windowed ? 0 : 1]) {
         const char* text = windowed ? "指定された画面モード「ウィンドウモード」では起動できません\n"
-                                      "フルスクリーンになります"
+                                      "フルスクリーンになります"_sj
                                     : "指定された画面モード「フルスクリーン」では起動できません\n"
-                                      "ウィンドウモードになります";
-        if (MessageBoxA(nullptr, text, "画面モード指定エラー",
+                                      "ウィンドウモードになります"_sj;
+        if (MessageBoxA(nullptr, text, "画面モード指定エラー"_sj,
                         MB_OKCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND) != IDOK)
             return false;
         windowed = !windowed;
@@ -256,7 +257,7 @@ bool CTessera::InitGraphics() {
 
 bool CTessera::InitMessageWindow() {
     if (!LoadChip("MesChip.kg", kMesChipSlot, nullptr)) {
-        ShowSystemError("メッセージウィンドウが初期化できません");
+        ShowSystemError("メッセージウィンドウが初期化できません"_sj);
         return false;
     }
     m_message = MessageState{};

@@ -5,6 +5,7 @@
 
 #include "core/CTessera.h"
 #include "core/TesseraIni.h"
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/StagedFile.h"
@@ -103,7 +104,7 @@ void CTessera::InitSystemData() {
     CopyText(m_sysData.mode, sizeof m_sysData.mode, m_settings.ddfMode.GetString());
     CopyText(m_sysData.dataVersion, sizeof m_sysData.dataVersion,
              m_settings.ddfVersion.GetString());
-    CopyText(m_sysData.fontFace, sizeof m_sysData.fontFace, "ＭＳ ゴシック");
+    CopyText(m_sysData.fontFace, sizeof m_sysData.fontFace, "ＭＳ ゴシック"_sj);
     m_sysData.saveLoadPage = 0;
     m_sysData.playSeconds = 0;
     m_sysData.quickSaveRing = -1;
@@ -152,7 +153,7 @@ bool CTessera::SaveSystemData() {
     }
 
     platform::SetCurrentDirectory(m_settings.installFolder.GetString());
-    if (!ok) ShowSystemError("SystemDataの書き出しに失敗しました");
+    if (!ok) ShowSystemError("SystemDataの書き出しに失敗しました"_sj);
     return ok;
 }
 
@@ -166,17 +167,17 @@ bool CTessera::LoadSystemData() {
         int64_t size = f.Size();
         std::vector<uint8_t> bytes;
         if (size < static_cast<int64_t>(SystemDataHeader::kSize)) {
-            ShowSystemError("SystemDataが異常です");
+            ShowSystemError("SystemDataが異常です"_sj);
         } else if (size > kMaxSystemDataFile || (bytes.resize(static_cast<size_t>(size)),
                                                  f.Read(bytes.data(), bytes.size()) != size)) {
-            ShowSystemError("SystemDataの読み込みが失敗しました");
+            ShowSystemError("SystemDataの読み込みが失敗しました"_sj);
         } else {
             f.Close();
             SystemDataImage image;
             switch (DecodeSystemData(bytes, m_settings.ddfTitle.GetString(),
                                      m_settings.ddfMode.GetString(), image)) {
                 case SystemDataStatus::TooShort:
-                    ShowSystemError("SystemDataが異常です");
+                    ShowSystemError("SystemDataが異常です"_sj);
                     break;
                 case SystemDataStatus::Broken: {
                     CQnString message;
@@ -184,16 +185,16 @@ bool CTessera::LoadSystemData() {
                         "SystemDataが破損しています\nバックアップされたSystemDataを「system."
                         "dat」とリネームしてください\n\n"
                         "セーブフォルダ: %s\n\tsystem.da0: 最新のバックアップ(推奨)\n\tsystem.da_: "
-                        "最後に正常に起動した時のバックアップ",
+                        "最後に正常に起動した時のバックアップ"_sj,
                         m_settings.saveFolder.GetString());
                     ShowSystemError(message.GetString());
                     std::exit(-1);
                 }
                 case SystemDataStatus::OtherTitle:
-                    ShowSystemError("異なるタイトル/バージョンのSystemDataです");
+                    ShowSystemError("異なるタイトル/バージョンのSystemDataです"_sj);
                     break;
                 case SystemDataStatus::OldVersion:
-                    ShowSystemError("SystemDataのバージョンが違います");
+                    ShowSystemError("SystemDataのバージョンが違います"_sj);
                     break;
                 case SystemDataStatus::Ok:
                     m_sysData = image.header;

@@ -5,6 +5,7 @@
 
 #include "core/CTessera.h"
 #include "core/TwitterClient.h"
+#include "engine/Cp932Literal.h"
 
 // The consumer key and secret are settings of the build (CMake cache variables), never kept in
 // the sources; a build without them does not offer posting.
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int kKeyLength = 25;
 constexpr int kSecretLength = 50;
-constexpr char kStatusText[] = "ヴァレンティオ体験版のスクリーンショット #VARENTIOEX";
+constexpr auto& kStatusText = "ヴァレンティオ体験版のスクリーンショット #VARENTIOEX"_sj;
 
 bool IsCredential(std::string_view text, size_t length) {
     if (text.size() != length) return false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/Cp932Literal.h"
 #include "platform/MessageBox.h"
 
 using namespace platform;
@@ -53,8 +54,8 @@ bool CApp::Init(HINSTANCE instance, HINSTANCE /*previous*/, const char* /*comman
     if (alreadyRunning) {
         char text[512];
         std::snprintf(text, sizeof(text),
-                      "%s\nは既に実行されています\n複数起動することはできません", m_appName);
-        MessageBoxA(nullptr, text, "多重起動エラー", MB_ICONHAND | MB_SETFOREGROUND);
+                      "%s\nは既に実行されています\n複数起動することはできません"_sj, m_appName);
+        MessageBoxA(nullptr, text, "多重起動エラー"_sj, MB_ICONHAND | MB_SETFOREGROUND);
         m_hMutex.reset();
         return false;
     }

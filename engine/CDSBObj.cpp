@@ -6,6 +6,7 @@
 #include "engine/CDSObj.h"
 #include "engine/CFPK.h"
 #include "engine/CWaveConv.h"
+#include "engine/Cp932Literal.h"
 #include "engine/RiffScanner.h"
 #include "engine/Trace.h"
 
@@ -109,7 +110,7 @@ bool CDSBObj::Load(CDSObj* device, const char* entry, const char* archive) {
     ok = ok && format.wfx.nAvgBytesPerSec != 0;
     ok = ok && CreateBuffer(device, &format.wfx, static_cast<uint32_t>(wave.data.size()));
     if (!ok) {
-        Trace("失敗：CDSBObj::Load ファイルの読み込みに失敗した(%s/%s)\n", entry ? entry : "",
+        Trace("失敗：CDSBObj::Load ファイルの読み込みに失敗した(%s/%s)\n"_sj, entry ? entry : "",
               archive ? archive : "");
         return false;
     }

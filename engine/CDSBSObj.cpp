@@ -1,6 +1,7 @@
 #include "engine/CDSBSObj.h"
 
 #include "engine/CDSObj.h"
+#include "engine/Cp932Literal.h"
 #include "engine/RiffScanner.h"
 #include "engine/Trace.h"
 #include "platform/Crash.h"
@@ -49,7 +50,7 @@ bool CDSBSObj::Load(CDSObj* device, const char* entry, const char* archive) {
     Release();
 
     auto fail = [&] {
-        Trace("失敗：CDSBSObj::Load ファイルの読み込みに失敗した(%s/%s)\n", entry ? entry : "",
+        Trace("失敗：CDSBSObj::Load ファイルの読み込みに失敗した(%s/%s)\n"_sj, entry ? entry : "",
               archive ? archive : "");
         CloseFile();
         Release();

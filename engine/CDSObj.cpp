@@ -1,6 +1,7 @@
 #include "engine/CDSObj.h"
 
 #include "engine/CDSBObj.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 
 using namespace platform;
@@ -62,7 +63,7 @@ bool CDSObj::Create(void* window, bool tryHardware) {
     m_hasVolume = (flags & DSBCAPS_CTRLVOLUME) != 0;
     m_hasPan = (flags & DSBCAPS_CTRLPAN) != 0;
     m_hasFrequency = (flags & DSBCAPS_CTRLFREQUENCY) != 0;
-    Trace("情報：プライマリバッファフォーマット [%d Hz / %dBit / %s]\n",
+    Trace("情報：プライマリバッファフォーマット [%d Hz / %dBit / %s]\n"_sj,
           static_cast<int>(m_primaryFormat.nSamplesPerSec), m_primaryFormat.wBitsPerSample,
           m_primaryFormat.nChannels == 1 ? "Mono" : "Stereo");
     return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/ByteReader.h"
+#include "engine/Cp932Literal.h"
 #include "engine/FpkFormat.h"
 #include "engine/Rle0Decoder.h"
 #include "engine/Trace.h"
@@ -19,7 +20,7 @@ constexpr int kReadBufferSize = kHistorySize + kBlockSize;
 constexpr int kSeekStep = 1024;
 constexpr int kMaxName = 260;
 
-const char kDirectAccessName[] = "直接アクセスモード";
+constexpr auto& kDirectAccessName = "直接アクセスモード"_sj;
 
 void CopyName(char (&dst)[256], const char* src) {
     size_t n = strnlen(src, sizeof dst - 1);
@@ -114,7 +115,7 @@ bool CFPK::Create(const char* path) {
         m_sorted = false;
         CopyName(m_archiveName, kDirectAccessName);
         m_entryName[0] = '\0';
-        Trace("情報：CFPK::Create 成功 (%s)\n", m_archiveName);
+        Trace("情報：CFPK::Create 成功 (%s)\n"_sj, m_archiveName);
         return true;
     }
     m_directAccess = false;
@@ -126,12 +127,12 @@ bool CFPK::Create(const char* path) {
         m_nameKeys.clear();
         m_entryCount = 0;
         m_sorted = false;
-        Trace("失敗：CFPK::Create オープンに失敗 (%s)\n", path);
+        Trace("失敗：CFPK::Create オープンに失敗 (%s)\n"_sj, path);
         return false;
     }
     CopyName(m_archiveName, path);
     m_entryName[0] = '\0';
-    Trace("情報：CFPK::Create 成功 (%s)\n", path);
+    Trace("情報：CFPK::Create 成功 (%s)\n"_sj, path);
     return true;
 }
 
@@ -289,7 +290,7 @@ int CFPK::_ScanRun(const char* name, uint16_t hash, uint32_t key, int begin, int
 }
 
 int CFPK::_TraceNotFound(const char* name) const {
-    Trace("警告：CFPK::_SearchFile 指定のファイルは存在しない [%s] (%s)\n", name, m_archiveName);
+    Trace("警告：CFPK::_SearchFile 指定のファイルは存在しない [%s] (%s)\n"_sj, name, m_archiveName);
     return -1;
 }
 
@@ -351,23 +352,23 @@ int CFPK::_GetEntryKind(const _FILE_ENTRY& entry) {
 bool CFPK::Open(const char* name) {
     if (m_directAccess) {
         if (m_file.IsOpen()) {
-            Trace("警告：CFPK::Open Close(%s)してからOpenしろ [%s] (%s)\n", m_entryName,
+            Trace("警告：CFPK::Open Close(%s)してからOpenしろ [%s] (%s)\n"_sj, m_entryName,
                   name ? name : "", m_archiveName);
             m_file.Close();
             m_entryName[0] = '\0';
         }
         if (name == nullptr || !m_file.Open(name, platform::OpenMode::Read)) {
-            Trace("失敗：CFPK::Open 指定のファイルを開けない [%s] (%s)\n", name ? name : "",
+            Trace("失敗：CFPK::Open 指定のファイルを開けない [%s] (%s)\n"_sj, name ? name : "",
                   m_archiveName);
             return false;
         }
         CopyName(m_entryName, name);
-        Trace("情報：CFPK::Open ファイルをオープンした [%s] (%s)\n", name, m_archiveName);
+        Trace("情報：CFPK::Open ファイルをオープンした [%s] (%s)\n"_sj, name, m_archiveName);
         return true;
     }
 
     if (!m_index || name == nullptr) {
-        Trace("失敗：CFPK::Open 指定のファイルを開けない [%s] (%s)\n", name ? name : "",
+        Trace("失敗：CFPK::Open 指定のファイルを開けない [%s] (%s)\n"_sj, name ? name : "",
               m_archiveName);
         return false;
     }
@@ -407,11 +408,11 @@ bool CFPK::Open(const char* name) {
         m_entryKind = kKindStored;
         m_entrySize = 0;
         m_entryName[0] = '\0';
-        Trace("失敗：CFPK::Open 指定のファイルを開けない [%s] (%s)\n", name, m_archiveName);
+        Trace("失敗：CFPK::Open 指定のファイルを開けない [%s] (%s)\n"_sj, name, m_archiveName);
         return false;
     }
     CopyName(m_entryName, name);
-    Trace("情報：CFPK::Open ファイルをオープンした [%s] (%s)\n", name, m_archiveName);
+    Trace("情報：CFPK::Open ファイルをオープンした [%s] (%s)\n"_sj, name, m_archiveName);
     return true;
 }
 
@@ -512,7 +513,7 @@ int CFPK::_ReadZLC2(uint8_t* buffer, int length) {
 int CFPK::Read(void* buffer, int length) {
     const bool open = m_directAccess ? m_file.IsOpen() : m_entryIndex >= 0;
     if (!open) {
-        Trace("失敗：CFPK::Read ファイルがオープンされていない (%s)\n", m_archiveName);
+        Trace("失敗：CFPK::Read ファイルがオープンされていない (%s)\n"_sj, m_archiveName);
         return 0;
     }
     if (buffer == nullptr || length < 1) return 0;
@@ -557,14 +558,14 @@ int CFPK::Read(void* buffer, int length) {
 bool CFPK::Seek(int origin, int offset) {
     const bool open = m_directAccess ? m_file.IsOpen() : m_entryIndex >= 0;
     if (!open) {
-        Trace("失敗：CFPK::Seek ファイルがオープンされていない (%s)\n", m_archiveName);
+        Trace("失敗：CFPK::Seek ファイルがオープンされていない (%s)\n"_sj, m_archiveName);
         return false;
     }
     if (m_directAccess) {
         // Only the three move methods exist; any other the system refuses.
         if (origin < 0 || origin > 2 ||
             m_file.Seek(offset, static_cast<platform::SeekOrigin>(origin)) < 0) {
-            Trace("失敗：CFPK::Seek シーク失敗 [%s] (%s)\n", m_entryName, m_archiveName);
+            Trace("失敗：CFPK::Seek シーク失敗 [%s] (%s)\n"_sj, m_entryName, m_archiveName);
             return false;
         }
         return true;
@@ -573,11 +574,11 @@ bool CFPK::Seek(int origin, int offset) {
         // The stream only runs forward: a negative offset is refused before the origin is looked
         // at.
         if (offset < 0) {
-            Trace("警告：CFPK::Seek 範囲外へのシーク (%s)\n", m_archiveName);
+            Trace("警告：CFPK::Seek 範囲外へのシーク (%s)\n"_sj, m_archiveName);
             return false;
         }
         if (origin != 0 && origin != 1) {
-            Trace("警告：CFPK::Seek 不正なパラメータ %d (%s)\n", origin, m_archiveName);
+            Trace("警告：CFPK::Seek 不正なパラメータ %d (%s)\n"_sj, origin, m_archiveName);
             return false;
         }
         if (origin == 0 && !_StartZLC2()) return false;
@@ -585,7 +586,7 @@ bool CFPK::Seek(int origin, int offset) {
         for (int left = offset; left > 0;) {
             const int step = std::min(left, kSeekStep);
             if (_ReadZLC2(scratch, step) < step) {
-                Trace("警告：CFPK::Seek 範囲外へのシーク (%s)\n", m_archiveName);
+                Trace("警告：CFPK::Seek 範囲外へのシーク (%s)\n"_sj, m_archiveName);
                 return false;
             }
             left -= step;
@@ -593,14 +594,14 @@ bool CFPK::Seek(int origin, int offset) {
         return true;
     }
     if (origin < 0 || origin > 2) {
-        Trace("警告：CFPK::Seek 不正なパラメータ %d (%s)\n", origin, m_archiveName);
+        Trace("警告：CFPK::Seek 不正なパラメータ %d (%s)\n"_sj, origin, m_archiveName);
         return false;
     }
     const int64_t current = m_entryKind == kKindRle0 ? m_rle0Pos : m_storedPos;
     const int64_t base = origin == 0 ? 0 : origin == 1 ? current : m_entrySize;
     const int64_t target = base + offset;
     if (target < 0 || target > m_entrySize) {
-        Trace("警告：CFPK::Seek 範囲外へのシーク (%s)\n", m_archiveName);
+        Trace("警告：CFPK::Seek 範囲外へのシーク (%s)\n"_sj, m_archiveName);
         return false;
     }
     if (m_entryKind == kKindRle0) {
@@ -617,7 +618,8 @@ bool CFPK::Seek(int origin, int offset) {
 
 int CFPK::GetFilePosition() const {
     if (m_directAccess ? !m_file.IsOpen() : m_entryIndex < 0) {
-        Trace("失敗：CFPK::GetFilePosition ファイルがオープンされていない (%s)\n", m_archiveName);
+        Trace("失敗：CFPK::GetFilePosition ファイルがオープンされていない (%s)\n"_sj,
+              m_archiveName);
         return -1;
     }
     if (m_directAccess) {
@@ -642,13 +644,14 @@ void CFPK::Close() {
     if (m_directAccess) {
         if (m_file.IsOpen()) {
             m_file.Close();
-            Trace("情報：CFPK::Close ファイルをクローズ [%s] (%s)\n", m_entryName, m_archiveName);
+            Trace("情報：CFPK::Close ファイルをクローズ [%s] (%s)\n"_sj, m_entryName,
+                  m_archiveName);
         }
         m_entryName[0] = '\0';
         return;
     }
     if (m_entryIndex >= 0)
-        Trace("情報：CFPK::Close ファイルをクローズ [%s] (%s)\n", m_entryName, m_archiveName);
+        Trace("情報：CFPK::Close ファイルをクローズ [%s] (%s)\n"_sj, m_entryName, m_archiveName);
     _ReleaseBuffers();
     m_entryName[0] = '\0';
     m_entryIndex = -1;
@@ -659,15 +662,15 @@ void CFPK::Close() {
 void CFPK::Delete() {
     if (m_directAccess) {
         if (m_file.IsOpen()) {
-            Trace("警告：CFPK::Delete クローズされていないファイルがある [%s] (%s)\n", m_entryName,
-                  m_archiveName);
+            Trace("警告：CFPK::Delete クローズされていないファイルがある [%s] (%s)\n"_sj,
+                  m_entryName, m_archiveName);
             Close();
         }
         m_directAccess = false;
     } else if (m_index) {
         if (m_entryIndex >= 0) {
-            Trace("警告：CFPK::Delete クローズされていないファイルがある [%s] (%s)\n", m_entryName,
-                  m_archiveName);
+            Trace("警告：CFPK::Delete クローズされていないファイルがある [%s] (%s)\n"_sj,
+                  m_entryName, m_archiveName);
             Close();
         }
         m_file.Close();
@@ -682,7 +685,7 @@ void CFPK::Delete() {
     } else {
         return;
     }
-    Trace("情報：CFPK::Delete 破棄 (%s)\n", m_archiveName);
+    Trace("情報：CFPK::Delete 破棄 (%s)\n"_sj, m_archiveName);
     m_archiveName[0] = '\0';
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // The filter as the dialog list shows it: "画像ファイル" for *.png, and every file.
-constexpr char kFilter[] = "画像ファイル\0*.png\0全てのファイル\0";
+constexpr auto& kFilter = "画像ファイル\0*.png\0全てのファイル\0"_sj;
 
 struct FilterEntry {
     std::string description;  // UTF-8
@@ -54,10 +55,10 @@ void COpenFileName::Init() {
     m_ofn.lpstrFile = m_fileName;
     m_ofn.nMaxFile = kFileBufferSize;
     if (m_save) {
-        m_ofn.lpstrTitle = "名前を付けて保存";
+        m_ofn.lpstrTitle = "名前を付けて保存"_sj;
         m_ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_LONGNAMES;
     } else {
-        m_ofn.lpstrTitle = "開く";
+        m_ofn.lpstrTitle = "開く"_sj;
         m_ofn.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
     }
 }

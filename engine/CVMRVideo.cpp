@@ -6,6 +6,7 @@
 
 #include "engine/CDSObj.h"
 #include "engine/CMemStream.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 #include "platform/File.h"
 #include "platform/Message.h"
@@ -77,12 +78,12 @@ bool CVMRVideo::LoadFile(const char* path) {
     m_fileSource = platform::OpenFileInput(platform::ResolvePath(path).c_str());
     if (!m_fileSource || !BuildGraph(*m_fileSource, path)) {
         if (IsWindowsMediaFile(path))
-            Trace("VMR ERR: LoadFile ファイルが読み込めません(ASF Reader): %s\n", path);
+            Trace("VMR ERR: LoadFile ファイルが読み込めません(ASF Reader): %s\n"_sj, path);
         else
-            Trace("VMR ERR: LoadFile ファイルが読み込めません: %s\n", path);
+            Trace("VMR ERR: LoadFile ファイルが読み込めません: %s\n"_sj, path);
         return false;
     }
-    Trace("VMR INFO: LoadFile ムービーを読み込みました (%s)\n", path);
+    Trace("VMR INFO: LoadFile ムービーを読み込みました (%s)\n"_sj, path);
     return true;
 }
 
@@ -90,7 +91,7 @@ bool CVMRVideo::LoadFileFromArchive(const char* entry, const char* archive) {
     if (!MovieStream().Open(entry, archive)) return false;
     m_archiveSource = true;
     if (!BuildGraph(MovieStream(), entry)) return false;
-    Trace("VMR INFO: LoadFile ムービーを読み込みました (%s)\n", entry);
+    Trace("VMR INFO: LoadFile ムービーを読み込みました (%s)\n"_sj, entry);
     return true;
 }
 

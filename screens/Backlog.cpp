@@ -5,6 +5,7 @@
 
 #include "core/CTessera.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "script/AdvStep.h"
 #include "script/Calendar.h"
 #include "script/SysFlag.h"
@@ -303,7 +304,7 @@ void CTessera::BacklogStage() {
             JumpBackToPage();
             break;
         case kBacklogJumpFailed:
-            ShowSystemError("ジャンプに失敗しました");
+            ShowSystemError("ジャンプに失敗しました"_sj);
             step = 0;
             ResetGameState();
             SetStage(kStageStart);

@@ -6,6 +6,7 @@
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
 #include "core/ReplaceMap.h"
+#include "engine/Cp932Literal.h"
 #include "screens/SpecialScene.h"
 #include "screens/TextLines.h"
 
@@ -108,7 +109,7 @@ void ParseCGTable(std::string_view text, const CgNameMap& names) {
         if (++entry >= kCgEntriesPerPage) {
             entry = 0;
             if (++page == kCgPagesPerSection)
-                ShowSystemError("MakeCGTable:Error ページの最大数を超えています\n");
+                ShowSystemError("MakeCGTable:Error ページの最大数を超えています\n"_sj);
         }
     });
 }

@@ -8,6 +8,7 @@
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "platform/MessageBox.h"
 #include "screens/ScreenPattern.h"
 #include "script/SysFlag.h"
@@ -221,7 +222,7 @@ void CTessera::SelectStage() {
             m_choiceLayout = m_state.flags[SysFlag::ChoiceType];
             if (m_choiceLayout < 0 || m_choiceLayout > 1) {
                 if (m_choiceLayout >= 2)
-                    platform::MessageBoxA(m_mainWnd.GetHwnd(), "選択肢のタイプが異常です",
+                    platform::MessageBoxA(m_mainWnd.GetHwnd(), "選択肢のタイプが異常です"_sj,
                                           kSystemErrorCaption, platform::MB_ICONHAND);
                 m_choiceLayout = 0;
             }
@@ -367,7 +368,7 @@ void CTessera::SelectStage() {
             BeginPlaySession();
             m_state.step[kStageSelect] = kChoiceSetup;
             if (!LoadGame(slot, nullptr)) {
-                ShowSystemError("セーブデータが読み込めませんのでタイトルに戻ります");
+                ShowSystemError("セーブデータが読み込めませんのでタイトルに戻ります"_sj);
                 SetStage(kStageTitle);
                 break;
             }
@@ -516,7 +517,7 @@ void CTessera::ChoiceInput() {
         else if (function >= 0 && function < kRightClickBoss)
             id = kRightClickIds[function];
         else
-            ShowSystemError("右クリックに無効な機能番号が設定されています");
+            ShowSystemError("右クリックに無効な機能番号が設定されています"_sj);
     }
     if (IsKeyTriggered(kInputMessageHide)) id = 4;
     if (IsKeyTriggered(kInputBacklog) || IsKeyReleased(kInputWheelForward)) id = 1;

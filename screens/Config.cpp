@@ -7,6 +7,7 @@
 #include "core/CTessera.h"
 #include "core/HintText.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "screens/ConfigButtons.h"
 #include "screens/ConfigState.h"
 #include "screens/ScreenPattern.h"
@@ -184,7 +185,7 @@ void CTessera::ConfigStage() {
             g_configCursor = index;
             for (int& remembered : g_configPageCursor) remembered = index;
             if (g_configFonts.empty()) {
-                ShowSystemError("使用できるフォントがありません");
+                ShowSystemError("使用できるフォントがありません"_sj);
                 g_configPage = -1;  // no context of the screen to pop
                 step = kCfgClose;
                 break;

@@ -6,6 +6,7 @@
 
 #include "core/CTessera.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "platform/font/FontMatch.h"
 #include "screens/ConfigState.h"
 
@@ -54,7 +55,7 @@ constexpr int kKnobHalf = 9;
 constexpr RECT kKnob{918, 58, 936, 83};
 constexpr RECT kKnobDragged{918, 83, 936, 108};
 constexpr RECT kSampleWindow{0, 177, 910, 306};
-constexpr const char kDefaultFace[] = "ＭＳ ゴシック";
+constexpr auto& kDefaultFace = "ＭＳ ゴシック"_sj;
 
 int32_t& SliderField(SystemDataHeader& h, int slider) {
     static constexpr int kVolumeOf[6] = {kSoundBgm,   kSoundSe,    kSoundSysSe,

@@ -14,6 +14,7 @@
 #include "core/InputMask.h"
 #include "engine/COpenFileName.h"
 #include "engine/CStringTable.h"
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
@@ -411,9 +412,9 @@ void CTessera::EditKGViewMessage() {
     fields.selected = v.speaker;
     fields.text = v.text;
     for (;;) {
-        if (!platform::ShowMessageEditDialog("メッセージウィンドウの内容を編集", fields)) return;
+        if (!platform::ShowMessageEditDialog("メッセージウィンドウの内容を編集"_sj, fields)) return;
         if (IsKGViewMessageValid(fields.text)) break;
-        platform::MessageBoxA(m_mainWnd.GetHwnd(), "文字数がオーバーしています", "入力エラー",
+        platform::MessageBoxA(m_mainWnd.GetHwnd(), "文字数がオーバーしています"_sj, "入力エラー"_sj,
                               platform::MB_OK | platform::MB_ICONHAND);
     }
     WaitRenderIdle();
@@ -451,8 +452,8 @@ void CTessera::SavePhoto() {
     if (!CaptureThumbnail()) return;
     const std::string folder = platform::GetUserFolder(platform::UserFolder::Documents);
     if (folder.empty()) {
-        platform::MessageBoxA(m_mainWnd.GetHwnd(), "ドキュメントフォルダを取得できませんでした",
-                              "システムエラー", platform::MB_OK | platform::MB_ICONHAND);
+        platform::MessageBoxA(m_mainWnd.GetHwnd(), "ドキュメントフォルダを取得できませんでした"_sj,
+                              "システムエラー"_sj, platform::MB_OK | platform::MB_ICONHAND);
         return;
     }
     platform::CreateDirectory(folder);
@@ -485,7 +486,7 @@ void CTessera::KGViewStage() {
             v.windowSprites.clear();
             v.hints[0] = v.hints[1] = v.watermark = HeldSprite();
             if (!LoadKGViewConf()) {
-                ShowSystemError("定義ファイルの読み込みが失敗しました");
+                ShowSystemError("定義ファイルの読み込みが失敗しました"_sj);
                 step = kKvToTitle;
                 break;
             }

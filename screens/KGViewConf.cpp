@@ -4,6 +4,7 @@
 
 #include "core/ReplaceMap.h"
 #include "engine/CQnString.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool KGViewConf::Parse(std::string_view text) {
     while (characters.size() < 3) characters.push_back({{{"KG010000.KG"}}});
     if (backgrounds.empty()) backgrounds.push_back("BG010000.BMP");
     if (faces.empty()) faces.push_back({"FG010000.KG"});
-    while (names.size() < faces.size()) names.push_back("名無し太郎");
+    while (names.size() < faces.size()) names.push_back("名無し太郎"_sj);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "screens/TextLines.h"
 #include "script/SysFlag.h"
@@ -128,7 +129,7 @@ bool ParseLogoConf(std::string_view text) {
         }
     });
     if (depth != 0) {
-        ShowSystemError("{}の対応が正しくない");
+        ShowSystemError("{}の対応が正しくない"_sj);
         return false;
     }
     return true;
@@ -216,7 +217,7 @@ void CTessera::LogoStage() {
             m_state.flags[SysFlag::CalendarShown] = 0;
             if (!m_run.replaying) HideCalendar();
             if (!LoadLogoConf()) {
-                ShowSystemError("ロゴ設定ファイルの読み込みが失敗しました");
+                ShowSystemError("ロゴ設定ファイルの読み込みが失敗しました"_sj);
                 RequestQuit(true);  // the exit without its confirmation
                 step = kLogoRest;
                 break;

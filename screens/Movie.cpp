@@ -2,6 +2,7 @@
 // once before a CG is shown (stage 29).
 #include "core/CTessera.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Time.h"
 #include "script/SysFlag.h"
 
@@ -42,7 +43,7 @@ void CTessera::MovieStage() {
             m_video.SetRendererMode(windowless ? CVMRVideo::kModeWindowless
                                                : CVMRVideo::kModeGrabber);
             if (!LoadVideo(m_state.movie)) {
-                ShowSystemError("ムービーの読込みが失敗しました");
+                ShowSystemError("ムービーの読込みが失敗しました"_sj);
                 step = kMovieStepEnd;
                 break;
             }

@@ -6,6 +6,7 @@
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -93,7 +94,7 @@ void CTessera::QueryStage() {
             q.spare = AllocSprite(1, kFirstSprite);
             q.question = AllocSprite(1, kFirstSprite);
             if (q.base == -1 || q.question == -1) {
-                platform::MessageBoxA(m_mainWnd.GetHwnd(), "空いているオブジェクトがありません",
+                platform::MessageBoxA(m_mainWnd.GetHwnd(), "空いているオブジェクトがありません"_sj,
                                       kSystemErrorCaption,
                                       platform::MB_ICONHAND | platform::MB_SETFOREGROUND);
                 step = kQueryFallback;
@@ -141,7 +142,7 @@ void CTessera::QueryStage() {
 
         case kQueryFallback: {
             const int answer = platform::MessageBoxA(
-                m_mainWnd.GetHwnd(), "よろしいですか？", "確認",
+                m_mainWnd.GetHwnd(), "よろしいですか？"_sj, "確認"_sj,
                 platform::MB_OKCANCEL | platform::MB_ICONQUESTION | platform::MB_SETFOREGROUND);
             g_queryAnswer = answer == platform::IDOK ? 1 : 0;
             m_renderSuspended = false;

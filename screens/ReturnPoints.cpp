@@ -4,6 +4,7 @@
 
 #include "core/CTessera.h"
 #include "core/SaveData.h"
+#include "engine/Cp932Literal.h"
 #include "script/AdvStep.h"
 #include "script/SysFlag.h"
 
@@ -19,7 +20,7 @@ bool CTessera::ReturnToBranchPoint() {
     ResetGameState();
     BeginPlaySession();
     if (!LoadReturnPoint(file, depth - 1)) {
-        ShowSystemError("リターン処理が失敗しましたのでタイトルに戻ります");
+        ShowSystemError("リターン処理が失敗しましたのでタイトルに戻ります"_sj);
         SetStage(kStageTitle);
         m_state.step[kStageTitle] = 0;
         return false;

@@ -9,6 +9,7 @@
 #include "core/HintText.h"
 #include "core/InputMask.h"
 #include "engine/CStringTable.h"
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Time.h"
 #include "screens/ScreenPattern.h"
@@ -514,7 +515,7 @@ void CTessera::SaveLoadStage() {
             ResetGameState();
             BeginPlaySession();
             if (!LoadGame(slot, nullptr)) {
-                ShowSystemError("セーブデータが読み込めません");
+                ShowSystemError("セーブデータが読み込めません"_sj);
                 m_state.step[kStageSaveLoad] = kSlInput;
                 break;
             }

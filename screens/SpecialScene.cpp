@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/Cp932Literal.h"
 #include "engine/LogLine.h"
 #include "screens/TextLines.h"
 
@@ -196,7 +197,7 @@ void ParseLine(std::string_view line, Table& t) {
         value = Unquote(TrimBlanks(rest.substr(0, rest.find('='))));
     }
     if (value.empty()) {
-        Log("SST::Parse Warning 空の項目がありました %s", name);
+        Log("SST::Parse Warning 空の項目がありました %s"_sj, name);
         return;
     }
     std::string lower(name);
@@ -204,7 +205,7 @@ void ParseLine(std::string_view line, Table& t) {
     int id = FindVariable(lower);
     if (id < 0) {
         std::string v(value);
-        Log("SST::Parse Error 未登録の変数名 %s in %s", name, v.c_str());
+        Log("SST::Parse Error 未登録の変数名 %s in %s"_sj, name, v.c_str());
         return;
     }
     int32_t& variable = t.values[id];

@@ -3,6 +3,7 @@
 #include "core/CMainWnd.h"
 #include "core/CTessera.h"
 #include "core/SaveData.h"
+#include "engine/Cp932Literal.h"
 #include "script/AdvFunction.h"
 #include "script/AdvStep.h"
 #include "script/GameKeys.h"
@@ -53,7 +54,7 @@ int32_t CTessera::SelectAdvFunction(int32_t clicked, int taskbarCommand) {
             case 8:
                 break;  // the boss key, below
             default:
-                ShowSystemError("右クリックに無効な機能番号が設定されています");
+                ShowSystemError("右クリックに無効な機能番号が設定されています"_sj);
                 break;
         }
         StopReplayedVoice();

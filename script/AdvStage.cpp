@@ -9,6 +9,7 @@
 #include "core/CMainWnd.h"
 #include "core/CTessera.h"
 #include "core/SaveData.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Time.h"
 #include "script/AdvFunction.h"
 #include "script/AdvStep.h"
@@ -603,7 +604,7 @@ void CTessera::AdvQuickLoad() {
     ResetGameState();
     BeginPlaySession();
     if (!LoadGame(slot, nullptr)) {
-        ShowSystemError("セーブデータが読み込めませんのでタイトルに戻ります");
+        ShowSystemError("セーブデータが読み込めませんのでタイトルに戻ります"_sj);
         SetStage(kStageTitle);
         m_state.step[kStageTitle] = 0;
         return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int32_t ReadNumber(std::string_view field) {
 bool CTessera::LoadBulletDefs() {
     CQnString text;
     if (!text.LoadFromArchive("bfx.txt", "data.fpk")) {
-        ShowSystemError("バレット定義ファイルが読み込みませんでした");
+        ShowSystemError("バレット定義ファイルが読み込みませんでした"_sj);
         return false;
     }
     ParseBulletDefs(text);
@@ -65,7 +66,7 @@ void CTessera::ParseBulletDefs(CQnString text) {
             CQnString message;
             const std::string shown(line.substr(0, 900));
             ShowSystemError(
-                message.Format("バレット定義ファイルに無効な行があります\n%s", shown.c_str())
+                message.Format("バレット定義ファイルに無効な行があります\n%s"_sj, shown.c_str())
                     .GetString());
             continue;
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/CFPK.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 
 namespace {
@@ -60,17 +61,17 @@ bool CSPChara::Init() {
 void CSPChara::Add(const char* keyword) {
     std::string key = MakeKey(keyword);
     if (m_keywords.count(key)) {
-        Trace("failed: CSPChara::Add: 既にキーワードが追加されています: %s", key.c_str());
+        Trace("failed: CSPChara::Add: 既にキーワードが追加されています: %s"_sj, key.c_str());
         return;
     }
     if (!m_device) {
-        Trace("failed: CSPChara::Add: 失敗しました: %s", key.c_str());
+        Trace("failed: CSPChara::Add: 失敗しました: %s"_sj, key.c_str());
         return;
     }
     auto texture = std::make_unique<CDD9Texture>();
     std::string file = key + ".kg";
     if (!texture->LoadKG(m_device, file.c_str(), m_archiveName.c_str(), false)) {
-        Trace("failed: CSPChara::Add: テクスチャロード失敗: %s", key.c_str());
+        Trace("failed: CSPChara::Add: テクスチャロード失敗: %s"_sj, key.c_str());
         return;
     }
     m_keywords.emplace(std::move(key), std::move(texture));

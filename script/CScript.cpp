@@ -9,6 +9,7 @@
 #include "core/ReplaceMap.h"
 #include "engine/ByteReader.h"
 #include "engine/CFPK.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 
 namespace {
@@ -163,21 +164,21 @@ bool CScript::LoadAct(int act, int scene, int jump) {
     char name[kNameSize];
     std::snprintf(name, sizeof name, "ACT_%c.DAT", ActLetter(act));
     if (!LoadScene(name)) {
-        ShowScriptError("シーンファイルが開けません\nfilename : %s", name);
+        ShowScriptError("シーンファイルが開けません\nfilename : %s"_sj, name);
         return false;
     }
     std::snprintf(name, sizeof name, "ACT_%c.TXT", ActLetter(act));
     if (!LoadText(name)) {
-        ShowScriptError("シーンテキストが開けません\nfilename : %s", name);
+        ShowScriptError("シーンテキストが開けません\nfilename : %s"_sj, name);
         return false;
     }
     if (!SelectScene(act, scene, jump)) {
-        ShowScriptError("スクリプトが見つかりません\nAct  : %c\nScene: %d\nJump :%d",
+        ShowScriptError("スクリプトが見つかりません\nAct  : %c\nScene: %d\nJump :%d"_sj,
                         ActLetter(act), scene, jump);
         return false;
     }
     if (!LoadCurrentSpt(name, sizeof name)) {
-        ShowScriptError("スクリプトファイルが開けません\nfilename : %s", name);
+        ShowScriptError("スクリプトファイルが開けません\nfilename : %s"_sj, name);
         return false;
     }
     return true;
@@ -193,13 +194,13 @@ int CScript::NextScene() {
     if (nextAct != current->act)
         return LoadAct(nextAct, nextScene, nextJump) ? kNextSceneScript : kNextSceneEnd;
     if (!SelectScene(nextAct, nextScene, nextJump)) {
-        ShowScriptError("スクリプトが見つかりません\nAct  : %d\nScene: %d\nJump :%d", nextAct,
+        ShowScriptError("スクリプトが見つかりません\nAct  : %d\nScene: %d\nJump :%d"_sj, nextAct,
                         nextScene, nextJump);
         return kNextSceneFailed;
     }
     char name[kNameSize];
     if (!LoadCurrentSpt(name, sizeof name)) {
-        ShowScriptError("スクリプトファイルが開けません\nFilename : %s", name);
+        ShowScriptError("スクリプトファイルが開けません\nFilename : %s"_sj, name);
         return kNextSceneFailed;
     }
     switch (m_scenes[static_cast<size_t>(m_currentIndex)].type) {

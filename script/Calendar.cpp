@@ -3,6 +3,7 @@
 #include "script/Calendar.h"
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -111,7 +112,7 @@ void CTessera::SetCalendarDay(int32_t d) {
 
 void CTessera::SetCalendarPlace(int32_t p) {
     if (p < 0 || p > 25) {
-        ShowScriptError("場所の指定が間違っています %d", p, 0);
+        ShowScriptError("場所の指定が間違っています %d"_sj, p, 0);
         p = 0;
     }
     m_state.flags[SysFlag::Place] = p;
@@ -119,7 +120,7 @@ void CTessera::SetCalendarPlace(int32_t p) {
 
 void CTessera::SetCalendarTimeOfDay(int32_t t) {
     if (t < 0 || t > 8) {
-        ShowScriptError("時間帯の指定が間違っています %d", t, 0);
+        ShowScriptError("時間帯の指定が間違っています %d"_sj, t, 0);
         t = 0;
     }
     m_state.flags[SysFlag::TimeOfDay] = t;

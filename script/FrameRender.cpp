@@ -11,6 +11,7 @@
 
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Gdi.h"
 
 namespace {
@@ -30,7 +31,7 @@ struct FontRecipe {
 };
 // Holders 1-5 use the configured face; they are made in this order.
 constexpr FontRecipe kMessageFonts[] = {{1, 14}, {2, 28}, {3, 56}, {5, 20}, {4, 11}};
-constexpr char kSmallFontFace[] = "ＭＳ ゴシック";
+constexpr auto& kSmallFontFace = "ＭＳ ゴシック"_sj;
 constexpr int kSmallFontHeight = 12;
 
 void RenderThreadProc(CTessera* game) {
@@ -52,7 +53,7 @@ bool CTessera::RecreateFonts() {
     }
     g_fontFace = m_sysData.fontFace;
     g_fontChangePending = false;
-    if (!ok) ShowSystemError("フォントの変更が失敗しました\n終了してください");
+    if (!ok) ShowSystemError("フォントの変更が失敗しました\n終了してください"_sj);
     return ok;
 }
 
@@ -66,7 +67,7 @@ void CTessera::BeginFrameRender() {
         if (!m_markupReported || m_markupReportedPage != m_markupErrorPage) {
             m_markupReported = true;
             m_markupReportedPage = m_markupErrorPage;
-            ShowSystemError("未定義の制御文字を発見しました");
+            ShowSystemError("未定義の制御文字を発見しました"_sj);
         }
     }
 

@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "script/SysFlag.h"
 
 void CTessera::SPTSetFlagValue(int32_t flag, int32_t value) {
     if (static_cast<uint32_t>(flag) >= GameState::kFlagCount) {
         CQnString message;
         message.Format(
-            "SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = %d\n\tiValue = %d", flag,
+            "SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = %d\n\tiValue = %d"_sj, flag,
             value);
         ShowSystemError(message.GetString());
         return;
@@ -21,7 +22,7 @@ void CTessera::SPTSetFlagValue(int32_t flag, int32_t value) {
 int32_t CTessera::SPTGetFlagValue(int32_t flag) {
     if (static_cast<uint32_t>(flag) >= GameState::kFlagCount) {
         CQnString message;
-        message.Format("SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = %d", flag);
+        message.Format("SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = %d"_sj, flag);
         ShowSystemError(message.GetString());
         return -1;
     }
@@ -48,9 +49,9 @@ bool CTessera::DecodeScriptOperand(int32_t type, int32_t value, int32_t& out) {
     // Every command decodes its operands, so the text is made only for an error.
     CQnString message;
     if (type == kOperandFlag)
-        message.Format("フラグ範囲指定エラー(%d)", value);
+        message.Format("フラグ範囲指定エラー(%d)"_sj, value);
     else
-        message.Format("フラグ種類エラー(%d)", type);
+        message.Format("フラグ種類エラー(%d)"_sj, type);
     ShowSystemError(message.GetString());
     return false;
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 
 namespace {
@@ -152,7 +153,8 @@ bool VoiceSilenced(const CTessera& game, int32_t c) {
 
 void ShowVoiceError(CTessera& game, int32_t c, int32_t v) {
     CQnString text;
-    game.ShowSystemError(text.Format("音声が開けません\n Char : %d\n No.  : %d", c, v).GetString());
+    game.ShowSystemError(
+        text.Format("音声が開けません\n Char : %d\n No.  : %d"_sj, c, v).GetString());
 }
 
 }  // namespace
@@ -290,7 +292,7 @@ void CTessera::UpdateBGMFade() {
         m_state.bgm = -1;
         CQnString text;
         ShowSystemError(
-            text.Format("BGMが開けませんでした\nBGM: %d", g_bgmFade.pending).GetString());
+            text.Format("BGMが開けませんでした\nBGM: %d"_sj, g_bgmFade.pending).GetString());
     } else {
         Start(m_bgm.m_active, g_bgmFade.pendingLoop);
         m_state.bgmLoop = g_bgmFade.pendingLoop ? 1 : 0;
@@ -309,7 +311,7 @@ int StartSe(CTessera& game, int32_t n, bool loop) {
     if (Muted(game, kSoundSe)) return 0;
     if (!game.LoadSE(n) || !game.m_se.m_active) {
         CQnString text;
-        game.ShowSystemError(text.Format("SEが開けません\nNo: %d", n).GetString());
+        game.ShowSystemError(text.Format("SEが開けません\nNo: %d"_sj, n).GetString());
         return -1;
     }
     if (loop) game.m_state.loopSe = n;
@@ -376,7 +378,7 @@ int CTessera::PlaySysSE(int32_t n) {
     if (Muted(*this, kSoundSysSe)) return 0;
     if (!LoadSysSE(se) || !m_voice2.m_active) {
         CQnString text;
-        ShowSystemError(text.Format("SysSEが開けません\nNo: %d", se).GetString());
+        ShowSystemError(text.Format("SysSEが開けません\nNo: %d"_sj, se).GetString());
         return -1;
     }
     ApplySoundVolume(*this, m_voice2, kSoundSysSe);
@@ -419,7 +421,7 @@ int CTessera::PlayBackgroundVoice(int32_t n, bool loop) {
     if (Muted(*this, kSoundBgVoice) || m_sysData.volume[kSoundBgVoice] == 0) return 0;
     if (!LoadBGCV(n) || !m_bgVoice.m_active) {
         CQnString text;
-        ShowSystemError(text.Format("背景音声が開けません\n No.  : %d", n).GetString());
+        ShowSystemError(text.Format("背景音声が開けません\n No.  : %d"_sj, n).GetString());
         return -1;
     }
     SetBackgroundVoiceVolume(m_sysData.volume[kSoundBgVoice]);

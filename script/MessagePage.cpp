@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "script/AdvStep.h"
 #include "script/GameKeys.h"
 #include "script/SysFlag.h"
@@ -79,7 +80,7 @@ void CTessera::ClearMessage() {
 
 void CTessera::SetSpeakerName(const char* text) {
     m_message.speaker = text;
-    if (m_message.speaker == CQnString("＊")) m_message.speaker.Clear();
+    if (m_message.speaker == CQnString("＊"_sj)) m_message.speaker.Clear();
     m_message.nameOffsetX = -7 * m_message.speaker.GetLength();
 }
 
@@ -157,8 +158,8 @@ void CTessera::SetMessagePage(const ScriptCommand& command) {
     } else {
         CQnString nameLine =
             m_script.GetLine(static_cast<int>(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX)));
-        CQnString name = nameLine.GetFirstToken("　");
-        if (name.EqualNoCase("＊＊＊＊＊")) name.Clear();
+        CQnString name = nameLine.GetFirstToken("　"_sj);
+        if (name.EqualNoCase("＊＊＊＊＊"_sj)) name.Clear();
         SetSpeakerName(name.GetString());
         ++textLine;
         --lineCount;
@@ -173,7 +174,7 @@ void CTessera::SetMessagePage(const ScriptCommand& command) {
         const bool inText = index >= 0 && index < m_script.GetLineCount();
         if (i >= kPageLines) {
             if (!inText && i > kPageLines) break;
-            ShowSystemError("１ページの行数が多すぎる");
+            ShowSystemError("１ページの行数が多すぎる"_sj);
             continue;
         }
         SetMessageLine(static_cast<int>(i),

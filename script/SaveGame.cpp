@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 
 bool CTessera::SaveGame(int slot, const char* comment, const char* file) {
     if (slot < 0 || slot >= kSaveSlotCount) return false;
@@ -56,7 +57,7 @@ bool CTessera::LoadGame(int slot, const char* file) {
     RestoreSaveRegisters(record);
     RestoreStanding(record);
     if (!m_script.LoadAct(record.sceneKey[0], record.sceneKey[1], record.sceneKey[2])) {
-        ShowSystemError("セーブデータ(gamesave.sav)が異常です");
+        ShowSystemError("セーブデータ(gamesave.sav)が異常です"_sj);
         return false;
     }
     if (record.commandPosition > 0) m_script.Seek(record.commandPosition - 1);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "script/AdvStep.h"
 #include "script/SysFlag.h"
 
@@ -31,7 +32,7 @@ void CTessera::ShowScriptError(const char* format, int32_t a, int32_t b) {
 bool CTessera::CheckCgNumber(int32_t cg) {
     // Negative numbers would index before the seen bank: the same mistake as a number too large.
     if (cg >= 0 && cg < kCgLimit) return true;
-    ShowSystemError("SCRIPT: 範囲外のCG番号です");
+    ShowSystemError("SCRIPT: 範囲外のCG番号です"_sj);
     return false;
 }
 
@@ -86,7 +87,7 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
         case SC_BRIDGEMOVIE:
             if (!CheckCgNumber(n)) return false;
             if (m_cgTable[n].kind != kTableMovieBg) {
-                ShowSystemError("SCRIPT: ブリッジムービーにはムービーしか指定できません");
+                ShowSystemError("SCRIPT: ブリッジムービーにはムービーしか指定できません"_sj);
                 return false;
             }
             PlayMovieCG(n, c.aValue);
@@ -130,7 +131,7 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
         case SC_CGEFFECT:
             pass.waitForEffect = true;
             if (!StartTransition(n, c.bValue)) {
-                ShowScriptError("予期しないエフェクト番号\n種類: %d\nCG: %d", n, c.bValue);
+                ShowScriptError("予期しないエフェクト番号\n種類: %d\nCG: %d"_sj, n, c.bValue);
                 pass.waitForEffect = false;
             }
             return false;
@@ -227,7 +228,7 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             }
             return true;
         default:
-            ShowScriptError("未定義のスクリプトコマンド(%d)", static_cast<int32_t>(c.kind), 0);
+            ShowScriptError("未定義のスクリプトコマンド(%d)"_sj, static_cast<int32_t>(c.kind), 0);
             return false;
     }
 }
@@ -318,7 +319,7 @@ bool CTessera::RunFunc(const ScriptCommand& c) {
     switch (c.n) {
         case FN_MOV:
             if (c.aType != kOperandFlag)
-                ShowSystemError("FN_MOV\n即値に代入することはできません");
+                ShowSystemError("FN_MOV\n即値に代入することはできません"_sj);
             else if (c.aValue == kResultRegisterRef)
                 SetResultRegister(y);
             else
@@ -335,12 +336,12 @@ bool CTessera::RunFunc(const ScriptCommand& c) {
             break;
         case FN_DIV:
             if (y == 0)
-                ShowSystemError("FN_DIV\nフラグ演算０割り例外発生");
+                ShowSystemError("FN_DIV\nフラグ演算０割り例外発生"_sj);
             else
                 SetResultRegister(Wrap(static_cast<int64_t>(x) / y));
             break;
         default:
-            ShowScriptError("SC_FUNC\n未定義の演算子(%d)", c.n, 0);
+            ShowScriptError("SC_FUNC\n未定義の演算子(%d)"_sj, c.n, 0);
             break;
     }
     return true;
@@ -371,7 +372,7 @@ bool CTessera::RunComp(const ScriptCommand& c) {
             holds = x != y;
             break;
         default:
-            ShowScriptError("SC_COMP\n未定義の演算子(%d)", c.n, 0);
+            ShowScriptError("SC_COMP\n未定義の演算子(%d)"_sj, c.n, 0);
             return true;
     }
     SetResultRegister(holds ? 1 : 0);

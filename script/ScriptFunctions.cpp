@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "script/AdvStep.h"
 #include "script/Calendar.h"
@@ -21,7 +22,7 @@ constexpr int32_t kFirstViewportFlag = 100;
 constexpr int32_t kLastViewportFlag = 996;  // the four flags n..n+3 stay below 1000
 constexpr uint32_t kFadeOutFrames = 30;
 constexpr uint32_t kFallFrames = 60;
-constexpr char kNoStanding[] = "指定位置には立ちキャラがありません";
+constexpr auto& kNoStanding = "指定位置には立ちキャラがありません"_sj;
 
 // Messages of functions 201-204: no character at the key, no decoration on it.
 struct DecorationMessages {
@@ -29,14 +30,14 @@ struct DecorationMessages {
     const char* noDecoration;
 };
 constexpr DecorationMessages kDecorationMessages[] = {
-    {"立ちキャラ飾り(offsetx): 指定位置には立ちキャラがありません(%d)",
-     "立ちキャラ飾り(offsetx): 指定位置には飾りがありません(%d)"},
-    {"立ちキャラ飾り(offsety): 指定位置には立ちキャラがありません(%d)",
-     "立ちキャラ飾り(offsety): 指定位置には飾りがありません(%d)"},
-    {"立ちキャラ飾り(scale): 指定位置には立ちキャラがありません(%d)",
-     "立ちキャラ飾り(scale): 指定位置には飾りがありません(%d)"},
-    {"立ちキャラ飾り(rotation): 指定位置には立ちキャラがありません(%d)",
-     "立ちキャラ飾り(rotation): 指定位置には飾りがありません(%d)"},
+    {"立ちキャラ飾り(offsetx): 指定位置には立ちキャラがありません(%d)"_sj,
+     "立ちキャラ飾り(offsetx): 指定位置には飾りがありません(%d)"_sj},
+    {"立ちキャラ飾り(offsety): 指定位置には立ちキャラがありません(%d)"_sj,
+     "立ちキャラ飾り(offsety): 指定位置には飾りがありません(%d)"_sj},
+    {"立ちキャラ飾り(scale): 指定位置には立ちキャラがありません(%d)"_sj,
+     "立ちキャラ飾り(scale): 指定位置には飾りがありません(%d)"_sj},
+    {"立ちキャラ飾り(rotation): 指定位置には立ちキャラがありません(%d)"_sj,
+     "立ちキャラ飾り(rotation): 指定位置には飾りがありません(%d)"_sj},
 };
 
 bool IsFlagNumber(int32_t b) {
@@ -62,8 +63,8 @@ void StartMotion(CTessera& game, int32_t b, const char* message, int32_t motion,
 
 void SetShake(CTessera& game, int32_t b, bool on) {
     const int slot = StandingAt(game, b,
-                                on ? "立ちキャラ揺れON: 指定位置には立ちキャラがありません"
-                                   : "立ちキャラ揺れOFF: 指定位置には立ちキャラがありません");
+                                on ? "立ちキャラ揺れON: 指定位置には立ちキャラがありません"_sj
+                                   : "立ちキャラ揺れOFF: 指定位置には立ちキャラがありません"_sj);
     if (slot < 0) return;
     game.m_standing[slot].shake = on;
     game.m_state.kgFlags[slot] = on ? 1 : 0;
@@ -98,7 +99,7 @@ void AuraOff(CTessera& game, int32_t b) {
     if (slot < 0) return;
     StandingImageSlot& s = game.m_standing[slot];
     if (!s.aura) {
-        game.ShowSystemError("指定のキャラに追加エフェクトはありません");
+        game.ShowSystemError("指定のキャラに追加エフェクトはありません"_sj);
         return;
     }
     s.aura = 0;
@@ -120,7 +121,7 @@ void ChangeDate(CTessera& game, bool byDays, int32_t b) {
 
 void SetWindowType(CTessera& game, int32_t b) {
     if (b < 0 || b > 3) {
-        game.ShowScriptError("メッセージウィンドウの種類がおかしい EF_C0074_%d", b, 0);
+        game.ShowScriptError("メッセージウィンドウの種類がおかしい EF_C0074_%d"_sj, b, 0);
         return;
     }
     game.SPTSetFlagValue(SysFlag::WindowStyle, b);
@@ -130,7 +131,7 @@ void SetWindowType(CTessera& game, int32_t b) {
 
 void SetBarVariant(CTessera& game, int32_t b) {
     if (b != 0 && b != 1) {
-        game.ShowScriptError("不正なパラメータ EF_C0076_%d", b, 0);
+        game.ShowScriptError("不正なパラメータ EF_C0076_%d"_sj, b, 0);
         return;
     }
     game.SPTSetFlagValue(SysFlag::ExtraMessageButton, b);
@@ -139,7 +140,7 @@ void SetBarVariant(CTessera& game, int32_t b) {
 
 void SetViewportFromFlag(CTessera& game, bool animated, int32_t b, int32_t a, ExecutionPass& pass) {
     if (b < 0 || b > kLastViewportFlag) {
-        game.ShowSystemError("ビューポートの指定がおかしいです");
+        game.ShowSystemError("ビューポートの指定がおかしいです"_sj);
         return;
     }
     RECT rect = {0, 0, game.m_settings.screenWidth, game.m_settings.screenHeight};
@@ -197,7 +198,8 @@ void TestAllSeen(CTessera& game) {
 }
 
 void SetDecoration(CTessera& game, int32_t b, int32_t a) {
-    const int slot = StandingAt(game, b, "立ちキャラ飾り: 指定位置には立ちキャラがありません(%d)");
+    const int slot =
+        StandingAt(game, b, "立ちキャラ飾り: 指定位置には立ちキャラがありません(%d)"_sj);
     if (slot < 0) return;
     DecorationPlacement& decoration = game.m_standing[slot].decoration;
     if (a == -1) {
@@ -208,7 +210,7 @@ void SetDecoration(CTessera& game, int32_t b, int32_t a) {
     }
     const DecorationRecord* record = game.m_decorations.Find(a);
     if (!record) {
-        game.ShowScriptError("立ちキャラ飾り: 指定の飾りが見つかりません(%d)", a, 0);
+        game.ShowScriptError("立ちキャラ飾り: 指定の飾りが見つかりません(%d)"_sj, a, 0);
         return;
     }
     decoration = *record;
@@ -298,18 +300,18 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, Executi
             SetShake(*this, b, function == kEfShakeOn);
             break;
         case kEfDip:
-            StartMotion(*this, b, "立ちキャラ縦ゆれ: 指定位置には立ちキャラがありません",
+            StartMotion(*this, b, "立ちキャラ縦ゆれ: 指定位置には立ちキャラがありません"_sj,
                         kMotionDip, static_cast<uint32_t>(SkipScaledFrames(20)));
             break;
         case kEfSlowDip:
-            StartMotion(*this, b, "立ちキャラ縦ゆれ(SLOW): 指定位置には立ちキャラがありません",
+            StartMotion(*this, b, "立ちキャラ縦ゆれ(SLOW): 指定位置には立ちキャラがありません"_sj,
                         kMotionSlowDip, static_cast<uint32_t>(SkipScaledFrames(30)));
             break;
         case kEfFadeOut:
             FadeOut(*this, b);
             break;
         case kEfFall:
-            StartMotion(*this, b, "立ちキャラ倒れこみ: 指定位置には立ちキャラがありません",
+            StartMotion(*this, b, "立ちキャラ倒れこみ: 指定位置には立ちキャラがありません"_sj,
                         kMotionFall, kFallFrames);
             break;
         case kEfAuraOn:

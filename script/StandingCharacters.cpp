@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -36,7 +37,7 @@ bool CTessera::SetKG(int32_t kg, int32_t key, int32_t flags) {
     }
     if (slot < 0) {
         ShowScriptError(
-            "SetKG Error\n指定位置にKGが見つからないか、KGがいっぱいです\nKGNo: %d\nPos: %d", kg,
+            "SetKG Error\n指定位置にKGが見つからないか、KGがいっぱいです\nKGNo: %d\nPos: %d"_sj, kg,
             key);
         return false;
     }
@@ -91,7 +92,7 @@ void CTessera::ClearAllStanding() {
 bool CTessera::MoveStanding(int32_t key, int32_t target, int32_t kg) {
     const int slot = FindStandingSlot(key);
     if (slot < 0) {
-        ShowSystemError("指定位置には立ちキャラがありません");
+        ShowSystemError("指定位置には立ちキャラがありません"_sj);
         return false;
     }
     StandingImageSlot& s = m_standing[slot];

@@ -1,6 +1,7 @@
 // The viewport: the rectangle of the background picture stretched over the whole screen, set at
 // once or animated by the script through game flags.
 #include "core/CTessera.h"
+#include "engine/Cp932Literal.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -50,7 +51,7 @@ void CTessera::AnimateViewport(int left, int top, int right, int bottom, int fra
 void CTessera::ViewportFromFlags() {
     const int32_t n = SPTGetFlagValue(SysFlag::ViewportFlag);
     if (n < 0 || n > kLastRectFlag) {
-        ShowSystemError("ViewPortフラグが異常です");
+        ShowSystemError("ViewPortフラグが異常です"_sj);
         return;
     }
     if (n >= kFirstRectFlag) {

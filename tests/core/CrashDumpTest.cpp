@@ -7,6 +7,7 @@
 
 #include "CoreFixture.h"
 #include "core/CrashDump.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -32,7 +33,7 @@ protected:
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDERR_FILENO);
             InstallCrashReport();
-            SetCrashReportDisplayName("テスト");
+            SetCrashReportDisplayName("テスト"_sj);
             SetErrorBoxHandler([](const char* text, const char* caption) {
                 // The box is the last thing before the exit; leave a mark that it was shown.
                 std::ofstream("box.txt", std::ios::binary) << caption << "|" << text;
@@ -92,7 +93,7 @@ TEST_F(CrashDumpTest, AStackOverflowOnAWorkerThreadIsReported) {
     ASSERT_EQ(RunChild(OverflowWorkerStack), 0);
     EXPECT_NE(Read(m_home + "/Documents/VARENTIOEXdump.txt").find("Stack Dump\r\n"),
               std::string::npos);
-    EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|", 0), 0u);
+    EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
 }
 
 TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
@@ -118,7 +119,7 @@ TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
                 EXPECT_EQ(h[i], shape[i]) << h;
             }
         }
-        EXPECT_EQ(h.substr(shape.size() + 14), " テスト ver 1.0.0.0");
+        EXPECT_EQ(h.substr(shape.size() + 14), " テスト ver 1.0.0.0"_sj);
     }
     EXPECT_EQ(report.find("============================= "), 0u);
     EXPECT_EQ(Count(report, "Stack Dump\r\n"), 2u);
@@ -128,8 +129,8 @@ TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
 #endif
     EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
     std::string box = Read(m_home + "/work/box.txt");
-    EXPECT_EQ(box.rfind("例外処理|異常エラーが発生しましたので「テスト」は終了します", 0), 0u);
-    EXPECT_NE(box.find("「VARENTIOEXdump.txt」"), std::string::npos);
+    EXPECT_EQ(box.rfind("例外処理|異常エラーが発生しましたので「テスト」は終了します"_sj, 0), 0u);
+    EXPECT_NE(box.find("「VARENTIOEXdump.txt」"_sj), std::string::npos);
 }
 
 TEST_F(CrashDumpTest, WithoutDocumentsTheDesktopThenTheCurrentFolder) {

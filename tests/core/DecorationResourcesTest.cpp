@@ -1,4 +1,5 @@
 #include "ResourceFixture.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ TEST_F(ResourceTest, DecorationDefinitionsAndPicturesLoadFromKgdeco) {
                          {"movie.tbl", Text("op.mpg\r\n")}});
     // Without the archive the tables still load; the failure is only traced.
     EXPECT_TRUE(m_game->LoadFileTables());
-    EXPECT_TRUE(Traced("飾り定義ファイルの読み込みが失敗 def.json in kgdeco.fpk\n"));
+    EXPECT_TRUE(Traced("飾り定義ファイルの読み込みが失敗 def.json in kgdeco.fpk\n"_sj));
     EXPECT_TRUE(m_game->m_decorations.Records().empty());
 
     Archive("kgdeco.fpk", {{"def.json", Text("[{\"id\": 4, \"texture\": \"star.kg\"},"

@@ -20,13 +20,7 @@
 
 class DemoPlayTest : public GameRunTest {
 public:
-    // Taken once, before a play makes the game's folder current: the source path may be
-    // relative to the folder the tests start in.
-    static std::filesystem::path RepoRoot() {
-        static const std::filesystem::path root =
-            std::filesystem::absolute(__FILE__).parent_path().parent_path().parent_path();
-        return root;
-    }
+    static std::filesystem::path RepoRoot() { return VX_SOURCE_DIR; }
 
 protected:
     static constexpr char kDemoRegistryKey[] = "varentioEx demo";  // REGISTRY of id.ddf

@@ -10,6 +10,7 @@
 
 #include "DemoPlayFixture.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "screens/SpecialScene.h"
 
 using namespace platform;
@@ -120,7 +121,7 @@ protected:
         Checkpoint("first_page");
         if (HasFailure()) return {};
         EXPECT_EQ(Speaker(), "");
-        EXPECT_EQ(Line(0), "春の朝。校舎の窓から、やわらかな光が差し込んでいる。");
+        EXPECT_EQ(Line(0), "春の朝。校舎の窓から、やわらかな光が差し込んでいる。"_sj);
         EXPECT_STREQ(g.m_buttons.Top().name, "Message");
 
         // The choice.
@@ -144,8 +145,8 @@ protected:
         Checkpoint("branch_page");
         if (HasFailure()) return {};
         const std::string savedLine = Line(0);
-        EXPECT_EQ(savedLine, branch == 0 ? "屋上のフェンス越しに、街が茜色に染まっていく。"
-                                         : "図書室の扉を開けると、古い紙の匂いがした。");
+        EXPECT_EQ(savedLine, branch == 0 ? "屋上のフェンス越しに、街が茜色に染まっていく。"_sj
+                                         : "図書室の扉を開けると、古い紙の匂いがした。"_sj);
 
         // Quick save, asked first; the record is in the save file.
         PressKey(SDL_SCANCODE_F3);
@@ -155,7 +156,7 @@ protected:
         EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
         SaveRecord record;
         EXPECT_TRUE(g.ReadSaveRecord(kQuickSaveSlot, nullptr, record));
-        EXPECT_STREQ(record.comment, "クイックセーブ");
+        EXPECT_STREQ(record.comment, "クイックセーブ"_sj);
 
         // One page on, then the quick load brings the saved page back.
         Click(640, 300);

@@ -1,5 +1,6 @@
 #include "core/FileTables.h"
 #include "core/ResourceFixture.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ TEST(FileTables, CgTableSplitsAtCrAndTakesKindsFromTheExtension) {
 TEST(FileTables, CharacterSoundAndMovieTables) {
     auto chara = Rows(3);
     int32_t narrator = 0;
-    EXPECT_EQ(ParseCharaTable("主人公 comment\r\n\r\nナレーション\r\nextra\r\n", chara.data(), 3,
+    EXPECT_EQ(ParseCharaTable("主人公 comment\r\n\r\nナレーション\r\nextra\r\n"_sj, chara.data(), 3,
                               &narrator),
               2);
-    EXPECT_STREQ(chara[0].name.GetString(), "主人公");
+    EXPECT_STREQ(chara[0].name.GetString(), "主人公"_sj);
     EXPECT_EQ(chara[0].kind, kTableChara);
     EXPECT_EQ(chara[1].kind, kTableEmpty);
     EXPECT_EQ(narrator, 2);
@@ -105,7 +106,7 @@ TEST(FileTables, ReplaceListsGiveTheSourceOfListedNames) {
 }
 
 TEST_F(ResourceTest, LoadFileTablesReadsEveryTableAndReportsAMissingOne) {
-    Archive("data.fpk", {{"charaid.tbl", Text("hero\r\nナレーション\r\n")},
+    Archive("data.fpk", {{"charaid.tbl", Text("hero\r\nナレーション\r\n"_sj)},
                          {"bmp.tbl", Text("bg.bmp\r\n")},
                          {"bmp2.tbl", Text("other.bmp\r\nsecond.kg\r\n")},
                          {"bgm.tbl", Text("b1.ogg\r\n")},

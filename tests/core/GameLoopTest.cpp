@@ -9,6 +9,7 @@
 
 #include "GameRunFixture.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Message.h"
 #include "platform/StagedFile.h"
 #include "platform/Termination.h"
@@ -24,7 +25,7 @@ namespace {
 class GameLoopTest : public GameRunTest {
 protected:
     // The exit question as the plain box shows it when the query pictures are missing.
-    static constexpr const char* kExitQuestion = "確認|よろしいですか？";
+    static constexpr const char* kExitQuestion = "確認|よろしいですか？"_sj;
 
     // A close request from outside after `ms`, as the desktop sends it.
     static std::thread CloseAfter(uint32_t ms) {
@@ -62,7 +63,7 @@ TEST_F(GameLoopTest, RunsTicksAndEndsThroughTheExitStageOnAClose) {
     EXPECT_FALSE(IsWindow(game->m_mainWnd.GetHwnd()));
     // The window fitted the desktop: no scaled mode, the window mode stays.
     EXPECT_EQ(game->m_sysData.screenMode, 0);
-    for (const std::string& box : m_boxes) EXPECT_NE(box.rfind("警告|", 0), 0u) << box;
+    for (const std::string& box : m_boxes) EXPECT_NE(box.rfind("警告|"_sj, 0), 0u) << box;
     EXPECT_NE(IniText().find("window=true"), std::string::npos) << IniText();
     EXPECT_TRUE(std::filesystem::exists(SaveFolder() + "/system.dat"));
 }
@@ -229,11 +230,11 @@ TEST_F(GameLoopTest, ASmallDesktopGivesTheScaledWindowAndFullScreenFallsBackOnly
         EXPECT_EQ(started, answer == IDOK);
         std::vector<std::string> expected = {
             "警告|画面解像度が足りないためにスケールモードに変更します。ウィンドウモードに変更"
-            "すると動作がおかしくなる可能性があります",
+            "すると動作がおかしくなる可能性があります"_sj,
             "画面モード指定エラー|指定された画面モード「フルスクリーン」では起動できません\n"
-            "ウィンドウモードになります"};
+            "ウィンドウモードになります"_sj};
         if (answer == IDCANCEL)
-            expected.push_back("システムエラー|グラフィックの初期化が失敗しました");
+            expected.push_back("システムエラー|グラフィックの初期化が失敗しました"_sj);
         EXPECT_EQ(m_boxes, expected);
         if (started) {
             EXPECT_EQ(game->m_settings.window, 1);
@@ -262,7 +263,7 @@ TEST_F(GameLoopTest, ADesktopTooLowOrTooNarrowForTheWindowGivesTheScaledWindow) 
         EXPECT_EQ(m_boxes,
                   std::vector<std::string>{
                       "警告|画面解像度が足りないためにスケールモードに変更します。ウィンドウ"
-                      "モードに変更すると動作がおかしくなる可能性があります"});
+                      "モードに変更すると動作がおかしくなる可能性があります"_sj});
         EXPECT_EQ(game->m_sysData.scaleMode, 1);
         EXPECT_EQ(game->m_sysData.screenMode, 2);
         game->ReleaseDeviceResources();

@@ -1,4 +1,5 @@
 #include "CoreFixture.h"
+#include "engine/Cp932Literal.h"
 
 using StageTest = CoreTest;
 
@@ -50,8 +51,8 @@ TEST_F(StageTest, PushPopAndSetKeepTheStepWords) {
     EXPECT_EQ(m_game->m_state.stage, 0);
     EXPECT_TRUE(m_game->m_state.stageStack.empty());
     m_game->ReportUndefinedStage();
-    EXPECT_EQ(m_boxes, (std::vector<std::string>{"システムエラー|ゲームスタックが破綻しています",
-                                                 "システムエラー|Undefined GAMESTAGE : 0 : 0"}));
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{"システムエラー|ゲームスタックが破綻しています"_sj,
+                                                 "システムエラー|Undefined GAMESTAGE : 0 : 0"_sj}));
 
     m_game->PushStage(kStageAdv);
     m_game->ClearStageStack();
@@ -60,8 +61,8 @@ TEST_F(StageTest, PushPopAndSetKeepTheStepWords) {
     m_game->ReportUndefinedStage();
     m_game->SetStage(33);
     m_game->ReportUndefinedStage();
-    EXPECT_EQ(m_boxes[2], "システムエラー|Undefined GAMESTAGE : -7");
-    EXPECT_EQ(m_boxes[3], "システムエラー|Undefined GAMESTAGE : 33");
+    EXPECT_EQ(m_boxes[2], "システムエラー|Undefined GAMESTAGE : -7"_sj);
+    EXPECT_EQ(m_boxes[3], "システムエラー|Undefined GAMESTAGE : 33"_sj);
 }
 
 TEST_F(StageTest, QuitRequestEntersTheExitSequenceOnce) {

@@ -2,11 +2,12 @@
 
 #include "core/AddonTestUtil.h"
 #include "core/HintText.h"
+#include "engine/Cp932Literal.h"
 
 class HintTextTest : public ScratchFolderTest {};
 
 TEST_F(HintTextTest, ReadsTheSizeAPartOrTheWholeText) {
-    const std::string hint = "slExit=終了\r\nslCopy=コピー\r\n";
+    const std::string hint = "slExit=終了\r\nslCopy=コピー\r\n"_sj;
     WriteArchive("data.fpk", {{"hint.txt", hint}});
     EXPECT_EQ(ReadHintFile(nullptr, 0), static_cast<int>(hint.size()));
     char buffer[8] = {};

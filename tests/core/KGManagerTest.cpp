@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "core/ResourceFixture.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(KGManagerTest, AMissingPictureEmptiesTheCacheAndIsReportedOnce) {
     EXPECT_EQ(m_cache().Get("GONE.KG"), m_cache().GetDummy());
     EXPECT_EQ(SlotsInUse(), 0);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "システムエラー|KGManager: GONE.KGが開けませんでした");
+    EXPECT_EQ(m_boxes[0], "システムエラー|KGManager: GONE.KGが開けませんでした"_sj);
     ASSERT_EQ(g_kgFailedNames.size(), 1u);
     // Later requests answer the dummy without a box, also after ReleaseAll; the next frame
     // reloads what it needs.
@@ -89,7 +90,7 @@ TEST_F(KGManagerTest, AMissingPictureEmptiesTheCacheAndIsReportedOnce) {
     EXPECT_EQ(m_boxes.size(), 1u);
     m_cache().Get(Name(3).c_str());
     ASSERT_EQ(m_boxes.size(), 2u);
-    EXPECT_EQ(m_boxes[1], "システムエラー|KGManager: ALSO_GONE.KGが開けませんでした");
+    EXPECT_EQ(m_boxes[1], "システムエラー|KGManager: ALSO_GONE.KGが開けませんでした"_sj);
     ClearKGFailedNames();
     EXPECT_TRUE(g_kgFailedNames.empty());
 }

@@ -1,6 +1,7 @@
 // The main window's messages and the screen-mode switch that re-creates the device and every
 // object bound to it from its load recipe.
 #include "core/ResourceFixture.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 
@@ -45,7 +46,7 @@ TEST_F(MainWindowTest, AModeChangeRebuildsTheDeviceAndEveryObjectFromItsRecipe) 
     ASSERT_TRUE(game.LoadBackgroundImage("BG.BMP", nullptr));
     ASSERT_TRUE(game.m_textures[33].Create(&game.m_d3d, 1280, 720, false, false, D3DFMT_UNKNOWN));
     ASSERT_TRUE(game.m_kgCache.Load(3, "CH1.KG"));
-    ASSERT_TRUE(game.m_fonts[0].Create(&game.m_d3d, "ＭＳ ゴシック", 28, true));
+    ASSERT_TRUE(game.m_fonts[0].Create(&game.m_d3d, "ＭＳ ゴシック"_sj, 28, true));
     game.m_cursorIndex = 1;
 
     ASSERT_TRUE(game.ChangeScreenMode(true, true, false));

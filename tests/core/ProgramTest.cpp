@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "GameRunFixture.h"
+#include "engine/Cp932Literal.h"
 #include "platform/SingleInstance.h"
 #include "platform/Time.h"
 #include "tools/lib/FpkWriter.h"
@@ -116,13 +117,13 @@ TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
 
     const std::string err = Stderr();
     // The dummy display of 1024 x 768 cannot hold a 1280 x 720 window: the scaled window.
-    EXPECT_EQ(err.find(Box("警告",
+    EXPECT_EQ(err.find(Box("警告"_sj,
                            "画面解像度が足りないためにスケールモードに変更します。ウィンドウモード"
-                           "に変更すると動作がおかしくなる可能性があります")),
+                           "に変更すると動作がおかしくなる可能性があります"_sj)),
               0u)
         << err;
     // The exit stage's farewell voice was asked for (this data folder has no voices).
-    EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません")), std::string::npos) << err;
+    EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません"_sj)), std::string::npos) << err;
     // The exit step wrote the window setting back.
     EXPECT_NE(IniText().find("window=true"), std::string::npos) << IniText();
 }
@@ -147,9 +148,9 @@ TEST_F(ProgramTest, TerminationSignalsEndThroughTheExitStageWithoutTheQuestion) 
 
         const std::string err = Stderr();
         // The exit question (this data folder has no query pictures: the plain box) never came.
-        EXPECT_EQ(err.find(Box("確認", "よろしいですか？")), std::string::npos) << err;
+        EXPECT_EQ(err.find(Box("確認"_sj, "よろしいですか？"_sj)), std::string::npos) << err;
         // The farewell voice was asked for and the system data saved.
-        EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません")), std::string::npos) << err;
+        EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません"_sj)), std::string::npos) << err;
         EXPECT_TRUE(std::filesystem::exists(SaveFolder() + "/system.dat"));
     }
 }
@@ -166,10 +167,10 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
         std::function<void(const std::string& folder)> damage = {};
     };
     const std::string noIdentity =
-        Box("システムエラー", "データ定義ファイルの読み込みが失敗しました");
+        Box("システムエラー"_sj, "データ定義ファイルの読み込みが失敗しました"_sj);
     const std::vector<std::string> noMessageWindow = {
-        Box("システムエラー", "メッセージウィンドウが初期化できません"),
-        Box("システムエラー", "グラフィックの初期化が失敗しました")};
+        Box("システムエラー"_sj, "メッセージウィンドウが初期化できません"_sj),
+        Box("システムエラー"_sj, "グラフィックの初期化が失敗しました"_sj)};
     // The archive of the message-window picture, its bytes changed by `spoil`.
     auto spoilChip = [](std::function<void(std::vector<char>&)> spoil) {
         return [spoil](const std::string& folder) {
@@ -189,7 +190,7 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
          {.tables = false},
          false,
          false,
-         {Box("システムエラー", "ファイルテーブルが読み込めませんでした")}},
+         {Box("システムエラー"_sj, "ファイルテーブルが読み込めませんでした"_sj)}},
         {"no message window picture", {.messageChip = false}, false, false, noMessageWindow},
         {"zeroed chip.fpk",
          {},
@@ -234,14 +235,14 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
          {},
          false,
          false,
-         {Box("システムエラー", "サウンドの初期化が失敗しました")},
+         {Box("システムエラー"_sj, "サウンドの初期化が失敗しました"_sj)},
          {"SDL_AUDIODRIVER=bogus"}},
         {"second instance",
          {},
          true,
          true,
-         {Box("多重起動エラー",
-              "VARENTIOEX\nは既に実行されています\n複数起動することはできません")}},
+         {Box("多重起動エラー"_sj,
+              "VARENTIOEX\nは既に実行されています\n複数起動することはできません"_sj)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

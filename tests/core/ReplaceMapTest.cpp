@@ -6,6 +6,7 @@
 #include "core/AddonTestUtil.h"
 #include "core/HintText.h"
 #include "core/ReplaceMap.h"
+#include "engine/Cp932Literal.h"
 
 TEST(ReplaceMap, HashesWithFnv1aAndGrowsPastALoadOfOne) {
     EXPECT_EQ(ReplaceMap::HashName(""), 0x811C9DC5u);
@@ -75,7 +76,7 @@ TEST_F(ReplaceListTest, RedirectsListedFilesToTheFirstAddonThatListsThem) {
     EXPECT_TRUE(Traced("Replace file: patch0.chs"));
     // Empty slots read a loose replace.txt, which is missing here.
     EXPECT_TRUE(Traced("Replace file: "));
-    EXPECT_TRUE(Traced("パッチ情報ファイルの読み込みが失敗"));
+    EXPECT_TRUE(Traced("パッチ情報ファイルの読み込みが失敗"_sj));
 
     SetActiveReplaceMap(&map);
     const std::pair<const char*, const char*> cases[] = {{"bg01.kg", "patch0.chs"},

@@ -1,4 +1,5 @@
 #include "core/ResourceFixture.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -39,19 +40,19 @@ TEST_F(LoaderTest, LoadCGFillsSurfacesAndReportsRangeAndKindErrors) {
         int32_t n, s;
         const char* box;
     } errors[] = {
-        {20000, 0, "CG番号が範囲外です (20000/0)"},
-        {1, 7, "CG番号が範囲外です (1/7)"},
-        {-5, 0, "CG番号が範囲外です (-5/0)"},
-        {GameState::kBlackScreen, -1, "CG番号が範囲外です (-2147483648/-1)"},
-        {0, 0, "有効なCG番号ではありません (0)"},
-        {2, 0, "指定のファイルはCGではなくKGです (2)"},
-        {4, 0, "間違ったファンクション\nLoadCG (4)"},
+        {20000, 0, "CG番号が範囲外です (20000/0)"_sj},
+        {1, 7, "CG番号が範囲外です (1/7)"_sj},
+        {-5, 0, "CG番号が範囲外です (-5/0)"_sj},
+        {GameState::kBlackScreen, -1, "CG番号が範囲外です (-2147483648/-1)"_sj},
+        {0, 0, "有効なCG番号ではありません (0)"_sj},
+        {2, 0, "指定のファイルはCGではなくKGです (2)"_sj},
+        {4, 0, "間違ったファンクション\nLoadCG (4)"_sj},
     };
     for (const auto& e : errors) {
         SCOPED_TRACE(e.box);
         m_boxes.clear();
         EXPECT_FALSE(m_game->LoadCG(e.n, e.s));
-        EXPECT_EQ(LastBox(), std::string("システムエラー|") + e.box);
+        EXPECT_EQ(LastBox(), std::string("システムエラー|"_sj) + e.box);
     }
     // The surface keeps its picture after the errors.
     EXPECT_EQ(PixelOf(surfaces[0]) & 0xFFFFFF, 0x204080u);
@@ -60,7 +61,7 @@ TEST_F(LoaderTest, LoadCGFillsSurfacesAndReportsRangeAndKindErrors) {
     m_boxes.clear();
     EXPECT_FALSE(m_game->LoadCG(3, 1));
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_TRUE(Traced("CGの読み込みが失敗しました\n3: MISSING.BMP"));
+    EXPECT_TRUE(Traced("CGの読み込みが失敗しました\n3: MISSING.BMP"_sj));
 
     // Black and white screens mark nothing seen; without the seen mark a CG stays unseen.
     ASSERT_TRUE(m_game->LoadCG(GameState::kWhiteScreen, 2));
@@ -97,31 +98,31 @@ TEST_F(LoaderTest, TextureLoadersCheckSlotsAndNumbers) {
         const char* box;
     } errors[] = {
         {[&] { return m_game->LoadChip("parts.kg", 70, nullptr); },
-         "テクスチャ番号が範囲外です (70/70)"},
+         "テクスチャ番号が範囲外です (70/70)"_sj},
         {[&] { return m_game->LoadChip("parts.kg", -1, nullptr); },
-         "テクスチャ番号が範囲外です (-1/70)"},
+         "テクスチャ番号が範囲外です (-1/70)"_sj},
         {[&] { return m_game->LoadChip(nullptr, 3, nullptr); },
-         "テクスチャ番号が範囲外です (3/70)"},
-        {[&] { return m_game->LoadKG(20000, 1); }, "KG番号が範囲外です (20000/1)"},
-        {[&] { return m_game->LoadKG(2, 70); }, "KG番号が範囲外です (2/70)"},
-        {[&] { return m_game->LoadKG(0, 1); }, "有効なCG番号ではありません (0)"},
-        {[&] { return m_game->LoadKG(4, 1); }, "間違ったファンクション\nLoadKG (4)"},
-        {[&] { return m_game->LoadFCG(-1); }, "FCG番号が範囲外です (-1)"},
-        {[&] { return m_game->LoadFCG(0); }, "有効なCG番号ではありません (0)"},
-        {[&] { return m_game->LoadFCG(4); }, "間違ったファンクション\nLoadFCG (4)"},
+         "テクスチャ番号が範囲外です (3/70)"_sj},
+        {[&] { return m_game->LoadKG(20000, 1); }, "KG番号が範囲外です (20000/1)"_sj},
+        {[&] { return m_game->LoadKG(2, 70); }, "KG番号が範囲外です (2/70)"_sj},
+        {[&] { return m_game->LoadKG(0, 1); }, "有効なCG番号ではありません (0)"_sj},
+        {[&] { return m_game->LoadKG(4, 1); }, "間違ったファンクション\nLoadKG (4)"_sj},
+        {[&] { return m_game->LoadFCG(-1); }, "FCG番号が範囲外です (-1)"_sj},
+        {[&] { return m_game->LoadFCG(0); }, "有効なCG番号ではありません (0)"_sj},
+        {[&] { return m_game->LoadFCG(4); }, "間違ったファンクション\nLoadFCG (4)"_sj},
     };
     for (const auto& e : errors) {
         SCOPED_TRACE(e.box);
         m_boxes.clear();
         EXPECT_FALSE(e.load());
-        EXPECT_EQ(LastBox(), std::string("システムエラー|") + e.box);
+        EXPECT_EQ(LastBox(), std::string("システムエラー|"_sj) + e.box);
     }
     m_boxes.clear();
     EXPECT_FALSE(m_game->LoadChip("absent.kg", 1, nullptr));
     EXPECT_FALSE(m_game->LoadFCG(1));  // not in fcg.fpk
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_TRUE(Traced("KGの読み込みが失敗しました\n\tabsent.kg"));
-    EXPECT_TRUE(Traced("KGの読み込みが失敗しました\n1: BG01.BMP"));
+    EXPECT_TRUE(Traced("KGの読み込みが失敗しました\n\tabsent.kg"_sj));
+    EXPECT_TRUE(Traced("KGの読み込みが失敗しました\n1: BG01.BMP"_sj));
 }
 
 TEST_F(LoaderTest, ReplaceListsRedirectNamedFilesToThePatch) {
@@ -172,9 +173,9 @@ TEST_F(LoaderTest, SoundLoadersPickArchivesByRowAndVoiceDivision) {
     EXPECT_NE(m_game->m_voice2.m_active, nullptr);
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_FALSE(m_game->LoadVoice(3, 1999, false));
-    EXPECT_EQ(LastBox(), "システムエラー|CV: 3 No: 1999 Pack: 1");
+    EXPECT_EQ(LastBox(), "システムエラー|CV: 3 No: 1999 Pack: 1"_sj);
     EXPECT_FALSE(m_game->LoadVoice(3, 5, true));
-    EXPECT_EQ(LastBox(), "システムエラー|SYSCV: 3 No: 5 Pack: 0");
+    EXPECT_EQ(LastBox(), "システムエラー|SYSCV: 3 No: 5 Pack: 0"_sj);
     m_boxes.clear();
     EXPECT_FALSE(m_game->LoadVoice(120, 1, false));
     EXPECT_FALSE(m_game->LoadVoice(-1, 1, false));
@@ -182,5 +183,5 @@ TEST_F(LoaderTest, SoundLoadersPickArchivesByRowAndVoiceDivision) {
 
     EXPECT_TRUE(m_game->LoadBGCV(7));
     EXPECT_FALSE(m_game->LoadBGCV(8));
-    EXPECT_EQ(LastBox(), "システムエラー|BGCV: No: 8");
+    EXPECT_EQ(LastBox(), "システムエラー|BGCV: No: 8"_sj);
 }

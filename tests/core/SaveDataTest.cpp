@@ -1,5 +1,6 @@
 #include "CoreFixture.h"
 #include "engine/ByteReader.h"
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST(SaveRecordLayout, FieldsAndRoundTrip) {
 
     // 39 bytes at most, and a double-byte character is never cut in half.
     std::string text(38, 'a');
-    r.SetComment((text + "あ").c_str());
+    r.SetComment((text + "あ"_sj).c_str());
     EXPECT_EQ(std::string(r.comment), text);
     r.SetComment(std::string(50, 'b').c_str());
     EXPECT_EQ(std::string(r.comment), std::string(39, 'b'));
@@ -262,11 +263,11 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
         std::copy(bytes.begin(), bytes.end(), f.begin() + static_cast<ptrdiff_t>(at));
         return f;
     };
-    const std::string opened = "システムエラー|セーブデータ(gamesave.sav)が開けませんでした";
-    const std::string damaged = "システムエラー|セーブデータ(gamesave.sav)が異常です";
+    const std::string opened = "システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj;
+    const std::string damaged = "システムエラー|セーブデータ(gamesave.sav)が異常です"_sj;
     // A damaged record is named by its page and row on the save screen.
-    const std::string slot1 = damaged + "\n読み込めないデータ: 1ページの2番";
-    const std::string slot9 = damaged + "\n読み込めないデータ: 2ページの2番";
+    const std::string slot1 = damaged + "\n読み込めないデータ: 1ページの2番"_sj;
+    const std::string slot9 = damaged + "\n読み込めないデータ: 2ページの2番"_sj;
     std::vector<uint8_t> pastTheEnd = with(4, {3, 0, 0, 0});
     pastTheEnd[12 + 4] = 9;  // record 2, which the file does not hold, is slot 9
     struct Case {
@@ -324,7 +325,7 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
     WriteBytes(SavePath("gamesave.sav"), file);
     const std::string told =
         "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
-        "1ページの3番、1ページの4番、1ページの5番、1ページの6番";
+        "1ページの3番、1ページの4番、1ページの5番、1ページの6番"_sj;
 
     auto listed = [&] {
         std::vector<int> slots;
@@ -359,7 +360,7 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
     EXPECT_EQ(m_boxes,
               std::vector<std::string>{
                   "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
-                  "1ページの2番"});
+                  "1ページの2番"_sj});
 }
 
 // The ring positions of system.dat can lag behind the slots after a crash (a save does not
@@ -423,7 +424,7 @@ TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
     EXPECT_EQ(h.quickSaveRing, 3);
     EXPECT_EQ(CommentOf(153), "slot 153");
     EXPECT_EQ(CommentOf(154), "slot 154");
-    EXPECT_EQ(CommentOf(155), "クイックセーブ");
+    EXPECT_EQ(CommentOf(155), "クイックセーブ"_sj);
 }
 
 // A quick save that cannot be written leaves the ring where it was; a quick load takes the
@@ -436,7 +437,7 @@ TEST_F(SaveDataTest, AFailedQuickSaveLeavesTheRing) {
     platform::SetWriteBudgetForTest(-1);
     EXPECT_EQ(m_game->m_sysData.quickSaveRing, 0);
     EXPECT_EQ(m_boxes,
-              std::vector<std::string>{"システムエラー|セーブデータ(gamesave.sav)が異常です"});
+              std::vector<std::string>{"システムエラー|セーブデータ(gamesave.sav)が異常です"_sj});
     EXPECT_EQ(m_game->QuickLoadSlot(), 152);
     ASSERT_TRUE(m_game->WriteQuickSave());
     EXPECT_EQ(m_game->QuickLoadSlot(), 153);

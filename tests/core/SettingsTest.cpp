@@ -3,6 +3,7 @@
 #include "CoreFixture.h"
 #include "core/Settings.h"
 #include "engine/CRegProfile.h"
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Registry.h"
 #include "tools/lib/FpkWriter.h"
@@ -14,7 +15,7 @@ TEST_F(SettingsTest, DataDefinitionFromTheArchive) {
     // Lower-case keys pass; an empty line is a syntax error that is only reported.
     fpk.Add("id.ddf",
             "title=varentioex\r\nMODE=Retain\r\n\r\nVER=1.02\r\nREGISTRY=Maker\\Game\r\n"
-            "SAVEDIR=Game=Save\r\nDISPLAY=ヴァレンティオ\r\nOTHER=x\r\n");
+            "SAVEDIR=Game=Save\r\nDISPLAY=ヴァレンティオ\r\nOTHER=x\r\n"_sj);
     ASSERT_TRUE(fpk.WriteTo(InstallPath("data.fpk")));
     std::filesystem::current_path(m_root + "/install");
     ASSERT_TRUE(m_game->LoadDataDefinition());
@@ -23,8 +24,8 @@ TEST_F(SettingsTest, DataDefinitionFromTheArchive) {
     EXPECT_STREQ(s.ddfVersion.GetString(), "1.02");
     EXPECT_STREQ(s.ddfRegistry.GetString(), "Maker\\Game");
     EXPECT_STREQ(s.ddfSaveDir.GetString(), "Game=Save");  // split at the first '='
-    EXPECT_STREQ(s.ddfDisplay.GetString(), "ヴァレンティオ");
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"システムエラー|DDF Error: 文法エラー "});
+    EXPECT_STREQ(s.ddfDisplay.GetString(), "ヴァレンティオ"_sj);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"システムエラー|DDF Error: 文法エラー "_sj});
 
     std::filesystem::remove(InstallPath("data.fpk"));
     EXPECT_FALSE(m_game->LoadDataDefinition());
@@ -39,10 +40,10 @@ TEST_F(SettingsTest, DataDefinitionMustNameThisGameAndMode) {
     } cases[] = {
         {"TITLE=VARENTIOEX\nMODE=RETAIN", true, nullptr},
         {"TITLE=OTHER\nMODE=RETAIN", false,
-         "システムエラー|異なるゲームのデータを使用することはできません"},
+         "システムエラー|異なるゲームのデータを使用することはできません"_sj},
         {"TITLE=VARENTIOEX\nMODE=TRIAL", false,
-         "システムエラー|異なるゲームモードのデータを使用することはできません"},
-        {"MODE=RETAIN", false, "システムエラー|異なるゲームのデータを使用することはできません"},
+         "システムエラー|異なるゲームモードのデータを使用することはできません"_sj},
+        {"MODE=RETAIN", false, "システムエラー|異なるゲームのデータを使用することはできません"_sj},
     };
     for (const Case& c : cases) {
         m_boxes.clear();
@@ -154,12 +155,12 @@ TEST(SettingsParse, GuidAndHexNumbers) {
 
 TEST_F(SettingsTest, SaveFolderBelowTheDataFolderWithJapaneseName) {
     ScopedEnv data("XDG_DATA_HOME", m_root + "/data");
-    m_game->m_settings.ddfSaveDir = "セーブ";
+    m_game->m_settings.ddfSaveDir = "セーブ"_sj;
     CQnString folder;
     ASSERT_TRUE(m_game->GetSaveFolder(folder));
     std::string root = m_root;
     std::replace(root.begin(), root.end(), '/', '\\');
-    EXPECT_EQ(std::string(folder.GetString()), root + "\\data\\セーブ");
+    EXPECT_EQ(std::string(folder.GetString()), root + "\\data\\セーブ"_sj);
     // Created on disk, with its parents, under the UTF-8 name.
     EXPECT_TRUE(
         std::filesystem::is_directory(m_root + "/data/\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96"));

@@ -2,6 +2,7 @@
 // notices.
 #include "core/InputMask.h"
 #include "core/ResourceFixture.h"
+#include "engine/Cp932Literal.h"
 #include "script/Calendar.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST_F(StageDispatchTest, StartBecomesTheLogoAndUndefinedStagesAreReportedEveryT
         m_game->m_state.stage = u.stage;
         Tick();
         Tick();
-        EXPECT_EQ(m_boxes, std::vector<std::string>(2, std::string("システムエラー|") + u.box));
+        EXPECT_EQ(m_boxes, std::vector<std::string>(2, std::string("システムエラー|"_sj) + u.box));
         EXPECT_EQ(m_game->m_state.stage, u.stage);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "CoreFixture.h"
 #include "engine/ByteReader.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "platform/File.h"
 #include "platform/IniFile.h"
@@ -118,7 +119,7 @@ TEST_F(SystemDataTest, NewDataHasTheDefaults) {
     EXPECT_EQ(h.quickSaveRing, -1);
     EXPECT_EQ(h.lastSaveSlot, -1);
     EXPECT_STREQ(h.title, "VARENTIOEX");
-    EXPECT_STREQ(h.fontFace, "ＭＳ ゴシック");
+    EXPECT_STREQ(h.fontFace, "ＭＳ ゴシック"_sj);
     EXPECT_EQ(m_game->m_sceneSeen[57].Get(), 1);
     EXPECT_EQ(m_game->m_sceneSeen[56].Get(), 0);
 
@@ -204,7 +205,7 @@ TEST_F(SystemDataTest, AFullDiskLeavesTheBackupsAndTheFileWhole) {
     };
     const std::vector<std::vector<uint8_t>> before = files();
     ASSERT_EQ(before[1], written[2]);
-    const std::string failed = "システムエラー|SystemDataの書き出しに失敗しました";
+    const std::string failed = "システムエラー|SystemDataの書き出しに失敗しました"_sj;
     struct Case {
         const char* name;
         int64_t budget;
@@ -293,10 +294,10 @@ TEST_F(SystemDataTest, DamagedOrForeignFilesKeepTheDefaults) {
     uint32_t block = static_cast<uint32_t>(oldHeader.size() - 100);
     for (int i = 0; i < 4; ++i) oldHeader[100 + i] = static_cast<uint8_t>(block >> (8 * i));
     Case cases[] = {
-        {"671 bytes", std::vector<uint8_t>(671, 0), "システムエラー|SystemDataが異常です"},
+        {"671 bytes", std::vector<uint8_t>(671, 0), "システムエラー|SystemDataが異常です"_sj},
         {"other title", ValidFile("OTHERGAME"),
-         "システムエラー|異なるタイトル/バージョンのSystemDataです"},
-        {"old header", Scrambled(oldHeader), "システムエラー|SystemDataのバージョンが違います"},
+         "システムエラー|異なるタイトル/バージョンのSystemDataです"_sj},
+        {"old header", Scrambled(oldHeader), "システムエラー|SystemDataのバージョンが違います"_sj},
     };
     for (Case& c : cases) {
         m_boxes.clear();
@@ -353,7 +354,7 @@ TEST_F(SystemDataTest, BrokenFileEndsTheProgramNamingTheBackups) {
                 SetErrorBoxHandler([](const char* text, const char*) { fputs(text, stderr); });
                 m_game->LoadSystemData();
             },
-            ::testing::ExitedWithCode(255), "SystemDataが破損しています");
+            ::testing::ExitedWithCode(255), "SystemDataが破損しています"_sj);
     }
 }
 
@@ -362,7 +363,7 @@ TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
     m_game->InitSystemData();
     EXPECT_FALSE(m_game->SaveSystemData());
     EXPECT_EQ(m_boxes,
-              std::vector<std::string>{"システムエラー|SystemDataの書き出しに失敗しました"});
+              std::vector<std::string>{"システムエラー|SystemDataの書き出しに失敗しました"_sj});
     EXPECT_FALSE(m_game->LoadSystemData());
     EXPECT_TRUE(CwdIsInstallFolder());
     EXPECT_FALSE(std::filesystem::exists(InstallPath("system.dat")));
@@ -371,7 +372,7 @@ TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
     m_boxes.clear();
     EXPECT_FALSE(m_game->WriteSaveRecord(0, r, nullptr));
     EXPECT_EQ(m_boxes, std::vector<std::string>{
-                           "システムエラー|セーブデータ(gamesave.sav)が開けませんでした"});
+                           "システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj});
     EXPECT_FALSE(std::filesystem::exists(InstallPath("gamesave.sav")));
     EXPECT_TRUE(CwdIsInstallFolder());
 }

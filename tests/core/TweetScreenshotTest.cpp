@@ -1,6 +1,7 @@
 #include "chirp/ChirpTestLog.h"
 #include "core/ResourceFixture.h"
 #include "core/TwitterClient.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Text.h"
 #include "platform/image/Jpeg.h"
 
@@ -97,7 +98,7 @@ TEST_F(TweetScreenshotTest, KeyExchangeGivesTheSessionKeyTheCredentialsAreScramb
     EXPECT_EQ(secret, kSecret);
     const std::u32string folder = platform::Cp932ToUtf32(m_game->m_settings.saveFolder.GetString());
     EXPECT_EQ(m_log->storePath, std::u16string(folder.begin(), folder.end()));
-    EXPECT_EQ(m_log->status, "ヴァレンティオ体験版のスクリーンショット #VARENTIOEX");
+    EXPECT_EQ(m_log->status, "ヴァレンティオ体験版のスクリーンショット #VARENTIOEX"_sj);
 
     m_game->StopTweetPosting();
     EXPECT_FALSE(g_tweetAvailable);

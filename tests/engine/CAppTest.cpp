@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/CApp.h"
+#include "engine/Cp932Literal.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 
@@ -74,8 +75,8 @@ TEST_F(CAppTest, SecondInstanceIsToldAndRefused) {
     ASSERT_TRUE(first.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
     EXPECT_EQ(first.GetInstance(), GetModuleHandleA(nullptr));
     EXPECT_FALSE(second.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
-    EXPECT_EQ(caption, "多重起動エラー");
-    EXPECT_EQ(text, "VARENTIOEX\nは既に実行されています\n複数起動することはできません");
+    EXPECT_EQ(caption, "多重起動エラー"_sj);
+    EXPECT_EQ(text, "VARENTIOEX\nは既に実行されています\n複数起動することはできません"_sj);
     EXPECT_EQ(second.RunPeekLoop(nullptr, nullptr, "", 0), -1);
 
     EXPECT_EQ(first.Exit(), 0);

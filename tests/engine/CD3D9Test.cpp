@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 #include "platform/d3d9/IDirect3D9.h"
@@ -24,6 +25,12 @@ struct EnumCase {
     bool windowed, fullScreen;
     D3DFORMAT color, alpha;
 };
+
+// The case's name, not its bytes (pointers among them), so that the test names stay the same
+// from build to build.
+void PrintTo(const EnumCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EnumerationTest : public ::testing::TestWithParam<EnumCase> {
 protected:

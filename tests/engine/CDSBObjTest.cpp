@@ -1,5 +1,6 @@
 #include "SoundTestSupport.h"
 #include "engine/CDSBObj.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 #include "tools/lib/AudioEncode.h"
 #include "tools/lib/WavWriter.h"
@@ -18,7 +19,7 @@ TEST_F(CDSBObjTest, TheDeviceOpensWithItsPrimaryFormat) {
     CDSObj device;
     ASSERT_TRUE(device.Create(nullptr, true));
     SetTraceSink(old);
-    EXPECT_EQ(traces, "情報：プライマリバッファフォーマット [48000 Hz / 16Bit / Stereo]\n");
+    EXPECT_EQ(traces, "情報：プライマリバッファフォーマット [48000 Hz / 16Bit / Stereo]\n"_sj);
     EXPECT_EQ(device.GetPrimaryFormat().nSamplesPerSec, 48000u);
     // A buffer with a null format takes the primary format.
     CDSBObj sound;
@@ -113,7 +114,7 @@ TEST_F(CDSBObjTest, ConvertsCompressedFilesAndRejectsBadOnes) {
         EXPECT_EQ(sound.GetBuffer(), nullptr);
         ASSERT_FALSE(traces.empty());
         EXPECT_EQ(traces.back(),
-                  "失敗：CDSBObj::Load ファイルの読み込みに失敗した(" + path + "/)\n");
+                  "失敗：CDSBObj::Load ファイルの読み込みに失敗した("_sj + path + "/)\n");
     }
     SetTraceSink(old);
 }

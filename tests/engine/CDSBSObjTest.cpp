@@ -1,6 +1,7 @@
 #include "SoundTestSupport.h"
 #include "engine/CDSBSObj.h"
 #include "engine/CWaveConv.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 #include "tools/lib/AudioEncode.h"
 #include "tools/lib/WavWriter.h"
@@ -135,7 +136,8 @@ TEST_F(CDSBSObjTest, ReadsChunksInAnyOrderAndFailsOnBadFiles) {
     }
     EXPECT_FALSE(sound.Load(&m_device, (m_dir / "missing.wav").c_str(), nullptr));
     SetTraceSink(old);
-    EXPECT_NE(traces.find("失敗：CDSBSObj::Load ファイルの読み込みに失敗した("), std::string::npos);
+    EXPECT_NE(traces.find("失敗：CDSBSObj::Load ファイルの読み込みに失敗した("_sj),
+              std::string::npos);
 }
 
 TEST_F(CDSBSObjTest, CompressedFilesAreConvertedChunkByChunk) {

@@ -5,6 +5,7 @@
 #include "FpkTestUtil.h"
 #include "engine/ByteWriter.h"
 #include "engine/CFPK.h"
+#include "engine/Cp932Literal.h"
 #include "engine/FpkFormat.h"
 #include "tools/lib/FpkWriter.h"
 
@@ -128,9 +129,10 @@ TEST_F(CFPKTest, FindsNamesWithoutCaseAndWithEitherSeparator) {
         EXPECT_EQ(content("\x83\x41.txt"), "upper trail");
         EXPECT_EQ(content("bg/title"), "<none>");
         EXPECT_EQ(content(std::string(300, 'a').c_str()), "<none>");
+        EXPECT_TRUE(Traced(
+            "警告：CFPK::_SearchFile 指定のファイルは存在しない [bg/title] (names.fpk)\n"_sj));
         EXPECT_TRUE(
-            Traced("警告：CFPK::_SearchFile 指定のファイルは存在しない [bg/title] (names.fpk)\n"));
-        EXPECT_TRUE(Traced("失敗：CFPK::Open 指定のファイルを開けない [bg/title] (names.fpk)\n"));
+            Traced("失敗：CFPK::Open 指定のファイルを開けない [bg/title] (names.fpk)\n"_sj));
     }
 }
 
@@ -230,8 +232,8 @@ TEST_F(CFPKTest, ReadsAndSeeksStoredEntries) {
     EXPECT_FALSE(fpk.Seek(2, 1));
     EXPECT_FALSE(fpk.Seek(0, -1));
     EXPECT_FALSE(fpk.Seek(3, 0));
-    EXPECT_TRUE(Traced("警告：CFPK::Seek 範囲外へのシーク (stored.fpk)\n"));
-    EXPECT_TRUE(Traced("警告：CFPK::Seek 不正なパラメータ 3 (stored.fpk)\n"));
+    EXPECT_TRUE(Traced("警告：CFPK::Seek 範囲外へのシーク (stored.fpk)\n"_sj));
+    EXPECT_TRUE(Traced("警告：CFPK::Seek 不正なパラメータ 3 (stored.fpk)\n"_sj));
     EXPECT_TRUE(fpk.Seek(0, 100000));
     EXPECT_EQ(fpk.Read(buf.data(), 200000), 50000);
     EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 50000, data.begin() + 100000));
@@ -268,7 +270,8 @@ TEST_F(CFPKTest, ReadsAndSeeksZlc2Entries) {
     // A negative offset is out of range whatever the origin.
     m_traces.clear();
     EXPECT_FALSE(fpk.Seek(2, -1));
-    EXPECT_EQ(m_traces, std::vector<std::string>{"警告：CFPK::Seek 範囲外へのシーク (zlc.fpk)\n"});
+    EXPECT_EQ(m_traces,
+              std::vector<std::string>{"警告：CFPK::Seek 範囲外へのシーク (zlc.fpk)\n"_sj});
     EXPECT_TRUE(fpk.Seek(0, 123456));
     ASSERT_EQ(fpk.Read(buf.data(), 1), 1);
     EXPECT_EQ(buf[0], data[123456]);
@@ -470,7 +473,7 @@ TEST_F(CFPKTest, HeaderWordSelectsTheLayout) {
     huge.Zeros(64);
     WriteBytes("huge.fpk", huge.Bytes());
     EXPECT_FALSE(fpk.Create("huge.fpk"));
-    EXPECT_TRUE(Traced("失敗：CFPK::Create オープンに失敗 (huge.fpk)\n"));
+    EXPECT_TRUE(Traced("失敗：CFPK::Create オープンに失敗 (huge.fpk)\n"_sj));
 }
 
 // Damaged archives fail where they are damaged and never read outside the file.
@@ -590,17 +593,18 @@ TEST_F(CFPKTest, DirectAccessReadsLooseFiles) {
         ASSERT_EQ(fpk.Read(buf, sizeof buf), 4);
         EXPECT_EQ(std::string(buf, 4), "file");
         EXPECT_FALSE(fpk.Seek(3, 0));
-        EXPECT_TRUE(Traced("失敗：CFPK::Seek シーク失敗 [sub\\loose.txt] (直接アクセスモード)\n"));
+        EXPECT_TRUE(
+            Traced("失敗：CFPK::Seek シーク失敗 [sub\\loose.txt] (直接アクセスモード)\n"_sj));
         ASSERT_TRUE(fpk.Open("empty.txt"));  // a loose file may be empty
         EXPECT_TRUE(
             Traced("警告：CFPK::Open Close(sub\\loose.txt)してからOpenしろ [empty.txt] "
-                   "(直接アクセスモード)\n"));
+                   "(直接アクセスモード)\n"_sj));
         EXPECT_EQ(fpk.GetFileSize(), 0);
         fpk.Close();
         EXPECT_FALSE(fpk.Open("missing.txt"));
         EXPECT_EQ(fpk.Read(buf, 1), 0);
         EXPECT_TRUE(
-            Traced("失敗：CFPK::Read ファイルがオープンされていない (直接アクセスモード)\n"));
+            Traced("失敗：CFPK::Read ファイルがオープンされていない (直接アクセスモード)\n"_sj));
     }
 }
 
@@ -625,17 +629,17 @@ TEST_F(CFPKTest, TracesTheLifeOfAnEntry) {
     EXPECT_EQ(fpk.GetEntryCount(), 0);
     EXPECT_EQ(m_traces,
               (std::vector<std::string>{
-                  "失敗：CFPK::Read ファイルがオープンされていない ()\n",
-                  "失敗：CFPK::Seek ファイルがオープンされていない ()\n",
-                  "失敗：CFPK::GetFilePosition ファイルがオープンされていない ()\n",
-                  "失敗：CFPK::Open 指定のファイルを開けない [one.txt] ()\n",
-                  "情報：CFPK::Create 成功 (life.fpk)\n",
-                  "情報：CFPK::Open ファイルをオープンした [one.txt] (life.fpk)\n",
-                  "情報：CFPK::Close ファイルをクローズ [one.txt] (life.fpk)\n",
-                  "情報：CFPK::Open ファイルをオープンした [one.txt] (life.fpk)\n",
-                  "警告：CFPK::Delete クローズされていないファイルがある [one.txt] (life.fpk)\n",
-                  "情報：CFPK::Close ファイルをクローズ [one.txt] (life.fpk)\n",
-                  "情報：CFPK::Delete 破棄 (life.fpk)\n",
-                  "失敗：CFPK::Read ファイルがオープンされていない ()\n",
+                  "失敗：CFPK::Read ファイルがオープンされていない ()\n"_sj,
+                  "失敗：CFPK::Seek ファイルがオープンされていない ()\n"_sj,
+                  "失敗：CFPK::GetFilePosition ファイルがオープンされていない ()\n"_sj,
+                  "失敗：CFPK::Open 指定のファイルを開けない [one.txt] ()\n"_sj,
+                  "情報：CFPK::Create 成功 (life.fpk)\n"_sj,
+                  "情報：CFPK::Open ファイルをオープンした [one.txt] (life.fpk)\n"_sj,
+                  "情報：CFPK::Close ファイルをクローズ [one.txt] (life.fpk)\n"_sj,
+                  "情報：CFPK::Open ファイルをオープンした [one.txt] (life.fpk)\n"_sj,
+                  "警告：CFPK::Delete クローズされていないファイルがある [one.txt] (life.fpk)\n"_sj,
+                  "情報：CFPK::Close ファイルをクローズ [one.txt] (life.fpk)\n"_sj,
+                  "情報：CFPK::Delete 破棄 (life.fpk)\n"_sj,
+                  "失敗：CFPK::Read ファイルがオープンされていない ()\n"_sj,
               }));
 }

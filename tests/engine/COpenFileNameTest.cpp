@@ -10,6 +10,7 @@
 
 #include "core/CoreFixture.h"
 #include "engine/COpenFileName.h"
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -52,13 +53,13 @@ TEST_F(COpenFileNameTest, SetsUpTheSaveDialog) {
     EXPECT_TRUE(dialog.IsSaveDialog());
     EXPECT_EQ(ofn->lStructSize, 76u);
     EXPECT_EQ(ofn->Flags, 0x280006u);
-    EXPECT_STREQ(ofn->lpstrTitle, "名前を付けて保存");
+    EXPECT_STREQ(ofn->lpstrTitle, "名前を付けて保存"_sj);
     EXPECT_EQ(ofn->nMaxFile, 260u);
     dialog.SetDefExt();
     dialog.SetFilter();
     EXPECT_STREQ(ofn->lpstrDefExt, ".png");
     EXPECT_EQ(ofn->nFilterIndex, 1u);
-    EXPECT_STREQ(ofn->lpstrFilter, "画像ファイル");
+    EXPECT_STREQ(ofn->lpstrFilter, "画像ファイル"_sj);
 }
 
 TEST_F(COpenFileNameTest, AsksTheDialogProgramAndKeepsTheCurrentFolder) {
@@ -76,8 +77,8 @@ TEST_F(COpenFileNameTest, AsksTheDialogProgramAndKeepsTheCurrentFolder) {
     EXPECT_EQ(platform::GetCurrentDirectory(), folder);
     const std::string args = Args();
     for (const char* arg :
-         {"--save\n", "--confirm-overwrite\n", "--title=名前を付けて保存\n",
-          "--file-filter=画像ファイル | *.png\n", "--file-filter=全てのファイル | *\n"})
+         {"--save\n", "--confirm-overwrite\n", "--title=名前を付けて保存\n"_sj,
+          "--file-filter=画像ファイル | *.png\n"_sj, "--file-filter=全てのファイル | *\n"_sj})
         EXPECT_NE(args.find(arg), std::string::npos) << arg;
     EXPECT_NE(args.find("--filename=" + m_dir + "/photo.png\n"), std::string::npos);
 

@@ -3,24 +3,25 @@
 #include <cstring>
 
 #include "engine/CQnFont.h"
+#include "engine/Cp932Literal.h"
 
 TEST(CQnFont, CreateAndRelease) {
     CQnFont font;
     EXPECT_FALSE(font.Create(nullptr, 28));
-    EXPECT_FALSE(font.Create("ＭＳ ゴシック", 0));
-    EXPECT_FALSE(font.Create("ＭＳ ゴシック", -28));
+    EXPECT_FALSE(font.Create("ＭＳ ゴシック"_sj, 0));
+    EXPECT_FALSE(font.Create("ＭＳ ゴシック"_sj, -28));
     EXPECT_EQ(font.GetFont(), nullptr);
 
-    ASSERT_TRUE(font.Create("ＭＳ ゴシック", 28));
+    ASSERT_TRUE(font.Create("ＭＳ ゴシック"_sj, 28));
     ASSERT_NE(font.GetFont(), nullptr);
     EXPECT_EQ(font.GetHeight(), 28);
-    EXPECT_TRUE(font.GetFaceName() == "ＭＳ ゴシック");
+    EXPECT_TRUE(font.GetFaceName() == "ＭＳ ゴシック"_sj);
     const LOGFONTA& lf = font.GetLogFont();
     EXPECT_EQ(lf.lfHeight, 28);  // a cell height
     EXPECT_EQ(lf.lfWeight, FW_NORMAL);
     EXPECT_EQ(lf.lfCharSet, SHIFTJIS_CHARSET);
     EXPECT_EQ(lf.lfQuality, ANTIALIASED_QUALITY);
-    EXPECT_STREQ(lf.lfFaceName, "ＭＳ ゴシック");
+    EXPECT_STREQ(lf.lfFaceName, "ＭＳ ゴシック"_sj);
     EXPECT_EQ(font.GetFont()->GetTextMetrics().tmHeight, 28);
 
     font.Release();
@@ -39,11 +40,11 @@ TEST(CQnFont, LongFacesAreCutAndLogFontsCopied) {
     LOGFONTA lf{};
     lf.lfHeight = -16;
     lf.lfWeight = FW_BOLD;
-    std::strcpy(lf.lfFaceName, "ＭＳ 明朝");
+    std::strcpy(lf.lfFaceName, "ＭＳ 明朝"_sj);
     ASSERT_TRUE(font.CreateIndirect(&lf));
     EXPECT_EQ(font.GetLogFont().lfWeight, FW_BOLD);
     EXPECT_EQ(font.GetHeight(), -16);
-    EXPECT_TRUE(font.GetFaceName() == "ＭＳ 明朝");
+    EXPECT_TRUE(font.GetFaceName() == "ＭＳ 明朝"_sj);
     EXPECT_EQ(font.GetFont()->GetTextMetrics().tmHeight -
                   font.GetFont()->GetTextMetrics().tmInternalLeading,
               16);
@@ -52,7 +53,7 @@ TEST(CQnFont, LongFacesAreCutAndLogFontsCopied) {
 }
 
 TEST(CQnFont, TextHelpers) {
-    auto wide = MultiByteToWideAlloc("あA\xB1", CP_ACP);
+    auto wide = MultiByteToWideAlloc("あAｱ"_sj, CP_ACP);
     ASSERT_TRUE(wide);
     EXPECT_EQ(std::u16string(wide.get()), u"あAｱ");
     EXPECT_TRUE(MultiByteToWideAlloc("", 932));

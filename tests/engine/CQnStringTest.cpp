@@ -8,6 +8,7 @@
 
 #include "FpkTestUtil.h"
 #include "engine/CQnString.h"
+#include "engine/Cp932Literal.h"
 #include "tools/lib/FpkWriter.h"
 
 // Shift-JIS characters used below (this file's literals are compiled to CP932):
@@ -103,9 +104,9 @@ TEST(CQnString, Append) {
 
     s += s;
     EXPECT_EQ(Str(s), "xx");
-    s += "表";
+    s += "表"_sj;
     s += "y";
-    EXPECT_EQ(Str(s), "xx表y");
+    EXPECT_EQ(Str(s), "xx表y"_sj);
     EXPECT_EQ(s.GetLength(), 5);
 }
 
@@ -117,10 +118,10 @@ TEST(CQnString, CompareIsBytewiseUnsigned) {
         bool greaterOrEqual;
     };
     const Case cases[] = {
-        {"", "", true, true},        {"", "a", false, false},      {"a", "", false, true},
-        {"abc", "abc", true, true},  {"abc", "abd", false, false}, {"abd", "abc", false, true},
-        {"ab", "abc", false, false}, {"\x81", "z", false, true},   {"B", "a", false, false},
-        {"表", "表", true, true},
+        {"", "", true, true},           {"", "a", false, false},      {"a", "", false, true},
+        {"abc", "abc", true, true},     {"abc", "abd", false, false}, {"abd", "abc", false, true},
+        {"ab", "abc", false, false},    {"\x81", "z", false, true},   {"B", "a", false, false},
+        {"表"_sj, "表"_sj, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -134,7 +135,7 @@ TEST(CQnString, CompareIsBytewiseUnsigned) {
     EXPECT_TRUE(x == y);
 
     EXPECT_TRUE(CQnString("Slot.KG").EqualNoCase("slot.kg"));
-    EXPECT_FALSE(CQnString("ア").EqualNoCase("\x83\x61"));  // a trail byte is not a letter
+    EXPECT_FALSE(CQnString("ア"_sj).EqualNoCase("\x83\x61"));  // a trail byte is not a letter
 
     std::map<CQnString, int> byKey{{"b", 2}, {"a", 1}, {"\x81\x40", 3}};
     std::vector<std::string> order;
@@ -175,17 +176,16 @@ TEST(CQnString, FindSkipsDoubleByteCharacters) {
         int start;
         int expected;
     };
-    const Case charCases[] =
-        {
-            {"表", '\\', 0, -1},  // 0x5C as a trail byte is no backslash
-            {"表\\x", '\\', 0, 2},  {"ソ表a\\", '\\', 0, 5},
-            {"ｱ\\", '\\', 0, 1},  // half-width kana is one byte
-            {"a,b,c", ',', 2, 3},   {"a,b,c", ',', 4, -1},
-            {"a,b", ',', -5, 1},    {"a,b", ',', 3, -1},
-            {"a,b", ',', 4, -1},    {"", ',', 0, -1},
-            {"ab\x81", 'x', 0, -1},  // a lead byte before the terminator ends the search
-            {"アA", 'A', 0, 2},
-        };
+    const Case charCases[] = {
+        {"表"_sj, '\\', 0, -1},  // 0x5C as a trail byte is no backslash
+        {"表\\x"_sj, '\\', 0, 2}, {"ソ表a\\"_sj, '\\', 0, 5},
+        {"ｱ\\"_sj, '\\', 0, 1},  // half-width kana is one byte
+        {"a,b,c", ',', 2, 3},     {"a,b,c", ',', 4, -1},
+        {"a,b", ',', -5, 1},      {"a,b", ',', 3, -1},
+        {"a,b", ',', 4, -1},      {"", ',', 0, -1},
+        {"ab\x81", 'x', 0, -1},  // a lead byte before the terminator ends the search
+        {"アA"_sj, 'A', 0, 2},
+    };
     for (const Case& c : charCases) {
         SCOPED_TRACE(std::string(c.text) + " char " + c.ch);
         EXPECT_EQ(CQnString(c.text).Find(c.ch, c.start), c.expected);
@@ -198,11 +198,11 @@ TEST(CQnString, FindSkipsDoubleByteCharacters) {
         int expected;
     };
     const TextCase textCases[] = {
-        {"表a", "\\a", 0, -1},  {"表\\a", "\\a", 0, 2},
-        {"abcabc", "bc", 0, 1}, {"abcabc", "bc", 2, 4},
-        {"abc", "", 0, -1},     {"", "a", 0, -1},
-        {"abc", "abcd", 0, -1}, {"ab\x81", "\x81\x40", 0, -1},
-        {"abc", "c", 4, -1},    {"こんにちは", "にち", 0, 4},
+        {"表a"_sj, "\\a", 0, -1}, {"表\\a"_sj, "\\a", 0, 2},
+        {"abcabc", "bc", 0, 1},   {"abcabc", "bc", 2, 4},
+        {"abc", "", 0, -1},       {"", "a", 0, -1},
+        {"abc", "abcd", 0, -1},   {"ab\x81", "\x81\x40", 0, -1},
+        {"abc", "c", 4, -1},      {"こんにちは"_sj, "にち"_sj, 0, 4},
     };
     for (const TextCase& c : textCases) {
         SCOPED_TRACE(std::string(c.text) + " text " + c.sought);
@@ -223,7 +223,7 @@ TEST(CQnString, LinesCountsAndSpans) {
         {"", {"", ""}, 1, {}},
         {"\n", {"", ""}, 2, {{0, 0}, {1, 0}}},
         {"a\rb\r\n\r\nc", {"a\rb", "", "c", ""}, 3, {{0, 3}, {5, 0}, {7, 1}}},
-        {"表\nソ\r\n", {"表", "ソ", ""}, 3, {{0, 2}, {3, 2}, {7, 0}}},
+        {"表\nソ\r\n"_sj, {"表"_sj, "ソ"_sj, ""}, 3, {{0, 2}, {3, 2}, {7, 0}}},
         {"x\n\x81", {"x", "\x81", ""}, 2, {{0, 1}, {2, 1}}},
     };
     for (const Case& c : cases) {
@@ -263,8 +263,8 @@ TEST(CQnString, Tokens) {
         {"a,b,", ",", {"a", "b", "", "", ""}},
         {",,a,,b", ",", {"a", "b", "", "", ""}},
         {"x \t y\tz", " \t", {"x", "y", "z", "", ""}},
-        {"あ　い", "　", {"あ", "い", "", "", ""}},
-        {"表\\ソ", "\\", {"表", "ソ", "", "", ""}},
+        {"あ　い"_sj, "　"_sj, {"あ"_sj, "い"_sj, "", "", ""}},
+        {"表\\ソ"_sj, "\\", {"表"_sj, "ソ"_sj, "", "", ""}},
         {"abc", "", {"", "", "", "", ""}},
         {"", ",", {"", "", "", "", ""}},
         {",,,", ",", {"", "", "", "", ""}},
@@ -286,8 +286,9 @@ TEST(CQnString, TrimAndCase) {
         const char* expected;
     };
     const Case trims[] = {
-        {"  a b  ", " ", "a b"},  {"    ", " ", ""},      {"xyx", "", "xyx"},
-        {"　あ　", "　", "あ"},   {"\\表\\", "\\", "表"}, {"", " ", ""},
+        {"  a b  ", " ", "a b"},      {"    ", " ", ""},
+        {"xyx", "", "xyx"},           {"　あ　"_sj, "　"_sj, "あ"_sj},
+        {"\\表\\"_sj, "\\", "表"_sj}, {"", " ", ""},
         {"ab\x81", "\x81", "ab"},  // a lone lead byte at the end is one character
     };
     for (const Case& c : trims) {
@@ -312,8 +313,8 @@ TEST(CQnString, TrimAndCase) {
 
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"AbC1", "abc1", "ABC1"},
-        {"アB", "アb", "アB"},  // the trail byte 0x41 of ア stays
-        {"ｱz", "ｱz", "ｱZ"},
+        {"アB"_sj, "アb"_sj, "アB"_sj},  // the trail byte 0x41 of ア stays
+        {"ｱz"_sj, "ｱz"_sj, "ｱZ"_sj},
         {"q\x81", "q\x81", "Q\x81"},
     };
     for (const auto& [text, lower, upper] : cases) {
@@ -330,7 +331,7 @@ TEST(CQnString, TrimAndCase) {
 
 TEST(CQnString, FormatLimitsTheResultTo1023Characters) {
     CQnString s("old");
-    EXPECT_EQ(Str(s.Format("%d-%s", 5, "表")), "5-表");
+    EXPECT_EQ(Str(s.Format("%d-%s", 5, "表"_sj)), "5-表"_sj);
     EXPECT_EQ(Str(s.Format("%*s", 1023, "x")).size(), 1023u);
     EXPECT_TRUE(s.Format("%*s", 1024, "x").IsEmpty());
     EXPECT_TRUE(
@@ -351,7 +352,7 @@ TEST_F(CQnStringArchiveTest, LoadFromArchive) {
     using tools::FpkEntryKind;
     const std::string longText(100000, 'z');
     tools::FpkWriter writer;
-    writer.Add("data\\text.txt", "a=1\r\n表\r\n");
+    writer.Add("data\\text.txt", "a=1\r\n表\r\n"_sj);
     writer.Add("long.txt", longText, FpkEntryKind::Zlc2);
     writer.Add("runs.txt", "aaaaaaaaaaaaaaaaaaaabbbbbbbbbb", FpkEntryKind::Rle0Runs);
     writer.Add("zero.txt", std::string("ab\0cd", 5));
@@ -372,7 +373,7 @@ TEST_F(CQnStringArchiveTest, LoadFromArchive) {
         std::string text;
     };
     const Case cases[] = {
-        {"DATA/TEXT.TXT", "data.fpk", true, "a=1\r\n表\r\n"},
+        {"DATA/TEXT.TXT", "data.fpk", true, "a=1\r\n表\r\n"_sj},
         {"long.txt", "data.fpk", true, longText},
         {"runs.txt", "data.fpk", true, "aaaaaaaaaaaaaaaaaaaabbbbbbbbbb"},
         {"zero.txt", "data.fpk", true, "ab"},

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/CStringTable.h"
+#include "engine/Cp932Literal.h"
 
 TEST(CStringTable, LoadsKeyValueLines) {
     struct Lookup {
@@ -20,8 +21,8 @@ TEST(CStringTable, LoadsKeyValueLines) {
         {"x = y\r\n", {{"x ", " y"}, {"x", ""}}},
         {"k=1\r\nk=2\r\n", {{"k", "2"}}},
         {"eq=a=b\r\nnone\r\n=v\r\n", {{"eq", "a=b"}, {"none", ""}, {"", "v"}}},
-        {"slExit=タイトルへ戻ります\r\nSLEXIT=x\r\n",
-         {{"slExit", "タイトルへ戻ります"}, {"slexit", ""}}},
+        {"slExit=タイトルへ戻ります\r\nSLEXIT=x\r\n"_sj,
+         {{"slExit", "タイトルへ戻ります"_sj}, {"slexit", ""}}},
         {"a=1\nb=2\r\n", {{"a", "1\nb=2"}}},  // a bare LF does not end a line
         {"", {{"a", ""}}},
     };

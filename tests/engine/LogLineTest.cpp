@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FpkTestUtil.h"
+#include "engine/Cp932Literal.h"
 #include "engine/LogLine.h"
 
 namespace {
@@ -28,7 +29,7 @@ class LogLineTest : public ScratchFolderTest {};
 TEST_F(LogLineTest, WritesTimeStampedLinesOnlyWhileTheLogIsOpen) {
     WriteLogLine("nowhere");  // closed: nothing happens
     ASSERT_TRUE(OpenLogStream("engine.log"));
-    WriteLogLine("SST::Parse Warning 空の項目がありました");
+    WriteLogLine("SST::Parse Warning 空の項目がありました"_sj);
     WriteLogLine(std::string(300, 'x').c_str());
     CloseLogStream();
     WriteLogLine("after close");
@@ -40,7 +41,7 @@ TEST_F(LogLineTest, WritesTimeStampedLinesOnlyWhileTheLogIsOpen) {
     const std::string first = log.substr(0, firstEnd);
     const std::string second = log.substr(firstEnd + 1);
     EXPECT_TRUE(HasTimeStamp(first)) << first;
-    EXPECT_EQ(first.substr(22), "SST::Parse Warning 空の項目がありました");
+    EXPECT_EQ(first.substr(22), "SST::Parse Warning 空の項目がありました"_sj);
     EXPECT_TRUE(HasTimeStamp(second)) << second;
     EXPECT_EQ(second.substr(22), std::string(233, 'x') + "\n");  // the line holds 255 bytes
 }

@@ -11,6 +11,7 @@
 #include "engine/CDSObj.h"
 #include "engine/CFPKWMDX9Reader.h"
 #include "engine/CVMRVideo.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 #include "platform/Message.h"
 #include "platform/Time.h"
@@ -156,7 +157,7 @@ TEST_F(MoviePlayerTest, PlaysLooseAndArchivedMoviesToTheEnd) {
         EXPECT_GT(video.GetDuration(), 3'000'000);  // 0.4 s in 100 ns units, near enough
         EXPECT_LT(video.GetDuration(), 8'000'000);
         EXPECT_EQ(m_traces.back(),
-                  std::string("VMR INFO: LoadFile ムービーを読み込みました (") + c.name + ")\n");
+                  std::string("VMR INFO: LoadFile ムービーを読み込みました ("_sj) + c.name + ")\n");
         video.SetVolume(-10000);
         ASSERT_TRUE(video.Play());
         EXPECT_TRUE(video.IsPlaying());
@@ -235,9 +236,9 @@ TEST_F(MoviePlayerTest, DamagedOrMissingMoviesFailCleanly) {
     m_traces.clear();
     EXPECT_FALSE(video.Load("noise.wmv", nullptr));
     EXPECT_EQ(m_traces.back(),
-              "VMR ERR: LoadFile ファイルが読み込めません(ASF Reader): noise.wmv\n");
+              "VMR ERR: LoadFile ファイルが読み込めません(ASF Reader): noise.wmv\n"_sj);
     EXPECT_FALSE(video.Load("empty.mpg", nullptr));
-    EXPECT_EQ(m_traces.back(), "VMR ERR: LoadFile ファイルが読み込めません: empty.mpg\n");
+    EXPECT_EQ(m_traces.back(), "VMR ERR: LoadFile ファイルが読み込めません: empty.mpg\n"_sj);
     EXPECT_EQ(video.GetWidth(), 0);
     // A movie cut in half plays what it has and ends.
     if (video.Load("cut.wmv", "movie.fpk")) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FpkTestUtil.h"
+#include "engine/Cp932Literal.h"
 #include "engine/PathUtil.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ TEST(PathUtil, JoinPath) {
         {nullptr, "\\system.dat", "system.dat"},
         {"C:\\save", nullptr, "C:\\save\\"},
         {"C:\\save\\\\", "\\\\a", "C:\\save\\\\\\a"},  // only one backslash is dropped on each side
-        {"C:\\表", "a", "C:\\表\\a"},                  // 表 ends in 0x5C, which is no separator
+        {"C:\\表"_sj, "a", "C:\\表\\a"_sj},            // 表 ends in 0x5C, which is no separator
         {nullptr, nullptr, ""},
     };
     for (const Case& c : cases) {
@@ -46,7 +47,7 @@ TEST(PathUtil, GetFileExtension) {
         {".hidden", ".hidden"},
         {"noext", ""},
         {"C:.ext", ".ext"},
-        {"表.kg", ".kg"},
+        {"表.kg"_sj, ".kg"},
         {"", ""},
     };
     for (const auto& [path, expected] : cases) {
@@ -69,7 +70,7 @@ TEST_F(PathUtilFolderTest, CreateDirectoryRecursive) {
     EXPECT_TRUE(CreateDirectoryRecursive("a"));
     EXPECT_TRUE(CreateDirectoryRecursive("a\\b\\c"));
     EXPECT_TRUE(fs::is_directory("a/b/c"));
-    EXPECT_TRUE(CreateDirectoryRecursive("A\\B\\表\\d"));  // names in any case
+    EXPECT_TRUE(CreateDirectoryRecursive("A\\B\\表\\d"_sj));  // names in any case
     EXPECT_TRUE(fs::is_directory("a/b/\xE8\xA1\xA8/d"));   // 表 in UTF-8 on disk
     const std::string absolute = m_dir.string() + "\\x\\y";
     EXPECT_TRUE(CreateDirectoryRecursive(absolute.c_str()));
@@ -90,7 +91,7 @@ TEST(PathUtil, SplitStringAndCopySpan) {
         {"", {{0, 0}}},
         {"abc", {{0, 3}}},
         {",", {{0, 0}, {1, 0}}},
-        {"表,ソ", {{0, 2}, {3, 2}}},
+        {"表,ソ"_sj, {{0, 2}, {3, 2}}},
         {"x\x81", {{0, 2}}},
     };
     for (const Case& c : cases) {
@@ -101,7 +102,7 @@ TEST(PathUtil, SplitStringAndCopySpan) {
     }
     // A trail byte 0x5C never splits.
     std::vector<StringSpan> list;
-    EXPECT_EQ(SplitString("表\\ソ", '\\', &list), 2);
+    EXPECT_EQ(SplitString("表\\ソ"_sj, '\\', &list), 2);
     EXPECT_EQ(list, (std::vector<StringSpan>{{0, 2}, {3, 2}}));
     EXPECT_EQ(SplitString(nullptr, ',', &list), 0);
     EXPECT_EQ(SplitString("a", ',', nullptr), 0);

@@ -2,6 +2,7 @@
 
 #include "StoryFixture.h"
 #include "core/AddonTestUtil.h"
+#include "engine/Cp932Literal.h"
 #include "screens/SpecialScene.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST_F(AppendScenarioTest, EachScenarioStartsAtItsChapterOfTheAddonAct) {
         const char* line;
     };
     // Scenario 0 through its second hit-map region, 1 and 2 on their pictures.
-    const Case cases[] = {{950, 150, "いち"}, {400, 300, "に"}, {600, 300, "さん"}};
+    const Case cases[] = {{950, 150, "いち"_sj}, {400, 300, "に"_sj}, {600, 300, "さん"_sj}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Open();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryFixture.h"
+#include "engine/Cp932Literal.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -72,18 +73,19 @@ TEST_F(BacklogTest, OpensWithTwoPagesShowsFourRowsAndPages) {
     // Rows 0-3: pages 6, 5, 4, 3; page 5's voice button, jump buttons on rows 1-3; the codes
     // are stripped from the lines.
     EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 3, 7, 1001, 1002, 1003}));
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"", "六", "ユウ", "五", "", "四", "", "三"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"", "六"_sj, "ユウ"_sj, "五"_sj, "", "四"_sj, "",
+                                                 "三"_sj}));
 
     // Older by four, then one by one up to the oldest page, where it stops.
     ClickButton(2);
     Tick();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"ユウ", "二行", "", "一"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"ユウ"_sj, "二行"_sj, "", "一"_sj}));
     EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 3, 6, 1000, 1001}));
     EXPECT_EQ(g.GetSprite(1, 1)->yFrom, 609 - 4 * 530 / 5);
     for (int i = 0; i < 2; ++i) {
         Press(kInputWheelForward);
         Tick();
-        EXPECT_EQ(Texts(), (std::vector<std::string>{"", "一"}));
+        EXPECT_EQ(Texts(), (std::vector<std::string>{"", "一"_sj}));
     }
     EXPECT_EQ(g.GetSprite(1, 1)->yFrom, 79);
     // Newer one by one; at the newest page the next step closes the screen.
@@ -107,7 +109,7 @@ TEST_F(BacklogTest, VoiceButtonAsksForTheRowsVoiceWhichStopsOnCloseWhenLooping) 
     g.m_sysData.voiceLoop = 1;
     ClickButton(7);
     ASSERT_FALSE(m_messageBoxes.empty());
-    EXPECT_EQ(m_messageBoxes.back(), "システムエラー|音声が開けません\n Char : 2\n No.  : 15");
+    EXPECT_EQ(m_messageBoxes.back(), "システムエラー|音声が開けません\n Char : 2\n No.  : 15"_sj);
     Press(kInputCancel);
     Tick();
     EXPECT_EQ(g.m_state.stage, kStageAdv);
@@ -137,10 +139,10 @@ TEST_F(BacklogTest, JumpBackRestoresThePageAndTrimsTheHistory) {
     EXPECT_EQ(g.m_standing[1].kgNo, 7);
     EXPECT_EQ(g.m_standing[1].positionKey, 3);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "四");
+    EXPECT_EQ(Line(0), "四"_sj);
     EXPECT_EQ(g.m_backlog.entries.size(), 4u);
     ASSERT_TRUE(TurnPage());
-    EXPECT_EQ(Line(0), "五");
+    EXPECT_EQ(Line(0), "五"_sj);
     EXPECT_EQ(Flag(300), 5);
 }
 
@@ -153,7 +155,7 @@ TEST_F(BacklogTest, JumpToTheOldestPageEmptiesTheHistoryAndABadEntryFails) {
     EXPECT_EQ(g.m_state.stage, kStageAdv);
     EXPECT_TRUE(g.m_backlog.entries.empty());
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "一");
+    EXPECT_EQ(Line(0), "一"_sj);
 
     // A page whose scene key no longer loads ends at the start stage.
     ASSERT_TRUE(TurnPage());
@@ -164,7 +166,7 @@ TEST_F(BacklogTest, JumpToTheOldestPageEmptiesTheHistoryAndABadEntryFails) {
     for (int i = 0; i < 3 && g.m_state.stage != kStageStart; ++i) Tick();
     EXPECT_EQ(g.m_state.stage, kStageStart);
     ASSERT_FALSE(m_messageBoxes.empty());
-    EXPECT_EQ(m_messageBoxes.back(), "システムエラー|ジャンプに失敗しました");
+    EXPECT_EQ(m_messageBoxes.back(), "システムエラー|ジャンプに失敗しました"_sj);
 }
 
 }  // namespace

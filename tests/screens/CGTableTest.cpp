@@ -5,6 +5,7 @@
 #include "core/GameRunFixture.h"
 #include "core/ResourceFixture.h"
 #include "engine/CFPK.h"
+#include "engine/Cp932Literal.h"
 #include "screens/CGTable.h"
 #include "screens/SpecialScene.h"
 
@@ -34,7 +35,7 @@ protected:
         for (int i = first; i < first + count; ++i) text += "ev" + std::to_string(i) + ",1\n";
         return text;
     }
-    static std::string Box(const std::string& text) { return "システムエラー|" + text; }
+    static std::string Box(const std::string& text) { return "システムエラー|"_sj + text; }
 
     CgNameMap m_names{{"EV00", 0}, {"EV01", 1}, {"EV02", 2}};
 };
@@ -107,7 +108,7 @@ TEST_F(CGTableTest, WithoutClosingLinesEverySectionKeepsOnePage) {
 TEST_F(CGTableTest, TheEighthPageIsTheLast) {
     std::string full;
     for (int i = 0; i < 72; ++i) full += "ev0" + std::to_string(i % 3) + ",1\n";
-    const std::string overflow = Box("MakeCGTable:Error ページの最大数を超えています\n");
+    const std::string overflow = Box("MakeCGTable:Error ページの最大数を超えています\n"_sj);
 
     // The 72nd line fills the last place and is stored; the message follows at once, the
     // section closes normally and the next one is read.
@@ -204,7 +205,7 @@ TEST_F(CGTableStartupTest, StartUpReadsTheTableAndGoesOnAfterItsMessages) {
     EXPECT_EQ(g_cgTable[0][0][0].cg, 1);
     EXPECT_EQ(g_cgTable[0][0][0].count, 3);
     EXPECT_EQ(m_boxes, std::vector<std::string>{
-                           "システムエラー|MakeCGTable:Unknown CG Filename: EV000009.BMP\n"});
+                           "システムエラー|MakeCGTable:Unknown CG Filename: EV000009.BMP\n"_sj});
     EXPECT_EQ(game->Exit(), 0);
 }
 

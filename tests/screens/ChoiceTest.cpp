@@ -2,6 +2,7 @@
 
 #include "ScreenFixture.h"
 #include "ScreenGolden.h"
+#include "engine/Cp932Literal.h"
 #include "engine/GestureRecognizerPan.h"
 #include "platform/File.h"
 #include "script/SysFlag.h"
@@ -261,7 +262,8 @@ TEST_F(ChoiceTest, BadLayoutIsReportedAndQuickSaveAsks) {
     g.m_state.flags[SysFlag::ChoiceType] = 2;
     Offer(2);
     Open();
-    EXPECT_EQ(m_messageBoxes, std::vector<std::string>{"システムエラー|選択肢のタイプが異常です"});
+    EXPECT_EQ(m_messageBoxes,
+              std::vector<std::string>{"システムエラー|選択肢のタイプが異常です"_sj});
     EXPECT_EQ(g.m_choiceLayout, 0);
     Press(kInputQuickSave);
     EXPECT_EQ(g.m_state.stage, kStageQuery);
@@ -443,7 +445,8 @@ TEST_F(ChoiceTest, AChoiceWithNothingToTakeGoesBackToTheStart) {
         EXPECT_EQ(g.m_buttons.GetContextCount(), 1);
         EXPECT_TRUE(g.m_state.stageStack.empty());
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0].find("システムエラー|スクリプトが見つかりません"), 0u) << m_boxes[0];
+        EXPECT_EQ(m_boxes[0].find("システムエラー|スクリプトが見つかりません"_sj), 0u)
+            << m_boxes[0];
         for (const SpriteSlot& sprite : g.m_layer1) EXPECT_FALSE(sprite.used);
         ASSERT_TRUE(g.m_script.LoadAct(0, 2, 0));
     }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "StoryFixture.h"
+#include "engine/Cp932Literal.h"
 #include "screens/ConfigState.h"
 
 namespace {
@@ -19,11 +20,11 @@ scene 2 0
 )";
 
 // Help texts and the two samples (double-byte text, six and two characters).
-const char kHints[] =
+constexpr auto& kHints =
     "cfgBack=Back$to the game$really\r\n"
     "cfgDefault=Defaults\r\n"
     "cfgSample=あいうえおか\r\n"
-    "cfgSample2=きく\r\n";
+    "cfgSample2=きく\r\n"_sj;
 
 class ConfigTest : public StoryTest {
 protected:
@@ -492,10 +493,10 @@ TEST_F(ConfigTest, HelpLinesAndTextSample) {
     EXPECT_EQ(sampleText(), "");
     g.m_frameCount += 5;
     g.UpdateConfigSample();
-    EXPECT_EQ(sampleText(), "あい");
+    EXPECT_EQ(sampleText(), "あい"_sj);
     g.m_frameCount += 11;  // 16 > 3 + 6 x 2: the next sample begins, this tick still whole
     g.UpdateConfigSample();
-    EXPECT_EQ(sampleText(), "あいうえおか");
+    EXPECT_EQ(sampleText(), "あいうえおか"_sj);
     EXPECT_EQ(g_configSampleIndex, 1);
     // The boss key does nothing else in its tick: the sample, due to change, stays.
     g.m_sysData.autoWait[1] = 0;
@@ -508,7 +509,7 @@ TEST_F(ConfigTest, HelpLinesAndTextSample) {
     // Speed 0: the whole text at once.
     g.m_sysData.textSpeed[1] = 0;
     g.UpdateConfigSample();
-    EXPECT_EQ(sampleText(), "きく");
+    EXPECT_EQ(sampleText(), "きく"_sj);
     EXPECT_EQ(Sprite(m_game->m_configSprites.sample[1]), nullptr);  // no shadow
 }
 

@@ -6,6 +6,7 @@
 
 #include "ScopedEnv.h"
 #include "ScreenFixture.h"
+#include "engine/Cp932Literal.h"
 #include "platform/MessageEditDialog.h"
 #include "platform/input/InputState.h"
 #include "screens/KGViewConf.h"
@@ -29,7 +30,7 @@ std::string Conf() {
            "  }\r\n}\r\n"
            "background\r\n{\r\nBG1.BMP\r\nBG2.BMP\r\n}\r\n"
            "face\r\n{\r\n{\r\nF1.KG\r\nF2.KG\r\n}\r\n{\r\n}\r\n{\r\nF3.KG\r\n}\r\n}\r\n"
-           "name\r\n{\r\nユイ\r\n}\r\n";
+           "name\r\n{\r\nユイ\r\n}\r\n"_sj;
 }
 
 TEST(KGViewConfTest, ReadsTheBlocksAndFillsTheGaps) {
@@ -46,13 +47,13 @@ TEST(KGViewConfTest, ReadsTheBlocksAndFillsTheGaps) {
     EXPECT_EQ(conf.backgrounds, (std::vector<std::string>{"BG1.BMP", "BG2.BMP"}));
     ASSERT_EQ(conf.faces.size(), 2u);  // the empty set is dropped
     EXPECT_EQ(conf.faces[1], std::vector<std::string>{"F3.KG"});
-    EXPECT_EQ(conf.names, (std::vector<std::string>{"ユイ", "名無し太郎"}));
+    EXPECT_EQ(conf.names, (std::vector<std::string>{"ユイ"_sj, "名無し太郎"_sj}));
 
     ASSERT_TRUE(conf.Parse("// nothing but a comment\r\n"));
     EXPECT_EQ(conf.characters.size(), 3u);
     EXPECT_EQ(conf.backgrounds, std::vector<std::string>{"BG010000.BMP"});
     EXPECT_EQ(conf.faces, std::vector<std::vector<std::string>>{{"FG010000.KG"}});
-    EXPECT_EQ(conf.names, std::vector<std::string>{"名無し太郎"});
+    EXPECT_EQ(conf.names, std::vector<std::string>{"名無し太郎"_sj});
 }
 
 TEST(KGViewConfTest, LinesOutOfPlaceMakeTheFileInvalid) {
@@ -87,7 +88,7 @@ protected:
         ScreenTest::SetUp();
         Archive("data.fpk",
                 {{"kgv.conf", Text(Conf())},
-                 {"hint.txt", Text("kgvExit=ゲームを終了$します\r\nkgvSize=大きさ\r\n")}});
+                 {"hint.txt", Text("kgvExit=ゲームを終了$します\r\nkgvSize=大きさ\r\n"_sj)}});
         Entries kg{{"KG010000.KG", Kg(30, 60, 0xffffffff)}};
         for (int n = 1; n <= 8; ++n)
             kg.emplace_back("P" + std::to_string(n) + ".KG", Kg(40 + n, 100, 0xffffffff));
@@ -146,7 +147,7 @@ TEST_F(KGViewTest, OpensWithItsButtonsAndDefaultCharacters) {
     g.m_mouseX = 600;
     g.m_mouseY = 20;
     Tick();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"ゲームを終了", "します"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"ゲームを終了"_sj, "します"_sj}));
 }
 
 TEST_F(KGViewTest, SteppingClampsEachLevelAndTheLowerOnes) {
@@ -207,10 +208,10 @@ TEST_F(KGViewTest, DragKeepsTheCharacterOnTheBottomEdge) {
 TEST_F(KGViewTest, MessageDialogRefusesLongTextAndShowsTheWindow) {
     CTessera& g = *m_game;
     Open();
-    std::vector<std::string> answers = {"1\n2\n3\n4", "とても\r\n短い"};
+    std::vector<std::string> answers = {"1\n2\n3\n4", "とても\r\n短い"_sj};
     size_t shown = 0;
     platform::SetMessageEditDialogHookForTest([&](platform::MessageEditFields& f) {
-        EXPECT_EQ(f.names, (std::vector<std::string>{"ユイ", "名無し太郎"}));
+        EXPECT_EQ(f.names, (std::vector<std::string>{"ユイ"_sj, "名無し太郎"_sj}));
         f.text = answers[shown++];
         f.selected = 1;
         return true;
@@ -218,13 +219,13 @@ TEST_F(KGViewTest, MessageDialogRefusesLongTextAndShowsTheWindow) {
     ClickButton(31);
     EXPECT_EQ(shown, 2u);  // shown again after the refusal
     ASSERT_EQ(m_messageBoxes.size(), 1u);
-    EXPECT_EQ(m_messageBoxes[0], "入力エラー|文字数がオーバーしています");
+    EXPECT_EQ(m_messageBoxes[0], "入力エラー|文字数がオーバーしています"_sj);
     EXPECT_EQ(g.m_textures[44].m_width, 13);  // the new speaker's first face
     ClickButton(32);                          // the window on
     const std::vector<std::string> texts = Texts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "名無し太郎"), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "とても"), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "短い"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "名無し太郎"_sj), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "とても"_sj), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "短い"_sj), texts.end());
 
     platform::SetMessageEditDialogHookForTest([](platform::MessageEditFields&) { return false; });
     ClickButton(31);  // cancelled: nothing changes
@@ -316,7 +317,7 @@ TEST_F(KGViewTest, WithoutItsDefinitionFileTheViewerGoesBackToTheTitle) {
     g.PushStage(kStageKGView);
     Tick();
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(m_boxes[0].find("定義ファイルの読み込みが失敗しました"), std::string::npos);
+    EXPECT_NE(m_boxes[0].find("定義ファイルの読み込みが失敗しました"_sj), std::string::npos);
     Tick();
     EXPECT_EQ(g.m_state.stage, kStageTitle);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryFixture.h"
+#include "engine/Cp932Literal.h"
 #include "script/MapData.h"
 #include "script/SysFlag.h"
 
@@ -49,7 +50,7 @@ TEST_F(MapTest, ADestinationIsAskedLoadedAndPlayGoesBackToTheAdvStage) {
     ClickButton(6);
     Answer(1);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "西");
+    EXPECT_EQ(Line(0), "西"_sj);
     EXPECT_EQ(Flag(SysFlag::ReturnDepth), 1);
     EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageTitle});
     EXPECT_EQ(Step(kStageMap), 0);
@@ -109,7 +110,7 @@ TEST_F(MapTest, ReturnPointsGoBackOneBranchPointAtATime) {
     ClickButton(5);
     Answer(1);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "東");
+    EXPECT_EQ(Line(0), "東"_sj);
     ASSERT_TRUE(g.HasReturnPoint());
 
     // Back at the map with depth 0: it saves its return point again and is chosen anew.
@@ -123,14 +124,14 @@ TEST_F(MapTest, ReturnPointsGoBackOneBranchPointAtATime) {
     ClickButton(6);
     Answer(1);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "西");
+    EXPECT_EQ(Line(0), "西"_sj);
 
     // A depth whose slot was never written ends at the title.
     g.m_state.flags[SysFlag::ReturnDepth] = 5;
     EXPECT_FALSE(g.ReturnToBranchPoint());
     ASSERT_FALSE(m_messageBoxes.empty());
     EXPECT_EQ(m_messageBoxes.back(),
-              "システムエラー|リターン処理が失敗しましたのでタイトルに戻ります");
+              "システムエラー|リターン処理が失敗しましたのでタイトルに戻ります"_sj);
     EXPECT_EQ(g.m_state.stage, kStageTitle);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Message.h"
 #include "script/SysFlag.h"
 #include "tools/lib/MovieWriter.h"
@@ -140,7 +141,7 @@ TEST_F(MovieStageTest, FailuresReturnAtOnce) {
     CTessera& g = *m_game;
     Enter(1, true);  // not in the archive, nor a loose file
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "システムエラー|ムービーの読込みが失敗しました");
+    EXPECT_EQ(m_boxes[0], "システムエラー|ムービーの読込みが失敗しました"_sj);
     Tick();
     EXPECT_EQ(g.m_state.stage, kStageAdv);
     Enter(40, true);  // beyond movie.tbl: no message

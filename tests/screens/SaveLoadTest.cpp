@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "engine/Cp932Literal.h"
 #include "script/Calendar.h"
 #include "script/SysFlag.h"
 
@@ -288,8 +289,8 @@ TEST_F(SaveLoadTest, ReturnAppliesTheViewportOfTheRestoredState) {
     m_boxes.clear();
     EXPECT_FALSE(g.ReturnToBranchPoint());
     EXPECT_EQ(m_boxes, (std::vector<std::string>{
-                           "システムエラー|セーブデータ(gamesave.sav)が異常です",
-                           "システムエラー|リターン処理が失敗しましたのでタイトルに戻ります"}));
+                           "システムエラー|セーブデータ(gamesave.sav)が異常です"_sj,
+                           "システムエラー|リターン処理が失敗しましたのでタイトルに戻ります"_sj}));
     EXPECT_EQ(g.m_state.stage, kStageTitle);
 }
 

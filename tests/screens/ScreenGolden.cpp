@@ -21,6 +21,6 @@ void ExpectScreenGolden(CTessera& game, const std::string& name, const RECT& are
     part.height = area.bottom - area.top;
     for (int y = area.top; y < area.bottom; ++y)
         for (int x = area.left; x < area.right; ++x) part.pixels.push_back(whole.At(x, y));
-    graphics_test::ExpectGolden(std::filesystem::path(__FILE__).parent_path() / "golden", name,
+    graphics_test::ExpectGolden(std::filesystem::path(VX_SOURCE_DIR) / "tests/screens/golden", name,
                                 part);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryFixture.h"
+#include "engine/Cp932Literal.h"
 #include "screens/SpecialScene.h"
 
 namespace {
@@ -29,7 +30,7 @@ protected:
         const std::string_view source(reinterpret_cast<const char*>(kScenario),
                                       sizeof kScenario - 1);
         ASSERT_TRUE(AssembleScenario(source, "story", files, error)) << error;
-        Entries data{{"hint.txt", Text("ssExit=戻ります$タイトルへ\r\nssItem0102=二つ目\r\n")}};
+        Entries data{{"hint.txt", Text("ssExit=戻ります$タイトルへ\r\nssItem0102=二つ目\r\n"_sj)}};
         for (const ScenarioFile& f : files) data.emplace_back(f.name, f.data);
         Archive("data.fpk", data);
         Archive("chip.fpk", {{"SSBase.kg", Kg(64, 64, 0xff808080)},
@@ -154,11 +155,11 @@ TEST_F(StorySelectTest, HelpLineFollowsThePointer) {
     g.m_mouseX = 1210;
     g.m_mouseY = 660;
     Tick();
-    EXPECT_EQ(lines(), (std::vector<std::string>{"戻ります", "タイトルへ"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"戻ります"_sj, "タイトルへ"_sj}));
     g.m_mouseX = 10;
     g.m_mouseY = 130;
     Tick();
-    EXPECT_EQ(lines(), (std::vector<std::string>{"二つ目"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"二つ目"_sj}));
     g.m_mouseX = 640;
     g.m_mouseY = 5;
     Tick();
@@ -180,7 +181,7 @@ TEST_F(StorySelectTest, AStoryStartsAsANormalPlayAndTheScreenIsBuiltAgainAfterIt
     EXPECT_EQ(g.m_run.restartAtEnd, 1);
     EXPECT_EQ(g.m_run.extraPlay, 0);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "つぎ");
+    EXPECT_EQ(Line(0), "つぎ"_sj);
     EXPECT_EQ(g.m_script.CurrentScene()->jump, 10);
 
     // Should play ever come back here (a play that does not start over at its end), the
@@ -194,7 +195,7 @@ TEST_F(StorySelectTest, AStoryStartsAsANormalPlayAndTheScreenIsBuiltAgainAfterIt
     // At the end of the story the game starts over.
     ClickButton(24);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "はじめ");
+    EXPECT_EQ(Line(0), "はじめ"_sj);
     Press(kInputPage);
     EXPECT_TRUE(RunTo(kStageStart));
     EXPECT_TRUE(g.m_state.stageStack.empty());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryFixture.h"
+#include "engine/Cp932Literal.h"
 #include "screens/SpecialScene.h"
 #include "script/SysFlag.h"
 
@@ -79,7 +80,7 @@ TEST_F(TutorialTest, AChapterPlaysAndTheListComesBack) {
     EXPECT_EQ(g.m_run.extraPlay, 1);
     EXPECT_EQ(g.m_run.restartAtEnd, 0);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "三章");
+    EXPECT_EQ(Line(0), "三章"_sj);
     // In a play from the extras the bar cannot save.
     EXPECT_FALSE(HasButton(5));
 
@@ -97,7 +98,7 @@ TEST_F(TutorialTest, AChapterPlaysAndTheListComesBack) {
     // The first chapter from the list again.
     ClickButton(12);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "一章");
+    EXPECT_EQ(Line(0), "一章"_sj);
 }
 
 TEST_F(TutorialTest, AChapterThatCannotLoadLeavesTheList) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(VoiceMessageTest, ClickPlaysTheMessageAndBackLeaves) {
     // A voice that cannot be opened is reported; the screen goes on.
     ClickButton(5);
     ASSERT_FALSE(m_boxes.empty());
-    EXPECT_EQ(m_boxes.back(), "システムエラー|音声が開けません\n Char : 3\n No.  : 9100");
+    EXPECT_EQ(m_boxes.back(), "システムエラー|音声が開けません\n Char : 3\n No.  : 9100"_sj);
     const size_t boxes = m_boxes.size();
     EXPECT_EQ(Step(kStageVoiceMessage), 100);
     // A muted character's slot plays nothing.

@@ -13,6 +13,7 @@
 #include "ScopedEnv.h"
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
+#include "engine/Cp932Literal.h"
 #include "engine/FpkTestUtil.h"
 #include "script/AdvStep.h"
 #include "script/GameKeys.h"
@@ -30,7 +31,7 @@ protected:
         ScratchFolderTest::SetUp();
         m_oldHandler = SetErrorBoxHandler([this](const char* text, const char* caption) {
             m_boxes.push_back(text);
-            EXPECT_STREQ(caption, "システムエラー");
+            EXPECT_STREQ(caption, "システムエラー"_sj);
         });
         // System-data writes update the user's copy of Tessera.ini: kept in the scratch folder.
         m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (m_dir / "config").string());

@@ -4,6 +4,7 @@
 
 #include "AdvFixture.h"
 #include "core/CMainWnd.h"
+#include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Time.h"
 #include "script/Calendar.h"
@@ -38,9 +39,9 @@ TEST_F(AdvStageTest, PagesAreTypedOutClickedThroughAndScenesChainToTheEnd) {
     CTessera& g = *m_game;
     ASSERT_TRUE(RunTo(kAdvStepTyping));
     EXPECT_EQ(g.m_state.bgm, 3);
-    EXPECT_EQ(Speaker(), "ユウ");
+    EXPECT_EQ(Speaker(), "ユウ"_sj);
     EXPECT_EQ(g.m_message.nameOffsetX, -28);
-    EXPECT_EQ(Line(0), "「おはよう」");
+    EXPECT_EQ(Line(0), "「おはよう」"_sj);
     EXPECT_EQ(Line(1), "");
     // Six characters at two frames each.
     EXPECT_EQ(g.m_message.totalChars, 6);
@@ -53,21 +54,21 @@ TEST_F(AdvStageTest, PagesAreTypedOutClickedThroughAndScenesChainToTheEnd) {
     Press(GameKey::LeftButton);
     ASSERT_TRUE(RunTo(kAdvStepTyping));
     EXPECT_EQ(Speaker(), "");
-    EXPECT_EQ(Line(0), "朝だ。");
-    EXPECT_EQ(Line(1), "空が$L青い");
+    EXPECT_EQ(Line(0), "朝だ。"_sj);
+    EXPECT_EQ(Line(1), "空が$L青い"_sj);
     EXPECT_EQ(g.m_message.lineSize[1], kSizeLarge);
     ASSERT_EQ(g.m_message.rubyTags.size(), 1u);
     EXPECT_EQ(g.m_message.rubyTags[0].line, 1);
     Press(GameKey::LeftButton);
     EXPECT_EQ(Step(), kAdvStepInput);
-    EXPECT_EQ(Line(1), "空が$L青い");
+    EXPECT_EQ(Line(1), "空が$L青い"_sj);
     Press(GameKey::LeftButton);
 
     // SC_END: the next record of the table; a name of asterisks is no name.
     ASSERT_TRUE(NextPage());
     EXPECT_EQ(g.m_script.CurrentScene()->scene, 2);
     EXPECT_EQ(Speaker(), "");
-    EXPECT_EQ(Line(0), "誰か");
+    EXPECT_EQ(Line(0), "誰か"_sj);
     EXPECT_EQ(g.m_backlog.entries.size(), 3u);
     // Read marks: the first record was read to its end.
     EXPECT_EQ(g.m_textRead[0].Get(), 4);
@@ -139,7 +140,7 @@ TEST_F(AdvStageTest, FlagsAreComputedComparedAndBranchedOn) {
     EXPECT_TRUE(g.m_renderSuspended);
     ASSERT_TRUE(NextPage());
     EXPECT_EQ(g.m_script.CurrentScene()->jump, 1);
-    EXPECT_EQ(Line(0), "ジャンプ先");
+    EXPECT_EQ(Line(0), "ジャンプ先"_sj);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 }
 
@@ -192,13 +193,13 @@ TEST_F(AdvStageTest, AutoTurnsAnUnvoicedPageAfterTheWaitAndAClickStopsIt) {
     Press(GameKey::Auto);
     EXPECT_EQ(g.m_run.autoMode, 1);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "二");
+    EXPECT_EQ(Line(0), "二"_sj);
     const uint32_t typedOut = g.m_frameCount;
     EXPECT_EQ(g.m_run.autoDeadline, typedOut + 150);
     while (Step() == kAdvStepInput && g.m_frameCount < typedOut + 1000) Tick();
     EXPECT_EQ(g.m_frameCount, typedOut + 151);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "三");
+    EXPECT_EQ(Line(0), "三"_sj);
     // With the auto-cancel setting a held button ends auto.
     Tick(GameKey::LeftButton);
     EXPECT_EQ(g.m_run.autoMode, 0);
@@ -210,13 +211,13 @@ TEST_F(AdvStageTest, SkipPassesReadPagesAndStopsAtUnreadOnes) {
     ASSERT_TRUE(NextPage());
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "二");
+    EXPECT_EQ(Line(0), "二"_sj);
     EXPECT_FALSE(g.IsSkipAllowed());
 
     // A new play: the first two pages are read now.
     Start(Utf8(kThreePages));
     for (int i = 0; i < 40; ++i) Tick(GameKey::Skip);
-    EXPECT_EQ(Line(0), "三");
+    EXPECT_EQ(Line(0), "三"_sj);
     EXPECT_EQ(Step(), kAdvStepInput);
     EXPECT_FALSE(g.m_message.pageRead);
     EXPECT_EQ(g.m_backlog.entries.size(), 3u);
@@ -291,11 +292,11 @@ TEST_F(AdvStageTest, AChoiceRecordHandsItsTargetsToTheChoiceStage) {
     EXPECT_EQ(g.m_choiceTimeLimit, 0);
     const int32_t targets[5] = {0, 1, 2, -1, -1};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(g.m_run.choiceTargets[i], targets[i]) << i;
-    EXPECT_EQ(std::string(g.m_choiceTexts[0].GetString()), "行く");
-    EXPECT_EQ(std::string(g.m_choiceTexts[2].GetString()), "待つ");
+    EXPECT_EQ(std::string(g.m_choiceTexts[0].GetString()), "行く"_sj);
+    EXPECT_EQ(std::string(g.m_choiceTexts[2].GetString()), "待つ"_sj);
     EXPECT_EQ(g.m_run.choiceAct, 0);
     EXPECT_EQ(g.m_run.choiceScene, 3);
-    EXPECT_EQ(Line(0), "どうする？");
+    EXPECT_EQ(Line(0), "どうする？"_sj);
     EXPECT_TRUE(g.m_message.typedOut);
     EXPECT_FALSE(g.m_message.shown);
     EXPECT_EQ(g.m_autoSaveRequest, 1);
@@ -325,11 +326,11 @@ TEST_F(AdvStageTest, AChoiceRecordWithoutCommandsIsPassed) {
         Start(Utf8(kEmptyChoice), 0, scene, 0);
         if (scene == 1) {
             ASSERT_TRUE(NextPage());
-            EXPECT_EQ(Line(0), "前");
+            EXPECT_EQ(Line(0), "前"_sj);
             Press(GameKey::LeftButton);
         }
         ASSERT_TRUE(NextPage());
-        EXPECT_EQ(Line(0), "後");
+        EXPECT_EQ(Line(0), "後"_sj);
         EXPECT_EQ(m_game->m_script.CurrentScene()->scene, 3);
         EXPECT_TRUE(m_boxes.empty()) << LastBox();
     }
@@ -379,10 +380,10 @@ TEST_F(AdvStageTest, TheChosenSceneIsPlayedAfterAChoiceReachedAtTheEndOfAFile) {
                                        g.m_run.choiceTargets[chosen]));
         g.SetStage(kStageAdv);
         ASSERT_TRUE(NextPage());
-        EXPECT_EQ(Line(0), chosen == 0 ? "行った" : "帰った");
+        EXPECT_EQ(Line(0), chosen == 0 ? "行った"_sj : "帰った"_sj);
         Press(GameKey::LeftButton);
         ASSERT_TRUE(NextPage());
-        EXPECT_EQ(Line(0), "後");
+        EXPECT_EQ(Line(0), "後"_sj);
     }
 }
 
@@ -395,7 +396,7 @@ TEST_F(AdvStageTest, ATimedChoiceOffersOneButtonLessAndAMapFillsTheMapRecord) {
     EXPECT_EQ(g.m_choiceTimeLimit, 10);
     EXPECT_EQ(g.m_choiceOptionCount, 1);
     EXPECT_EQ(g.m_run.choiceTargets[1], 8);
-    EXPECT_EQ(std::string(g.m_choiceTexts[1].GetString()), "時間切れ");
+    EXPECT_EQ(std::string(g.m_choiceTexts[1].GetString()), "時間切れ"_sj);
     // Reached by LoadAct, not by a jump: no auto-save.
     EXPECT_EQ(g.m_autoSaveRequest, 0);
 
@@ -441,18 +442,18 @@ TEST_F(AdvStageTest, QuickSaveAndQuickLoadBringThePageBack) {
     EXPECT_EQ(Step(), kAdvStepInput);
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Speaker(), "ミナ");
+    EXPECT_EQ(Speaker(), "ミナ"_sj);
 
     Press(GameKey::QuickSave);
     EXPECT_EQ(Step(), kAdvStepInput);
     EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
     SaveRecord record;
     ASSERT_TRUE(g.ReadSaveRecord(kQuickSaveFirstSlot, nullptr, record));
-    EXPECT_STREQ(record.comment, "クイックセーブ");
+    EXPECT_STREQ(record.comment, "クイックセーブ"_sj);
 
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "三");
+    EXPECT_EQ(Line(0), "三"_sj);
     EXPECT_EQ(Flag(200), 7);
     EXPECT_EQ(g.m_state.bgm, 9);
 
@@ -461,8 +462,8 @@ TEST_F(AdvStageTest, QuickSaveAndQuickLoadBringThePageBack) {
     EXPECT_EQ(g.m_state.stage, kStageAdv);
     EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageStart});
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Speaker(), "ミナ");
-    EXPECT_EQ(Line(0), "二");
+    EXPECT_EQ(Speaker(), "ミナ"_sj);
+    EXPECT_EQ(Line(0), "二"_sj);
     EXPECT_EQ(Flag(200), 0);
     EXPECT_EQ(g.m_state.bgm, -1);
     EXPECT_EQ(g.m_backlog.entries.size(), 1u);
@@ -504,14 +505,14 @@ TEST_F(AdvStageTest, QuickSaveAndQuickLoadAskFirstAndANoChangesNothing) {
 
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Speaker(), "ミナ");
+    EXPECT_EQ(Speaker(), "ミナ"_sj);
     ask(GameKey::QuickLoad, kAdvStepQuickLoadAsk, 0);
     EXPECT_EQ(Step(), kAdvStepInput);
-    EXPECT_EQ(Speaker(), "ミナ");
+    EXPECT_EQ(Speaker(), "ミナ"_sj);
     ask(GameKey::QuickLoad, kAdvStepQuickLoadAsk, 1);
     EXPECT_EQ(Step(), kAdvStepQuickLoad);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Speaker(), "ユウ");
+    EXPECT_EQ(Speaker(), "ユウ"_sj);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 }
 
@@ -523,7 +524,7 @@ TEST_F(AdvStageTest, AFailedQuickLoadGoesToTheTitle) {
     ASSERT_TRUE(NextPage());
     Press(GameKey::QuickLoad);
     EXPECT_EQ(g.m_state.stage, kStageTitle);
-    EXPECT_EQ(LastBox(), "セーブデータが読み込めませんのでタイトルに戻ります");
+    EXPECT_EQ(LastBox(), "セーブデータが読み込めませんのでタイトルに戻ります"_sj);
 }
 
 // A quick save that cannot be written (a full disk) leaves the ring, so the next quick load
@@ -537,22 +538,22 @@ TEST_F(AdvStageTest, AFailedQuickSaveKeepsTheLastGoodOneForTheQuickLoad) {
     Press(GameKey::QuickSave);  // slot 152: the first page
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Speaker(), "ミナ");
+    EXPECT_EQ(Speaker(), "ミナ"_sj);
 
     platform::SetWriteBudgetForTest(0);
     Press(GameKey::QuickSave);
     platform::SetWriteBudgetForTest(-1);
-    EXPECT_EQ(LastBox(), "セーブデータ(gamesave.sav)が異常です");
+    EXPECT_EQ(LastBox(), "セーブデータ(gamesave.sav)が異常です"_sj);
     EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "三");
+    EXPECT_EQ(Line(0), "三"_sj);
 
     m_boxes.clear();
     Press(GameKey::QuickLoad);
     EXPECT_EQ(g.m_state.stage, kStageAdv);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Speaker(), "ユウ");
+    EXPECT_EQ(Speaker(), "ユウ"_sj);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 
     // Slot 153 holds the second page, then its record is spoilt: the quick load takes 152.
@@ -570,8 +571,8 @@ TEST_F(AdvStageTest, AFailedQuickSaveKeepsTheLastGoodOneForTheQuickLoad) {
     Press(GameKey::QuickLoad);
     EXPECT_EQ(g.m_state.stage, kStageAdv);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Speaker(), "ユウ");
-    EXPECT_EQ(Line(0), "一");
+    EXPECT_EQ(Speaker(), "ユウ"_sj);
+    EXPECT_EQ(Line(0), "一"_sj);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 }
 
@@ -616,11 +617,11 @@ TEST_F(AdvStageTest, TimedWaitsAndOneSoundPerPass) {
     Press(GameKey::LeftButton);
     Tick();
     EXPECT_EQ(Flag(300), 3);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 5"});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 5"_sj});
     m_boxes.clear();
     Press(GameKey::LeftButton);
     Tick();
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 3"});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 3"_sj});
 }
 
 TEST_F(AdvStageTest, HideWindowAndRightClickFunctions) {
@@ -635,7 +636,7 @@ TEST_F(AdvStageTest, HideWindowAndRightClickFunctions) {
     Tick();
     EXPECT_EQ(Step(), kAdvStepInput);
     EXPECT_TRUE(g.m_message.shown);
-    EXPECT_EQ(Line(0), "一");
+    EXPECT_EQ(Line(0), "一"_sj);
 
     // Right-click function 3 opens the configuration, which comes back to step 400.
     g.m_sysData.rightClickFunction = 3;
@@ -648,7 +649,7 @@ TEST_F(AdvStageTest, HideWindowAndRightClickFunctions) {
 
     g.m_sysData.rightClickFunction = 9;
     Press(GameKey::RightButton);
-    EXPECT_EQ(LastBox(), "右クリックに無効な機能番号が設定されています");
+    EXPECT_EQ(LastBox(), "右クリックに無効な機能番号が設定されています"_sj);
     EXPECT_EQ(Step(), kAdvStepInput);
     // The boss key leaves for the minimised stage.
     Press(GameKey::Boss);
@@ -719,12 +720,12 @@ TEST_F(AdvStageTest, VoiceEndTurningTheBacklogKeyAndAJumpIntoAChoice) {
     g.m_sysData.autoSaveAtChoice = 1;
     // Flag 40 turns a page without an audible voice by itself, once.
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "一");
+    EXPECT_EQ(Line(0), "一"_sj);
     Tick();
     EXPECT_EQ(Step(), kAdvStepPass);
     EXPECT_EQ(Flag(SysFlag::AutoPageOnVoiceEnd), 0);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "二");
+    EXPECT_EQ(Line(0), "二"_sj);
     Tick();
     EXPECT_EQ(Step(), kAdvStepInput);
 
@@ -742,21 +743,21 @@ TEST_F(AdvStageTest, VoiceEndTurningTheBacklogKeyAndAJumpIntoAChoice) {
     EXPECT_EQ(g.m_state.stage, kStageSelect);
     EXPECT_EQ(g.m_autoSaveRequest, 1);
     EXPECT_EQ(g.m_choiceOptionCount, 2);
-    EXPECT_EQ(std::string(g.m_choiceTexts[1].GetString()), "下");
+    EXPECT_EQ(std::string(g.m_choiceTexts[1].GetString()), "下"_sj);
 }
 
 TEST_F(AdvStageTest, APassOverRecordIsSkippedAndAFailedSceneChangeRestarts) {
     Start(Utf8(kJumpToChoice), 0, 3, 0);
     CTessera& g = *m_game;
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Line(0), "最後");
+    EXPECT_EQ(Line(0), "最後"_sj);
     EXPECT_EQ(g.m_script.CurrentScene()->scene, 5);
     // Scene 77 does not exist: the box of the loader, then the start stage.
     Press(GameKey::LeftButton);
     for (int i = 0; i < 5 && g.m_state.stage == kStageAdv; ++i) Tick();
     EXPECT_EQ(g.m_state.stage, kStageStart);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(LastBox().rfind("スクリプトが見つかりません", 0), 0u) << LastBox();
+    EXPECT_EQ(LastBox().rfind("スクリプトが見つかりません"_sj, 0), 0u) << LastBox();
 }
 
 // A button of the message bar at the top-left corner, clicked by a press and release on it.
@@ -815,7 +816,7 @@ TEST_F(AdvBarTest, TheCalendarGoesWithTheWindowAndSlidesOutAndIn) {
     Tick();
     EXPECT_EQ(Step(), kAdvStepSlide);
     EXPECT_EQ(g.m_buttons.Find(12)->id, -1);
-    EXPECT_EQ(Line(0), "一");
+    EXPECT_EQ(Line(0), "一"_sj);
     const SpriteSlot* sprite = g.GetSprite(1, m_game->m_calendarHud.sprite[CalendarHud::kPlate]);
     ASSERT_NE(sprite, nullptr);
     for (int i = 0; i < 14; ++i) Tick();
@@ -843,7 +844,7 @@ TEST_F(AdvBarTest, TheCalendarGoesWithTheWindowAndSlidesOutAndIn) {
     g.PopStage();
     Tick();
     EXPECT_NE(m_game->m_calendarHud.sprite[CalendarHud::kPlate], -1);
-    EXPECT_EQ(Line(0), "一");
+    EXPECT_EQ(Line(0), "一"_sj);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 }
 
@@ -859,7 +860,7 @@ TEST_F(AdvBarTest, TheBarToggleRebuildsTheBar) {
     EXPECT_EQ(g.m_buttons.GetContextCount(), contexts);
     EXPECT_STREQ(g.m_buttons.Top().name, "Message");
     EXPECT_EQ(g.m_buttons.Find(5)->id, 5);
-    EXPECT_EQ(Line(0), "一");
+    EXPECT_EQ(Line(0), "一"_sj);
 }
 
 TEST_F(AdvStageTest, TaskbarButtonsStartAndStopAutoAndSkip) {
@@ -879,7 +880,7 @@ TEST_F(AdvStageTest, TaskbarButtonsStartAndStopAutoAndSkip) {
     Tick();
     EXPECT_EQ(g.m_run.autoMode, 0);
     EXPECT_EQ(Step(), kAdvStepInput);
-    EXPECT_EQ(Line(0), "二");
+    EXPECT_EQ(Line(0), "二"_sj);
     g.m_sysData.skipUnread = 1;
     PushWindowCommand(kWindowCommandSkip);
     Tick();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
 
 using frame_test::Frame;
@@ -62,7 +63,7 @@ TEST_F(CSPCharaTest, KeywordsFromEntryNames) {
 
     registry.Add("heart");
     EXPECT_EQ(registry.Find("heart"), heart);
-    EXPECT_TRUE(Traced("failed: CSPChara::Add: 既にキーワードが追加されています: HEART"));
+    EXPECT_TRUE(Traced("failed: CSPChara::Add: 既にキーワードが追加されています: HEART"_sj));
 
     // After a device re-creation every picture is loaded again.
     Game().WaitRenderIdle();
@@ -77,7 +78,7 @@ TEST_F(CSPCharaTest, WithoutDefaultPictureAWhiteSquare) {
     LoadRegistry({{"heart.kg", Kg(16, 16, 0xFF00FF00u)}, {"broken.kg", {1, 2, 3}}});
     CSPChara& registry = Game().m_spChara;
     EXPECT_EQ(registry.m_keywords.count("BROKEN"), 0u);
-    EXPECT_TRUE(Traced("failed: CSPChara::Add: テクスチャロード失敗: BROKEN"));
+    EXPECT_TRUE(Traced("failed: CSPChara::Add: テクスチャロード失敗: BROKEN"_sj));
     CDD9Texture* fallback = registry.Find("broken");
     ASSERT_EQ(fallback, &registry.m_default);
     EXPECT_EQ(fallback->m_width, 16);
@@ -97,5 +98,5 @@ TEST_F(CSPCharaTest, WithoutDefaultPictureAWhiteSquare) {
     CSPChara empty;
     EXPECT_EQ(empty.Find("heart"), nullptr);  // no device
     empty.Add("heart");
-    EXPECT_TRUE(Traced("failed: CSPChara::Add: 失敗しました: HEART"));
+    EXPECT_TRUE(Traced("failed: CSPChara::Add: 失敗しました: HEART"_sj));
 }

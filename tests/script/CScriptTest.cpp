@@ -5,9 +5,10 @@
 #include <filesystem>
 
 #include "core/AddonArchives.h"
-#include "core/GameGlobals.h"
 #include "core/ErrorBox.h"
+#include "core/GameGlobals.h"
 #include "core/ReplaceMap.h"
+#include "engine/Cp932Literal.h"
 #include "engine/FpkTestUtil.h"
 #include "script/CScript.h"
 #include "tools/lib/FpkWriter.h"
@@ -77,7 +78,7 @@ protected:
         ScratchFolderTest::SetUp();
         m_oldHandler = SetErrorBoxHandler([this](const char* text, const char* caption) {
             m_boxes.push_back(text);
-            EXPECT_STREQ(caption, "システムエラー");
+            EXPECT_STREQ(caption, "システムエラー"_sj);
         });
     }
     void TearDown() override {
@@ -125,8 +126,8 @@ TEST_F(CScriptTest, LoadActPositionsOnTheRecordAndHandsOutItsCommands) {
     c = script.NextCommand();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->kind, SC_MESSAGE);
-    EXPECT_STREQ(script.GetLine(c->aValue), "ユウ");
-    EXPECT_STREQ(script.GetLine(c->aValue + 1), "「おはよう」");
+    EXPECT_STREQ(script.GetLine(c->aValue), "ユウ"_sj);
+    EXPECT_STREQ(script.GetLine(c->aValue + 1), "「おはよう」"_sj);
     EXPECT_EQ(script.NextCommand()->kind, SC_END);
     EXPECT_EQ(script.NextCommand(), nullptr);
     EXPECT_EQ(script.CurrentCommand()->kind, SC_END);
@@ -142,7 +143,7 @@ TEST_F(CScriptTest, LoadActPositionsOnTheRecordAndHandsOutItsCommands) {
     // Lines: the text ends with the empty line of scene 2; outside the text gives "".
     EXPECT_EQ(script.GetLineCount(), 4);
     EXPECT_STREQ(script.GetLine(2), "");
-    EXPECT_STREQ(script.GetLine(3), "どうする？");
+    EXPECT_STREQ(script.GetLine(3), "どうする？"_sj);
     EXPECT_STREQ(script.GetLine(-1), "");
     EXPECT_STREQ(script.GetLine(4), "");
     EXPECT_TRUE(m_boxes.empty());
@@ -165,9 +166,10 @@ TEST_F(CScriptTest, NextSceneFollowsTheNextKey) {
         {12, kNextSceneEnd, 0, 6, nullptr},
         {7, kNextSceneEnd, 0, 7, nullptr},
         {8, kNextSceneEnd, 0, 8, nullptr},
-        {9, kNextSceneFailed, -1, -1, "スクリプトが見つかりません\nAct  : 0\nScene: 99\nJump :0"},
-        {10, kNextSceneFailed, 0, 13, "スクリプトファイルが開けません\nFilename : A0013_00.spt"},
-        {11, kNextSceneEnd, -1, -1, "シーンファイルが開けません\nfilename : ACT_C.DAT"},
+        {9, kNextSceneFailed, -1, -1,
+         "スクリプトが見つかりません\nAct  : 0\nScene: 99\nJump :0"_sj},
+        {10, kNextSceneFailed, 0, 13, "スクリプトファイルが開けません\nFilename : A0013_00.spt"_sj},
+        {11, kNextSceneEnd, -1, -1, "シーンファイルが開けません\nfilename : ACT_C.DAT"_sj},
     };
     for (const auto& c : cases) {
         m_boxes.clear();
@@ -194,14 +196,14 @@ TEST_F(CScriptTest, LoadActShowsWhatFailed) {
         int act, scene;
         const char* box;
     } cases[] = {
-        {{"ACT_A.DAT"}, 0, 1, "シーンファイルが開けません\nfilename : ACT_A.DAT"},
-        {{"ACT_A.TXT"}, 0, 1, "シーンテキストが開けません\nfilename : ACT_A.TXT"},
-        {{}, 0, 50, "スクリプトが見つかりません\nAct  : A\nScene: 50\nJump :0"},
-        {{"A0001_00.spt"}, 0, 1, "スクリプトファイルが開けません\nfilename : A0001_00.spt"},
-        {{}, 2, 0, "シーンファイルが開けません\nfilename : ACT_C.DAT"},
+        {{"ACT_A.DAT"}, 0, 1, "シーンファイルが開けません\nfilename : ACT_A.DAT"_sj},
+        {{"ACT_A.TXT"}, 0, 1, "シーンテキストが開けません\nfilename : ACT_A.TXT"_sj},
+        {{}, 0, 50, "スクリプトが見つかりません\nAct  : A\nScene: 50\nJump :0"_sj},
+        {{"A0001_00.spt"}, 0, 1, "スクリプトファイルが開けません\nfilename : A0001_00.spt"_sj},
+        {{}, 2, 0, "シーンファイルが開けません\nfilename : ACT_C.DAT"_sj},
         // An act from data may be any number: its letter is the low byte of 'A' + act.
-        {{}, 2147483647, 0, "シーンファイルが開けません\nfilename : ACT_@.DAT"},
-        {{}, -2147483647 - 1, 0, "スクリプトが見つかりません\nAct  : A\nScene: 0\nJump :0"},
+        {{}, 2147483647, 0, "シーンファイルが開けません\nfilename : ACT_@.DAT"_sj},
+        {{}, -2147483647 - 1, 0, "スクリプトが見つかりません\nAct  : A\nScene: 0\nJump :0"_sj},
     };
     for (const auto& c : cases) {
         WriteData(Utf8(kStory), c.drop);
@@ -259,7 +261,7 @@ TEST_F(CScriptTest, CountsThatDoNotFitTheEntryFailCleanly) {
     WriteData(Utf8(kStory), {"ACT_A.DAT"}, {{"ACT_A.DAT", table(1000, 156)}});
     CScript script;
     EXPECT_FALSE(script.LoadAct(0, 0, 0));
-    EXPECT_EQ(LastBox(), "シーンファイルが開けません\nfilename : ACT_A.DAT");
+    EXPECT_EQ(LastBox(), "シーンファイルが開けません\nfilename : ACT_A.DAT"_sj);
     EXPECT_EQ(script.CurrentScene(), nullptr);
     EXPECT_EQ(script.GetSceneCount(), 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameTestSupport.h"
+#include "engine/Cp932Literal.h"
 
 using frame_test::Frame;
 
@@ -128,10 +129,10 @@ TEST_F(DrawListTest, ButtonStatesGolden) {
     Game().m_builtFrame = 100;
     Game().m_buttonFadeOn = true;
     Game().m_drawList1.clear();
-    Game().AddButtonDrawItem(MakeButton(kButtonNormal, 20, 20, "通常"));
-    Game().AddButtonDrawItem(MakeButton(kButtonHover, 140, 20, "選択"));
-    Game().AddButtonDrawItem(MakeButton(kButtonPressed, 260, 20, "押下"));
-    ButtonItem leaving = MakeButton(kButtonLeaving, 380, 20, "フェード");
+    Game().AddButtonDrawItem(MakeButton(kButtonNormal, 20, 20, "通常"_sj));
+    Game().AddButtonDrawItem(MakeButton(kButtonHover, 140, 20, "選択"_sj));
+    Game().AddButtonDrawItem(MakeButton(kButtonPressed, 260, 20, "押下"_sj));
+    ButtonItem leaving = MakeButton(kButtonLeaving, 380, 20, "フェード"_sj);
     leaving.changeEnd = 115;  // half-way: the hover look at alpha 128 over the normal one
     Game().AddButtonDrawItem(leaving);
     ButtonItem clipped = MakeButton(kButtonNormal, 20, 120, "");
@@ -214,7 +215,7 @@ TEST_F(DrawListTest, InlinePicturesInTextItems) {
     Game().m_drawList1 = {textItem("ab&k;cd")};
     Frame drawn = render([&] { Game().DrawDrawList(1); });
     Frame expected = render([&] {
-        font.DrawText("ab　cd", -1, 100, 50);
+        font.DrawText("ab　cd"_sj, -1, 100, 50);
         picture->SetTint(255);
         picture->SetTintColor(255, 200, 100);
         RECT to = {128, 50, 156, 78};
@@ -228,6 +229,6 @@ TEST_F(DrawListTest, InlinePicturesInTextItems) {
         Game().DrawDrawList(1);
         Game().DrawDrawList(2);
     });
-    expected = render([&] { font.DrawText("ab　", -1, 100, 50); });
+    expected = render([&] { font.DrawText("ab　"_sj, -1, 100, 50); });
     graphics_test::ExpectSameFrame(drawn, expected);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "script/ScriptFunction.h"
 #include "script/SysFlag.h"
@@ -301,14 +302,15 @@ TEST_F(EffectsTest, BulletDefinitionsFromText) {
     // Fields that are not numbers read as 0: "x y z" is bullet 0 starting at (0, 0).
     EXPECT_EQ(g.m_bulletDefs[0].endX, 1);
     EXPECT_EQ(g.m_bulletDefs[0].endSize, 4);
-    EXPECT_EQ(m_boxes, (std::vector<std::string>{
-                           "バレット定義ファイルに無効な行があります\n3\t1 2 3 4 5",
-                           "バレット定義ファイルに無効な行があります\n-1 1 2 3 4 5 6",
-                           "バレット定義ファイルに無効な行があります\n99999999999 1 2 3 4 5 6"}));
+    EXPECT_EQ(m_boxes,
+              (std::vector<std::string>{
+                  "バレット定義ファイルに無効な行があります\n3\t1 2 3 4 5"_sj,
+                  "バレット定義ファイルに無効な行があります\n-1 1 2 3 4 5 6"_sj,
+                  "バレット定義ファイルに無効な行があります\n99999999999 1 2 3 4 5 6"_sj}));
 
     m_boxes.clear();
     EXPECT_FALSE(g.LoadBulletDefs());  // no data.fpk here
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"バレット定義ファイルが読み込みませんでした"});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"バレット定義ファイルが読み込みませんでした"_sj});
 
     g.StartBullet(2);
     EXPECT_EQ(EffectSprite(1)->xTo, 30);
@@ -337,7 +339,7 @@ TEST_F(EffectsTest, ViewportFromFlagsAndItsAnimation) {
         EXPECT_EQ(g.m_viewport.bottom, c.rect.bottom) << c.flag;
         EXPECT_EQ(m_boxes.size(), c.box ? 1u : 0u) << c.flag;
         if (c.box) {
-            EXPECT_EQ(m_boxes[0], "ViewPortフラグが異常です");
+            EXPECT_EQ(m_boxes[0], "ViewPortフラグが異常です"_sj);
         }
     }
     g.SetViewport(0, 0, 1280, 720);

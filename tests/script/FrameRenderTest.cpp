@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "engine/Cp932Literal.h"
 #include "platform/Message.h"
 #include "platform/Time.h"
 #include "tools/lib/FpkWriter.h"
@@ -200,7 +201,8 @@ TEST_F(FrameRenderTest, RenderProtocolUnderLoad) {
     std::string archive = graphics_test::WriteArchive(
         m_dir, "load.fpk", {{"p.kg", graphics_test::EncodeKgPicture(picture, 32, 32)}});
     CreateFonts(false);
-    const char* pages[] = {"[r:るび]文字[/]が$L描かれる", "二頁目の&heart;テキスト", "$S小さい"};
+    const char* pages[] = {"[r:るび]文字[/]が$L描かれる"_sj, "二頁目の&heart;テキスト"_sj,
+                           "$S小さい"_sj};
     Game().m_message.shown = 1;
     Game().m_message.frameShown = 1;
     int drawn = 0;
@@ -209,13 +211,13 @@ TEST_F(FrameRenderTest, RenderProtocolUnderLoad) {
         CTessera& g = Game();
         g.m_message.rubyTags.clear();
         g.SetMessageLine(tick % 4, pages[tick % 3]);
-        g.SetSpeakerName(tick % 2 ? "話者" : "");
+        g.SetSpeakerName(tick % 2 ? "話者"_sj : "");
         g.m_message.typedOut = tick % 2;
         g.m_message.charsShown = tick % 9;
         int slot = g.AllocSprite(tick % 2, 0);
         if (slot >= 0) g.SetSprite(tick % 2, slot, 3 + tick % 4, tick % 600, tick % 300, nullptr);
         int text = g.AllocSprite(1, 0);
-        if (text >= 0) g.SetTextSprite(1, text, 2, 10, 600, "描画中");
+        if (text >= 0) g.SetTextSprite(1, text, 2, 10, 600, "描画中"_sj);
         if (tick % 5 == 0) {
             g.WaitRenderIdle();
             CDD9Texture& texture = g.m_textures[3 + tick % 4];

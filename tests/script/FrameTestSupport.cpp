@@ -7,10 +7,8 @@ namespace frame_test {
 
 namespace {
 
-// Taken when the test program starts: the source path may be relative to the folder the tests
-// start in, and some tests make another folder current before they compare.
 const std::filesystem::path kGoldenDir =
-    std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path() / "golden");
+    std::filesystem::path(VX_SOURCE_DIR) / "tests/script/golden";
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "AdvFixture.h"
+#include "engine/Cp932Literal.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -13,7 +14,7 @@ TEST_F(GameFlagsTest, OutOfRangeFlagsAreReportedAndLeftAlone) {
             LastBox(),
             std::string(CQnString()
                             .Format("SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = "
-                                    "%d\n\tiValue = 7",
+                                    "%d\n\tiValue = 7"_sj,
                                     flag)
                             .GetString()));
         EXPECT_EQ(g.SPTGetFlagValue(flag), -1);
@@ -21,7 +22,8 @@ TEST_F(GameFlagsTest, OutOfRangeFlagsAreReportedAndLeftAlone) {
             LastBox(),
             std::string(
                 CQnString()
-                    .Format("SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = %d", flag)
+                    .Format("SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = %d"_sj,
+                            flag)
                     .GetString()));
     }
     for (int32_t v : g.m_state.flags) ASSERT_EQ(v, 0);
@@ -53,11 +55,11 @@ TEST_F(GameFlagsTest, OperandsDecodeFlagsTheResultRegisterAndImmediates) {
     const Case cases[] = {
         {0, 999, true, 41, nullptr},
         {0, -1, true, -12, nullptr},
-        {0, -2, true, -1, "SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -2"},
-        {0, 1000, false, 0, "フラグ範囲指定エラー(1000)"},
+        {0, -2, true, -1, "SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -2"_sj},
+        {0, 1000, false, 0, "フラグ範囲指定エラー(1000)"_sj},
         {1, -77, true, -77, nullptr},
-        {2, 5, false, 0, "フラグ種類エラー(2)"},
-        {-1, 5, false, 0, "フラグ種類エラー(-1)"},
+        {2, 5, false, 0, "フラグ種類エラー(2)"_sj},
+        {-1, 5, false, 0, "フラグ種類エラー(-1)"_sj},
     };
     for (const Case& c : cases) {
         m_boxes.clear();

@@ -1,4 +1,5 @@
 #include "core/ResourceFixture.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(GameSoundTest, ChangeBGMFadesTheOldOutThenStartsTheNew) {
     for (int i = 0; i <= 120; ++i) Tick();
     EXPECT_EQ(m_game->m_state.bgm, -1);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "システムエラー|BGMが開けませんでした\nBGM: 50");
+    EXPECT_EQ(m_boxes[0], "システムエラー|BGMが開けませんでした\nBGM: 50"_sj);
 }
 
 // A BGM asked for during a fade starts when the fade ends as it was asked for: once after
@@ -185,9 +186,9 @@ TEST_F(GameSoundTest, SoundEffectsAndSystemSounds) {
     EXPECT_FALSE(m_game->m_se.IsPlaying());
 
     EXPECT_EQ(m_game->PlaySE(2), -1);
-    EXPECT_EQ(m_boxes.back(), "システムエラー|SEが開けません\nNo: 2");
+    EXPECT_EQ(m_boxes.back(), "システムエラー|SEが開けません\nNo: 2"_sj);
     EXPECT_EQ(m_game->PlaySysSE(1), -1);  // SE 133 has no row
-    EXPECT_EQ(m_boxes.back(), "システムエラー|SysSEが開けません\nNo: 133");
+    EXPECT_EQ(m_boxes.back(), "システムエラー|SysSEが開けません\nNo: 133"_sj);
 
     // Navigator 2 says its own line for event 0; event 14 is only character 1's.
     m_boxes.clear();
@@ -217,7 +218,7 @@ TEST_F(GameSoundTest, CharacterVoicesNeedAnUnmutedSlot) {
     EXPECT_TRUE(m_game->m_voice.IsPlaying());
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(m_game->PlayVoice(3, 2, false), -1);
-    EXPECT_EQ(m_boxes.back(), "システムエラー|音声が開けません\n Char : 3\n No.  : 2");
+    EXPECT_EQ(m_boxes.back(), "システムエラー|音声が開けません\n Char : 3\n No.  : 2"_sj);
 }
 
 TEST_F(GameSoundTest, TheBackgroundVoicePausesUnderACharacterVoice) {
@@ -246,5 +247,5 @@ TEST_F(GameSoundTest, TheBackgroundVoicePausesUnderACharacterVoice) {
     EXPECT_FALSE(m_game->m_bgVoice.IsPlaying());
 
     EXPECT_EQ(m_game->PlayBackgroundVoice(5, false), -1);
-    EXPECT_EQ(m_boxes.back(), "システムエラー|背景音声が開けません\n No.  : 5");
+    EXPECT_EQ(m_boxes.back(), "システムエラー|背景音声が開けません\n No.  : 5"_sj);
 }

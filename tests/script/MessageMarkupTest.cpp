@@ -1,4 +1,5 @@
 #include "AdvFixture.h"
+#include "engine/Cp932Literal.h"
 
 namespace {
 
@@ -19,14 +20,18 @@ struct MarkupCase {
 
 TEST_F(MessageMarkupTest, LinesLoseTheirTagsAndKeepTheirCodes) {
     const MarkupCase cases[] = {
-        {"ruby", "[k:ふり]空[/]海", "空海", 1, {{"ふり", 0, 2, 4}}},
-        {"large wins", "$Lあ$Sい", "$Lあ$Sい", 2, {}},
-        {"small only", "$Sあい", "$Sあい", 0, {}},
-        {"medium and small", "$S$Mあ", "$S$Mあ", 1, {}},
+        {"ruby", "[k:ふり]空[/]海"_sj, "空海"_sj, 1, {{"ふり"_sj, 0, 2, 4}}},
+        {"large wins", "$Lあ$Sい"_sj, "$Lあ$Sい"_sj, 2, {}},
+        {"small only", "$Sあい"_sj, "$Sあい"_sj, 0, {}},
+        {"medium and small", "$S$Mあ"_sj, "$S$Mあ"_sj, 1, {}},
         {"empty", "", "", 1, {}},
         {"unclosed tag", "abc[k:x more", "abc", 1, {}},
         {"other tags vanish", "a[wait]b[/]c", "abc", 1, {}},
-        {"picture moves the ruby", "&heart;[k:る]字[/]", "&heart;字", 1, {{"る", 2, 2, 2}}},
+        {"picture moves the ruby",
+         "&heart;[k:る]字[/]"_sj,
+         "&heart;字"_sj,
+         1,
+         {{"る"_sj, 2, 2, 2}}},
         {"picture counts in the span",
          "[k:a]x&long_keyword;[/]",
          "x&long_keyword;",
@@ -36,10 +41,10 @@ TEST_F(MessageMarkupTest, LinesLoseTheirTagsAndKeepTheirCodes) {
         {"unclosed ruby is dropped", "[k:a]xyz", "xyz", 1, {}},
         {"pictures are not size codes", "&$L;x", "&$L;x", 1, {}},
         // Trail bytes 0x5D and 0x5C inside a tag and in the text.
-        {"trail 0x5D in the annotation", "[k:ゾ]表[/]", "表", 1, {{"ゾ", 0, 2, 2}}},
-        {"trail 0x5D in a plain tag", "a[‐]b", "ab", 1, {}},
-        {"trail bytes in the text", "ソ表[k:ゾ‐]能[/]", "ソ表能", 1, {{"ゾ‐", 4, 2, 4}}},
-        {"trail 0x5D before a size code", "‐$L", "‐$L", 2, {}},
+        {"trail 0x5D in the annotation", "[k:ゾ]表[/]"_sj, "表"_sj, 1, {{"ゾ"_sj, 0, 2, 2}}},
+        {"trail 0x5D in a plain tag", "a[‐]b"_sj, "ab", 1, {}},
+        {"trail bytes in the text", "ソ表[k:ゾ‐]能[/]"_sj, "ソ表能"_sj, 1, {{"ゾ‐"_sj, 4, 2, 4}}},
+        {"trail 0x5D before a size code", "‐$L"_sj, "‐$L"_sj, 2, {}},
     };
     CTessera& g = *m_game;
     for (const MarkupCase& c : cases) {
@@ -64,7 +69,7 @@ TEST_F(MessageMarkupTest, LongTagsAreCutAndCutTextsStopTheScan) {
     // An annotation longer than 255 bytes keeps 255 bytes of it; a double-byte character is
     // never cut in two.
     std::string body;
-    for (int i = 0; i < 140; ++i) body += "あ";
+    for (int i = 0; i < 140; ++i) body += "あ"_sj;
     std::string text = "[k:" + body + "]a[/]";
     g.RecordRubyTags(0, text.c_str());
     ASSERT_EQ(g.m_message.rubyTags.size(), 1u);

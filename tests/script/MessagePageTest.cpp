@@ -1,4 +1,5 @@
 #include "AdvFixture.h"
+#include "engine/Cp932Literal.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(MessagePageTest, PagesAreBuiltFromTheSceneText) {
 
     // A spoken page of only the name line: no text, nothing to type.
     g.SetMessagePage(Command(4, 0, 0, 1));
-    EXPECT_EQ(Speaker(), "アキ");
+    EXPECT_EQ(Speaker(), "アキ"_sj);
     EXPECT_EQ(g.m_message.totalChars, 0);
     EXPECT_EQ(Line(0), "");
     EXPECT_EQ(g.m_message.overlayRect[0], 1024);
@@ -51,7 +52,7 @@ TEST_F(MessagePageTest, PagesAreBuiltFromTheSceneText) {
 
     // Narration of six lines: four are shown, each further line is reported.
     g.SetMessagePage(Command(0, 0, 1, 6));
-    EXPECT_EQ(m_boxes, std::vector<std::string>(2, "１ページの行数が多すぎる"));
+    EXPECT_EQ(m_boxes, std::vector<std::string>(2, "１ページの行数が多すぎる"_sj));
     EXPECT_EQ(Speaker(), "");
     EXPECT_EQ(Line(3), "4");
     EXPECT_EQ(g.m_message.totalChars, 4);
@@ -140,7 +141,7 @@ TEST_F(MessagePageTest, SkipAndInstantTextFollowTheSettings) {
     EXPECT_EQ(g.m_message.indicatorOn, 1);
     g.HideTimedIndicator();
     EXPECT_EQ(g.m_message.indicatorOn, 0);
-    g.SetSpeakerName("＊");
+    g.SetSpeakerName("＊"_sj);
     EXPECT_EQ(Speaker(), "");
     EXPECT_EQ(g.m_message.nameOffsetX, 0);
 }

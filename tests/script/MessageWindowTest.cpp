@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "engine/Cp932Literal.h"
 
 using frame_test::Frame;
 
@@ -81,9 +82,9 @@ TEST_F(MessageWindowTest, PageGolden) {
     for (bool d3dx : {false, true}) {
         CreateFonts(d3dx);
         CTessera& g = Game();
-        g.SetSpeakerName("春香");
-        SetPage({"[r:はる]春[/]の[r:ひ]日[/]、&heart;が咲いた。",
-                 "$L大きな$M文字と$S小さな文字 mixed text", "最後の行$C$Lです"});
+        g.SetSpeakerName("春香"_sj);
+        SetPage({"[r:はる]春[/]の[r:ひ]日[/]、&heart;が咲いた。"_sj,
+                 "$L大きな$M文字と$S小さな文字 mixed text"_sj, "最後の行$C$Lです"_sj});
         g.m_message.waitIconFrame = 14;
         g.m_state.fcg = 1;
         g.m_state.fcgParam = 3;
@@ -95,7 +96,7 @@ TEST_F(MessageWindowTest, PageGolden) {
 TEST_F(MessageWindowTest, TypingCountsCharactersAndPictures) {
     CreateFonts(false);
     Game().m_message.frameShown = 0;
-    SetPage({"&heart;あい"});
+    SetPage({"&heart;あい"_sj});
     Frame all = Window();
     Game().m_message.typedOut = 0;
     Game().m_message.charsShown = 3;
@@ -103,7 +104,7 @@ TEST_F(MessageWindowTest, TypingCountsCharactersAndPictures) {
     Game().m_message.charsShown = 2;
     Frame two = Window();
     EXPECT_NE(two, all);
-    SetPage({"&heart;あ"});
+    SetPage({"&heart;あ"_sj});
     Game().m_message.typedOut = 1;
     graphics_test::ExpectSameFrame(Window(), two);
 }
@@ -115,7 +116,7 @@ TEST_F(MessageWindowTest, SmallerTextIsAlignedInALargeLine) {
     struct Case {
         const char* line;
         int offset;
-    } cases[] = {{"$Uい$L", 0}, {"$Cい$L", 14}, {"$Dい$L", 28}, {"い", 0}};
+    } cases[] = {{"$Uい$L"_sj, 0}, {"$Cい$L"_sj, 14}, {"$Dい$L"_sj, 28}, {"い"_sj, 0}};
     for (const Case& c : cases) {
         SetPage({c.line});
         Frame drawn = Window();
@@ -128,7 +129,7 @@ TEST_F(MessageWindowTest, SmallerTextIsAlignedInALargeLine) {
         font.SetAlpha(255);
         font.SetOutlineColor(0x0B0B38);
         font.SetOutline(true, 3);
-        font.DrawText("い", -1, 247, 554 + 17 + c.offset);
+        font.DrawText("い"_sj, -1, 247, 554 + 17 + c.offset);
         Game().m_d3d.EndScene();
         Game().m_d3d.Present();
         Frame expected;
@@ -140,7 +141,7 @@ TEST_F(MessageWindowTest, SmallerTextIsAlignedInALargeLine) {
 
 TEST_F(MessageWindowTest, UnknownMarkupIsReportedOncePerPage) {
     CreateFonts(false);
-    SetPage({"前$Xあと"});
+    SetPage({"前$Xあと"_sj});
     // While the typing has not come past the code, it is not read.
     Game().m_message.typedOut = 0;
     Game().m_message.charsShown = 1;
@@ -158,7 +159,7 @@ TEST_F(MessageWindowTest, UnknownMarkupIsReportedOncePerPage) {
         Game().BeginFrameRender();
         Game().WaitRenderIdle();
     }
-    EXPECT_EQ(m_boxes, (std::vector<std::string>{"未定義の制御文字を発見しました"}));
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{"未定義の制御文字を発見しました"_sj}));
     Game().m_message.typeStart = 90;  // the next page
     for (int tick = 0; tick < 3; ++tick) {
         ++Game().m_frameCount;
@@ -168,13 +169,13 @@ TEST_F(MessageWindowTest, UnknownMarkupIsReportedOncePerPage) {
     EXPECT_EQ(m_boxes.size(), 2u);
     // The rest of the line was drawn all the same.
     Frame withError = Window();
-    SetPage({"前あと"});
+    SetPage({"前あと"_sj});
     graphics_test::ExpectSameFrame(Window(), withError);
 }
 
 TEST_F(MessageWindowTest, OpacityCounterAndHiddenFrame) {
     CreateFonts(false);
-    SetPage({"テキスト"});
+    SetPage({"テキスト"_sj});
     // Window opacity 100 gives 256, drawn as 255; counter values outside 1-10 draw nothing.
     Game().m_sysData.windowOpacity = 100;
     Game().m_state.fcgParam = 0;

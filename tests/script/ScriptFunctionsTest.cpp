@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AdvFixture.h"
+#include "engine/Cp932Literal.h"
 #include "script/Calendar.h"
 #include "script/SysFlag.h"
 
@@ -200,24 +201,26 @@ TEST_F(ScriptFunctionsTest, FunctionsChangeTheStateTheyOwn) {
 // changes nothing.
 TEST_F(ScriptFunctionsTest, RefusedCallsShowTheirMessage) {
     const std::pair<const char*, const char*> cases[] = {
-        {"SC_EFUNC 40 b=3", "立ちキャラ揺れON: 指定位置には立ちキャラがありません"},
-        {"SC_EFUNC 41 b=3", "立ちキャラ揺れOFF: 指定位置には立ちキャラがありません"},
-        {"SC_EFUNC 42 b=3", "立ちキャラ縦ゆれ: 指定位置には立ちキャラがありません"},
-        {"SC_EFUNC 43 b=3", "立ちキャラ縦ゆれ(SLOW): 指定位置には立ちキャラがありません"},
-        {"SC_EFUNC 44 b=3", "指定位置には立ちキャラがありません"},
-        {"SC_EFUNC 45 b=3", "立ちキャラ倒れこみ: 指定位置には立ちキャラがありません"},
-        {"SC_EFUNC 46 b=3", "指定位置には立ちキャラがありません"},
-        {"SC_CG 5 pos=1\n  SC_EFUNC 47 b=1", "指定のキャラに追加エフェクトはありません"},
-        {"SC_SETFLAG 30 a=7\n  SC_EFUNC 85 b=997", "ビューポートの指定がおかしいです"},
-        {"SC_SETFLAG 30 a=7\n  SC_EFUNC 86 b=-1", "ビューポートの指定がおかしいです"},
-        {"SC_EFUNC 200 b=1 a=2", "立ちキャラ飾り: 指定位置には立ちキャラがありません(1)"},
-        {"SC_CG 5 pos=1\n  SC_EFUNC 200 b=1 a=9", "立ちキャラ飾り: 指定の飾りが見つかりません(9)"},
-        {"SC_EFUNC 201 b=4 a=9", "立ちキャラ飾り(offsetx): 指定位置には立ちキャラがありません(4)"},
+        {"SC_EFUNC 40 b=3", "立ちキャラ揺れON: 指定位置には立ちキャラがありません"_sj},
+        {"SC_EFUNC 41 b=3", "立ちキャラ揺れOFF: 指定位置には立ちキャラがありません"_sj},
+        {"SC_EFUNC 42 b=3", "立ちキャラ縦ゆれ: 指定位置には立ちキャラがありません"_sj},
+        {"SC_EFUNC 43 b=3", "立ちキャラ縦ゆれ(SLOW): 指定位置には立ちキャラがありません"_sj},
+        {"SC_EFUNC 44 b=3", "指定位置には立ちキャラがありません"_sj},
+        {"SC_EFUNC 45 b=3", "立ちキャラ倒れこみ: 指定位置には立ちキャラがありません"_sj},
+        {"SC_EFUNC 46 b=3", "指定位置には立ちキャラがありません"_sj},
+        {"SC_CG 5 pos=1\n  SC_EFUNC 47 b=1", "指定のキャラに追加エフェクトはありません"_sj},
+        {"SC_SETFLAG 30 a=7\n  SC_EFUNC 85 b=997", "ビューポートの指定がおかしいです"_sj},
+        {"SC_SETFLAG 30 a=7\n  SC_EFUNC 86 b=-1", "ビューポートの指定がおかしいです"_sj},
+        {"SC_EFUNC 200 b=1 a=2", "立ちキャラ飾り: 指定位置には立ちキャラがありません(1)"_sj},
+        {"SC_CG 5 pos=1\n  SC_EFUNC 200 b=1 a=9",
+         "立ちキャラ飾り: 指定の飾りが見つかりません(9)"_sj},
+        {"SC_EFUNC 201 b=4 a=9",
+         "立ちキャラ飾り(offsetx): 指定位置には立ちキャラがありません(4)"_sj},
         {"SC_CG 5 pos=1\n  SC_EFUNC 202 b=1 a=9",
-         "立ちキャラ飾り(offsety): 指定位置には飾りがありません(1)"},
-        {"SC_EFUNC 203 b=1 a=9", "立ちキャラ飾り(scale): 指定位置には立ちキャラがありません(1)"},
+         "立ちキャラ飾り(offsety): 指定位置には飾りがありません(1)"_sj},
+        {"SC_EFUNC 203 b=1 a=9", "立ちキャラ飾り(scale): 指定位置には立ちキャラがありません(1)"_sj},
         {"SC_CG 5 pos=1\n  SC_EFUNC 204 b=1 a=9",
-         "立ちキャラ飾り(rotation): 指定位置には飾りがありません(1)"},
+         "立ちキャラ飾り(rotation): 指定位置には飾りがありません(1)"_sj},
     };
     CTessera& g = *m_game;
     for (const auto& [commands, box] : cases) {

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "AdvFixture.h"
+#include "engine/Cp932Literal.h"
 #include "script/SysFlag.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(StandingTest, SetKGTakesTheKeysSlotOrTheFirstFreeOneAndKeepsTheDrawingOrd
     const std::vector<int32_t> full = Order();
     EXPECT_FALSE(g.SetKG(10, 9, 0));
     EXPECT_EQ(LastBox(),
-              "SetKG Error\n指定位置にKGが見つからないか、KGがいっぱいです\nKGNo: 10\nPos: 9");
+              "SetKG Error\n指定位置にKGが見つからないか、KGがいっぱいです\nKGNo: 10\nPos: 9"_sj);
     EXPECT_EQ(Order(), full);
     EXPECT_EQ(g.FindStandingSlot(9), -1);
 }
@@ -156,7 +157,7 @@ TEST_F(StandingTest, SupersededMoveJumpsToItsTargetAndMissingCharacterIsReported
     EXPECT_EQ(Slot(0).moveEnd, 140u);
 
     EXPECT_FALSE(g.MoveStanding(7, 0, -1));
-    EXPECT_EQ(LastBox(), "指定位置には立ちキャラがありません");
+    EXPECT_EQ(LastBox(), "指定位置には立ちキャラがありません"_sj);
 }
 
 TEST_F(StandingTest, FallAndFadeOutClearTheSlotWhenTheyEnd) {

@@ -172,8 +172,7 @@ void ExpectSameFrame(const Frame& a, const Frame& b) {
 }
 
 void ExpectGolden(const std::string& name, const Frame& frame) {
-    ExpectGolden(std::filesystem::path(__FILE__).parent_path().parent_path() / "engine" / "golden",
-                 name, frame);
+    ExpectGolden(std::filesystem::path(VX_SOURCE_DIR) / "tests/engine/golden", name, frame);
 }
 
 void ExpectGolden(const std::filesystem::path& dir, const std::string& name, const Frame& frame) {

@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path DemoSources() {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo";
+    return fs::path(VX_SOURCE_DIR) / "demo";
 }
 
 class DemoDataTest : public ::testing::Test {

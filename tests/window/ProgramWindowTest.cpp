@@ -137,11 +137,16 @@ protected:
 TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
     StartGame();
 
+    // The game moves on one frame a tick and only while it runs. It runs in short slices and
+    // the screen is read while it stands still, so however slow the machine or the screenshot,
+    // no picture it holds for more than a slice's few frames can be missed.
+    constexpr auto kSlice = std::chrono::milliseconds(200);
+    constexpr int kSlices = 600;  // two minutes of the game's own running time
     bool sawLogo = false, sawTitle = false;
     std::optional<Screenshot> last;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!sawTitle && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_TRUE(m_game.Running()) << "the program ended early";
+    for (int slice = 0; slice < kSlices && !sawTitle; ++slice) {
+        std::this_thread::sleep_for(kSlice);
+        ASSERT_TRUE(m_game.Pause()) << "the program ended early";
         if (auto shot = m_display.TakeScreenshot()) {
             ASSERT_EQ(shot->width, kScreenWidth);
             if (!sawLogo && Shows(*shot, kLogo, std::size(kLogo))) {
@@ -158,7 +163,7 @@ TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
             }
             last = std::move(shot);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(m_game.Resume());
     }
     if (last && !sawTitle) {
         Keep(*last, "window-last.png");

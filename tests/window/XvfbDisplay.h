@@ -57,6 +57,18 @@ public:
 
     bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
 
+    // Stops the child and waits until it stands still; false when it has ended instead.
+    bool Pause() {
+        if (!Signal(SIGSTOP)) return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WUNTRACED) != m_pid) return false;
+        if (WIFSTOPPED(status)) return true;
+        m_pid = -1;
+        m_status = status;
+        return false;
+    }
+    bool Resume() const { return Signal(SIGCONT); }
+
     void Stop() {
         if (m_pid <= 0) return;
         kill(m_pid, SIGKILL);
