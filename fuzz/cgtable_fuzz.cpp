@@ -6,6 +6,7 @@
 
 #include "Keep.h"
 #include "core/ErrorBox.h"
+#include "core/GameGlobals.h"
 #include "screens/CGTable.h"
 #include "screens/SpecialScene.h"
 

@@ -23,7 +23,7 @@ const char* const kNames[] = {"Install folder", "install FOLDER", "", "a", "Valu
 
 struct Read {
     int32_t result = 0;
-    platform::DWORD type = 0;
+    DWORD type = 0;
     std::vector<uint8_t> data;
     bool operator==(const Read&) const = default;
 };
@@ -32,11 +32,11 @@ std::vector<Read> ReadAll(platform::HKEY key) {
     std::vector<Read> values;
     for (const char* name : kNames) {
         Read r;
-        platform::DWORD size = 0;
+        DWORD size = 0;
         r.result = platform::RegQueryValueExA(key, name, &r.type, nullptr, &size);
         if (r.result == platform::ERROR_SUCCESS) {
             r.data.resize(size + 1);
-            platform::DWORD got = size;
+            DWORD got = size;
             r.result = platform::RegQueryValueExA(key, name, &r.type, r.data.data(), &got);
             r.data.resize(got);
         }

@@ -38,7 +38,6 @@ constexpr GamePoint kExtrasPoints[] = {{286, 640}, {419, 640},  {603, 640},  {75
                                        {120, 571}, {1118, 573}};
 constexpr GamePoint kInitPoints[] = {{964, 640}, {1223, 640}};
 
-constexpr int kSpriteCount = TitleLocals::kSpriteCount;
 constexpr uint32_t kClickBits = kInputLeftButton | kInputTouch | kInputPage;
 constexpr int kInitAllKind = 12;
 

@@ -32,7 +32,6 @@ enum TutorialId : int32_t {
 constexpr char kTutorialContext[] = "TUTORIAL";
 constexpr char kTutorialBase[] = "TutBase.bmp";
 constexpr char kTutorialChip[] = "TutChip.kg";
-constexpr int kSpriteCount = TutorialLocals::kSpriteCount;
 constexpr int kChapters = 3;
 constexpr int kChapterFlag = 2;  // persistent flag: how many chapters beyond the first are open
 
