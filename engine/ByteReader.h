@@ -79,7 +79,9 @@ public:
         return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
     }
-    static uint16_t LoadU16LE(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+    static uint16_t LoadU16LE(const uint8_t* b) {
+        return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    }
 
 private:
     bool ReadRaw(void* out, size_t n) {

@@ -1,6 +1,6 @@
-#include <algorithm>
 #include "engine/CQnString.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

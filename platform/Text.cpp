@@ -2,8 +2,8 @@
 
 #include <iconv.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 
 namespace platform {
 namespace {
@@ -80,7 +80,9 @@ Converter& FromUtf8() {
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
 constexpr std::string_view kUtf32LeReplacement{"\xFD\xFF\x00\x00", 4};
 
-size_t SkipOne(uint8_t) { return 1; }
+size_t SkipOne(uint8_t) {
+    return 1;
+}
 
 // Length of the UTF-8 sequence that begins with `c` (1 for a stray byte).
 size_t Utf8SequenceLength(uint8_t c) {

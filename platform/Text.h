@@ -8,8 +8,12 @@
 namespace platform {
 
 // True for a CP932 lead byte (0x81-0x9F, 0xE0-0xFC): the byte begins a double-byte character.
-constexpr bool IsLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-inline bool IsLeadByte(char c) { return IsLeadByte(static_cast<uint8_t>(c)); }
+constexpr bool IsLeadByte(uint8_t c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+inline bool IsLeadByte(char c) {
+    return IsLeadByte(static_cast<uint8_t>(c));
+}
 
 // Invalid or truncated input becomes U+FFFD in the output; the conversion never fails.
 std::string Cp932ToUtf8(std::string_view cp932);

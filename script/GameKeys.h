@@ -1,4 +1,5 @@
-// Short names for the input-mask bits of core/InputMask.h, as the script engine and screens use them.
+// Short names for the input-mask bits of core/InputMask.h, as the script engine and screens use
+// them.
 #pragma once
 
 #include <cstdint>

@@ -47,7 +47,8 @@ D3DXIMAGE_FILEFORMAT FileFormat(const uint8_t* p, size_t size) {
 bool PngChunksFit(const uint8_t* p, size_t size) {
     size_t pos = 8;
     while (pos + 8 <= size) {  // a chunk's length and type are there: its data must be too
-        const size_t length = static_cast<size_t>(p[pos]) << 24 | static_cast<size_t>(p[pos + 1]) << 16 |
+        const size_t length = static_cast<size_t>(p[pos]) << 24 |
+                              static_cast<size_t>(p[pos + 1]) << 16 |
                               static_cast<size_t>(p[pos + 2]) << 8 | p[pos + 3];
         if (pos + 12 > size || length > size - pos - 12) return false;
         if (std::memcmp(p + pos + 4, "IEND", 4) == 0) return true;

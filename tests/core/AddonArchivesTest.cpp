@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "core/AddonArchives.h"
-#include "core/GameGlobals.h"
 #include "core/AddonTestUtil.h"
+#include "core/GameGlobals.h"
 
 TEST(ContentDef, ReadsKeysAndValuesByItsLineRules) {
     const struct {

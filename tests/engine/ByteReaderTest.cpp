@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "engine/ByteReader.h"
 #include "engine/ByteWriter.h"
-
-#include <gtest/gtest.h>
 
 TEST(ByteReader, ReadsLittleEndianAndStopsAtTheEnd) {
     ByteWriter w;

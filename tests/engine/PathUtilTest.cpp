@@ -71,7 +71,7 @@ TEST_F(PathUtilFolderTest, CreateDirectoryRecursive) {
     EXPECT_TRUE(CreateDirectoryRecursive("a\\b\\c"));
     EXPECT_TRUE(fs::is_directory("a/b/c"));
     EXPECT_TRUE(CreateDirectoryRecursive("A\\B\\表\\d"_sj));  // names in any case
-    EXPECT_TRUE(fs::is_directory("a/b/\xE8\xA1\xA8/d"));   // 表 in UTF-8 on disk
+    EXPECT_TRUE(fs::is_directory("a/b/\xE8\xA1\xA8/d"));      // 表 in UTF-8 on disk
     const std::string absolute = m_dir.string() + "\\x\\y";
     EXPECT_TRUE(CreateDirectoryRecursive(absolute.c_str()));
     EXPECT_TRUE(fs::is_directory("x/y"));

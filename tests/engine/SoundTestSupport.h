@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "engine/CDSObj.h"
+#include "platform/Event.h"
 #include "platform/Time.h"
 #include "platform/dsound/DSound.h"
-#include "platform/Event.h"
 
 class SoundTest : public ::testing::Test {
 protected:

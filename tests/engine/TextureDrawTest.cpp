@@ -3,8 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "support/D3D9TestDevice.h"
 #include "platform/Window.h"
+#include "support/D3D9TestDevice.h"
 
 using namespace graphics_test;
 

@@ -1,11 +1,11 @@
-#include "platform/File.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/File.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -95,9 +95,14 @@ TEST(Wildcard, Matches) {
         const char* name;
         bool match;
     } cases[] = {
-        {"patch*.chs", "PATCH01.CHS", true}, {"patch*.chs", "patch.chs", true},
-        {"patch*.chs", "patch1.chs.bak", false}, {"system.da?", "system.da3", true},
-        {"system.da?", "system.dat0", false}, {"*", "", true}, {"a*b*c", "aXbYbZc", true},
+        {"patch*.chs", "PATCH01.CHS", true},
+        {"patch*.chs", "patch.chs", true},
+        {"patch*.chs", "patch1.chs.bak", false},
+        {"system.da?", "system.da3", true},
+        {"system.da?", "system.dat0", false},
+        {"*", "", true},
+        {"a*b*c", "aXbYbZc", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

@@ -1,6 +1,6 @@
-#include "platform/Text.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/Text.h"
 
 using namespace platform;
 
@@ -31,7 +31,10 @@ TEST(Text, Cp932RoundTrip) {
 TEST(Text, InvalidInputIsReplaced) {
     // A lone lead byte at the end and an invalid byte in the middle.
     EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");
-    EXPECT_EQ(Cp932ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Cp932ToUtf8("a\xFF"
+                          "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(Cp932ToUtf32("\x82"), U"\uFFFD");
     // Characters CP932 lacks (an emoji) and broken UTF-8 become one '?' each.
     EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");

@@ -21,6 +21,7 @@
 #include "core/SystemData.h"
 #include "platform/Process.h"
 #include "platform/image/PngIO.h"
+
 // Last: Xlib's macros would break the headers above.
 #include "XConnection.h"
 

@@ -21,6 +21,7 @@
 #include "platform/Message.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
+
 // Last: Xlib's macros would break the headers above.
 #include "XConnection.h"
 
@@ -145,8 +146,8 @@ TEST_F(WindowFrameTest, ACaptionedWindowOpensCentredWithTheFrameItWasPlacedWith)
 
     // The layer's own rectangles agree with the desktop once it has heard of the move.
     const RECT expected{client.first - frame->left, client.second - frame->top,
-                                  client.first + kGameWidth + frame->right,
-                                  client.second + kGameHeight + frame->bottom};
+                        client.first + kGameWidth + frame->right,
+                        client.second + kGameHeight + frame->bottom};
     RECT rect{};
     WaitFor([&] {
         platform::PumpEvents();
