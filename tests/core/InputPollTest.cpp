@@ -107,11 +107,14 @@ protected:
     HWND m_hwnd = nullptr;
 };
 
+// A key and the game bits it is bound to.
+struct KeyBits {
+    SDL_Scancode key;
+    uint32_t bits;
+};
+
 TEST_F(InputPollTest, EveryBoundKeySetsItsBitsAndTwinKeysCountAsOne) {
-    const struct {
-        SDL_Scancode key;
-        uint32_t bits;
-    } keys[] = {
+    const KeyBits keys[] = {
         {SDL_SCANCODE_RETURN, kInputOk | kInputPage},
         {SDL_SCANCODE_KP_ENTER, kInputOk | kInputPage},
         {SDL_SCANCODE_ESCAPE, kInputCancel | kInputMenu},
@@ -145,10 +148,7 @@ TEST_F(InputPollTest, EveryBoundKeySetsItsBitsAndTwinKeysCountAsOne) {
 }
 
 TEST_F(InputPollTest, AKeyTappedBetweenTwoPollsGivesOneTickOfItsBits) {
-    const struct {
-        SDL_Scancode key;
-        uint32_t bits;
-    } keys[] = {
+    const KeyBits keys[] = {
         {SDL_SCANCODE_RETURN, kInputOk | kInputPage},
         {SDL_SCANCODE_KP_ENTER, kInputOk | kInputPage},
         {SDL_SCANCODE_RCTRL, kInputSkip},
@@ -182,10 +182,7 @@ TEST_F(InputPollTest, IniBindingsKeepTheLowByteAndZeroUnbinds) {
     EXPECT_EQ(m_game->m_keyBindings[14], 44);  // 300 & 0xFF
     EXPECT_EQ(m_game->m_keyBindings[0], 255);
     EXPECT_EQ(m_game->m_keyBindings[6], 28);  // "mespg" keeps its default
-    const struct {
-        SDL_Scancode key;
-        uint32_t bits;
-    } keys[] = {
+    const KeyBits keys[] = {
         {SDL_SCANCODE_LCTRL, kInputSkip},  // bound to the right Ctrl: either twin
         {SDL_SCANCODE_RSHIFT, kInputAuto}, {SDL_SCANCODE_LALT, kInputJump},
         {SDL_SCANCODE_ESCAPE, kInputMenu},  // "cancel" unbound
