@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/MessageBoxDialog.h"
+#include "platform/Termination.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/WindowRecord.h"
@@ -17,6 +18,9 @@
 namespace platform {
 
 namespace {
+
+// How long the box waits for an event before it looks for a termination request again.
+constexpr int kTerminationPollMs = 100;
 
 MessageBoxHook& Hook() {
     static MessageBoxHook hook;
@@ -135,11 +139,14 @@ int RunBox(HWND owner, const std::string& utf8Caption, std::u32string_view text,
     const Uint32 id = SDL_GetWindowID(window.get());
     std::vector<SDL_Event> deferred;
     while (box->GetAnswer() == 0) {
-        SDL_Event e;
-        if (SDL_WaitEvent(&e) == 0) {
+        // A termination signal only notes its request: the box looks for it between events and
+        // gives way as it does to a quit event, leaving the request for the main loop.
+        if (TerminationRequested()) {
             box->OnClose();
             break;
         }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, kTerminationPollMs) == 0) continue;
         bool changed = false;
         switch (e.type) {
             case SDL_QUIT:

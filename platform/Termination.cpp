@@ -33,4 +33,8 @@ bool TakeTerminationRequest() {
     return g_requested.exchange(false);
 }
 
+bool TerminationRequested() {
+    return g_requested.load();
+}
+
 }  // namespace platform

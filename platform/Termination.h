@@ -13,4 +13,7 @@ bool CatchTerminationSignals();
 // True when a request arrived since the last call.
 bool TakeTerminationRequest();
 
+// Whether a request is waiting, leaving it for the main loop to take.
+bool TerminationRequested();
+
 }  // namespace platform

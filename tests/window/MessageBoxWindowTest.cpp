@@ -18,6 +18,7 @@
 #include "XvfbDisplay.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageBoxDialog.h"
+#include "platform/Termination.h"
 #include "platform/Text.h"
 #include "platform/font/Font.h"
 #include "platform/image/PngIO.h"
@@ -115,6 +116,8 @@ TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest)
     if (pid == 0) {
         setenv("DISPLAY", display.Name().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The program's own handlers: a signal only notes the request, SDL sees nothing of it.
+        CatchTerminationSignals();
         _exit(MessageBoxA(nullptr, text.c_str(), caption.c_str(), kType));
     }
     xvfb::Child box;
