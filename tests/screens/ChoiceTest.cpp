@@ -2,6 +2,7 @@
 
 #include "ScreenFixture.h"
 #include "ScreenGolden.h"
+#include "core/TextureSlots.h"
 #include "engine/Cp932Literal.h"
 #include "engine/GestureRecognizerPan.h"
 #include "platform/File.h"
@@ -307,6 +308,36 @@ TEST_F(ChoiceTest, SaveScreenOverTheChoiceComesBackToIt) {
     EXPECT_EQ(g_saveLoadMode[1], 0);
     EXPECT_EQ(g.m_state.stageStack, std::vector<int32_t>{kStageSelect});
     LeaveBackToTheChoice();
+}
+
+// A picture insert shown over the choice is there again when a screen that takes its texture
+// slot for its own pictures closes.
+TEST_F(ChoiceTest, ThePictureInsertComesBackAfterAScreenOverTheChoice) {
+    CTessera& g = *m_game;
+    constexpr int32_t kInsert = 7;
+    Archive("cg.fpk", {{"INSERT.KG", Kg(200, 100, 0xffe04040)}});
+    g.m_cgTable[kInsert] = {"INSERT.KG", kTableKG, 0};
+    ASSERT_TRUE(g.LoadKG(kInsert, kPictureInsertSlot));
+    g.m_state.kgSlot14 = kInsert;
+    g.m_message.pictureInsertShown = 1;
+    Offer(2);
+    Open();
+    for (int id : {8, 10, 13}) {
+        SCOPED_TRACE(id);
+        if (id == 10) g.SetExtraMessageButton(true);
+        ClickButton(id);
+        Tick();
+        // The screen's own sheet in the slot, as the configuration pages and the save
+        // screen's previews load theirs.
+        Archive("chip.fpk", {{"sheet.kg", Kg(32, 18, 0xff808080)}});
+        ASSERT_TRUE(g.LoadChip("sheet.kg", kScreenSheet2Slot, nullptr));
+        LeaveBackToTheChoice();
+        Open();
+        const CDD9Texture& slot = g.m_textures[kPictureInsertSlot];
+        EXPECT_EQ(slot.m_width, 200);
+        EXPECT_EQ(slot.m_height, 100);
+        EXPECT_EQ(g.m_message.pictureInsertShown, 1);
+    }
 }
 
 // The bar functions of the choice: the backlog opens over it (a jump back from there starts the
