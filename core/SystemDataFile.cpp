@@ -9,6 +9,7 @@
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/StagedFile.h"
+#include "platform/Text.h"
 #include "platform/Time.h"
 
 namespace {
@@ -180,13 +181,16 @@ bool CTessera::LoadSystemData() {
                     ShowSystemError("SystemDataが異常です"_sj);
                     break;
                 case SystemDataStatus::Broken: {
+                    // The folder as the desktop names it, for the player to find it.
+                    const std::string folder = platform::Utf8ToCp932(
+                        platform::ResolvePath(m_settings.saveFolder.GetString()));
                     CQnString message;
                     message.Format(
                         "SystemDataが破損しています\nバックアップされたSystemDataを「system."
                         "dat」とリネームしてください\n\n"
                         "セーブフォルダ: %s\n\tsystem.da0: 最新のバックアップ(推奨)\n\tsystem.da_: "
                         "最後に正常に起動した時のバックアップ"_sj,
-                        m_settings.saveFolder.GetString());
+                        folder.c_str());
                     ShowSystemError(message.GetString());
                     std::exit(-1);
                 }

@@ -347,14 +347,25 @@ TEST_F(SystemDataTest, BrokenFileEndsTheProgramNamingTheBackups) {
             return f;
         }(),
     };
+    // The save folder in the game's own form, as start-up makes it; the player is shown the
+    // folder as the desktop names it.
+    std::string gameForm = m_root + "/save";
+    std::replace(gameForm.begin(), gameForm.end(), '/', '\\');
+    m_game->m_settings.saveFolder = gameForm.c_str();
+    const std::string shown = std::string("セーブフォルダ: "_sj) + m_root + "/save\n";
     for (const auto& file : broken) {
         WriteBytes(SavePath("system.dat"), file);
         EXPECT_EXIT(
             {
-                SetErrorBoxHandler([](const char* text, const char*) { fputs(text, stderr); });
+                SetErrorBoxHandler([&](const char* text, const char*) {
+                    fputs(text, stderr);
+                    if (std::string(text).find(shown) != std::string::npos)
+                        fputs("(folder shown)", stderr);
+                });
                 m_game->LoadSystemData();
             },
-            ::testing::ExitedWithCode(255), "SystemDataが破損しています"_sj);
+            ::testing::ExitedWithCode(255),
+            "SystemDataが破損しています"_sj + std::string(".*folder shown"));
     }
 }
 
