@@ -39,21 +39,22 @@ void CTessera::ResetGameState() {
     s.stage = kStageStart;
     for (int32_t& step : s.step) step = 0;
     s.stageStack.clear();
-    s.bgCg = GameState::kBlackScreen;
-    s.bgm = -1;
-    s.kgSlot14 = -1;
-    s.loopSe = -1;
-    s.bgVoice = -1;
+    GameState::DisplayRegisters& d = s.display;
+    d.bgCg = GameState::kBlackScreen;
+    d.bgm = -1;
+    d.kgSlot14 = -1;
+    d.loopSe = -1;
+    d.bgVoice = -1;
     for (int p = 0; p < GameState::kPositions; ++p) {
-        s.kgNo[p] = -1;
-        s.positionSpare[p] = -1;
-        s.drawOrder[p] = -1;
-        s.charaId[p] = -1;
-        s.kgFlags[p] = 0;
+        d.kgNo[p] = -1;
+        d.positionSpare[p] = -1;
+        d.drawOrder[p] = -1;
+        d.charaId[p] = -1;
+        d.kgFlags[p] = 0;
     }
-    s.movie = -1;
-    s.movieSkippable = 1;
-    s.fcgParam = -1;
+    d.movie = -1;
+    d.movieSkippable = 1;
+    d.fcgParam = -1;
     for (int i = 0; i < 3; ++i) s.reserved[i] = 0;
     static constexpr bool kDisplayDefaults[6] = {false, false, false, true, true, true};
     for (int i = 0; i < 6; ++i) m_displayFlags[i] = kDisplayDefaults[i];

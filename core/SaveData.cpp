@@ -36,12 +36,40 @@ void GetTime(ByteReader& r, SystemTime& t) {
 }
 
 template <size_t N>
-void PutInts(ByteWriter& w, const int32_t (&a)[N]) {
+void PutS32(ByteWriter& w, const int32_t (&a)[N]) {
     for (int32_t v : a) w.S32LE(v);
 }
+void PutS32(ByteWriter& w, int32_t v) {
+    w.S32LE(v);
+}
 template <size_t N>
-void GetInts(ByteReader& r, int32_t (&a)[N]) {
+void GetS32(ByteReader& r, int32_t (&a)[N]) {
     for (int32_t& v : a) r.ReadS32LE(v);
+}
+void GetS32(ByteReader& r, int32_t& v) {
+    r.ReadS32LE(v);
+}
+
+// Calls `each` with every register a slot keeps, in the order of the record. Every register is
+// bound by name, so a new one does not compile until it is placed here or left out on purpose
+// (and, when a load takes it back, in CTessera::RestoreSaveRegisters).
+template <class Registers, class Each>
+void ForEachSavedRegister(Registers& d, Each each) {
+    [[maybe_unused]] auto& [bgCg, kgNo, charaId, drawOrder, positionSpare, kgFlags, kgSlot14, bgm,
+                            bgmLoop, movie, movieSkippable, loopSe, bgVoice, fcg, fcgParam,
+                            bgOffset] = d;
+    each(bgCg);
+    each(kgNo);
+    each(charaId);
+    each(drawOrder);
+    each(positionSpare);
+    each(kgFlags);
+    each(bgm);
+    each(kgSlot14);
+    each(loopSe);
+    each(bgVoice);
+    each(fcg);
+    each(fcgParam);
 }
 
 }  // namespace
@@ -72,17 +100,11 @@ void SaveRecord::Encode(uint8_t* out) const {
     w.Bytes(comment, sizeof comment);
     w.U8(lock);
     w.Zeros(3);
-    w.S32LE(bgCg);
-    PutInts(w, kgNo);
-    PutInts(w, charaId);
-    PutInts(w, drawOrder);
-    PutInts(w, positionSpare);
-    PutInts(w, kgFlags);
-    for (int32_t v : {bgm, kgSlot14, loopSe, bgVoice, fcg, fcgParam}) w.S32LE(v);
-    PutInts(w, sceneKey);
+    ForEachSavedRegister(registers, [&w](const auto& v) { PutS32(w, v); });
+    PutS32(w, sceneKey);
     w.S32LE(commandPosition);
     w.Bytes(decorations, sizeof decorations);
-    PutInts(w, flags);
+    PutS32(w, flags);
     memcpy(out, w.Bytes().data(), kSaveRecordSize);
 }
 
@@ -96,17 +118,11 @@ void SaveRecord::Decode(const uint8_t* in) {
     comment[sizeof comment - 1] = 0;  // at most 39 bytes, whatever the file holds
     r.ReadU8(lock);
     r.Skip(3);
-    r.ReadS32LE(bgCg);
-    GetInts(r, kgNo);
-    GetInts(r, charaId);
-    GetInts(r, drawOrder);
-    GetInts(r, positionSpare);
-    GetInts(r, kgFlags);
-    for (int32_t* v : {&bgm, &kgSlot14, &loopSe, &bgVoice, &fcg, &fcgParam}) r.ReadS32LE(*v);
-    GetInts(r, sceneKey);
+    ForEachSavedRegister(registers, [&r](auto& v) { GetS32(r, v); });
+    GetS32(r, sceneKey);
     r.ReadS32LE(commandPosition);
     r.ReadBytes(decorations, sizeof decorations);
-    GetInts(r, flags);
+    GetS32(r, flags);
 }
 
 void SaveRecord::SetComment(const char* text) {

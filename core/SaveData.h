@@ -38,18 +38,9 @@ struct SaveRecord {
     int32_t playSeconds = 0;
     char comment[kSaveCommentSize] = {};
     uint8_t lock = 0;
-    int32_t bgCg = 0;
-    int32_t kgNo[GameState::kPositions] = {};
-    int32_t charaId[GameState::kPositions] = {};
-    int32_t drawOrder[GameState::kPositions] = {};
-    int32_t positionSpare[GameState::kPositions] = {};
-    int32_t kgFlags[GameState::kPositions] = {};
-    int32_t bgm = 0;
-    int32_t kgSlot14 = 0;
-    int32_t loopSe = 0;
-    int32_t bgVoice = 0;
-    int32_t fcg = 0;
-    int32_t fcgParam = 0;
+    // A slot keeps the display registers but the BGM's loop flag, the movie and the background
+    // offset (listed in SaveData.cpp).
+    GameState::DisplayRegisters registers;
     int32_t sceneKey[3] = {};     // act, scene and jump key of the current scene record
     int32_t commandPosition = 0;  // script position + 1, 0 = from the scene start
     // The decoration block of each standing position; its first int is the decoration id.

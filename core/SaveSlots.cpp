@@ -134,21 +134,10 @@ void CTessera::RecordPlayState(SaveRecord& r) {
     r.time = GetLocalSystemTime();
     r.calendarDate = CalendarDate(SPTGetFlagValue(21), SPTGetFlagValue(22));
     r.playSeconds = AddPlaySeconds(m_sysData.playSeconds, platform::timeGetTime() - m_sessionStart);
-    const GameState& s = m_state;
-    r.bgCg = s.bgCg;
-    for (int p = 0; p < GameState::kPositions; ++p) {
-        r.kgNo[p] = s.kgNo[p];
-        r.charaId[p] = s.kgNo[p] == -1 ? -1 : s.charaId[p];
-        r.drawOrder[p] = s.drawOrder[p];
-        r.positionSpare[p] = s.positionSpare[p];
-        r.kgFlags[p] = s.kgFlags[p];
-    }
-    r.bgm = s.bgm;
-    r.kgSlot14 = s.kgSlot14;
-    r.loopSe = s.loopSe;
-    r.bgVoice = s.bgVoice;
-    r.fcg = s.fcg;
-    r.fcgParam = s.fcgParam;
+    r.registers = m_state.display;
+    // An empty position keeps no position key.
+    for (int p = 0; p < GameState::kPositions; ++p)
+        if (r.registers.kgNo[p] == -1) r.registers.charaId[p] = -1;
     for (int i = 0; i < GameState::kFlagCount; ++i) r.flags[i] = SPTGetFlagValue(i);
 }
 
@@ -196,13 +185,17 @@ bool CTessera::ReadSaveRecord(int slot, const char* file, SaveRecord& out) {
 }
 
 void CTessera::RestoreSaveRegisters(const SaveRecord& r) {
-    m_state.bgCg = r.bgCg;
-    m_state.bgm = r.bgm;
-    m_state.kgSlot14 = r.kgSlot14;
-    m_state.bgVoice = r.bgVoice;
-    m_state.loopSe = r.loopSe;
-    m_state.fcg = r.fcg;
-    m_state.fcgParam = r.fcgParam;
+    // The standing registers follow the characters as RestoreStanding places them; the ones a
+    // slot does not keep stay as they are.
+    GameState::DisplayRegisters& d = m_state.display;
+    const GameState::DisplayRegisters& saved = r.registers;
+    d.bgCg = saved.bgCg;
+    d.bgm = saved.bgm;
+    d.kgSlot14 = saved.kgSlot14;
+    d.bgVoice = saved.bgVoice;
+    d.loopSe = saved.loopSe;
+    d.fcg = saved.fcg;
+    d.fcgParam = saved.fcgParam;
     // Flags 0-19 are persistent and stay as the system data has them.
     for (int i = kPersistentFlagCount; i < GameState::kFlagCount; ++i)
         SPTSetFlagValue(i, r.flags[i]);

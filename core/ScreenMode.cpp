@@ -43,8 +43,8 @@ bool CTessera::ChangeScreenMode(bool windowed, bool scaled, bool force) {
         DestroyCursor(cursor);
         cursor = LoadCursorFromFileA("normal.cur");
     }
-    if (m_video.ResumeAfterDeviceReset(&m_d3d) && m_state.bgCg != -1 && m_movieCgPlaying)
-        LoadCG(m_state.bgCg, m_state.stage == kStageMovieCG ? 1 : 0);
+    if (m_video.ResumeAfterDeviceReset(&m_d3d) && m_state.display.bgCg != -1 && m_movieCgPlaying)
+        LoadCG(m_state.display.bgCg, m_state.stage == kStageMovieCG ? 1 : 0);
     return true;
 }
 

@@ -282,11 +282,12 @@ inline std::string Digest(CTessera& g) {
     for (int32_t v : s.stageStack) put(v);
     put(s.stage);
     for (int32_t v : s.step) put(v);
+    const GameState::DisplayRegisters& r = s.display;
     for (int32_t v :
-         {s.bgCg, s.kgSlot14, s.bgm, s.movie, s.loopSe, s.bgVoice, s.fcg, s.fcgParam, s.result})
+         {r.bgCg, r.kgSlot14, r.bgm, r.movie, r.loopSe, r.bgVoice, r.fcg, r.fcgParam, s.result})
         put(v);
     for (int p = 0; p < GameState::kPositions; ++p)
-        for (int32_t v : {s.kgNo[p], s.charaId[p], s.drawOrder[p], s.kgFlags[p]}) put(v);
+        for (int32_t v : {r.kgNo[p], r.charaId[p], r.drawOrder[p], r.kgFlags[p]}) put(v);
     for (int i = 0; i < GameState::kFlagCount; ++i)
         put(i == SysFlag::PlayCounter || i == SysFlag::ReturnFile ? 0 : s.flags[i]);
     d += "\npage ";

@@ -99,7 +99,7 @@ void Play(CTessera& g, const uint8_t* data, size_t size) {
     g.m_sysData.quickSaveRing = -1;
     g.m_sysData.lastSaveSlot = slots.empty() ? -1 : slots.back();
     g.ResetGameState();
-    g.m_state.bgm = g.m_state.loopSe = g.m_state.bgVoice = -1;
+    g.m_state.display.bgm = g.m_state.display.loopSe = g.m_state.display.bgVoice = -1;
     g.m_script.LoadAct(0, 2, 0);
 
     // The pages of the first slots the directory names (slots beyond 159 are the reader's to

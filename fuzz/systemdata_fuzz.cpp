@@ -84,7 +84,7 @@ void Play(CTessera& g, const uint8_t* data, size_t size) {
     g.LoadSystemData();
     g.m_sysData.mute[kSoundMaster] = 1;
     g.ResetGameState();
-    g.m_state.bgm = g.m_state.loopSe = g.m_state.bgVoice = -1;
+    g.m_state.display.bgm = g.m_state.display.loopSe = g.m_state.display.bgVoice = -1;
 
     // The configuration screen over a waiting stage, opened on its text page.
     g.m_state.stage = kOpener;

@@ -109,12 +109,12 @@ void CTessera::AppendScenarioStage() {
             SetupAppendScenarioButtons();
             if (g_bgmFade.fading) {
                 g_bgmFade.pending = -1;
-                m_state.bgm = -1;
+                m_state.display.bgm = -1;
             } else {
                 m_bgm.Stop();
             }
             m_voice.Stop();
-            m_state.loopSe = -1;
+            m_state.display.loopSe = -1;
             m_se.Stop();
             ShowMessageWindow(false);
             ShowStanding(false);

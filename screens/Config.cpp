@@ -177,7 +177,7 @@ void CTessera::ConfigStage() {
             if (CQnString hints = ReadHintText(); !hints.IsEmpty()) g_configHints->Load(hints);
             g_configSampleIndex = 0;
             g_configSavedHeader = m_sysData;
-            g_configSavedBgVoice = m_state.bgVoice;
+            g_configSavedBgVoice = m_state.display.bgVoice;
             StopBackgroundVoice();
             LoadChip("CfgChip.kg", kScreenChipSlot, nullptr);
             m_buttons.SetEnabled(false);
@@ -255,7 +255,7 @@ void CTessera::ConfigStage() {
             [[fallthrough]];
         case kCfgDefault:
             SetDefaultConfig();
-            PlayBGM(m_state.bgm);
+            PlayBGM(m_state.display.bgm);
             g_fontChangePending = true;
             if (const char* face = SelectedConfigFont(); face && !g_fontFace.EqualNoCase(face))
                 CopyFace(m_sysData, face);
@@ -338,7 +338,7 @@ void CTessera::CloseConfig() {
     ReleaseConfigScreen();
     if (m_sysData.useBmp2 != g_configSavedHeader.useBmp2) {
         LoadFileTables();
-        if (m_state.bgCg != -1) LoadCG(m_state.bgCg, 0);
+        if (m_state.display.bgCg != -1) LoadCG(m_state.display.bgCg, 0);
     }
     PlayBackgroundVoice(g_configSavedBgVoice, true);
     m_displayFlags[1] = false;
@@ -379,7 +379,7 @@ void CTessera::ConfigMuteChanged(int id) {
     PlaySysSE(0);
     switch (id) {
         case 11:
-            PlayBGM(m_state.bgm);
+            PlayBGM(m_state.display.bgm);
             break;
         case 12:
             if (m_sysData.mute[kSoundSe]) StopSE();

@@ -202,7 +202,7 @@ void CTessera::DateChangeStage() {
             break;
         case kDateLeave:
             WaitRenderIdle();
-            if (m_state.bgCg != -1) LoadCG(m_state.bgCg, 0);
+            if (m_state.display.bgCg != -1) LoadCG(m_state.display.bgCg, 0);
             SetCalendarMonth(d.newMonth);
             SetCalendarDay(d.newDay);
             if (d.savedSwitches[0]) m_buttons.Pop();
@@ -217,7 +217,8 @@ void CTessera::DateChangeStage() {
             m_run.skipMode = d.savedSkipMode;
             for (int slot : kReleasedSlots) m_textures[slot].Release();
             // The decorations share slot 14 with the picture insert, which comes back as it was.
-            if (m_state.kgSlot14 != -1) LoadKG(m_state.kgSlot14, m_message.pictureInsertSlot);
+            if (m_state.display.kgSlot14 != -1)
+                LoadKG(m_state.display.kgSlot14, m_message.pictureInsertSlot);
             PopStage();
             step = kDateSetup;
             break;

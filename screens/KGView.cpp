@@ -556,7 +556,7 @@ void CTessera::KGViewStage() {
                 g_bgmFade.pending = -1;
             else
                 StopBGM();
-            m_state.bgm = -1;
+            m_state.display.bgm = -1;
             break;
 
         case kKvBack:

@@ -32,7 +32,7 @@ void CTessera::MovieStage() {
             ClearMessage();
             // The video memory of the picture cache goes to the movie.
             m_kgCache.ReleaseAll();
-            if (m_state.movie > kLastMovie) {
+            if (m_state.display.movie > kLastMovie) {
                 step = kMovieStepEnd;
                 break;
             }
@@ -42,7 +42,7 @@ void CTessera::MovieStage() {
                 m_settings.window && m_settings.vmr9 && !(m_d3d.m_scaleFlags & 1);
             m_video.SetRendererMode(windowless ? CVMRVideo::kModeWindowless
                                                : CVMRVideo::kModeGrabber);
-            if (!LoadVideo(m_state.movie)) {
+            if (!LoadVideo(m_state.display.movie)) {
                 ShowSystemError("ムービーの読込みが失敗しました"_sj);
                 step = kMovieStepEnd;
                 break;
@@ -61,7 +61,7 @@ void CTessera::MovieStage() {
             break;
         }
         case kMovieStepPlay:
-            if (m_state.movieSkippable &&
+            if (m_state.display.movieSkippable &&
                 (IsKeyReleased(kInputLeftButton | kInputRightButton | kInputTouch) ||
                  IsKeyTriggered(kInputPage)))
                 m_video.Stop();
@@ -84,7 +84,7 @@ void CTessera::MovieStage() {
 
 void CTessera::PlayMovieCG(int32_t cgNo, int32_t nextCgNo) {
     g_pendingShowCg = {cgNo, nextCgNo};
-    m_state.bgCg = cgNo;
+    m_state.display.bgCg = cgNo;
     if (LoadCG(cgNo, 1)) {
         // The reader reports playing once started; a movie that has already ended by then
         // must not hold the game here.
@@ -96,7 +96,7 @@ void CTessera::PlayMovieCG(int32_t cgNo, int32_t nextCgNo) {
 
 void CTessera::MovieCGStage() {
     if (m_movieReader.IsPlaying()) return;
-    m_state.bgCg = g_pendingShowCg.nextCg;
+    m_state.display.bgCg = g_pendingShowCg.nextCg;
     LoadCG(g_pendingShowCg.nextCg, 0);
     SPTSetFlagValue(SysFlag::ViewportFlag, 0);
     PopStage();

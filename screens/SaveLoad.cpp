@@ -521,7 +521,7 @@ void CTessera::SaveLoadStage() {
             }
             ReleaseSaveLoadScreen();
             ResumeAdv();
-            if (m_state.bgCg != -1) LoadCG(m_state.bgCg, 0);
+            if (m_state.display.bgCg != -1) LoadCG(m_state.display.bgCg, 0);
             PlaySystemVoice(27);
             m_buttons.Pop();
             if (strcmp(m_buttons.Top().name, kMessageContext) == 0) m_buttons.Pop();

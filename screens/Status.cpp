@@ -293,7 +293,7 @@ void CTessera::StatusStage() {
             m_buttons.SetEnabled(false);
             m_textures[kScreenChipSlot].Release();
             m_textures[kScreenSheet3Slot].Release();
-            if (m_state.bgCg != -1) LoadCG(m_state.bgCg, 0);
+            if (m_state.display.bgCg != -1) LoadCG(m_state.display.bgCg, 0);
             step = kStatusSetUp;
             m_renderSuspended = true;
             PopStage();

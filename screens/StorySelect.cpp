@@ -242,7 +242,7 @@ void CTessera::StorySelectStage() {
             LoadChip("SSBase.kg", kScreenBaseSlot, nullptr);
             LoadChip("SSChip.kg", kScreenChipSlot, nullptr);
             for (HeldSprite& h : s.sprites) h = HeldSprite();
-            if (m_state.bgm != kBgmStorySelect) PlayBGM(kBgmStorySelect);
+            if (m_state.display.bgm != kBgmStorySelect) PlayBGM(kBgmStorySelect);
             m_renderSuspended = true;
             g_sceneSelectHints.reset();
             const CQnString hints = ReadHintText();

@@ -158,7 +158,7 @@ void CTessera::TitleStage() {
             SetupTitleButtons(0);
             m_buttons.SetEnabled(true);
             m_renderSuspended = false;
-            if (m_state.bgm != 0) PlayBGM(0);
+            if (m_state.display.bgm != 0) PlayBGM(0);
             ResetTitleGestures();
             t.points = kMainPoints;
             step = m_persistentFlags[19].Get() > 0 ? kTitleNotice : kTitleMainInput;

@@ -59,14 +59,15 @@ void CTessera::BeginPlaySession() {
     m_backlog.cachedIndex = -1;
     ClearAllStanding();
 
-    s.bgCg = GameState::kBlackScreen;
-    s.bgm = -1;
-    s.kgSlot14 = -1;
-    s.movie = -1;
-    s.fcg = -1;
-    s.bgVoice = -1;
-    s.fcgParam = -1;
-    s.movieSkippable = 1;
+    GameState::DisplayRegisters& d = s.display;
+    d.bgCg = GameState::kBlackScreen;
+    d.bgm = -1;
+    d.kgSlot14 = -1;
+    d.movie = -1;
+    d.fcg = -1;
+    d.bgVoice = -1;
+    d.fcgParam = -1;
+    d.movieSkippable = 1;
     m_message.pictureInsertShown = 0;
 
     for (int32_t& choice : m_run.recordedChoices) choice = -1;
@@ -100,24 +101,24 @@ void CTessera::BeginPlaySession() {
 bool CTessera::ResumeAdv() {
     WaitRenderIdle();
     EndEffect();
-    GameState& s = m_state;
-    PlayBGM(s.bgm);
-    if (s.bgCg == -1)
+    const GameState::DisplayRegisters& d = m_state.display;
+    PlayBGM(d.bgm);
+    if (d.bgCg == -1)
         m_surfaces[0].Release();
     else
-        LoadCG(s.bgCg, 0);
-    if (s.fcg != -1) LoadFCG(s.fcg);
-    if (s.kgSlot14 != -1) {
+        LoadCG(d.bgCg, 0);
+    if (d.fcg != -1) LoadFCG(d.fcg);
+    if (d.kgSlot14 != -1) {
         m_textures[kPictureInsertSlot].Release();
-        LoadKG(s.kgSlot14, kPictureInsertSlot);
-        SetPictureInsert(s.kgSlot14, 0, 0);
+        LoadKG(d.kgSlot14, kPictureInsertSlot);
+        SetPictureInsert(d.kgSlot14, 0, 0);
         m_message.pictureInsertShown = 1;
     }
     ClearMessage();
     // A looping SE of the saved state stays silent.
     StopSE();
     StopVoice();
-    PlayBackgroundVoice(s.bgVoice, true);
+    PlayBackgroundVoice(d.bgVoice, true);
     for (int i : {5, 1, 2, 0}) m_displayFlags[i] = true;
     PushStage(kStageAdv);
     SetSaveLoadMode(false, false);
@@ -398,10 +399,10 @@ void CTessera::AdvStartScene() {
 void CTessera::AdvExecutionPass() {
     int32_t& step = m_state.step[kStageAdv];
     DisplayDelta& delta = m_displayDelta;
-    delta.previousBg = m_state.bgCg;
+    delta.previousBg = m_state.display.bgCg;
     delta.pendingBg = DisplayDelta::kNone;
     for (int p = 0; p < GameState::kPositions; ++p) {
-        delta.previousKg[p] = m_state.kgNo[p];
+        delta.previousKg[p] = m_state.display.kgNo[p];
         delta.pendingKg[p] = -1;
     }
     m_renderSuspended = false;
@@ -419,7 +420,7 @@ void CTessera::AdvExecutionPass() {
     }
 
     if (delta.pendingBg != DisplayDelta::kNone) {
-        m_state.bgCg = delta.pendingBg;
+        m_state.display.bgCg = delta.pendingBg;
         LoadCG(delta.pendingBg, 0);
         if (pass.keepViewport) {
             ViewportFromFlags();

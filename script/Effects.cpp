@@ -54,7 +54,7 @@ void CTessera::BeginEffect(int type, int frames) {
     std::fill(std::begin(e.params), std::end(e.params), 0);
     std::fill(std::begin(e.sprites), std::end(e.sprites), -1);
     e.layer = 0;
-    m_state.bgOffset[0] = m_state.bgOffset[1] = 0;
+    m_state.display.bgOffset[0] = m_state.display.bgOffset[1] = 0;
 }
 
 void CTessera::EndEffect() {
@@ -71,7 +71,7 @@ void CTessera::EndEffect() {
         sprite = -1;
     }
     e.layer = 1;
-    m_state.bgOffset[0] = m_state.bgOffset[1] = 0;
+    m_state.display.bgOffset[0] = m_state.display.bgOffset[1] = 0;
     m_spriteTop.used = 0;
     SPTSetFlagValue(SysFlag::OverlayEffect, kOverlayNone);
     m_surfaces[kSlideSurface].Release();
@@ -100,7 +100,7 @@ void CTessera::ReapplyPersistentEffect() {
         default:
             break;
     }
-    if (m_state.kgSlot14 != -1) LoadKG(m_state.kgSlot14, kPictureInsertSlot);
+    if (m_state.display.kgSlot14 != -1) LoadKG(m_state.display.kgSlot14, kPictureInsertSlot);
 }
 
 // ---- Sprites of the running effect --------------------------------------------------------
@@ -158,7 +158,7 @@ static SpriteSlot* FirstEffectSprite(CTessera& game) {
 
 void CTessera::UpdateEffect() {
     EffectState& e = m_effect;
-    m_state.bgOffset[0] = m_state.bgOffset[1] = 0;
+    m_state.display.bgOffset[0] = m_state.display.bgOffset[1] = 0;
     if (e.endFrame < m_frameCount || IsSkipping()) {
         EndEffect();
         return;
@@ -179,7 +179,7 @@ void CTessera::UpdateEffect() {
             const int32_t direction = e.params[0];
             const uint32_t extent = static_cast<uint32_t>(direction < 2 ? screenH : screenW);
             const int32_t p = static_cast<int32_t>(extent * t / d);
-            int32_t* offset = m_state.bgOffset;
+            int32_t* offset = m_state.display.bgOffset;
             int32_t spriteX = 0, spriteY = 0;
             switch (direction) {
                 case 0:
@@ -208,8 +208,10 @@ void CTessera::UpdateEffect() {
         case kEffectShake: {
             const int32_t a = std::max<int32_t>(1, static_cast<int32_t>(256 - t * 256 / d) >> 5);
             const int32_t variant = e.params[0];
-            if (variant == 0 || variant == 2) m_state.bgOffset[0] = RandomLow16() % a - a / 2;
-            if (variant == 0 || variant == 1) m_state.bgOffset[1] = RandomLow16() % a - a / 2;
+            if (variant == 0 || variant == 2)
+                m_state.display.bgOffset[0] = RandomLow16() % a - a / 2;
+            if (variant == 0 || variant == 1)
+                m_state.display.bgOffset[1] = RandomLow16() % a - a / 2;
             break;
         }
         case kEffectWhiteFlash:

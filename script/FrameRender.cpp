@@ -111,8 +111,8 @@ int CTessera::BuildFrame() {
         m_kgCache.Get(copy.pictureName);
     }
     for (const SpriteSlot& sprite : m_layer0) AddSpriteDrawItem(&sprite, 0);
-    m_message.faceShown = m_state.fcg != -1;
-    m_message.counterValue = m_state.fcgParam;
+    m_message.faceShown = m_state.display.fcg != -1;
+    m_message.counterValue = m_state.display.fcgParam;
     m_renderMessage = m_message;
     if (m_run.autoMode) {
         m_renderMessage.hoveredButton = kModeIconAuto;
@@ -163,8 +163,8 @@ void StretchViewport(CTessera& game, const RECT& to, const RECT& source) {
 // viewport an edge pushed off the screen is pulled back and the source loses as many pixels.
 void DrawBackground(CTessera& game) {
     CDD9Surface& background = game.m_surfaces[kBackgroundSurface];
-    const int32_t ox = game.m_renderState.bgOffset[0];
-    const int32_t oy = game.m_renderState.bgOffset[1];
+    const int32_t ox = game.m_renderState.display.bgOffset[0];
+    const int32_t oy = game.m_renderState.display.bgOffset[1];
     const int32_t screenW = game.m_settings.screenWidth;
     const int32_t screenH = game.m_settings.screenHeight;
     if (game.m_renderViewportSet) {

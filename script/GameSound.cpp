@@ -196,30 +196,30 @@ namespace {
 
 int StartBgm(CTessera& game, int32_t n, bool loop) {
     if (Muted(game, kSoundBgm)) {
-        game.m_state.bgm = n;
-        game.m_state.bgmLoop = loop ? 1 : 0;
+        game.m_state.display.bgm = n;
+        game.m_state.display.bgmLoop = loop ? 1 : 0;
         game.m_bgm.Stop();
         return 0;
     }
     if (g_bgmFade.fading) {
         g_bgmFade.pending = n;
         g_bgmFade.pendingLoop = loop;
-        game.m_state.bgm = n;
+        game.m_state.display.bgm = n;
         return 0;
     }
     if (n == -1) {
         game.m_bgm.Stop();
-        game.m_state.bgm = -1;
-        game.m_state.bgmLoop = 1;
+        game.m_state.display.bgm = -1;
+        game.m_state.display.bgmLoop = 1;
         return 0;
     }
     const bool loaded = game.LoadBGM(n);
-    game.m_state.bgmLoop = loop ? 1 : 0;
+    game.m_state.display.bgmLoop = loop ? 1 : 0;
     if (!loaded) {
-        game.m_state.bgm = -1;
+        game.m_state.display.bgm = -1;
         return 0;
     }
-    game.m_state.bgm = n;
+    game.m_state.display.bgm = n;
     game.SetBGMVolume(game.m_sysData.volume[kSoundBgm]);
     Start(game.m_bgm.m_active, loop);
     return 0;
@@ -238,7 +238,7 @@ int CTessera::PlayBGMOnce(int32_t n) {
 void CTessera::StopBGM() {
     if (g_bgmFade.fading) {
         g_bgmFade.pending = -1;
-        m_state.bgm = -1;
+        m_state.display.bgm = -1;
         return;
     }
     m_bgm.Stop();
@@ -246,22 +246,22 @@ void CTessera::StopBGM() {
 
 void CTessera::ChangeBGM(int32_t n) {
     if (Muted(*this, kSoundBgm)) {
-        m_state.bgm = n;
+        m_state.display.bgm = n;
         return;
     }
-    if (n == m_state.bgm) return;
+    if (n == m_state.display.bgm) return;
     if (g_bgmFade.fading) {
         g_bgmFade.pending = n;
         g_bgmFade.pendingLoop = true;
-        m_state.bgm = n;
+        m_state.display.bgm = n;
         return;
     }
-    if (m_state.bgm == -1) {
+    if (m_state.display.bgm == -1) {
         PlayBGM(n);
         return;
     }
     g_bgmFade.fading = true;
-    g_bgmFade.from = m_state.bgm;
+    g_bgmFade.from = m_state.display.bgm;
     g_bgmFade.pending = n;
     g_bgmFade.pendingLoop = true;
     g_bgmFade.startFrame = m_frameCount;
@@ -274,7 +274,7 @@ void CTessera::ChangeBGM(int32_t n) {
         m_state.flags[kBgmFadeFlag] = 0;  // one change only
     }
     g_bgmFade.endFrame = g_bgmFade.startFrame + g_bgmFade.frames;
-    m_state.bgm = n;
+    m_state.display.bgm = n;
 }
 
 void CTessera::UpdateBGMFade() {
@@ -289,13 +289,13 @@ void CTessera::UpdateBGMFade() {
     if (g_bgmFade.pending == -1) {
         m_bgm.Stop();
     } else if (!LoadBGM(g_bgmFade.pending)) {
-        m_state.bgm = -1;
+        m_state.display.bgm = -1;
         CQnString text;
         ShowSystemError(
             text.Format("BGMが開けませんでした\nBGM: %d"_sj, g_bgmFade.pending).GetString());
     } else {
         Start(m_bgm.m_active, g_bgmFade.pendingLoop);
-        m_state.bgmLoop = g_bgmFade.pendingLoop ? 1 : 0;
+        m_state.display.bgmLoop = g_bgmFade.pendingLoop ? 1 : 0;
     }
     SetBGMVolume(bgmVolume);
 }
@@ -305,7 +305,7 @@ void CTessera::UpdateBGMFade() {
 namespace {
 
 int StartSe(CTessera& game, int32_t n, bool loop) {
-    game.m_state.loopSe = -1;
+    game.m_state.display.loopSe = -1;
     game.m_se.Stop();
     game.m_se.ReleaseObjects();
     if (Muted(game, kSoundSe)) return 0;
@@ -314,7 +314,7 @@ int StartSe(CTessera& game, int32_t n, bool loop) {
         game.ShowSystemError(text.Format("SEが開けません\nNo: %d"_sj, n).GetString());
         return -1;
     }
-    if (loop) game.m_state.loopSe = n;
+    if (loop) game.m_state.display.loopSe = n;
     ApplySoundVolume(game, game.m_se, kSoundSe);
     Start(game.m_se.m_active, loop);
     return 0;
@@ -331,7 +331,7 @@ int CTessera::PlayLoopSE(int32_t n) {
 }
 
 void CTessera::StopSE() {
-    m_state.loopSe = -1;
+    m_state.display.loopSe = -1;
     m_se.Stop();
 }
 
@@ -414,10 +414,10 @@ int CTessera::PlaySystemVoice(int32_t event) {
 int CTessera::PlayBackgroundVoice(int32_t n, bool loop) {
     m_bgVoice.Stop();
     if (n == -1) {
-        m_state.bgVoice = -1;
+        m_state.display.bgVoice = -1;
         return 0;
     }
-    m_state.bgVoice = n;
+    m_state.display.bgVoice = n;
     if (Muted(*this, kSoundBgVoice) || m_sysData.volume[kSoundBgVoice] == 0) return 0;
     if (!LoadBGCV(n) || !m_bgVoice.m_active) {
         CQnString text;
@@ -430,12 +430,12 @@ int CTessera::PlayBackgroundVoice(int32_t n, bool loop) {
 }
 
 void CTessera::StopBackgroundVoice() {
-    m_state.bgVoice = -1;
+    m_state.display.bgVoice = -1;
     m_bgVoice.Stop();
 }
 
 void CTessera::UpdateBackgroundVoicePause() {
-    if (m_state.bgVoice == -1 || m_state.stage == kConfigStage) return;
+    if (m_state.display.bgVoice == -1 || m_state.stage == kConfigStage) return;
     if (m_voice.IsPlaying()) {
         if (m_bgVoice.IsPlaying()) m_bgVoice.Stop();
     } else if (!m_bgVoice.IsPlaying() && !Muted(*this, kSoundBgVoice)) {

@@ -38,22 +38,7 @@ constexpr uint32_t kWaitIconInterval = 6;
 }  // namespace
 
 void CopySceneState(GameState& to, const GameState& from) {
-    to.bgCg = from.bgCg;
-    std::copy(std::begin(from.kgNo), std::end(from.kgNo), to.kgNo);
-    std::copy(std::begin(from.charaId), std::end(from.charaId), to.charaId);
-    std::copy(std::begin(from.drawOrder), std::end(from.drawOrder), to.drawOrder);
-    std::copy(std::begin(from.positionSpare), std::end(from.positionSpare), to.positionSpare);
-    std::copy(std::begin(from.kgFlags), std::end(from.kgFlags), to.kgFlags);
-    to.kgSlot14 = from.kgSlot14;
-    to.bgm = from.bgm;
-    to.bgmLoop = from.bgmLoop;
-    to.movie = from.movie;
-    to.movieSkippable = from.movieSkippable;
-    to.loopSe = from.loopSe;
-    to.bgVoice = from.bgVoice;
-    to.fcg = from.fcg;
-    to.fcgParam = from.fcgParam;
-    std::copy(std::begin(from.bgOffset), std::end(from.bgOffset), to.bgOffset);
+    to.display = from.display;
     std::copy(std::begin(from.reserved), std::end(from.reserved), to.reserved);
     to.result = from.result;
     std::copy(std::begin(from.flags), std::end(from.flags), to.flags);
@@ -222,7 +207,7 @@ void CTessera::SetMessagePage(const ScriptCommand& command) {
     entry.voice = voice;
     CopySceneState(entry.scene, m_state);
     if (m_displayDelta.pendingBg != DisplayDelta::kNone)
-        entry.scene.bgCg = m_displayDelta.pendingBg;
+        entry.scene.display.bgCg = m_displayDelta.pendingBg;
     if (const SceneRecord* record = m_script.CurrentScene()) {
         entry.scene.reserved[0] = record->act;
         entry.scene.reserved[1] = record->scene;

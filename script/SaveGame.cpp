@@ -32,12 +32,13 @@ bool CTessera::SaveGame(int slot, const char* comment, const char* file) {
 // The characters go back in their drawing order, each with its decoration. A character may land
 // in another slot than it was saved from, so its decoration follows the slot SetKG chose.
 void CTessera::RestoreStanding(const SaveRecord& record) {
+    const GameState::DisplayRegisters& saved = record.registers;
     bool aura = false;
-    for (int32_t p : record.drawOrder) {
-        if (p < 0 || p >= GameState::kPositions || record.kgNo[p] == -1) continue;
-        if (!SetKG(record.kgNo[p], record.charaId[p], record.kgFlags[p])) continue;
-        if (record.kgFlags[p] & 2) aura = true;
-        const int slot = FindStandingSlot(record.charaId[p]);
+    for (int32_t p : saved.drawOrder) {
+        if (p < 0 || p >= GameState::kPositions || saved.kgNo[p] == -1) continue;
+        if (!SetKG(saved.kgNo[p], saved.charaId[p], saved.kgFlags[p])) continue;
+        if (saved.kgFlags[p] & 2) aura = true;
+        const int slot = FindStandingSlot(saved.charaId[p]);
         DecorationPlacement& decoration = m_standing[slot].decoration;
         std::memcpy(&decoration, record.decorations[p], kDecorationBlockSize);
         if (decoration.id != -1) {

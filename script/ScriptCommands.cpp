@@ -72,12 +72,12 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             if (!CheckCgNumber(n)) return true;
             // The picture stays on the screen until the next background change.
             if (m_cgTable[n].kind == kTableStill || m_cgTable[n].kind == kTableEmt)
-                m_state.bgCg = -1;
+                m_state.display.bgCg = -1;
             if (m_cgTable[n].kind == kTableKG) {
                 const int32_t* shown =
-                    std::find(std::begin(m_state.kgNo), std::end(m_state.kgNo), n);
-                ClearKG(shown != std::end(m_state.kgNo)
-                            ? static_cast<int>(shown - std::begin(m_state.kgNo))
+                    std::find(std::begin(m_state.display.kgNo), std::end(m_state.display.kgNo), n);
+                ClearKG(shown != std::end(m_state.display.kgNo)
+                            ? static_cast<int>(shown - std::begin(m_state.display.kgNo))
                             : FindStandingSlot(c.bType));
             }
             return true;
@@ -118,8 +118,8 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             StopSE();
             return true;
         case SC_MOVIE:
-            m_state.movie = n;
-            m_state.movieSkippable =
+            m_state.display.movie = n;
+            m_state.display.movieSkippable =
                 c.bType == 0 || SPTGetFlagValue(SysFlag::MovieSkipUnlock) == kMovieSkipUnlocked;
             PushStage(kStageMovie);
             ClearMessage();
@@ -158,14 +158,14 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             return false;
         case SC_PICINSERT:
             if (n == -1) {
-                m_state.kgSlot14 = -1;
+                m_state.display.kgSlot14 = -1;
                 m_message.pictureInsertShown = 0;
                 return false;
             }
             // Unlike SC_CG, a picture insert is marked seen even where marks are switched off.
             if (n >= 0 && n < kCgLimit) m_cgSeen[n] = 1;
             SetPictureInsert(n, c.aValue, c.bValue);
-            m_state.kgSlot14 = n;
+            m_state.display.kgSlot14 = n;
             PushStage(kStagePictureInsert);
             m_state.step[kStagePictureInsert] = 0;
             return false;
@@ -219,7 +219,7 @@ bool CTessera::RunScriptCommand(const ScriptCommand& c, ExecutionPass& pass) {
             PlayBackgroundVoice(n, true);
             return true;
         case SC_FACE:
-            m_state.fcg = n;
+            m_state.display.fcg = n;
             if (n == -1) {
                 WaitRenderIdle();
                 m_textures[kFaceSlot].Release();

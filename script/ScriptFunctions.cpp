@@ -67,7 +67,7 @@ void SetShake(CTessera& game, int32_t b, bool on) {
                                    : "立ちキャラ揺れOFF: 指定位置には立ちキャラがありません"_sj);
     if (slot < 0) return;
     game.m_standing[slot].shake = on;
-    game.m_state.kgFlags[slot] = on ? 1 : 0;
+    game.m_state.display.kgFlags[slot] = on ? 1 : 0;
 }
 
 // A pending picture change keeps its move: the slot goes when that move ends.
@@ -89,7 +89,7 @@ void AuraOn(CTessera& game, int32_t b) {
     s.aura = 1;
     s.auraStart = game.m_frameCount;
     s.auraPeriod = StandingImageSlot::kAuraPeriod;
-    game.m_state.kgFlags[slot] = 2;
+    game.m_state.display.kgFlags[slot] = 2;
     game.LoadChip("kiaiyuge.kg", kAuraSlot, nullptr);
     game.LoadChip("kiaiyuge_mask.kg", kAuraMaskSlot, nullptr);
 }
@@ -103,7 +103,7 @@ void AuraOff(CTessera& game, int32_t b) {
         return;
     }
     s.aura = 0;
-    game.m_state.kgFlags[slot] = 0;
+    game.m_state.display.kgFlags[slot] = 0;
     game.WaitRenderIdle();
     game.m_textures[kAuraSlot].Release();
     game.m_textures[kAuraMaskSlot].Release();
@@ -352,7 +352,7 @@ bool CTessera::RunScriptFunction(int32_t function, int32_t b, int32_t a, Executi
             SetMessageWindowHidden(function == kEfHideWindow);
             return true;
         case kEfFaceValue:
-            m_state.fcgParam = b;
+            m_state.display.fcgParam = b;
             break;
         case kEfDateTo:
         case kEfDateBy:

@@ -30,7 +30,7 @@ int CTessera::FindStandingSlot(int32_t key) const {
 bool CTessera::SetKG(int32_t kg, int32_t key, int32_t flags) {
     int slot = -1;
     for (int i = 0; i < GameState::kPositions && slot < 0; ++i) {
-        if (m_standing[i].used && m_state.charaId[i] == key) slot = i;
+        if (m_standing[i].used && m_state.display.charaId[i] == key) slot = i;
     }
     for (int i = 0; i < GameState::kPositions && slot < 0; ++i) {
         if (!m_standing[i].used) slot = i;
@@ -43,15 +43,15 @@ bool CTessera::SetKG(int32_t kg, int32_t key, int32_t flags) {
     }
     StandingImageSlot& s = m_standing[slot];
     if (s.used) {
-        m_state.kgNo[slot] = -1;
+        m_state.display.kgNo[slot] = -1;
         s.used = 0;
     }
     // Also a slot that is not used: a restored drawing order must not list it twice.
-    RemoveFromDrawOrder(m_state.drawOrder, slot);
+    RemoveFromDrawOrder(m_state.display.drawOrder, slot);
 
-    m_state.kgNo[slot] = kg;
-    m_state.charaId[slot] = key;
-    m_state.kgFlags[slot] = flags;
+    m_state.display.kgNo[slot] = kg;
+    m_state.display.charaId[slot] = key;
+    m_state.display.kgFlags[slot] = flags;
     s.used = 1;
     s.kgNo = kg;
     s.positionKey = key;
@@ -66,23 +66,24 @@ bool CTessera::SetKG(int32_t kg, int32_t key, int32_t flags) {
         s.auraStart = m_frameCount;
         s.auraPeriod = StandingImageSlot::kAuraPeriod;
     }
-    int32_t* free = std::find(std::begin(m_state.drawOrder), std::end(m_state.drawOrder), -1);
-    if (free != std::end(m_state.drawOrder)) *free = slot;
+    int32_t* free =
+        std::find(std::begin(m_state.display.drawOrder), std::end(m_state.display.drawOrder), -1);
+    if (free != std::end(m_state.display.drawOrder)) *free = slot;
     return true;
 }
 
 void CTessera::ClearKG(int slot) {
     if (slot < 0 || slot >= GameState::kPositions) return;
     StandingImageSlot& s = m_standing[slot];
-    m_state.kgNo[slot] = -1;
-    m_state.charaId[slot] = -1;
+    m_state.display.kgNo[slot] = -1;
+    m_state.display.charaId[slot] = -1;
     s.used = 0;
     s.positionKey = -1;
     s.motion = kMotionNone;
     s.shake = 0;
     s.aura = 0;
     s.decoration.id = -1;
-    RemoveFromDrawOrder(m_state.drawOrder, slot);
+    RemoveFromDrawOrder(m_state.display.drawOrder, slot);
 }
 
 void CTessera::ClearAllStanding() {
@@ -99,12 +100,12 @@ bool CTessera::MoveStanding(int32_t key, int32_t target, int32_t kg) {
     // A move still running jumps to its end.
     if (s.targetKey != -1) s.positionKey = s.targetKey;
     s.targetKey = target;
-    s.pendingKg = kg == m_state.kgNo[slot] ? -1 : kg;
+    s.pendingKg = kg == m_state.display.kgNo[slot] ? -1 : kg;
     s.moveStart = m_frameCount;
     s.moveEnd = m_frameCount + static_cast<uint32_t>(GetCharaMoveFrames());
     s.moveCurve = SPTGetFlagValue(SysFlag::MoveStyle);
-    if (kg != -1) m_state.kgNo[slot] = kg;
-    m_state.charaId[slot] = target;
+    if (kg != -1) m_state.display.kgNo[slot] = kg;
+    m_state.display.charaId[slot] = target;
     return true;
 }
 

@@ -135,7 +135,7 @@ int32_t InterpolateMove(int32_t from, int32_t to, int32_t duration, int32_t elap
 void CTessera::DrawStanding(int frame) {
     const GameState& state = m_renderState;
     const int32_t screenH = m_settings.screenHeight;
-    for (int32_t index : state.drawOrder) {
+    for (int32_t index : state.display.drawOrder) {
         if (index < 0 || index >= GameState::kPositions) continue;
         const StandingImageSlot& s = m_renderStanding[index];
         if (!s.used) continue;

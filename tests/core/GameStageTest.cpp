@@ -5,7 +5,7 @@ using StageTest = CoreTest;
 
 TEST_F(StageTest, ResetGivesTheStartValuesAndKeepsTheFaceCg) {
     GameState& s = m_game->m_state;
-    s.fcg = 77;
+    s.display.fcg = 77;
     s.stageStack = {3, 4};
     s.step[13] = 500;
     s.reserved[3] = 9;
@@ -14,18 +14,19 @@ TEST_F(StageTest, ResetGivesTheStartValuesAndKeepsTheFaceCg) {
     EXPECT_EQ(s.stage, kStageStart);
     for (int32_t step : s.step) EXPECT_EQ(step, 0);
     EXPECT_TRUE(s.stageStack.empty());
-    EXPECT_EQ(s.bgCg, static_cast<int32_t>(0x80000000u));
-    for (int32_t v : {s.bgm, s.kgSlot14, s.loopSe, s.bgVoice, s.movie, s.fcgParam})
+    EXPECT_EQ(s.display.bgCg, static_cast<int32_t>(0x80000000u));
+    for (int32_t v : {s.display.bgm, s.display.kgSlot14, s.display.loopSe, s.display.bgVoice,
+                      s.display.movie, s.display.fcgParam})
         EXPECT_EQ(v, -1);
     for (int p = 0; p < 6; ++p) {
-        EXPECT_EQ(s.kgNo[p], -1);
-        EXPECT_EQ(s.positionSpare[p], -1);
-        EXPECT_EQ(s.drawOrder[p], -1);
-        EXPECT_EQ(s.charaId[p], -1);
-        EXPECT_EQ(s.kgFlags[p], 0);
+        EXPECT_EQ(s.display.kgNo[p], -1);
+        EXPECT_EQ(s.display.positionSpare[p], -1);
+        EXPECT_EQ(s.display.drawOrder[p], -1);
+        EXPECT_EQ(s.display.charaId[p], -1);
+        EXPECT_EQ(s.display.kgFlags[p], 0);
     }
-    EXPECT_EQ(s.movieSkippable, 1);
-    EXPECT_EQ(s.fcg, 77);
+    EXPECT_EQ(s.display.movieSkippable, 1);
+    EXPECT_EQ(s.display.fcg, 77);
     EXPECT_EQ(s.reserved[3], 9);
     EXPECT_EQ(s.flags[10], 5);
     const bool display[6] = {false, false, false, true, true, true};

@@ -322,7 +322,7 @@ TEST_F(InputPollTest, TheModeKeyTogglesTheScreenModeOutsideTheListedStages) {
         game.ProcessFrame();
     };
     // The movie stage and the movie-CG stage leave at once, without a box.
-    game.m_state.movie = kMovieTableSize;
+    game.m_state.display.movie = kMovieTableSize;
     g_pendingShowCg = {-1, GameState::kBlackScreen};
     for (int32_t stage :
          {kStageConfig, kStagePopup, kStageQuery, kStageMinimize, kStageMovie, kStageMovieCG}) {

@@ -37,7 +37,8 @@ protected:
         m_game->m_kgCache.SetDevice(&d3d);
         platform::SetDirectSoundOffline(true);
         ASSERT_TRUE(m_game->m_dsound.Create(nullptr, false));
-        m_game->m_state.bgm = m_game->m_state.loopSe = m_game->m_state.bgVoice = -1;
+        m_game->m_state.display.bgm = m_game->m_state.display.loopSe =
+            m_game->m_state.display.bgVoice = -1;
         for (int32_t& v : m_game->m_sysData.volume) v = 100;
         for (int32_t& v : m_game->m_sysData.charaVoiceVolume) v = 100;
         m_oldSink = SetTraceSink([this](const std::string& text) { m_traces.push_back(text); });

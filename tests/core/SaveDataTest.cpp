@@ -48,9 +48,9 @@ TEST(SaveRecordLayout, FieldsAndRoundTrip) {
     r.calendarDate = 0x0123;
     r.SetComment("c");
     r.lock = 1;
-    r.bgCg = 0x11;
-    r.kgFlags[5] = 0x22;
-    r.fcgParam = 0x33;
+    r.registers.bgCg = 0x11;
+    r.registers.kgFlags[5] = 0x22;
+    r.registers.fcgParam = 0x33;
     r.sceneKey[2] = 0x44;
     r.commandPosition = 0x55;
     r.decorations[5][23] = 0x66;
@@ -76,7 +76,7 @@ TEST(SaveRecordLayout, FieldsAndRoundTrip) {
 }
 
 TEST_F(SaveDataTest, FirstSaveCreatesTheFileAndSavingAgainKeepsTheRecord) {
-    m_game->m_state.bgm = 12;
+    m_game->m_state.display.bgm = 12;
     m_game->SPTSetFlagValue(21, 4);
     m_game->SPTSetFlagValue(22, 17);
     m_game->SPTSetFlagValue(50, 8);
@@ -97,7 +97,7 @@ TEST_F(SaveDataTest, FirstSaveCreatesTheFileAndSavingAgainKeepsTheRecord) {
 
     ASSERT_TRUE(Save(140));  // the automatic-save ring is no manual save
     EXPECT_EQ(m_game->m_sysData.lastSaveSlot, 5);
-    m_game->m_state.bgm = 13;
+    m_game->m_state.display.bgm = 13;
     ASSERT_TRUE(Save(5));
     file = ReadBytes(SavePath("gamesave.sav"));
     EXPECT_EQ(U32At(file, 4), 2u);
@@ -105,13 +105,13 @@ TEST_F(SaveDataTest, FirstSaveCreatesTheFileAndSavingAgainKeepsTheRecord) {
     EXPECT_EQ(DirAt(file, 1), 140);
     SaveRecord r;
     ASSERT_TRUE(m_game->ReadSaveRecord(5, nullptr, r));
-    EXPECT_EQ(r.bgm, 13);
+    EXPECT_EQ(r.registers.bgm, 13);
     EXPECT_FALSE(Save(160));
     EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(SaveDataTest, RecordKeepsTheStateAndRestoresAllButPersistentFlags) {
-    GameState& s = m_game->m_state;
+    GameState::DisplayRegisters& s = m_game->m_state.display;
     s.bgCg = 321;
     s.kgNo[2] = 44;
     s.charaId[2] = 3;
@@ -124,11 +124,11 @@ TEST_F(SaveDataTest, RecordKeepsTheStateAndRestoresAllButPersistentFlags) {
     ASSERT_TRUE(Save(0));
     SaveRecord r;
     ASSERT_TRUE(m_game->ReadSaveRecord(0, nullptr, r));
-    EXPECT_EQ(r.bgCg, 321);
-    EXPECT_EQ(r.kgNo[2], 44);
-    EXPECT_EQ(r.charaId[2], 3);
-    EXPECT_EQ(r.charaId[4], -1);
-    EXPECT_EQ(r.positionSpare[0], -1);
+    EXPECT_EQ(r.registers.bgCg, 321);
+    EXPECT_EQ(r.registers.kgNo[2], 44);
+    EXPECT_EQ(r.registers.charaId[2], 3);
+    EXPECT_EQ(r.registers.charaId[4], -1);
+    EXPECT_EQ(r.registers.positionSpare[0], -1);
     EXPECT_EQ(r.flags[3], 33);
     EXPECT_EQ(r.sceneKey[0], 0);
 

@@ -138,7 +138,7 @@ TEST_F(AppendScenarioTest, EachScenarioStartsAtItsChapterOfTheAddonAct) {
         EXPECT_EQ(g.m_buttons.GetContextCount(), 3);
         EXPECT_EQ(TopContext(), "AppendScenario");
         EXPECT_TRUE(g.m_buttons.Top().usesHitMap);
-        EXPECT_EQ(g.m_state.loopSe, -1);
+        EXPECT_EQ(g.m_state.display.loopSe, -1);
         EXPECT_FALSE(g.m_displayFlags[1]);
         EXPECT_FALSE(g.m_displayFlags[2]);
         ClickButton(1);

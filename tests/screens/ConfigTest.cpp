@@ -94,8 +94,8 @@ TEST_F(ConfigTest, OpensFromTheTitleWithoutSaveAndReturns) {
     WriteData();
     g.m_state.stage = kStageTitle;
     ASSERT_TRUE(RunTo(kStageTitle, 110, 5));
-    g.m_state.bgVoice = 4;  // plays again, from its start, when the screen closes
-    g.m_state.loopSe = 7;   // stopped for good
+    g.m_state.display.bgVoice = 4;  // plays again, from its start, when the screen closes
+    g.m_state.display.loopSe = 7;   // stopped for good
     g_fontChangePending = false;
     BuildConfigFontList("");  // the face in use is the one the screen selects
     ASSERT_NE(SelectedConfigFont(), nullptr);
@@ -108,7 +108,7 @@ TEST_F(ConfigTest, OpensFromTheTitleWithoutSaveAndReturns) {
     EXPECT_FALSE(HasButton(2));
     EXPECT_FALSE(HasButton(6));
     EXPECT_TRUE(HasButton(7));
-    EXPECT_EQ(g.m_state.bgVoice, -1);
+    EXPECT_EQ(g.m_state.display.bgVoice, -1);
     EXPECT_TRUE(g.m_buttons.IsEnabled());
 
     // The keyboard: up first goes to Back, down past the end skips the Save point.
@@ -122,8 +122,8 @@ TEST_F(ConfigTest, OpensFromTheTitleWithoutSaveAndReturns) {
     Press(kInputCancel);
     EXPECT_EQ(g.m_state.stage, kStageTitle);
     EXPECT_EQ(Step(kStageConfig), 0);
-    EXPECT_EQ(g.m_state.bgVoice, 4);
-    EXPECT_EQ(g.m_state.loopSe, -1);
+    EXPECT_EQ(g.m_state.display.bgVoice, 4);
+    EXPECT_EQ(g.m_state.display.loopSe, -1);
     EXPECT_FALSE(g_fontChangePending);  // no font setting changed
     EXPECT_TRUE(std::filesystem::exists(m_root + "/save/system.dat"));
     ASSERT_TRUE(RunTo(kStageTitle, 110, 5));

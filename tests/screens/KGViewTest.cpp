@@ -139,7 +139,7 @@ TEST_F(KGViewTest, OpensWithItsButtonsAndDefaultCharacters) {
     EXPECT_EQ(CharaWidth(1), 30);  // the default character
     EXPECT_EQ(CharaWidth(2), 30);
     EXPECT_EQ(g.m_textures[44].m_width, 11);
-    EXPECT_EQ(g.m_state.bgm, 1);
+    EXPECT_EQ(g.m_state.display.bgm, 1);
     ASSERT_NE(Chara(1), nullptr);
     EXPECT_EQ(Chara(1)->alphaFrom, 0);  // slots not in use are not seen
 
@@ -307,7 +307,7 @@ TEST_F(KGViewTest, LeavingReleasesItsPicturesAndReturns) {
     Tick();
     EXPECT_EQ(g.m_state.stage, kStageTitle);
     EXPECT_EQ(Step(kStageTitle), 0);
-    EXPECT_EQ(g.m_state.bgm, -1);
+    EXPECT_EQ(g.m_state.display.bgm, -1);
 }
 
 TEST_F(KGViewTest, WithoutItsDefinitionFileTheViewerGoesBackToTheTitle) {

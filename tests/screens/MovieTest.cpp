@@ -42,8 +42,8 @@ protected:
         ScreenTest::TearDown();
     }
     void Enter(int32_t movie, bool skippable, uint32_t input = 0) {
-        m_game->m_state.movie = movie;
-        m_game->m_state.movieSkippable = skippable;
+        m_game->m_state.display.movie = movie;
+        m_game->m_state.display.movieSkippable = skippable;
         m_game->PushStage(kStageMovie);
         Tick(input);
     }
@@ -157,14 +157,14 @@ TEST_F(MovieStageTest, MovieCgPlaysOnceThenTheNextCgIsShown) {
     g.SPTSetFlagValue(SysFlag::ViewportFlag, 3);
     g.PlayMovieCG(14, GameState::kWhiteScreen);
     EXPECT_EQ(g.m_state.stage, kStageMovieCG);
-    EXPECT_EQ(g.m_state.bgCg, 14);
+    EXPECT_EQ(g.m_state.display.bgCg, 14);
     EXPECT_TRUE(g.m_movieCgPlaying);
     for (int i = 0; i < 1000 && g.m_state.stage == kStageMovieCG; ++i) {
         Tick();
         platform::Sleep(5);
     }
     EXPECT_EQ(g.m_state.stage, kStageAdv);
-    EXPECT_EQ(g.m_state.bgCg, GameState::kWhiteScreen);
+    EXPECT_EQ(g.m_state.display.bgCg, GameState::kWhiteScreen);
     EXPECT_FALSE(g.m_movieCgPlaying);
     EXPECT_EQ(g.SPTGetFlagValue(SysFlag::ViewportFlag), 0);
     EXPECT_TRUE(m_boxes.empty());

@@ -149,15 +149,15 @@ TEST_F(SaveLoadTest, ProtectCopyMoveDelete) {
 TEST_F(SaveLoadTest, LoadWithoutBackgroundAsksForNoPicture) {
     CTessera& g = *m_game;
     g.ResetGameState();  // every other register empty too
-    g.m_state.bgCg = -1;
-    g.m_state.fcg = -1;
+    g.m_state.display.bgCg = -1;
+    g.m_state.display.fcg = -1;
     ASSERT_TRUE(g.SaveGame(0, "off", nullptr));
     Open(false);
     m_boxes.clear();
     ClickButton(33);
     Tick();
     ASSERT_EQ(g.m_state.stage, kStageAdv);
-    EXPECT_EQ(g.m_state.bgCg, -1);
+    EXPECT_EQ(g.m_state.display.bgCg, -1);
     EXPECT_EQ(m_boxes, std::vector<std::string>{});
 }
 

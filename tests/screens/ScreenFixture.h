@@ -20,7 +20,7 @@ protected:
         CTessera& g = *m_game;
         g.SetDefaultConfig();
         g.m_sysData.mute[kSoundMaster] = 1;
-        g.m_state.bgm = 0;
+        g.m_state.display.bgm = 0;
         platform::SetMessageBoxHookForTest(
             [this](std::string_view text, std::string_view caption, UINT) {
                 m_messageBoxes.push_back(std::string(caption) + "|" + std::string(text));

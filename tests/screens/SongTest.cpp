@@ -113,8 +113,8 @@ TEST_F(SongTest, PlayPauseResumeAndStopKeepTheElapsedTime) {
     // The page key plays only while no button is under the pointer.
     g.m_mouseX = g.m_mouseY = 0;
     Press(kInputPage);
-    EXPECT_EQ(g.m_state.bgm, 1);
-    EXPECT_EQ(g.m_state.bgmLoop, 0);
+    EXPECT_EQ(g.m_state.display.bgm, 1);
+    EXPECT_EQ(g.m_state.display.bgmLoop, 0);
     ASSERT_TRUE(WaitPlaying(g.m_bgm));
     EXPECT_EQ(PlayState(), 1);
 
@@ -178,7 +178,7 @@ TEST_F(SongTest, TheEndOfATrackStopsOrGoesOnWithTheNext) {
     Tick();
     Tick();
     EXPECT_EQ(Selected(), 0);
-    EXPECT_EQ(g.m_state.bgm, 0);
+    EXPECT_EQ(g.m_state.display.bgm, 0);
     EXPECT_EQ(PlayState(), 1);
     Press(kInputAuto);
     EXPECT_EQ(g.m_buttons.Find(9)->source[kLookNormal].left, 400);

@@ -40,7 +40,7 @@ protected:
                              {"SSChip11.kg", Kg(64, 64, 0xffffffff)},
                              {"SSChip12.kg", Kg(64, 64, 0xffffffff)}});
         SST::Reset();
-        m_game->m_state.bgm = -1;
+        m_game->m_state.display.bgm = -1;
     }
     void TearDown() override {
         SST::Reset();
@@ -99,7 +99,7 @@ TEST_F(StorySelectTest, TabsFollowTheStoryCountAndEntriesTheirSeenFlags) {
     EXPECT_GT(g.m_textures[15].m_width, 0);
     EXPECT_EQ(LockedAt(0, 127), 1);  // entry 1 locked
     EXPECT_EQ(LockedAt(0, 91), 0);
-    EXPECT_EQ(g.m_state.bgm, 2);
+    EXPECT_EQ(g.m_state.display.bgm, 2);
 
     g.m_textures[15].Release();
     ClickButton(4);

@@ -38,7 +38,7 @@ TEST_F(AdvStageTest, PagesAreTypedOutClickedThroughAndScenesChainToTheEnd) {
     Start(Utf8(kTwoScenes));
     CTessera& g = *m_game;
     ASSERT_TRUE(RunTo(kAdvStepTyping));
-    EXPECT_EQ(g.m_state.bgm, 3);
+    EXPECT_EQ(g.m_state.display.bgm, 3);
     EXPECT_EQ(Speaker(), "ユウ"_sj);
     EXPECT_EQ(g.m_message.nameOffsetX, -28);
     EXPECT_EQ(Line(0), "「おはよう」"_sj);
@@ -455,7 +455,7 @@ TEST_F(AdvStageTest, QuickSaveAndQuickLoadBringThePageBack) {
     ASSERT_TRUE(NextPage());
     EXPECT_EQ(Line(0), "三"_sj);
     EXPECT_EQ(Flag(200), 7);
-    EXPECT_EQ(g.m_state.bgm, 9);
+    EXPECT_EQ(g.m_state.display.bgm, 9);
 
     Press(GameKey::QuickLoad);
     EXPECT_EQ(Step(), kAdvStepSystemVoice);
@@ -465,7 +465,7 @@ TEST_F(AdvStageTest, QuickSaveAndQuickLoadBringThePageBack) {
     EXPECT_EQ(Speaker(), "ミナ"_sj);
     EXPECT_EQ(Line(0), "二"_sj);
     EXPECT_EQ(Flag(200), 0);
-    EXPECT_EQ(g.m_state.bgm, -1);
+    EXPECT_EQ(g.m_state.display.bgm, -1);
     EXPECT_EQ(g.m_backlog.entries.size(), 1u);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 
@@ -662,7 +662,7 @@ TEST_F(AdvStageTest, BeginPlaySessionStartsFromTheDefaults) {
     g.m_persistentFlags[7] = 70;
     g.m_state.flags[500] = 5;
     g.m_run.skipMode = 1;
-    g.m_state.bgm = 4;
+    g.m_state.display.bgm = 4;
     g.BeginPlaySession();
     EXPECT_EQ(Flag(500), 0);
     EXPECT_EQ(Flag(7), 70);
@@ -671,8 +671,8 @@ TEST_F(AdvStageTest, BeginPlaySessionStartsFromTheDefaults) {
     EXPECT_EQ(Flag(SysFlag::CalendarDay), 1);
     EXPECT_EQ(g.SPTGetFlagValue(0), Flag(SysFlag::ReturnFile) + 1);
     EXPECT_GT(Flag(SysFlag::ReturnFile), 1000);
-    EXPECT_EQ(g.m_state.bgCg, GameState::kBlackScreen);
-    EXPECT_EQ(g.m_state.bgm, -1);
+    EXPECT_EQ(g.m_state.display.bgCg, GameState::kBlackScreen);
+    EXPECT_EQ(g.m_state.display.bgm, -1);
     EXPECT_EQ(g.m_run.skipMode, 0);
     EXPECT_EQ(g.m_run.restartAtEnd, 1);
 }

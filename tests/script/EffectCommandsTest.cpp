@@ -21,7 +21,7 @@ TEST_F(EffectCommandsTest, ACrossFadeHoldsThePassUntilItEnds) {
     ASSERT_TRUE(RunTo(kAdvStepPass));
     EffectTick();
     EXPECT_EQ(Step(), kAdvStepWaitEffect);
-    EXPECT_EQ(g.m_state.bgCg, GameState::kWhiteScreen);
+    EXPECT_EQ(g.m_state.display.bgCg, GameState::kWhiteScreen);
     EXPECT_TRUE(g.IsEffectActive());
     int ticks = 0;
     while (Step() == kAdvStepWaitEffect && ticks < 100) {
@@ -33,7 +33,7 @@ TEST_F(EffectCommandsTest, ACrossFadeHoldsThePassUntilItEnds) {
 
     // A right click ends the next one at once.
     EffectTick();
-    EXPECT_EQ(g.m_state.bgCg, GameState::kBlackScreen);
+    EXPECT_EQ(g.m_state.display.bgCg, GameState::kBlackScreen);
     ASSERT_TRUE(g.IsEffectActive());
     EffectTick(GameKey::RightButton);
     EffectTick(0);

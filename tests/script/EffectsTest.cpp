@@ -130,21 +130,21 @@ TEST_F(EffectsTest, EachEffectRunsToItsEnd) {
          [&] {
              TickTo(60);
              EXPECT_EQ(EffectSprite(0)->yFrom, 360);
-             EXPECT_EQ(g.m_state.bgOffset[1], -360);
+             EXPECT_EQ(g.m_state.display.bgOffset[1], -360);
          }},
         {"scene slide from the right", [&] { g.StartSceneSlide(3, 5); }, 121,
          [&] {
              TickTo(30);
              EXPECT_EQ(EffectSprite(0)->xFrom, -320);
-             EXPECT_EQ(g.m_state.bgOffset[0], 960);
+             EXPECT_EQ(g.m_state.display.bgOffset[0], 960);
          }},
         {"vertical shake", [&] { g.StartShake(1); }, 61,
          [&] {
              for (int t = 0; t < 60; ++t) {
                  Tick();
-                 EXPECT_EQ(g.m_state.bgOffset[0], 0);
-                 EXPECT_GE(g.m_state.bgOffset[1], -4);
-                 EXPECT_LE(g.m_state.bgOffset[1], 3);
+                 EXPECT_EQ(g.m_state.display.bgOffset[0], 0);
+                 EXPECT_GE(g.m_state.display.bgOffset[1], -4);
+                 EXPECT_LE(g.m_state.display.bgOffset[1], 3);
              }
          }},
         {"white flash", [&] { g.StartWhiteFlash(); }, 21,
@@ -215,7 +215,7 @@ TEST_F(EffectsTest, EachEffectRunsToItsEnd) {
         EXPECT_FALSE(g.m_effect.active);
         EXPECT_EQ(UsedSprites(0) + UsedSprites(1), 0);
         EXPECT_FALSE(g.m_spriteTop.used);
-        EXPECT_EQ(g.m_state.bgOffset[0] | g.m_state.bgOffset[1], 0);
+        EXPECT_EQ(g.m_state.display.bgOffset[0] | g.m_state.display.bgOffset[1], 0);
         EXPECT_EQ(g.SPTGetFlagValue(SysFlag::OverlayEffect), 0);
         EXPECT_TRUE(g.m_textures[kEffectPictureSlot].m_tiles.empty());
     }
@@ -509,8 +509,8 @@ TEST_F(EffectsTest, OverlaysOfPlayKeepTheirOwnPictures) {
     EXPECT_EQ(width(kAuraMaskSlot), 20);
 
     g.SetStage(kStageAdv);
-    g.m_state.bgCg = -1;  // no scene background or picture insert to put back
-    g.m_state.kgSlot14 = -1;
+    g.m_state.display.bgCg = -1;  // no scene background or picture insert to put back
+    g.m_state.display.kgSlot14 = -1;
     g.SetDateChange(902, 901);
     g.PushStage(kStageDateChange);
     g.DispatchStage();

@@ -80,8 +80,8 @@ TEST_F(FrameRenderTest, DrawOrderAndDisplaySwitches) {
 }
 
 TEST_F(FrameRenderTest, BackgroundOffsetCutsAtTheScreenEdge) {
-    Game().m_state.bgOffset[0] = -300;  // the first band (320 wide) shows 20 pixels
-    Game().m_state.bgOffset[1] = 100;
+    Game().m_state.display.bgOffset[0] = -300;  // the first band (320 wide) shows 20 pixels
+    Game().m_state.display.bgOffset[1] = 100;
     Frame f = Tick();
     EXPECT_EQ(f.At(10, 200) & kRgb, 0x406080u);
     EXPECT_EQ(f.At(30, 200) & kRgb, 0x603040u);
@@ -113,13 +113,13 @@ TEST_F(FrameRenderTest, ViewportStretchesThePartOfTheBackgroundGolden) {
 
     // Shifted right by 100: the right edge is pulled back to the screen and the source loses
     // 100 pixels, so the screen's part right of 100 shows (280, 100)-(580, 325).
-    Game().m_state.bgOffset[0] = 100;
+    Game().m_state.display.bgOffset[0] = 100;
     const Frame shifted = Tick();
     EXPECT_EQ(shifted.At(110, 10) & kRgb, 0x406080u);
     EXPECT_EQ(shifted.At(1270, 10) & kRgb, 0x603040u);
 
     // Back to the whole screen: drawn unstretched again.
-    Game().m_state.bgOffset[0] = 0;
+    Game().m_state.display.bgOffset[0] = 0;
     Game().SetViewport(0, 0, 1280, 720);
     EXPECT_EQ(Tick().At(200, 10) & kRgb, 0x406080u);
     EXPECT_TRUE(m_boxes.empty());
@@ -323,7 +323,7 @@ TEST_F(FrameRenderTest, RenderProtocolWithMovies) {
         g.m_settings.window = mode.window;
         g.m_settings.vmr9 = mode.vmr9;
         g.m_state.stage = kStageAdv;
-        g.m_state.movie = 0;
+        g.m_state.display.movie = 0;
         g.PushStage(kStageMovie);
         for (int tick = 0; tick < 500 && g.m_state.stage == kStageMovie; ++tick) {
             g.DispatchStage();

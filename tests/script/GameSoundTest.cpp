@@ -46,7 +46,7 @@ TEST(GameSound, VolumeRuleAndVoiceSlots) {
 
 TEST_F(GameSoundTest, VolumesScaleByTheMasterAndRefuseAbove100) {
     ASSERT_EQ(m_game->PlayBGM(1), 0);
-    EXPECT_EQ(m_game->m_state.bgm, 1);
+    EXPECT_EQ(m_game->m_state.display.bgm, 1);
     EXPECT_EQ(VolumeOf(Bgm()), 0);
     m_game->m_sysData.volume[kSoundMaster] = 50;
     EXPECT_EQ(m_game->SetBGMVolume(100), 0);
@@ -71,7 +71,7 @@ TEST_F(GameSoundTest, ChangeBGMFadesTheOldOutThenStartsTheNew) {
     m_game->ChangeBGM(2);
     ++m_game->m_frameCount;  // the change was made in the stage handler of tick 1000
     EXPECT_EQ(m_game->m_state.flags[42], 0);
-    EXPECT_EQ(m_game->m_state.bgm, 2);
+    EXPECT_EQ(m_game->m_state.display.bgm, 2);
     EXPECT_TRUE(g_bgmFade.fading);
     EXPECT_EQ(g_bgmFade.frames, 30u);
     EXPECT_EQ(g_bgmFade.endFrame, 1030u);
@@ -86,7 +86,7 @@ TEST_F(GameSoundTest, ChangeBGMFadesTheOldOutThenStartsTheNew) {
     ASSERT_NE(Bgm(), nullptr);
     EXPECT_EQ(VolumeOf(Bgm()), 0);
     EXPECT_TRUE(WaitPlaying(m_game->m_bgm));
-    EXPECT_EQ(m_game->m_state.bgmLoop, 1);
+    EXPECT_EQ(m_game->m_state.display.bgmLoop, 1);
 
     // The same number does nothing; a very short fade lasts one tick; a fade without flag 42
     // lasts 120 ticks.
@@ -98,7 +98,7 @@ TEST_F(GameSoundTest, ChangeBGMFadesTheOldOutThenStartsTheNew) {
     EXPECT_EQ(g_bgmFade.frames, 1u);
     Tick();
     EXPECT_FALSE(g_bgmFade.fading);
-    EXPECT_EQ(m_game->m_state.bgm, 3);
+    EXPECT_EQ(m_game->m_state.display.bgm, 3);
 
     // Without flag 42 a fade lasts 120 ticks; two changes in one fade start only the second.
     m_game->ChangeBGM(1);
@@ -110,19 +110,19 @@ TEST_F(GameSoundTest, ChangeBGMFadesTheOldOutThenStartsTheNew) {
     EXPECT_TRUE(g_bgmFade.fading);
     Tick();
     EXPECT_FALSE(g_bgmFade.fading);
-    EXPECT_EQ(m_game->m_state.bgm, 2);
+    EXPECT_EQ(m_game->m_state.display.bgm, 2);
     // -1 fades out and stops.
     m_game->ChangeBGM(-1);
     for (int i = 0; i <= 120; ++i) Tick();
     EXPECT_FALSE(Bgm()->IsPlaying());
-    EXPECT_EQ(m_game->m_state.bgm, -1);
+    EXPECT_EQ(m_game->m_state.display.bgm, -1);
     EXPECT_TRUE(m_boxes.empty());
 
     // A BGM that cannot be opened at the end of the fade is reported.
     m_game->PlayBGM(1);
     m_game->ChangeBGM(50);
     for (int i = 0; i <= 120; ++i) Tick();
-    EXPECT_EQ(m_game->m_state.bgm, -1);
+    EXPECT_EQ(m_game->m_state.display.bgm, -1);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "システムエラー|BGMが開けませんでした\nBGM: 50"_sj);
 }
@@ -140,8 +140,8 @@ TEST_F(GameSoundTest, ABGMQueuedDuringAFadeKeepsItsLoopSetting) {
         ++m_game->m_frameCount;
         Tick();
         EXPECT_FALSE(g_bgmFade.fading);
-        EXPECT_EQ(m_game->m_state.bgm, 3);
-        EXPECT_EQ(m_game->m_state.bgmLoop, once ? 0 : 1);
+        EXPECT_EQ(m_game->m_state.display.bgm, 3);
+        EXPECT_EQ(m_game->m_state.display.bgmLoop, once ? 0 : 1);
         EXPECT_TRUE(WaitPlaying(m_game->m_bgm));
     }
     EXPECT_TRUE(m_boxes.empty());
@@ -153,9 +153,9 @@ TEST_F(GameSoundTest, TheMasterMuteOnlyRecordsRegisters) {
     m_game->PlayLoopSE(1);
     m_game->PlayBackgroundVoice(4, true);
     m_game->PlayVoice(3, 1, false);
-    EXPECT_EQ(m_game->m_state.bgm, 2);
-    EXPECT_EQ(m_game->m_state.loopSe, -1);
-    EXPECT_EQ(m_game->m_state.bgVoice, 4);
+    EXPECT_EQ(m_game->m_state.display.bgm, 2);
+    EXPECT_EQ(m_game->m_state.display.loopSe, -1);
+    EXPECT_EQ(m_game->m_state.display.bgVoice, 4);
     EXPECT_EQ(Bgm(), nullptr);
     EXPECT_EQ(m_game->m_se.m_active, nullptr);
     EXPECT_EQ(m_game->m_bgVoice.m_active, nullptr);
@@ -167,7 +167,7 @@ TEST_F(GameSoundTest, TheMasterMuteOnlyRecordsRegisters) {
 
 TEST_F(GameSoundTest, SoundEffectsAndSystemSounds) {
     ASSERT_EQ(m_game->PlayLoopSE(1), 0);
-    EXPECT_EQ(m_game->m_state.loopSe, 1);
+    EXPECT_EQ(m_game->m_state.display.loopSe, 1);
     ASSERT_NE(m_game->m_se.m_active, nullptr);
     EXPECT_TRUE(WaitPlaying(m_game->m_se));
     // PlaySysSE(4) does nothing; 0 plays on the system channel; 5 replaces the SE channel's sound.
@@ -175,9 +175,9 @@ TEST_F(GameSoundTest, SoundEffectsAndSystemSounds) {
     EXPECT_EQ(m_game->m_voice2.m_active, nullptr);
     EXPECT_EQ(m_game->PlaySysSE(0), 0);
     ASSERT_NE(m_game->m_voice2.m_active, nullptr);
-    EXPECT_EQ(m_game->m_state.loopSe, 1);
+    EXPECT_EQ(m_game->m_state.display.loopSe, 1);
     EXPECT_EQ(m_game->PlaySysSE(5), 0);
-    EXPECT_EQ(m_game->m_state.loopSe, -1);
+    EXPECT_EQ(m_game->m_state.display.loopSe, -1);
     EXPECT_NE(m_game->m_se.m_active, nullptr);
     EXPECT_EQ(m_game->PlaySysSE(-1), 0);
     EXPECT_EQ(m_game->PlaySysSE(7), 0);
@@ -223,7 +223,7 @@ TEST_F(GameSoundTest, CharacterVoicesNeedAnUnmutedSlot) {
 
 TEST_F(GameSoundTest, TheBackgroundVoicePausesUnderACharacterVoice) {
     ASSERT_EQ(m_game->PlayBackgroundVoice(4, true), 0);
-    EXPECT_EQ(m_game->m_state.bgVoice, 4);
+    EXPECT_EQ(m_game->m_state.display.bgVoice, 4);
     ASSERT_TRUE(WaitPlaying(m_game->m_bgVoice));
     ASSERT_EQ(m_game->PlayVoice(3, 1, false), 0);
     m_game->UpdateBackgroundVoicePause();
@@ -240,7 +240,7 @@ TEST_F(GameSoundTest, TheBackgroundVoicePausesUnderACharacterVoice) {
     EXPECT_TRUE(m_game->m_bgVoice.IsPlaying());
     m_game->m_state.stage = 4;
     m_game->StopBackgroundVoice();
-    EXPECT_EQ(m_game->m_state.bgVoice, -1);
+    EXPECT_EQ(m_game->m_state.display.bgVoice, -1);
     EXPECT_FALSE(m_game->m_bgVoice.IsPlaying());
     m_game->StopVoice();
     m_game->UpdateBackgroundVoicePause();

@@ -115,7 +115,7 @@ TEST_F(MessagePageTest, TheHistoryKeepsTheNewestHundredPages) {
     EXPECT_EQ(g.m_backlog.entries.front().scene.result, 1);
     const GameState& snapshot = g.m_backlog.entries.back().scene;
     EXPECT_EQ(snapshot.result, 100);
-    EXPECT_EQ(snapshot.bgCg, 42);
+    EXPECT_EQ(snapshot.display.bgCg, 42);
     EXPECT_EQ(snapshot.reserved[0], 0);
     EXPECT_EQ(snapshot.reserved[1], 1);
     EXPECT_EQ(snapshot.reserved[3], 1);

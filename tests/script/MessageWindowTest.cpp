@@ -45,7 +45,7 @@ protected:
         g.m_sysData.fontEdge = 1;
         g.m_sysData.fontShadow = 1;
         g.m_sysData.showCount = 1;
-        g.m_state.fcg = -1;
+        g.m_state.display.fcg = -1;
         g.ResetMessageWindowLayout();
         g.ClearMessage();
         MessageState& m = g.m_message;
@@ -86,8 +86,8 @@ TEST_F(MessageWindowTest, PageGolden) {
         SetPage({"[r:はる]春[/]の[r:ひ]日[/]、&heart;が咲いた。"_sj,
                  "$L大きな$M文字と$S小さな文字 mixed text"_sj, "最後の行$C$Lです"_sj});
         g.m_message.waitIconFrame = 14;
-        g.m_state.fcg = 1;
-        g.m_state.fcgParam = 3;
+        g.m_state.display.fcg = 1;
+        g.m_state.display.fcgParam = 3;
         g.m_run.autoMode = 1;
         ExpectGolden(d3dx ? "message_d3dx" : "message_glyphs", Window());
     }
@@ -178,14 +178,14 @@ TEST_F(MessageWindowTest, OpacityCounterAndHiddenFrame) {
     SetPage({"テキスト"_sj});
     // Window opacity 100 gives 256, drawn as 255; counter values outside 1-10 draw nothing.
     Game().m_sysData.windowOpacity = 100;
-    Game().m_state.fcgParam = 0;
+    Game().m_state.display.fcgParam = 0;
     Frame noCounter = Window();
-    Game().m_state.fcgParam = 11;
+    Game().m_state.display.fcgParam = 11;
     graphics_test::ExpectSameFrame(Window(), noCounter);
-    Game().m_state.fcgParam = 10;
+    Game().m_state.display.fcgParam = 10;
     EXPECT_NE(Window(), noCounter);
     Game().m_sysData.windowOpacity = 150;
-    Game().m_state.fcgParam = 0;
+    Game().m_state.display.fcgParam = 0;
     graphics_test::ExpectSameFrame(Window(), noCounter);
 
     // Without the frame only the text (and page-end icon, face, counter) is drawn.

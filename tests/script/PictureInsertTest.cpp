@@ -38,7 +38,7 @@ protected:
     void Open(int32_t picture, int mode, int direction) {
         CTessera& g = Game();
         g.SetPictureInsert(picture, mode, direction);
-        g.m_state.kgSlot14 = picture;
+        g.m_state.display.kgSlot14 = picture;
         g.PushStage(kStagePictureInsert);
     }
     void Tick(uint32_t input = 0) {
@@ -219,7 +219,7 @@ TEST_F(PictureInsertScriptTest, TheCommandAndALoadedStateRecordTheInsert) {
     EXPECT_EQ(g.m_message.pictureInsertShown, 0);
 
     g.ResetGameState();
-    g.m_state.kgSlot14 = 31;
+    g.m_state.display.kgSlot14 = 31;
     g.ResumeAdv();
     EXPECT_EQ(g.m_pictureInsert.pictureNo, 31);
     EXPECT_EQ(g.m_pictureInsert.mode, 0);

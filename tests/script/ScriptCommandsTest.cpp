@@ -95,26 +95,26 @@ scene 1 0
     RunTo(kAdvStepPass);
     Tick();
     EXPECT_EQ(g.m_cgSeen[12].Get(), 1);
-    EXPECT_EQ(g.m_state.bgCg, GameState::kWhiteScreen);
+    EXPECT_EQ(g.m_state.display.bgCg, GameState::kWhiteScreen);
     EXPECT_EQ(Flag(SysFlag::ViewportFlag), 0);  // a new background resets the viewport
-    EXPECT_EQ(g.m_state.bgVoice, 4);
-    EXPECT_EQ(g.m_state.fcg, 8);
-    EXPECT_EQ(g.m_state.bgm, 6);
-    EXPECT_EQ(g.m_state.movie, 77);
-    EXPECT_EQ(g.m_state.movieSkippable, 1);  // skip condition set, flag 1 is 1
+    EXPECT_EQ(g.m_state.display.bgVoice, 4);
+    EXPECT_EQ(g.m_state.display.fcg, 8);
+    EXPECT_EQ(g.m_state.display.bgm, 6);
+    EXPECT_EQ(g.m_state.display.movie, 77);
+    EXPECT_EQ(g.m_state.display.movieSkippable, 1);  // skip condition set, flag 1 is 1
     EXPECT_EQ(g.m_state.stage, kStageMovie);
     EXPECT_TRUE(g.m_renderSuspended);
     g.PopStage();
     Tick();
-    EXPECT_EQ(g.m_state.bgCg, GameState::kBlackScreen);
-    EXPECT_EQ(g.m_state.fcg, -1);
-    EXPECT_EQ(g.m_state.bgm, -1);
-    EXPECT_EQ(g.m_state.kgSlot14, 55);
+    EXPECT_EQ(g.m_state.display.bgCg, GameState::kBlackScreen);
+    EXPECT_EQ(g.m_state.display.fcg, -1);
+    EXPECT_EQ(g.m_state.display.bgm, -1);
+    EXPECT_EQ(g.m_state.display.kgSlot14, 55);
     EXPECT_EQ(g.m_cgSeen[55].Get(), 1);
     EXPECT_EQ(g.m_state.stage, kStagePictureInsert);
     g.PopStage();
     Tick();
-    EXPECT_EQ(g.m_state.kgSlot14, -1);
+    EXPECT_EQ(g.m_state.display.kgSlot14, -1);
     Tick();
     EXPECT_EQ(g.m_state.stage, kStageNotice);
     EXPECT_EQ(Step(), kAdvStepStart);
@@ -193,27 +193,27 @@ TEST_F(ScriptCommandsTest, PictureCommandsFollowTheKindInTheCgTable) {
     archive.Add("BG.WMV", bytes);
     ASSERT_TRUE(archive.WriteTo("movie.fpk"));
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(g.m_state.bgCg, GameState::kBlackScreen);  // a standing picture
+    EXPECT_EQ(g.m_state.display.bgCg, GameState::kBlackScreen);  // a standing picture
     EXPECT_EQ(g.m_cgSeen[13].Get(), 1);
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
-    EXPECT_EQ(g.m_state.bgCg, 12);
+    EXPECT_EQ(g.m_state.display.bgCg, 12);
     Press(GameKey::LeftButton);
     m_boxes.clear();
     Tick();
-    EXPECT_EQ(g.m_state.bgCg, -1);
+    EXPECT_EQ(g.m_state.display.bgCg, -1);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
     // The movie CG plays once (stage 29), then CG 12 (the A value) is the background again.
     Press(GameKey::LeftButton);
     for (int i = 0; i < 100 && g.m_state.stage == kStageAdv; ++i) Tick();
     ASSERT_EQ(g.m_state.stage, kStageMovieCG);
-    EXPECT_EQ(g.m_state.bgCg, 14);
+    EXPECT_EQ(g.m_state.display.bgCg, 14);
     for (int i = 0; i < 2000 && g.m_state.stage == kStageMovieCG; ++i) {
         g.DispatchStage();
         platform::Sleep(1);
     }
     EXPECT_EQ(g.m_state.stage, kStageAdv);
-    EXPECT_EQ(g.m_state.bgCg, 12);
+    EXPECT_EQ(g.m_state.display.bgCg, 12);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
     Tick();
     EXPECT_EQ(m_boxes, std::vector<std::string>{

@@ -69,7 +69,7 @@ TEST_F(ScriptFunctionsTest, FunctionsChangeTheStateTheyOwn) {
          }},
         {"SC_EFUNC 13 b=1000", [](CTessera& g) { g.m_run.autoMode = 1; },
          [](CTessera& g) { EXPECT_EQ(g.m_run.autoMode, 1); }},
-        {"SC_EFUNC 65 b=12", {}, [](CTessera& g) { EXPECT_EQ(g.m_state.fcgParam, 12); }},
+        {"SC_EFUNC 65 b=12", {}, [](CTessera& g) { EXPECT_EQ(g.m_state.display.fcgParam, 12); }},
         {"SC_EFUNC 72 b=25\n  SC_EFUNC 73 b=8",
          {},
          [](CTessera& g) {
@@ -112,12 +112,12 @@ TEST_F(ScriptFunctionsTest, FunctionsChangeTheStateTheyOwn) {
          [](CTessera& g) {
              EXPECT_FALSE(g.m_standing[0].shake);
              EXPECT_TRUE(g.m_standing[1].shake);
-             EXPECT_EQ(g.m_state.kgFlags[1], 1);
+             EXPECT_EQ(g.m_state.display.kgFlags[1], 1);
          }},
         {"SC_CG 5 pos=1\n  SC_EFUNC 40 b=1\n  SC_EFUNC 41 b=1", Cast,
          [](CTessera& g) {
              EXPECT_FALSE(g.m_standing[0].shake);
-             EXPECT_EQ(g.m_state.kgFlags[0], 0);
+             EXPECT_EQ(g.m_state.display.kgFlags[0], 0);
          }},
         {"SC_CG 5 pos=1\n  SC_EFUNC 42 b=1", Cast, Motion(kMotionDip, 20u)},
         {"SC_CG 5 pos=1\n  SC_EFUNC 43 b=1",
@@ -132,12 +132,12 @@ TEST_F(ScriptFunctionsTest, FunctionsChangeTheStateTheyOwn) {
          [](CTessera& g) {
              EXPECT_TRUE(g.m_standing[0].aura);
              EXPECT_EQ(g.m_standing[0].auraPeriod, 60);
-             EXPECT_EQ(g.m_state.kgFlags[0], 2);
+             EXPECT_EQ(g.m_state.display.kgFlags[0], 2);
          }},
         {"SC_CG 5 pos=1\n  SC_EFUNC 46 b=1\n  SC_EFUNC 47 b=1", Cast,
          [](CTessera& g) {
              EXPECT_FALSE(g.m_standing[0].aura);
-             EXPECT_EQ(g.m_state.kgFlags[0], 0);
+             EXPECT_EQ(g.m_state.display.kgFlags[0], 0);
          }},
         {"SC_CG 5 pos=1\n  SC_CG 6 pos=2\n  SC_EFUNC 30", Cast,
          [](CTessera& g) {

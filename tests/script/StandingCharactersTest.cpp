@@ -23,8 +23,8 @@ protected:
         m_game->UpdateStandingCharacters();
     }
     std::vector<int32_t> Order() const {
-        std::vector<int32_t> order(std::begin(m_game->m_state.drawOrder),
-                                   std::end(m_game->m_state.drawOrder));
+        std::vector<int32_t> order(std::begin(m_game->m_state.display.drawOrder),
+                                   std::end(m_game->m_state.display.drawOrder));
         return order;
     }
     const StandingImageSlot& Slot(int i) const { return m_game->m_standing[i]; }
@@ -39,13 +39,13 @@ TEST_F(StandingTest, SetKGTakesTheKeysSlotOrTheFirstFreeOneAndKeepsTheDrawingOrd
     EXPECT_TRUE(Slot(1).shake);
     EXPECT_TRUE(Slot(1).aura);
     EXPECT_EQ(Slot(1).auraPeriod, 60);
-    EXPECT_EQ(g.m_state.kgFlags[1], 3);
+    EXPECT_EQ(g.m_state.display.kgFlags[1], 3);
 
     // The key already standing: its picture is replaced and it is drawn last.
     g.m_standing[0].decoration.id = 4;
     ASSERT_TRUE(g.SetKG(8, 1, 0));
     EXPECT_EQ(Order(), (std::vector<int32_t>{1, 2, 0, -1, -1, -1}));
-    EXPECT_EQ(g.m_state.kgNo[0], 8);
+    EXPECT_EQ(g.m_state.display.kgNo[0], 8);
     EXPECT_EQ(Slot(0).kgNo, 8);
     EXPECT_EQ(Slot(0).decoration.id, -1);
     EXPECT_EQ(Slot(0).cgKind, kTableKG);
@@ -53,8 +53,8 @@ TEST_F(StandingTest, SetKGTakesTheKeysSlotOrTheFirstFreeOneAndKeepsTheDrawingOrd
     // A cleared slot is taken again first, and the order closes up.
     g.ClearKG(1);
     EXPECT_EQ(Order(), (std::vector<int32_t>{2, 0, -1, -1, -1, -1}));
-    EXPECT_EQ(g.m_state.kgNo[1], -1);
-    EXPECT_EQ(g.m_state.charaId[1], -1);
+    EXPECT_EQ(g.m_state.display.kgNo[1], -1);
+    EXPECT_EQ(g.m_state.display.charaId[1], -1);
     EXPECT_FALSE(Slot(1).used);
     ASSERT_TRUE(g.SetKG(12, 5, 0));
     EXPECT_EQ(Order(), (std::vector<int32_t>{2, 0, 1, -1, -1, -1}));
@@ -119,8 +119,8 @@ TEST_F(StandingTest, ScriptMoveIsWaitedForAndFinishedTickByTick) {
     EXPECT_EQ(Slot(0).pendingKg, 7);
     EXPECT_EQ(Slot(0).positionKey, 1);
     EXPECT_EQ(Slot(0).moveCurve, 1);
-    EXPECT_EQ(g.m_state.kgNo[0], 7);
-    EXPECT_EQ(g.m_state.charaId[0], 2);
+    EXPECT_EQ(g.m_state.display.kgNo[0], 7);
+    EXPECT_EQ(g.m_state.display.charaId[0], 2);
     EXPECT_EQ(Step(), kAdvStepWaitChara);
 
     while (g.m_frameCount < start + 29) {
@@ -190,7 +190,7 @@ TEST_F(StandingTest, BacklogPageKeepsCopiesOfTheSlots) {
     EXPECT_TRUE(entry.standing[0].used);
     EXPECT_EQ(entry.standing[1].kgNo, 6);
     EXPECT_EQ(entry.standing[1].positionKey, 2);
-    EXPECT_EQ(entry.scene.drawOrder[1], 1);
+    EXPECT_EQ(entry.scene.display.drawOrder[1], 1);
 }
 
 // A saved game brings its characters back in their drawing order, each with its decoration,
@@ -216,7 +216,7 @@ TEST_F(StandingTest, SaveAndLoadRestoreTheSlots) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Slot(i).kgNo, kgs[i]);
         EXPECT_EQ(Slot(i).positionKey, keys[i]);
-        EXPECT_EQ(g.m_state.charaId[i], keys[i]);
+        EXPECT_EQ(g.m_state.display.charaId[i], keys[i]);
     }
     EXPECT_TRUE(Slot(0).aura);
     EXPECT_TRUE(Slot(1).shake);
