@@ -466,7 +466,8 @@ void CTessera::SelectStage() {
 
         case kChoiceBack:
             // The screens opened over the choice load their own sheets into the insert's slot.
-            if (m_state.kgSlot14 != -1) LoadKG(m_state.kgSlot14, kPictureInsertSlot);
+            if (m_state.display.kgSlot14 != -1)
+                LoadKG(m_state.display.kgSlot14, kPictureInsertSlot);
             m_buttons.SetEnabled(true);
             ShowMessageWindow(true);
             ShowMessageLayer(true);

@@ -318,7 +318,7 @@ TEST_F(ChoiceTest, ThePictureInsertComesBackAfterAScreenOverTheChoice) {
     Archive("cg.fpk", {{"INSERT.KG", Kg(200, 100, 0xffe04040)}});
     g.m_cgTable[kInsert] = {"INSERT.KG", kTableKG, 0};
     ASSERT_TRUE(g.LoadKG(kInsert, kPictureInsertSlot));
-    g.m_state.kgSlot14 = kInsert;
+    g.m_state.display.kgSlot14 = kInsert;
     g.m_message.pictureInsertShown = 1;
     Offer(2);
     Open();
