@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "GameRunFixture.h"
+#include "Strings.h"
 #include "core/InputMask.h"
 #include "engine/Cp932Literal.h"
 #include "platform/Message.h"
@@ -228,11 +229,11 @@ TEST_F(GameLoopTest, ASmallDesktopGivesTheScaledWindowAndFullScreenFallsBackOnly
         auto game = std::make_unique<CTessera>();
         const bool started = game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT);
         EXPECT_EQ(started, answer == IDOK);
-        std::vector<std::string> expected = {
+        std::vector<std::string> expected = Strings(
             "警告|画面解像度が足りないためにスケールモードに変更します。ウィンドウモードに変更"
             "すると動作がおかしくなる可能性があります"_sj,
             "画面モード指定エラー|指定された画面モード「フルスクリーン」では起動できません\n"
-            "ウィンドウモードになります"_sj};
+            "ウィンドウモードになります"_sj);
         if (answer == IDCANCEL)
             expected.push_back("システムエラー|グラフィックの初期化が失敗しました"_sj);
         EXPECT_EQ(m_boxes, expected);
@@ -261,9 +262,8 @@ TEST_F(GameLoopTest, ADesktopTooLowOrTooNarrowForTheWindowGivesTheScaledWindow) 
         auto game = std::make_unique<CTessera>();
         ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
         EXPECT_EQ(m_boxes,
-                  std::vector<std::string>{
-                      "警告|画面解像度が足りないためにスケールモードに変更します。ウィンドウ"
-                      "モードに変更すると動作がおかしくなる可能性があります"_sj});
+                  Strings("警告|画面解像度が足りないためにスケールモードに変更します。ウィンドウ"
+                          "モードに変更すると動作がおかしくなる可能性があります"_sj));
         EXPECT_EQ(game->m_sysData.scaleMode, 1);
         EXPECT_EQ(game->m_sysData.screenMode, 2);
         game->ReleaseDeviceResources();

@@ -1,4 +1,5 @@
 #include "CoreFixture.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 
 using StageTest = CoreTest;
@@ -52,8 +53,8 @@ TEST_F(StageTest, PushPopAndSetKeepTheStepWords) {
     EXPECT_EQ(m_game->m_state.stage, 0);
     EXPECT_TRUE(m_game->m_state.stageStack.empty());
     m_game->ReportUndefinedStage();
-    EXPECT_EQ(m_boxes, (std::vector<std::string>{"システムエラー|ゲームスタックが破綻しています"_sj,
-                                                 "システムエラー|Undefined GAMESTAGE : 0 : 0"_sj}));
+    EXPECT_EQ(m_boxes, Strings("システムエラー|ゲームスタックが破綻しています"_sj,
+                               "システムエラー|Undefined GAMESTAGE : 0 : 0"_sj));
 
     m_game->PushStage(kStageAdv);
     m_game->ClearStageStack();

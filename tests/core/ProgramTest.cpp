@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "GameRunFixture.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 #include "platform/SingleInstance.h"
 #include "platform/Time.h"
@@ -168,9 +169,9 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
     };
     const std::string noIdentity =
         Box("システムエラー"_sj, "データ定義ファイルの読み込みが失敗しました"_sj);
-    const std::vector<std::string> noMessageWindow = {
-        Box("システムエラー"_sj, "メッセージウィンドウが初期化できません"_sj),
-        Box("システムエラー"_sj, "グラフィックの初期化が失敗しました"_sj)};
+    const std::vector<std::string> noMessageWindow =
+        Strings(Box("システムエラー"_sj, "メッセージウィンドウが初期化できません"_sj),
+                Box("システムエラー"_sj, "グラフィックの初期化が失敗しました"_sj));
     // The archive of the message-window picture, its bytes changed by `spoil`.
     auto spoilChip = [](std::function<void(std::vector<char>&)> spoil) {
         return [spoil](const std::string& folder) {

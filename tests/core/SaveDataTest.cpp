@@ -1,4 +1,5 @@
 #include "CoreFixture.h"
+#include "Strings.h"
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
@@ -358,9 +359,8 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
     EXPECT_FALSE(m_game->ReadSaveSlotInfo());
     EXPECT_EQ(listed(), (std::vector<int>{0, 2, 3, 4, 5, 137}));
     EXPECT_EQ(m_boxes,
-              std::vector<std::string>{
-                  "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
-                  "1ページの2番"_sj});
+              Strings("システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
+                      "1ページの2番"_sj));
 }
 
 // The ring positions of system.dat can lag behind the slots after a crash (a save does not
@@ -436,8 +436,7 @@ TEST_F(SaveDataTest, AFailedQuickSaveLeavesTheRing) {
     EXPECT_FALSE(m_game->WriteQuickSave());
     platform::SetWriteBudgetForTest(-1);
     EXPECT_EQ(m_game->m_sysData.quickSaveRing, 0);
-    EXPECT_EQ(m_boxes,
-              std::vector<std::string>{"システムエラー|セーブデータ(gamesave.sav)が異常です"_sj});
+    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj));
     EXPECT_EQ(m_game->QuickLoadSlot(), 152);
     ASSERT_TRUE(m_game->WriteQuickSave());
     EXPECT_EQ(m_game->QuickLoadSlot(), 153);

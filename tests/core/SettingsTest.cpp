@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "CoreFixture.h"
+#include "Strings.h"
 #include "core/Settings.h"
 #include "engine/CRegProfile.h"
 #include "engine/Cp932Literal.h"
@@ -25,7 +26,7 @@ TEST_F(SettingsTest, DataDefinitionFromTheArchive) {
     EXPECT_STREQ(s.ddfRegistry.GetString(), "Maker\\Game");
     EXPECT_STREQ(s.ddfSaveDir.GetString(), "Game=Save");  // split at the first '='
     EXPECT_STREQ(s.ddfDisplay.GetString(), "ヴァレンティオ"_sj);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"システムエラー|DDF Error: 文法エラー "_sj});
+    EXPECT_EQ(m_boxes, Strings("システムエラー|DDF Error: 文法エラー "_sj));
 
     std::filesystem::remove(InstallPath("data.fpk"));
     EXPECT_FALSE(m_game->LoadDataDefinition());

@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 
 #include "CoreFixture.h"
+#include "Strings.h"
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
 #include "engine/Random.h"
@@ -373,8 +374,7 @@ TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
     m_game->m_settings.saveFolder = (m_root + "/missing").c_str();
     m_game->InitSystemData();
     EXPECT_FALSE(m_game->SaveSystemData());
-    EXPECT_EQ(m_boxes,
-              std::vector<std::string>{"システムエラー|SystemDataの書き出しに失敗しました"_sj});
+    EXPECT_EQ(m_boxes, Strings("システムエラー|SystemDataの書き出しに失敗しました"_sj));
     EXPECT_FALSE(m_game->LoadSystemData());
     EXPECT_TRUE(CwdIsInstallFolder());
     EXPECT_FALSE(std::filesystem::exists(InstallPath("system.dat")));
@@ -382,8 +382,7 @@ TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
     SaveRecord r;
     m_boxes.clear();
     EXPECT_FALSE(m_game->WriteSaveRecord(0, r, nullptr));
-    EXPECT_EQ(m_boxes, std::vector<std::string>{
-                           "システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj});
+    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj));
     EXPECT_FALSE(std::filesystem::exists(InstallPath("gamesave.sav")));
     EXPECT_TRUE(CwdIsInstallFolder());
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "FpkTestUtil.h"
+#include "Strings.h"
 #include "engine/ByteWriter.h"
 #include "engine/CFPK.h"
 #include "engine/Cp932Literal.h"
@@ -270,8 +271,7 @@ TEST_F(CFPKTest, ReadsAndSeeksZlc2Entries) {
     // A negative offset is out of range whatever the origin.
     m_traces.clear();
     EXPECT_FALSE(fpk.Seek(2, -1));
-    EXPECT_EQ(m_traces,
-              std::vector<std::string>{"警告：CFPK::Seek 範囲外へのシーク (zlc.fpk)\n"_sj});
+    EXPECT_EQ(m_traces, Strings("警告：CFPK::Seek 範囲外へのシーク (zlc.fpk)\n"_sj));
     EXPECT_TRUE(fpk.Seek(0, 123456));
     ASSERT_EQ(fpk.Read(buf.data(), 1), 1);
     EXPECT_EQ(buf[0], data[123456]);
@@ -627,19 +627,18 @@ TEST_F(CFPKTest, TracesTheLifeOfAnEntry) {
     EXPECT_EQ(fpk.GetFileSize(), 0);
     EXPECT_EQ(fpk.Read(&c, 1), 0);
     EXPECT_EQ(fpk.GetEntryCount(), 0);
-    EXPECT_EQ(m_traces,
-              (std::vector<std::string>{
-                  "失敗：CFPK::Read ファイルがオープンされていない ()\n"_sj,
-                  "失敗：CFPK::Seek ファイルがオープンされていない ()\n"_sj,
-                  "失敗：CFPK::GetFilePosition ファイルがオープンされていない ()\n"_sj,
-                  "失敗：CFPK::Open 指定のファイルを開けない [one.txt] ()\n"_sj,
-                  "情報：CFPK::Create 成功 (life.fpk)\n"_sj,
-                  "情報：CFPK::Open ファイルをオープンした [one.txt] (life.fpk)\n"_sj,
-                  "情報：CFPK::Close ファイルをクローズ [one.txt] (life.fpk)\n"_sj,
-                  "情報：CFPK::Open ファイルをオープンした [one.txt] (life.fpk)\n"_sj,
-                  "警告：CFPK::Delete クローズされていないファイルがある [one.txt] (life.fpk)\n"_sj,
-                  "情報：CFPK::Close ファイルをクローズ [one.txt] (life.fpk)\n"_sj,
-                  "情報：CFPK::Delete 破棄 (life.fpk)\n"_sj,
-                  "失敗：CFPK::Read ファイルがオープンされていない ()\n"_sj,
-              }));
+    EXPECT_EQ(
+        m_traces,
+        Strings("失敗：CFPK::Read ファイルがオープンされていない ()\n"_sj,
+                "失敗：CFPK::Seek ファイルがオープンされていない ()\n"_sj,
+                "失敗：CFPK::GetFilePosition ファイルがオープンされていない ()\n"_sj,
+                "失敗：CFPK::Open 指定のファイルを開けない [one.txt] ()\n"_sj,
+                "情報：CFPK::Create 成功 (life.fpk)\n"_sj,
+                "情報：CFPK::Open ファイルをオープンした [one.txt] (life.fpk)\n"_sj,
+                "情報：CFPK::Close ファイルをクローズ [one.txt] (life.fpk)\n"_sj,
+                "情報：CFPK::Open ファイルをオープンした [one.txt] (life.fpk)\n"_sj,
+                "警告：CFPK::Delete クローズされていないファイルがある [one.txt] (life.fpk)\n"_sj,
+                "情報：CFPK::Close ファイルをクローズ [one.txt] (life.fpk)\n"_sj,
+                "情報：CFPK::Delete 破棄 (life.fpk)\n"_sj,
+                "失敗：CFPK::Read ファイルがオープンされていない ()\n"_sj));
 }

@@ -62,7 +62,7 @@ TEST(CQnString, CopiesShareUntilAWriterDetaches) {
     EXPECT_NE(d.GetString(), before);
     EXPECT_EQ(Str(d), "hello");
 
-    a = a;  // self-assignment keeps the text
+    a = *&a;  // self-assignment keeps the text (*& tells clang it is meant)
     EXPECT_EQ(Str(a), "jello");
     d.Clear();
     EXPECT_TRUE(d.IsEmpty());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryFixture.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 #include "script/SysFlag.h"
 
@@ -73,19 +74,18 @@ TEST_F(BacklogTest, OpensWithTwoPagesShowsFourRowsAndPages) {
     // Rows 0-3: pages 6, 5, 4, 3; page 5's voice button, jump buttons on rows 1-3; the codes
     // are stripped from the lines.
     EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 3, 7, 1001, 1002, 1003}));
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"", "六"_sj, "ユウ"_sj, "五"_sj, "", "四"_sj, "",
-                                                 "三"_sj}));
+    EXPECT_EQ(Texts(), Strings("", "六"_sj, "ユウ"_sj, "五"_sj, "", "四"_sj, "", "三"_sj));
 
     // Older by four, then one by one up to the oldest page, where it stops.
     ClickButton(2);
     Tick();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"ユウ"_sj, "二行"_sj, "", "一"_sj}));
+    EXPECT_EQ(Texts(), Strings("ユウ"_sj, "二行"_sj, "", "一"_sj));
     EXPECT_EQ(ButtonIds(), (std::vector<int>{1, 2, 3, 6, 1000, 1001}));
     EXPECT_EQ(g.GetSprite(1, 1)->yFrom, 609 - 4 * 530 / 5);
     for (int i = 0; i < 2; ++i) {
         Press(kInputWheelForward);
         Tick();
-        EXPECT_EQ(Texts(), (std::vector<std::string>{"", "一"_sj}));
+        EXPECT_EQ(Texts(), Strings("", "一"_sj));
     }
     EXPECT_EQ(g.GetSprite(1, 1)->yFrom, 79);
     // Newer one by one; at the newest page the next step closes the screen.

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "Strings.h"
 #include "core/GameRunFixture.h"
 #include "core/ResourceFixture.h"
 #include "engine/CFPK.h"
@@ -108,7 +109,9 @@ TEST_F(CGTableTest, WithoutClosingLinesEverySectionKeepsOnePage) {
 TEST_F(CGTableTest, TheEighthPageIsTheLast) {
     std::string full;
     for (int i = 0; i < 72; ++i) full += "ev0" + std::to_string(i % 3) + ",1\n";
-    const std::string overflow = Box("MakeCGTable:Error ページの最大数を超えています\n"_sj);
+    constexpr auto& kOverflow =
+        "MakeCGTable:Error ページの最大数を超えています\n"_sj;  // named: see Strings.h
+    const std::string overflow = Box(kOverflow);
 
     // The 72nd line fills the last place and is stored; the message follows at once, the
     // section closes normally and the next one is read.
@@ -204,8 +207,8 @@ TEST_F(CGTableStartupTest, StartUpReadsTheTableAndGoesOnAfterItsMessages) {
     EXPECT_EQ(g_cgSectionCount, 2);
     EXPECT_EQ(g_cgTable[0][0][0].cg, 1);
     EXPECT_EQ(g_cgTable[0][0][0].count, 3);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{
-                           "システムエラー|MakeCGTable:Unknown CG Filename: EV000009.BMP\n"_sj});
+    EXPECT_EQ(m_boxes,
+              Strings("システムエラー|MakeCGTable:Unknown CG Filename: EV000009.BMP\n"_sj));
     EXPECT_EQ(game->Exit(), 0);
 }
 

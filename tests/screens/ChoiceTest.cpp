@@ -2,6 +2,7 @@
 
 #include "ScreenFixture.h"
 #include "ScreenGolden.h"
+#include "Strings.h"
 #include "core/TextureSlots.h"
 #include "engine/Cp932Literal.h"
 #include "engine/GestureRecognizerPan.h"
@@ -263,8 +264,7 @@ TEST_F(ChoiceTest, BadLayoutIsReportedAndQuickSaveAsks) {
     g.m_state.flags[SysFlag::ChoiceType] = 2;
     Offer(2);
     Open();
-    EXPECT_EQ(m_messageBoxes,
-              std::vector<std::string>{"システムエラー|選択肢のタイプが異常です"_sj});
+    EXPECT_EQ(m_messageBoxes, Strings("システムエラー|選択肢のタイプが異常です"_sj));
     EXPECT_EQ(g.m_choiceLayout, 0);
     Press(kInputQuickSave);
     EXPECT_EQ(g.m_state.stage, kStageQuery);

@@ -6,6 +6,7 @@
 
 #include "ScopedEnv.h"
 #include "ScreenFixture.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 #include "platform/MessageEditDialog.h"
 #include "platform/input/InputState.h"
@@ -47,13 +48,13 @@ TEST(KGViewConfTest, ReadsTheBlocksAndFillsTheGaps) {
     EXPECT_EQ(conf.backgrounds, (std::vector<std::string>{"BG1.BMP", "BG2.BMP"}));
     ASSERT_EQ(conf.faces.size(), 2u);  // the empty set is dropped
     EXPECT_EQ(conf.faces[1], std::vector<std::string>{"F3.KG"});
-    EXPECT_EQ(conf.names, (std::vector<std::string>{"ユイ"_sj, "名無し太郎"_sj}));
+    EXPECT_EQ(conf.names, Strings("ユイ"_sj, "名無し太郎"_sj));
 
     ASSERT_TRUE(conf.Parse("// nothing but a comment\r\n"));
     EXPECT_EQ(conf.characters.size(), 3u);
     EXPECT_EQ(conf.backgrounds, std::vector<std::string>{"BG010000.BMP"});
     EXPECT_EQ(conf.faces, std::vector<std::vector<std::string>>{{"FG010000.KG"}});
-    EXPECT_EQ(conf.names, std::vector<std::string>{"名無し太郎"_sj});
+    EXPECT_EQ(conf.names, Strings("名無し太郎"_sj));
 }
 
 TEST(KGViewConfTest, LinesOutOfPlaceMakeTheFileInvalid) {
@@ -147,7 +148,7 @@ TEST_F(KGViewTest, OpensWithItsButtonsAndDefaultCharacters) {
     g.m_mouseX = 600;
     g.m_mouseY = 20;
     Tick();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"ゲームを終了"_sj, "します"_sj}));
+    EXPECT_EQ(Texts(), Strings("ゲームを終了"_sj, "します"_sj));
 }
 
 TEST_F(KGViewTest, SteppingClampsEachLevelAndTheLowerOnes) {
@@ -208,10 +209,10 @@ TEST_F(KGViewTest, DragKeepsTheCharacterOnTheBottomEdge) {
 TEST_F(KGViewTest, MessageDialogRefusesLongTextAndShowsTheWindow) {
     CTessera& g = *m_game;
     Open();
-    std::vector<std::string> answers = {"1\n2\n3\n4", "とても\r\n短い"_sj};
+    std::vector<std::string> answers = Strings("1\n2\n3\n4", "とても\r\n短い"_sj);
     size_t shown = 0;
     platform::SetMessageEditDialogHookForTest([&](platform::MessageEditFields& f) {
-        EXPECT_EQ(f.names, (std::vector<std::string>{"ユイ"_sj, "名無し太郎"_sj}));
+        EXPECT_EQ(f.names, Strings("ユイ"_sj, "名無し太郎"_sj));
         f.text = answers[shown++];
         f.selected = 1;
         return true;

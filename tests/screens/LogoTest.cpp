@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "screens/Logo.h"
@@ -126,10 +127,10 @@ TEST_F(LogoStageTest, ABadFileEndsTheProgramWithoutAsking) {
         std::vector<std::string> boxes;
     };
     const Case cases[] = {
-        {nullptr, {"システムエラー|ロゴ設定ファイルの読み込みが失敗しました"_sj}},
+        {nullptr, Strings("システムエラー|ロゴ設定ファイルの読み込みが失敗しました"_sj)},
         {"logo\n{\nimage\n{\na\n}\n",
-         {"システムエラー|{}の対応が正しくない"_sj,
-          "システムエラー|ロゴ設定ファイルの読み込みが失敗しました"_sj}},
+         Strings("システムエラー|{}の対応が正しくない"_sj,
+                 "システムエラー|ロゴ設定ファイルの読み込みが失敗しました"_sj)},
     };
     for (const Case& c : cases) {
         m_boxes.clear();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(QueryTest, MissingPicturesFallBackToTheMessageBox) {
         m_messageBoxAnswer = answer;
         m_messageBoxes.clear();
         Open(9, 3);  // a question outside the table is asked all the same
-        EXPECT_EQ(m_messageBoxes, std::vector<std::string>{"確認|よろしいですか？"_sj});
+        EXPECT_EQ(m_messageBoxes, Strings("確認|よろしいですか？"_sj));
         ExpectClosedWith(answer == platform::IDOK ? 1 : 0);
         m_game->m_buttons.Pop();
     }

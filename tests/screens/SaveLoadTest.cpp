@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 #include "script/Calendar.h"
 #include "script/SysFlag.h"
@@ -288,9 +289,9 @@ TEST_F(SaveLoadTest, ReturnAppliesTheViewportOfTheRestoredState) {
     // From depth 0 the slot above (-1) is looked for like any other and is not in the file.
     m_boxes.clear();
     EXPECT_FALSE(g.ReturnToBranchPoint());
-    EXPECT_EQ(m_boxes, (std::vector<std::string>{
-                           "システムエラー|セーブデータ(gamesave.sav)が異常です"_sj,
-                           "システムエラー|リターン処理が失敗しましたのでタイトルに戻ります"_sj}));
+    EXPECT_EQ(m_boxes,
+              Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj,
+                      "システムエラー|リターン処理が失敗しましたのでタイトルに戻ります"_sj));
     EXPECT_EQ(g.m_state.stage, kStageTitle);
 }
 

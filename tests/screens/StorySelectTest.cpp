@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryFixture.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 #include "screens/SpecialScene.h"
 
@@ -30,7 +31,9 @@ protected:
         const std::string_view source(reinterpret_cast<const char*>(kScenario),
                                       sizeof kScenario - 1);
         ASSERT_TRUE(AssembleScenario(source, "story", files, error)) << error;
-        Entries data{{"hint.txt", Text("ssExit=戻ります$タイトルへ\r\nssItem0102=二つ目\r\n"_sj)}};
+        constexpr auto& kHints =
+            "ssExit=戻ります$タイトルへ\r\nssItem0102=二つ目\r\n"_sj;  // named: see Strings.h
+        Entries data{{"hint.txt", Text(kHints)}};
         for (const ScenarioFile& f : files) data.emplace_back(f.name, f.data);
         Archive("data.fpk", data);
         Archive("chip.fpk", {{"SSBase.kg", Kg(64, 64, 0xff808080)},
@@ -155,11 +158,11 @@ TEST_F(StorySelectTest, HelpLineFollowsThePointer) {
     g.m_mouseX = 1210;
     g.m_mouseY = 660;
     Tick();
-    EXPECT_EQ(lines(), (std::vector<std::string>{"戻ります"_sj, "タイトルへ"_sj}));
+    EXPECT_EQ(lines(), Strings("戻ります"_sj, "タイトルへ"_sj));
     g.m_mouseX = 10;
     g.m_mouseY = 130;
     Tick();
-    EXPECT_EQ(lines(), (std::vector<std::string>{"二つ目"_sj}));
+    EXPECT_EQ(lines(), Strings("二つ目"_sj));
     g.m_mouseX = 640;
     g.m_mouseY = 5;
     Tick();

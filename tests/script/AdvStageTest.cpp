@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "AdvFixture.h"
+#include "Strings.h"
 #include "core/CMainWnd.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
@@ -617,11 +618,11 @@ TEST_F(AdvStageTest, TimedWaitsAndOneSoundPerPass) {
     Press(GameKey::LeftButton);
     Tick();
     EXPECT_EQ(Flag(300), 3);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 5"_sj});
+    EXPECT_EQ(m_boxes, Strings("SEが開けません\nNo: 5"_sj));
     m_boxes.clear();
     Press(GameKey::LeftButton);
     Tick();
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"SEが開けません\nNo: 3"_sj});
+    EXPECT_EQ(m_boxes, Strings("SEが開けません\nNo: 3"_sj));
 }
 
 TEST_F(AdvStageTest, HideWindowAndRightClickFunctions) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "script/ScriptFunction.h"
@@ -303,14 +304,13 @@ TEST_F(EffectsTest, BulletDefinitionsFromText) {
     EXPECT_EQ(g.m_bulletDefs[0].endX, 1);
     EXPECT_EQ(g.m_bulletDefs[0].endSize, 4);
     EXPECT_EQ(m_boxes,
-              (std::vector<std::string>{
-                  "バレット定義ファイルに無効な行があります\n3\t1 2 3 4 5"_sj,
-                  "バレット定義ファイルに無効な行があります\n-1 1 2 3 4 5 6"_sj,
-                  "バレット定義ファイルに無効な行があります\n99999999999 1 2 3 4 5 6"_sj}));
+              Strings("バレット定義ファイルに無効な行があります\n3\t1 2 3 4 5"_sj,
+                      "バレット定義ファイルに無効な行があります\n-1 1 2 3 4 5 6"_sj,
+                      "バレット定義ファイルに無効な行があります\n99999999999 1 2 3 4 5 6"_sj));
 
     m_boxes.clear();
     EXPECT_FALSE(g.LoadBulletDefs());  // no data.fpk here
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"バレット定義ファイルが読み込みませんでした"_sj});
+    EXPECT_EQ(m_boxes, Strings("バレット定義ファイルが読み込みませんでした"_sj));
 
     g.StartBullet(2);
     EXPECT_EQ(EffectSprite(1)->xTo, 30);

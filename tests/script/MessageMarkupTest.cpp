@@ -19,19 +19,20 @@ struct MarkupCase {
 };
 
 TEST_F(MessageMarkupTest, LinesLoseTheirTagsAndKeepTheirCodes) {
+    // Named rather than written in the braces of a ruby list: see Strings.h.
+    constexpr auto& kFuri = "ふり"_sj;
+    constexpr auto& kRu = "る"_sj;
+    constexpr auto& kZo = "ゾ"_sj;
+    constexpr auto& kZoDash = "ゾ‐"_sj;
     const MarkupCase cases[] = {
-        {"ruby", "[k:ふり]空[/]海"_sj, "空海"_sj, 1, {{"ふり"_sj, 0, 2, 4}}},
+        {"ruby", "[k:ふり]空[/]海"_sj, "空海"_sj, 1, {{kFuri, 0, 2, 4}}},
         {"large wins", "$Lあ$Sい"_sj, "$Lあ$Sい"_sj, 2, {}},
         {"small only", "$Sあい"_sj, "$Sあい"_sj, 0, {}},
         {"medium and small", "$S$Mあ"_sj, "$S$Mあ"_sj, 1, {}},
         {"empty", "", "", 1, {}},
         {"unclosed tag", "abc[k:x more", "abc", 1, {}},
         {"other tags vanish", "a[wait]b[/]c", "abc", 1, {}},
-        {"picture moves the ruby",
-         "&heart;[k:る]字[/]"_sj,
-         "&heart;字"_sj,
-         1,
-         {{"る"_sj, 2, 2, 2}}},
+        {"picture moves the ruby", "&heart;[k:る]字[/]"_sj, "&heart;字"_sj, 1, {{kRu, 2, 2, 2}}},
         {"picture counts in the span",
          "[k:a]x&long_keyword;[/]",
          "x&long_keyword;",
@@ -41,9 +42,9 @@ TEST_F(MessageMarkupTest, LinesLoseTheirTagsAndKeepTheirCodes) {
         {"unclosed ruby is dropped", "[k:a]xyz", "xyz", 1, {}},
         {"pictures are not size codes", "&$L;x", "&$L;x", 1, {}},
         // Trail bytes 0x5D and 0x5C inside a tag and in the text.
-        {"trail 0x5D in the annotation", "[k:ゾ]表[/]"_sj, "表"_sj, 1, {{"ゾ"_sj, 0, 2, 2}}},
+        {"trail 0x5D in the annotation", "[k:ゾ]表[/]"_sj, "表"_sj, 1, {{kZo, 0, 2, 2}}},
         {"trail 0x5D in a plain tag", "a[‐]b"_sj, "ab", 1, {}},
-        {"trail bytes in the text", "ソ表[k:ゾ‐]能[/]"_sj, "ソ表能"_sj, 1, {{"ゾ‐"_sj, 4, 2, 4}}},
+        {"trail bytes in the text", "ソ表[k:ゾ‐]能[/]"_sj, "ソ表能"_sj, 1, {{kZoDash, 4, 2, 4}}},
         {"trail 0x5D before a size code", "‐$L"_sj, "‐$L"_sj, 2, {}},
     };
     CTessera& g = *m_game;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "Strings.h"
 #include "engine/Cp932Literal.h"
 
 using frame_test::Frame;
@@ -159,7 +160,7 @@ TEST_F(MessageWindowTest, UnknownMarkupIsReportedOncePerPage) {
         Game().BeginFrameRender();
         Game().WaitRenderIdle();
     }
-    EXPECT_EQ(m_boxes, (std::vector<std::string>{"未定義の制御文字を発見しました"_sj}));
+    EXPECT_EQ(m_boxes, Strings("未定義の制御文字を発見しました"_sj));
     Game().m_message.typeStart = 90;  // the next page
     for (int tick = 0; tick < 3; ++tick) {
         ++Game().m_frameCount;

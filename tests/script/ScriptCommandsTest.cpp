@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "AdvFixture.h"
+#include "Strings.h"
 #include "core/SaveData.h"
 #include "engine/Cp932Literal.h"
 #include "platform/Time.h"
@@ -21,40 +22,40 @@ struct BadCommand {
 // Every script error appears in the error box and play goes on without the command's effect.
 TEST_F(ScriptCommandsTest, BadCommandsAreReportedAndPlayGoesOn) {
     const BadCommand cases[] = {
-        {"SC_CG 20000", {"SCRIPT: 範囲外のCG番号です"_sj}, true},
-        {"SC_CG -5", {"SCRIPT: 範囲外のCG番号です"_sj}, true},
-        {"SC_CGOFF 20000", {"SCRIPT: 範囲外のCG番号です"_sj}, true},
-        {"SC_BRIDGEMOVIE -1", {"SCRIPT: 範囲外のCG番号です"_sj}, false},
-        {"16", {"未定義のスクリプトコマンド(16)"_sj}, false},
-        {"17", {"未定義のスクリプトコマンド(17)"_sj}, false},
-        {"28", {"未定義のスクリプトコマンド(28)"_sj}, false},
-        {"31", {"未定義のスクリプトコマンド(31)"_sj}, false},
-        {"32", {"未定義のスクリプトコマンド(32)"_sj}, false},
-        {"0", {"未定義のスクリプトコマンド(0)"_sj}, false},
-        {"43", {"未定義のスクリプトコマンド(43)"_sj}, false},
-        {"SC_EFUNC 74 b=4", {"メッセージウィンドウの種類がおかしい EF_C0074_4"_sj}, false},
-        {"SC_EFUNC 76 b=-1", {"不正なパラメータ EF_C0076_-1"_sj}, false},
-        {"SC_EFUNC 72 b=26", {"場所の指定が間違っています 26"_sj}, false},
-        {"SC_EFUNC 73 b=-1", {"時間帯の指定が間違っています -1"_sj}, false},
-        {"SC_CGEFFECT 9 b=5", {"予期しないエフェクト番号\n種類: 9\nCG: 5"_sj}, false},
-        {"SC_CGEFFECT 30 b=-1", {"予期しないエフェクト番号\n種類: 30\nCG: -1"_sj}, false},
-        {"SC_FUNC 0 a=imm:3 b=imm:1", {"FN_MOV\n即値に代入することはできません"_sj}, true},
-        {"SC_FUNC 4 a=imm:3 b=imm:0", {"FN_DIV\nフラグ演算０割り例外発生"_sj}, true},
-        {"SC_FUNC 7 a=imm:1 b=imm:1", {"SC_FUNC\n未定義の演算子(7)"_sj}, true},
-        {"SC_COMP 6 a=imm:1 b=imm:1", {"SC_COMP\n未定義の演算子(6)"_sj}, true},
-        {"SC_COMP 0 a=imm:1 b=1 btype=2", {"フラグ種類エラー(2)"_sj}, false},
-        {"SC_FUNC 1 a=flag:1000 b=imm:1", {"フラグ範囲指定エラー(1000)"_sj}, false},
-        {"SC_JUMP 1000 a=imm:1 b=imm:1", {"フラグ範囲指定エラー(1000)"_sj}, false},
-        {"SC_GOTO 5000 a=0 b=0", {"フラグ範囲指定エラー(5000)"_sj}, false},
+        {"SC_CG 20000", Strings("SCRIPT: 範囲外のCG番号です"_sj), true},
+        {"SC_CG -5", Strings("SCRIPT: 範囲外のCG番号です"_sj), true},
+        {"SC_CGOFF 20000", Strings("SCRIPT: 範囲外のCG番号です"_sj), true},
+        {"SC_BRIDGEMOVIE -1", Strings("SCRIPT: 範囲外のCG番号です"_sj), false},
+        {"16", Strings("未定義のスクリプトコマンド(16)"_sj), false},
+        {"17", Strings("未定義のスクリプトコマンド(17)"_sj), false},
+        {"28", Strings("未定義のスクリプトコマンド(28)"_sj), false},
+        {"31", Strings("未定義のスクリプトコマンド(31)"_sj), false},
+        {"32", Strings("未定義のスクリプトコマンド(32)"_sj), false},
+        {"0", Strings("未定義のスクリプトコマンド(0)"_sj), false},
+        {"43", Strings("未定義のスクリプトコマンド(43)"_sj), false},
+        {"SC_EFUNC 74 b=4", Strings("メッセージウィンドウの種類がおかしい EF_C0074_4"_sj), false},
+        {"SC_EFUNC 76 b=-1", Strings("不正なパラメータ EF_C0076_-1"_sj), false},
+        {"SC_EFUNC 72 b=26", Strings("場所の指定が間違っています 26"_sj), false},
+        {"SC_EFUNC 73 b=-1", Strings("時間帯の指定が間違っています -1"_sj), false},
+        {"SC_CGEFFECT 9 b=5", Strings("予期しないエフェクト番号\n種類: 9\nCG: 5"_sj), false},
+        {"SC_CGEFFECT 30 b=-1", Strings("予期しないエフェクト番号\n種類: 30\nCG: -1"_sj), false},
+        {"SC_FUNC 0 a=imm:3 b=imm:1", Strings("FN_MOV\n即値に代入することはできません"_sj), true},
+        {"SC_FUNC 4 a=imm:3 b=imm:0", Strings("FN_DIV\nフラグ演算０割り例外発生"_sj), true},
+        {"SC_FUNC 7 a=imm:1 b=imm:1", Strings("SC_FUNC\n未定義の演算子(7)"_sj), true},
+        {"SC_COMP 6 a=imm:1 b=imm:1", Strings("SC_COMP\n未定義の演算子(6)"_sj), true},
+        {"SC_COMP 0 a=imm:1 b=1 btype=2", Strings("フラグ種類エラー(2)"_sj), false},
+        {"SC_FUNC 1 a=flag:1000 b=imm:1", Strings("フラグ範囲指定エラー(1000)"_sj), false},
+        {"SC_JUMP 1000 a=imm:1 b=imm:1", Strings("フラグ範囲指定エラー(1000)"_sj), false},
+        {"SC_GOTO 5000 a=0 b=0", Strings("フラグ範囲指定エラー(5000)"_sj), false},
         {"SC_GOTO -2 a=-1 b=-1",
-         {"SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -2"_sj},
-         true},
+         Strings("SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -2"_sj), true},
         {"SC_SETFLAG 1000 a=4",
-         {"SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = 1000\n\tiValue = 4"_sj},
+         Strings(
+             "SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = 1000\n\tiValue = 4"_sj),
          true},
         {"SC_FUNC 0 a=flag:-5 b=imm:1",
-         {"SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -5"_sj,
-          "SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -5\n\tiValue = 1"_sj},
+         Strings("SPTGetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -5"_sj,
+                 "SPTSetFlagValue: フラグの範囲が正しくありません\n\tiFlag = -5\n\tiValue = 1"_sj),
          true},
     };
     for (const BadCommand& c : cases) {
@@ -216,8 +217,7 @@ TEST_F(ScriptCommandsTest, PictureCommandsFollowTheKindInTheCgTable) {
     EXPECT_EQ(g.m_state.display.bgCg, 12);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
     Tick();
-    EXPECT_EQ(m_boxes, std::vector<std::string>{
-                           "SCRIPT: ブリッジムービーにはムービーしか指定できません"_sj});
+    EXPECT_EQ(m_boxes, Strings("SCRIPT: ブリッジムービーにはムービーしか指定できません"_sj));
 }
 
 }  // namespace
