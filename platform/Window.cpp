@@ -1058,10 +1058,14 @@ void SetSdlWindowFramed(SDL_Window* window, bool framed) {
     AwaitFrame(window, framed, w != nullptr ? w->style : WS_CAPTION);
 }
 
-void ShutdownPlatform() {
+void DestroyAllWindows() {
     for (HWND hwnd : window_internal::All()) {
         DestroyWindow(hwnd);
     }
+}
+
+void ShutdownPlatform() {
+    DestroyAllWindows();
     SDL_Quit();
     State().videoState = 0;
 }

@@ -148,6 +148,9 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 // taken with the old frame and miss by it.
 void SetSdlWindowFramed(SDL_Window* window, bool framed);
 
+// Destroys every window still open, oldest first.
+void DestroyAllWindows();
+
 // Process end, once: destroys the windows still open and shuts SDL down (its connection to the
 // display, its subsystems and the libraries it loaded), before static objects are destroyed.
 // Devices, sound and everything else that holds SDL objects must be released first; nothing
