@@ -8,6 +8,7 @@
 #include <climits>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,10 +60,39 @@ void PushSdlWake() {
     SDL_PushEvent(&e);
 }
 
+// SDL queues a poll sentinel each time it waits: taken as input, it would end every wait at once
+// and the main thread would never sleep.
+bool IsInputEvent(const SDL_Event& e) {
+    return e.type != g_wakeEventType.load() && e.type != SDL_POLLSENTINEL;
+}
+
+// SDL runs its event watches before it queues the event, so an event pushed by another thread
+// wakes the main thread a moment before it can be taken. The watch counts the events it
+// announces and the pump those it takes; a wait that finds one announced but not yet there
+// looks again shortly instead of sleeping past it.
+std::atomic<uint64_t> g_announced{0};
+uint64_t g_taken = 0;  // main thread
+// An announced event can also never arrive (a message box took it, a full queue refused it):
+// after this long the counts are taken as they stand.
+constexpr auto kInFlightLimit = std::chrono::milliseconds(250);
+constexpr uint32_t kInFlightRetryMs = 1;
+std::optional<std::chrono::steady_clock::time_point> g_inFlightSince;  // main thread
+
+bool EventInFlight() {
+    const uint64_t announced = g_announced.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (announced != g_taken && !g_inFlightSince) g_inFlightSince = now;
+    if (announced == g_taken || now - *g_inFlightSince > kInFlightLimit) {
+        g_taken = announced;
+        g_inFlightSince.reset();
+        return false;
+    }
+    return true;
+}
+
 int WatchEvents(void* /*user*/, SDL_Event* e) {
-    // SDL queues a poll sentinel each time it waits: taken as input, it would end every wait
-    // at once and the main thread would never sleep.
-    if (e->type != g_wakeEventType.load() && e->type != SDL_POLLSENTINEL) {
+    if (IsInputEvent(*e)) {
+        g_announced.fetch_add(1);
         wake::WakeMainThread();
     }
     return 0;
@@ -347,6 +377,7 @@ void PumpEvents() {
             break;
         }
         for (int i = 0; i < n; ++i) {
+            if (IsInputEvent(events[i])) ++g_taken;
             TranslateEvent(events[i]);
         }
     }
@@ -483,7 +514,8 @@ uint32_t MsgWaitForMultipleObjects(uint32_t count, Event* const* events, bool wa
         }
         if (window_internal::IsHeadless()) {
             // Every source of input wakes the generation: events, posts and SDL's event watch.
-            wake::WaitForWake(seen, remaining);
+            wake::WaitForWake(seen,
+                              EventInFlight() ? std::min(remaining, kInFlightRetryMs) : remaining);
         } else {
             // OS events reach SDL only through its own wait; wakes interrupt it with an event.
             g_waitingInSdl = true;

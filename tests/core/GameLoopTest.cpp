@@ -37,6 +37,7 @@ protected:
             SDL_PushEvent(&e);
         });
     }
+    void KeyDuringTheWait(bool stallAfterAnnounce);
 };
 
 TEST_F(GameLoopTest, RunsTicksAndEndsThroughTheExitStageOnAClose) {
@@ -100,8 +101,10 @@ TEST_F(GameLoopTest, ATickThatTakesLongerIsFollowedByOneTickNotACatchUp) {
 
 // A key pressed while the main loop waits for its tick wakes it at once: the key is taken in
 // before the next tick, which then sees it. The ticks are given by the test, one at a time,
-// so the test counts ticks, not milliseconds.
-TEST_F(GameLoopTest, InputArrivingDuringTheWaitIsTakenBeforeTheNextTick) {
+// so the test counts ticks, not milliseconds. SDL tells its watches of an event before it
+// queues it; `stallAfterAnnounce` holds the pushing thread between the two, so the loop wakes
+// to an event that is not there yet.
+void GameLoopTest::KeyDuringTheWait(bool stallAfterAnnounce) {
     WriteData();
     PrepareInProcess();
     auto game = std::make_unique<CTessera>();
@@ -137,7 +140,14 @@ TEST_F(GameLoopTest, InputArrivingDuringTheWaitIsTakenBeforeTheNextTick) {
         key.type = SDL_KEYDOWN;
         key.key.windowID = windowId;
         key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        // Added after the loop's own watch, so it runs between the wake and the queueing.
+        auto stall = [](void*, SDL_Event* e) {
+            if (e->type == SDL_KEYDOWN) Sleep(50);
+            return 0;
+        };
+        if (stallAfterAnnounce) SDL_AddEventWatch(stall, nullptr);
         SDL_PushEvent(&key);
+        if (stallAfterAnnounce) SDL_DelEventWatch(stall, nullptr);
         await([&] { return keyTakenAt >= 0; });
         takenBeforeTheTick = keyTakenAt >= 0;
         game->m_tickEvent.Set();
@@ -153,6 +163,14 @@ TEST_F(GameLoopTest, InputArrivingDuringTheWaitIsTakenBeforeTheNextTick) {
     EXPECT_TRUE(takenBeforeTheTick) << "the wait did not end for the key";
     EXPECT_EQ(keyTakenAt, 1);
     EXPECT_EQ(okSeenAt, 2) << "the tick after the key did not see it";
+}
+
+TEST_F(GameLoopTest, InputArrivingDuringTheWaitIsTakenBeforeTheNextTick) {
+    KeyDuringTheWait(false);
+}
+
+TEST_F(GameLoopTest, InputAnnouncedBeforeItIsQueuedIsStillTakenBeforeTheNextTick) {
+    KeyDuringTheWait(true);
 }
 
 TEST_F(GameLoopTest, StartUpClearsTheEffectAndTheCalendarDisplayLeftByAnEarlierGame) {
