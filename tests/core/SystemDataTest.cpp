@@ -353,7 +353,9 @@ TEST_F(SystemDataTest, BrokenFileEndsTheProgramNamingTheBackups) {
     std::string gameForm = m_root + "/save";
     std::replace(gameForm.begin(), gameForm.end(), '/', '\\');
     m_game->m_settings.saveFolder = gameForm.c_str();
-    const std::string shown = std::string("セーブフォルダ: "_sj) + m_root + "/save\n";
+    constexpr auto& kFolderLabel = "セーブフォルダ: "_sj;
+    constexpr auto& kBroken = "SystemDataが破損しています"_sj;
+    const std::string shown = kFolderLabel + m_root + "/save\n";
     for (const auto& file : broken) {
         WriteBytes(SavePath("system.dat"), file);
         EXPECT_EXIT(
@@ -365,8 +367,7 @@ TEST_F(SystemDataTest, BrokenFileEndsTheProgramNamingTheBackups) {
                 });
                 m_game->LoadSystemData();
             },
-            ::testing::ExitedWithCode(255),
-            "SystemDataが破損しています"_sj + std::string(".*folder shown"));
+            ::testing::ExitedWithCode(255), kBroken + std::string(".*folder shown"));
     }
 }
 
