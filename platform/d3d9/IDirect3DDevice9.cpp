@@ -469,7 +469,13 @@ HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect
     BreakReplay();
     ResolveStretchOf(surface);
     RECT r = rect ? *rect : surface->Bounds();
+    const bool words = d3d9::BytesPerPixel(surface->Format()) == 4;
     for (int y = r.top; y < r.bottom; ++y) {
+        if (words) {
+            auto* row = reinterpret_cast<uint32_t*>(PixelAt(*surface, r.left, y));
+            std::fill(row, row + (r.right - r.left), color);
+            continue;
+        }
         for (int x = r.left; x < r.right; ++x) {
             d3d9::WritePixel(surface->Format(), PixelAt(*surface, x, y), color);
         }
