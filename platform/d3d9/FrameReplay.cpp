@@ -45,9 +45,9 @@ bool FrameReplay::Call::operator==(const Call& other) const {
            partial == other.partial && color == other.color && filter == other.filter &&
            type == other.type && primitiveCount == other.primitiveCount &&
            SameRects(rects, other.rects) && SameVertices(vertices, other.vertices) &&
-           std::memcmp(renderStates, other.renderStates, sizeof renderStates) == 0 &&
-           std::memcmp(stageStates, other.stageStates, sizeof stageStates) == 0 &&
-           std::memcmp(samplerStates, other.samplerStates, sizeof samplerStates) == 0;
+           (states == other.states ||
+            (states && other.states &&
+             std::memcmp(states.get(), other.states.get(), sizeof(DrawStates)) == 0));
 }
 
 FrameReplay::~FrameReplay() {
@@ -65,7 +65,7 @@ void FrameReplay::Stamp(Call& call, bool readsTarget) const {
     for (DWORD i = 0; i < kD3DStageCount; ++i) call.versions[1 + i] = stamp(call.sources[i]);
 }
 
-bool FrameReplay::Hold(const Call& call) {
+bool FrameReplay::Hold(Call&& call) {
     if (!m_matching || m_broken || m_frame.size() >= m_previous.size() ||
         !(call == m_previous[m_frame.size()]))
         return false;
@@ -77,9 +77,9 @@ bool FrameReplay::Hold(const Call& call) {
         source->AddRef();
         source->SetHeldBy(m_device);
     }
-    m_frame.push_back(call);
-    ++m_held;
     NoteTarget(call.target);
+    m_frame.push_back(std::move(call));
+    ++m_held;
     return true;
 }
 
@@ -148,7 +148,8 @@ void FrameReplay::Presented(std::vector<int32_t> presentation, const IDirect3DSu
         m_previous.clear();
         m_presentation.clear();
     } else {
-        m_previous = std::move(m_frame);
+        // The old calls' storage is kept for the next frame's.
+        std::swap(m_previous, m_frame);
         m_presentation = std::move(presentation);
         for (const IDirect3DSurface9* target : m_written)
             m_drawn.emplace_back(target, target->Version());

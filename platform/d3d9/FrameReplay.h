@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d9/D3D9Types.h"
@@ -27,6 +28,12 @@ namespace d3d9 {
 
 class FrameReplay {
 public:
+    // The state tables a draw was made with; shared by the draws between two state changes.
+    struct DrawStates {
+        DWORD renderStates[kD3DRenderStateCount];
+        DWORD stageStates[kD3DStageCount][kD3DTextureStageStateCount];
+        DWORD samplerStates[kD3DStageCount][kD3DSamplerStateCount];
+    };
     struct Call {
         enum class Kind : uint8_t { kClear, kUpdateSurface, kStretchRect, kDraw };
         Kind kind = Kind::kDraw;
@@ -42,9 +49,7 @@ public:
         D3DPRIMITIVETYPE type = D3DPT_TRIANGLESTRIP;
         UINT primitiveCount = 0;
         std::vector<RasterVertex> vertices;
-        DWORD renderStates[kD3DRenderStateCount] = {};
-        DWORD stageStates[kD3DStageCount][kD3DTextureStageStateCount] = {};
-        DWORD samplerStates[kD3DStageCount][kD3DSamplerStateCount] = {};
+        std::shared_ptr<const DrawStates> states;  // draws only
 
         bool operator==(const Call& other) const;
     };
@@ -58,9 +63,9 @@ public:
 
     // Sets the call's versions; readsTarget: the result depends on the target's pixels.
     void Stamp(Call& call, bool readsTarget) const;
-    // Holds the stamped call back when it repeats the last frame so far; false: run the held
-    // calls (RunHeld), then this one, and note it with Ran.
-    bool Hold(const Call& call);
+    // Holds the stamped call back (taking it) when it repeats the last frame so far; false: run
+    // the held calls (RunHeld), then this one, and note it with Ran.
+    bool Hold(Call&& call);
     void Ran(Call call);
     // Runs the held calls; the rest of the frame runs at once.
     void RunHeld(const Runner& run);

@@ -274,7 +274,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
     if (m_replay.Unchanged(presentation, back)) {
         return D3D_OK;  // this picture is shown already
     }
-    m_replay.RunHeld([this](const Call& call) { Run(call); });
+    m_replay.RunHeld(m_runHeld);
     if (m_presenter) {
         if (m_stretch.pending && !sourceRect) {
             IDirect3DSurface9& picture = *m_stretch.source;
@@ -315,11 +315,11 @@ HRESULT IDirect3DDevice9::DrawOutlinedGlyph(const d3d9::OutlinedGlyph& glyph, in
 
 void IDirect3DDevice9::RunHeldDraws() {
     std::lock_guard lock(m_mutex);
-    m_replay.RunHeld([this](const Call& call) { Run(call); });
+    m_replay.RunHeld(m_runHeld);
 }
 
 void IDirect3DDevice9::BreakReplay() {
-    m_replay.Break([this](const Call& call) { Run(call); });
+    m_replay.Break(m_runHeld);
 }
 
 bool IDirect3DDevice9::PresentPendingFrame() {
@@ -604,7 +604,10 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) 
     if (state >= kD3DRenderStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    m_renderStates[state] = value;
+    if (m_renderStates[state] != value) {
+        m_renderStates[state] = value;
+        m_drawStates.reset();
+    }
     return D3D_OK;
 }
 
@@ -623,7 +626,10 @@ HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATE
     if (stage >= kD3DStageCount || type >= kD3DTextureStageStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    m_stageStates[stage][type] = value;
+    if (m_stageStates[stage][type] != value) {
+        m_stageStates[stage][type] = value;
+        m_drawStates.reset();
+    }
     return D3D_OK;
 }
 
@@ -642,7 +648,10 @@ HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE typ
     if (sampler >= kD3DStageCount || type >= kD3DSamplerStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    m_samplerStates[sampler][type] = value;
+    if (m_samplerStates[sampler][type] != value) {
+        m_samplerStates[sampler][type] = value;
+        m_drawStates.reset();
+    }
     return D3D_OK;
 }
 
@@ -735,19 +744,24 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const
     call.type = type;
     call.primitiveCount = primitiveCount;
     call.vertices = std::move(vertices);
-    std::memcpy(call.renderStates, m_renderStates, sizeof m_renderStates);
-    std::memcpy(call.stageStates, m_stageStates, sizeof m_stageStates);
-    std::memcpy(call.samplerStates, m_samplerStates, sizeof m_samplerStates);
+    if (!m_drawStates) {
+        auto states = std::make_shared<d3d9::FrameReplay::DrawStates>();
+        std::memcpy(states->renderStates, m_renderStates, sizeof m_renderStates);
+        std::memcpy(states->stageStates, m_stageStates, sizeof m_stageStates);
+        std::memcpy(states->samplerStates, m_samplerStates, sizeof m_samplerStates);
+        m_drawStates = std::move(states);
+    }
+    call.states = m_drawStates;
     const bool readsTarget = !CoversTarget(call);
     return Submit(std::move(call), readsTarget);
 }
 
-HRESULT IDirect3DDevice9::Submit(Call call, bool readsTarget) {
+HRESULT IDirect3DDevice9::Submit(Call&& call, bool readsTarget) {
     m_replay.Stamp(call, readsTarget);
-    if (m_replay.Hold(call)) {
+    if (m_replay.Hold(std::move(call))) {
         return D3D_OK;
     }
-    m_replay.RunHeld([this](const Call& held) { Run(held); });
+    m_replay.RunHeld(m_runHeld);
     Run(call);
     m_replay.Ran(std::move(call));
     return D3D_OK;
@@ -784,9 +798,9 @@ void IDirect3DDevice9::RunDraw(const Call& call) {
     d3d9::RasterState state{};
     state.target = call.target;
     std::copy(std::begin(call.sources), std::end(call.sources), state.textures);
-    state.renderStates = call.renderStates;
-    state.stageStates = call.stageStates;
-    state.samplerStates = call.samplerStates;
+    state.renderStates = call.states->renderStates;
+    state.stageStates = call.states->stageStates;
+    state.samplerStates = call.states->samplerStates;
     m_rasterizer.Draw(state, call.type, call.vertices.data(), call.primitiveCount);
     call.target->MarkWritten();
 }
@@ -794,7 +808,7 @@ void IDirect3DDevice9::RunDraw(const Call& call) {
 // An opaque quad over exactly the whole target, corner to corner: what was there before does
 // not show through.
 bool IDirect3DDevice9::CoversTarget(const Call& draw) const {
-    const DWORD* rs = draw.renderStates;
+    const DWORD* rs = draw.states->renderStates;
     if (draw.type != D3DPT_TRIANGLESTRIP || draw.primitiveCount != 2 ||
         rs[D3DRS_ALPHABLENDENABLE] || rs[D3DRS_ALPHATESTENABLE] ||
         rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_FILLMODE] != D3DFILL_SOLID) {
@@ -812,14 +826,14 @@ bool IDirect3DDevice9::CoversTarget(const Call& draw) const {
 }
 
 bool IDirect3DDevice9::DeferStretch(const Call& draw) {
-    const DWORD* rs = draw.renderStates;
-    const DWORD* stage = draw.stageStates[0];
+    const DWORD* rs = draw.states->renderStates;
+    const DWORD* stage = draw.states->stageStates[0];
     const IDirect3DSurface9* texture = draw.sources[0];
     if (!m_presenter || !texture || d3d9::BytesPerPixel(texture->Format()) != 4 ||
         !CoversTarget(draw) || rs[D3DRS_SPECULARENABLE] ||
         stage[D3DTSS_COLOROP] != D3DTOP_SELECTARG1 ||
         (stage[D3DTSS_COLORARG1] & D3DTA_SELECTMASK) != D3DTA_TEXTURE ||
-        draw.stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+        draw.states->stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE) {
         return false;
     }
     // Texture corner to texture corner.
@@ -840,11 +854,12 @@ bool IDirect3DDevice9::DeferStretch(const Call& draw) {
     std::memcpy(m_stretch.source->Bits(), level.Bits(),
                 static_cast<size_t>(level.Pitch()) * static_cast<size_t>(level.Height()));
     std::copy(draw.vertices.begin(), draw.vertices.begin() + 4, m_stretch.vertices);
-    std::memcpy(m_stretch.renderStates, draw.renderStates, sizeof m_stretch.renderStates);
-    std::memcpy(m_stretch.stageStates, draw.stageStates, sizeof m_stretch.stageStates);
-    std::memcpy(m_stretch.samplerStates, draw.samplerStates, sizeof m_stretch.samplerStates);
+    std::memcpy(m_stretch.renderStates, draw.states->renderStates, sizeof m_stretch.renderStates);
+    std::memcpy(m_stretch.stageStates, draw.states->stageStates, sizeof m_stretch.stageStates);
+    std::memcpy(m_stretch.samplerStates, draw.states->samplerStates,
+                sizeof m_stretch.samplerStates);
     bool magnified = level.Width() <= m_backBuffer->Width();
-    DWORD filter = draw.samplerStates[0][magnified ? D3DSAMP_MAGFILTER : D3DSAMP_MINFILTER];
+    DWORD filter = draw.states->samplerStates[0][magnified ? D3DSAMP_MAGFILTER : D3DSAMP_MINFILTER];
     m_stretch.linear = filter != D3DTEXF_NONE && filter != D3DTEXF_POINT;
     m_stretch.pending = true;
     return true;

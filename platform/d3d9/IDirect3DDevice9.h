@@ -121,7 +121,7 @@ private:
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices, UINT stride,
                  size_t available);
     // A pixel-writing call: held back while the frame repeats the last one, else run now.
-    HRESULT Submit(Call call, bool readsTarget);
+    HRESULT Submit(Call&& call, bool readsTarget);
     void Run(const Call& call);
     void RunClear(const Call& call);
     void RunStretchRect(const Call& call);
@@ -154,6 +154,10 @@ private:
     d3d9::Rasterizer m_rasterizer;
     DeferredStretch m_stretch;
     d3d9::FrameReplay m_replay{this};
+    // The state tables as the draws since their last change were made with; made at the first
+    // draw after a change.
+    std::shared_ptr<const d3d9::FrameReplay::DrawStates> m_drawStates;
+    const d3d9::FrameReplay::Runner m_runHeld = [this](const Call& call) { Run(call); };
 
     std::vector<uint32_t> m_lastFrame;  // without a window
     int m_lastFrameWidth = 0;
