@@ -61,6 +61,8 @@ public:
     FrameReplay(const FrameReplay&) = delete;
     FrameReplay& operator=(const FrameReplay&) = delete;
 
+    // False once the frame can no longer be left out nor compared with: its calls just run.
+    bool Recording() const { return !m_broken; }
     // Sets the call's versions; readsTarget: the result depends on the target's pixels.
     void Stamp(Call& call, bool readsTarget) const;
     // Holds the stamped call back (taking it) when it repeats the last frame so far; false: run

@@ -757,6 +757,10 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const
 }
 
 HRESULT IDirect3DDevice9::Submit(Call&& call, bool readsTarget) {
+    if (!m_replay.Recording()) {
+        Run(call);
+        return D3D_OK;
+    }
     m_replay.Stamp(call, readsTarget);
     if (m_replay.Hold(std::move(call))) {
         return D3D_OK;
