@@ -105,12 +105,20 @@ bool Ready(const FrameSetup& setup, benchmark::State& state) {
     return setup.ok;
 }
 
+// The background written anew, as by a page that changes it: the device then composes the
+// whole frame instead of leaving a repeated one as it is.
+void TouchBackground(CTessera& game) {
+    CDD9Surface& background = game.m_surfaces[0];
+    if (background.Lock(nullptr, 0)) background.Unlock();
+}
+
 void BM_TypicalMessageFrame(benchmark::State& state) {
     FrameSetup setup;
     if (!Ready(setup, state)) return;
     CTessera& g = *setup.game;
     int frame = 50;
     for (auto _ : state) {
+        TouchBackground(g);
         g.m_builtFrame = frame;
         g.BuildFrame();
         g.RenderFrame(frame);
@@ -137,6 +145,7 @@ void BM_TypicalMessageFramePlainText(benchmark::State& state) {
     g.m_sysData.fontShadow = 0;
     g.m_message.edgeColor = 0;
     for (auto _ : state) {
+        TouchBackground(g);
         g.m_builtFrame = 50;
         g.BuildFrame();
         g.RenderFrame(50);

@@ -9,7 +9,9 @@
 #
 # Settings from the environment: VX_RUNS (3), VX_IDLE_SECONDS (10), VX_PAGE_SECONDS (2),
 # VX_PAGES (3), VX_DISPLAY (a free display), SDL_RENDER_DRIVER (software; set it empty for
-# SDL's default renderer). The machine should be otherwise quiet; compare runs made together.
+# SDL's default renderer), VX_PROGRAM_CPUS (the cores the program runs on, e.g. 6,7; keep the
+# script and Xvfb off them with taskset). The machine should be otherwise quiet; compare runs
+# made together.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 game=$(cd "${1:-$root/build/game}" && pwd)
@@ -18,6 +20,11 @@ idle_seconds=${VX_IDLE_SECONDS:-10}
 page_seconds=${VX_PAGE_SECONDS:-2}
 pages=${VX_PAGES:-3}
 render=${SDL_RENDER_DRIVER-software}
+pin=()
+if [[ -n "${VX_PROGRAM_CPUS:-}" ]]; then
+  command -v taskset >/dev/null || { echo "taskset is needed for VX_PROGRAM_CPUS (util-linux)" >&2; exit 1; }
+  pin=(taskset -c "$VX_PROGRAM_CPUS")
+fi
 
 for tool in Xvfb xwd xdotool od; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (packages xvfb, x11-apps, xdotool)" >&2; exit 1; }
@@ -102,7 +109,7 @@ for run in $(seq "$runs"); do
   mkdir -p "$home"
   xdotool mousemove 0 0
   start=$(now_ns)
-  (cd "$game" && exec env HOME="$home" XDG_RUNTIME_DIR="$home" SDL_AUDIODRIVER=dummy \
+  (cd "$game" && exec "${pin[@]}" env HOME="$home" XDG_RUNTIME_DIR="$home" SDL_AUDIODRIVER=dummy \
      SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER="$render" ./varentioEx >"$work/game.log" 2>&1) &
   game_pid=$!
 

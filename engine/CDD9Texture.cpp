@@ -149,11 +149,18 @@ bool FillLevel(IDirect3DTexture9* texture, const ImageRect& src, bool alpha) {
     int32_t w = std::min<int32_t>(src.rect.right - src.rect.left, static_cast<int32_t>(desc.Width));
     int32_t h =
         std::min<int32_t>(src.rect.bottom - src.rect.top, static_cast<int32_t>(desc.Height));
+    // The picture's own pixel layout needs no conversion: whole rows are copied.
+    const bool sameLayout =
+        !alpha && (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8);
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* row =
             static_cast<uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
         const uint32_t* in =
             src.pixels + static_cast<size_t>(src.rect.top + y) * src.bufferWidth + src.rect.left;
+        if (sameLayout) {
+            std::memcpy(row, in, static_cast<size_t>(std::max(w, 0)) * 4);
+            continue;
+        }
         for (int32_t x = 0; x < w; ++x) {
             uint8_t* out = row + static_cast<ptrdiff_t>(x) * bytes;
             if (alpha) {

@@ -41,6 +41,10 @@ int Height(const RECT& r) {
     return r.bottom - r.top;
 }
 
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 bool ValidRect(const IDirect3DSurface9& surface, const RECT* rect) {
     return surface.Contains(rect);
 }
@@ -191,16 +195,31 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const RECT* rects, DWORD flags, D3D
     if (!(flags & D3DCLEAR_TARGET)) {
         return D3D_OK;
     }
-    IDirect3DSurface9& target = *m_renderTarget;
+    Call call;
+    call.kind = Call::Kind::kClear;
+    call.target = m_renderTarget;
+    call.color = color;
+    // A clear of rectangles keeps the pixels between them; one without clears everything.
+    call.partial = rects != nullptr;
     if (rects) {
+        call.rects.assign(rects, rects + count);
+    }
+    const bool partial = call.partial;
+    return Submit(std::move(call), partial);
+}
+
+void IDirect3DDevice9::RunClear(const Call& call) {
+    IDirect3DSurface9& target = *call.target;
+    if (call.partial) {
         ResolveStretchOf(&target);
     } else if (&target == m_backBuffer) {
         m_stretch.pending = false;  // cleared over entirely
     }
+    const D3DCOLOR color = call.color;
     RECT whole = target.Bounds();
-    DWORD n = rects ? count : 1;
-    for (DWORD i = 0; i < n; ++i) {
-        RECT r = rects ? rects[i] : whole;
+    size_t n = call.partial ? call.rects.size() : 1;
+    for (size_t i = 0; i < n; ++i) {
+        RECT r = call.partial ? call.rects[i] : whole;
         r.left = std::max(r.left, 0);
         r.top = std::max(r.top, 0);
         r.right = std::min(r.right, whole.right);
@@ -216,21 +235,20 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const RECT* rects, DWORD flags, D3D
             }
         }
     }
-    return D3D_OK;
+    target.MarkWritten();
 }
 
 HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, HWND, const void*) {
     std::lock_guard lock(m_mutex);
-    if (m_cooperativeLevel != D3D_OK) {
-        return D3DERR_DEVICELOST;
-    }
     IDirect3DSurface9& back = *m_backBuffer;
-    if (!ValidRect(back, sourceRect)) {
-        return D3DERR_INVALIDCALL;
+    if (m_cooperativeLevel != D3D_OK || !ValidRect(back, sourceRect)) {
+        BreakReplay();
+        m_replay.Presented({}, back);
+        return m_cooperativeLevel != D3D_OK ? D3DERR_DEVICELOST : D3DERR_INVALIDCALL;
     }
     RECT source = sourceRect ? *sourceRect : back.Bounds();
+    RECT destination = {0, 0, Width(source), Height(source)};
     if (m_presenter) {
-        RECT destination = {0, 0, Width(source), Height(source)};
         if (destRect) {
             destination = *destRect;
         } else {
@@ -248,6 +266,16 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
             destination.right = destination.left + static_cast<int32_t>(w);
             destination.bottom = destination.top + static_cast<int32_t>(h);
         }
+    }
+    std::vector<int32_t> presentation = {
+        source.left,       source.top,         source.right,
+        source.bottom,     destination.left,   destination.top,
+        destination.right, destination.bottom, sourceRect != nullptr};
+    if (m_replay.Unchanged(presentation, back)) {
+        return D3D_OK;  // this picture is shown already
+    }
+    m_replay.RunHeld(m_runHeld);
+    if (m_presenter) {
         if (m_stretch.pending && !sourceRect) {
             IDirect3DSurface9& picture = *m_stretch.source;
             m_presenter->Publish(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(),
@@ -257,6 +285,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
             m_presenter->Publish(PixelAt(back, source.left, source.top), Width(source),
                                  Height(source), back.Pitch(), destination, true);
         }
+        m_replay.Presented(std::move(presentation), back);
         return D3D_OK;
     }
     m_lastFrameWidth = Width(source);
@@ -267,6 +296,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
                     PixelAt(back, source.left, source.top + y),
                     static_cast<size_t>(m_lastFrameWidth) * 4);
     }
+    m_replay.Presented(std::move(presentation), back);
     return D3D_OK;
 }
 
@@ -274,9 +304,22 @@ HRESULT IDirect3DDevice9::DrawOutlinedGlyph(const d3d9::OutlinedGlyph& glyph, in
                                             D3DCOLOR outlineColor, D3DCOLOR faceColor,
                                             DWORD alpha) {
     std::lock_guard lock(m_mutex);
+    BreakReplay();
     ResolveStretchOf(m_renderTarget);
-    return glyph.Draw(*m_renderTarget, x, y, outlineColor, faceColor, alpha) ? D3D_OK
-                                                                             : D3DERR_INVALIDCALL;
+    if (!glyph.Draw(*m_renderTarget, x, y, outlineColor, faceColor, alpha)) {
+        return D3DERR_INVALIDCALL;
+    }
+    m_renderTarget->MarkWritten();
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::RunHeldDraws() {
+    std::lock_guard lock(m_mutex);
+    m_replay.RunHeld(m_runHeld);
+}
+
+void IDirect3DDevice9::BreakReplay() {
+    m_replay.Break(m_runHeld);
 }
 
 bool IDirect3DDevice9::PresentPendingFrame() {
@@ -303,6 +346,7 @@ HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFE
     if (swapChain != 0 || index != 0 || !surface) {
         return D3DERR_INVALIDCALL;
     }
+    BreakReplay();
     ResolveStretch();
     m_backBuffer->AddRef();
     *surface = m_backBuffer;
@@ -338,8 +382,10 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget,
         d3d9::BytesPerPixel(destination->Format()) != 4) {
         return D3DERR_INVALIDCALL;
     }
+    BreakReplay();
     ResolveStretchOf(renderTarget);
     CopyRect(*renderTarget, renderTarget->Bounds(), *destination, 0, 0);
+    destination->MarkWritten();
     return D3D_OK;
 }
 
@@ -354,17 +400,33 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
         d3d9::BytesPerPixel(source->Format()) != 4) {
         return D3DERR_INVALIDCALL;
     }
-    ResolveStretchOf(source);
-    ResolveStretchOf(destination);
     RECT from = sourceRect ? *sourceRect : source->Bounds();
     RECT to = destRect ? *destRect : destination->Bounds();
-    int sw = Width(from), sh = Height(from), dw = Width(to), dh = Height(to);
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) {
+    if (Width(from) <= 0 || Height(from) <= 0 || Width(to) <= 0 || Height(to) <= 0) {
         return D3DERR_INVALIDCALL;
     }
+    Call call;
+    call.kind = Call::Kind::kStretchRect;
+    call.target = destination;
+    call.sources[0] = source;
+    call.rects = {from, to};
+    call.filter = filter;
+    call.partial = !SameRect(to, destination->Bounds());
+    const bool partial = call.partial;
+    return Submit(std::move(call), partial);
+}
+
+void IDirect3DDevice9::RunStretchRect(const Call& call) {
+    IDirect3DSurface9* source = call.sources[0];
+    IDirect3DSurface9* destination = call.target;
+    ResolveStretchOf(source);
+    ResolveStretchOf(destination);
+    const RECT from = call.rects[0];
+    const RECT to = call.rects[1];
+    const int sw = Width(from), sh = Height(from), dw = Width(to), dh = Height(to);
     if (sw == dw && sh == dh) {
         CopyRect(*source, from, *destination, to.left, to.top);
-        return D3D_OK;
+        return;
     }
     // Sample positions at pixel centres: source = (d + 0.5) * sw / dw - 0.5, in 1/256.
     for (int y = 0; y < dh; ++y) {
@@ -377,7 +439,7 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
                 int cy = static_cast<int>(std::clamp<int64_t>(py, 0, sh - 1)) + from.top;
                 return d3d9::ReadPixel(source->Format(), PixelAt(*source, cx, cy));
             };
-            if (filter == D3DTEXF_LINEAR) {
+            if (call.filter == D3DTEXF_LINEAR) {
                 int64_t x0 = sx >> 8, y0 = sy >> 8;
                 uint32_t fu = static_cast<uint32_t>(sx & 255), fv = static_cast<uint32_t>(sy & 255);
                 uint32_t c00 = texel(x0, y0), c10 = texel(x0 + 1, y0);
@@ -397,7 +459,6 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
                              color);
         }
     }
-    return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {
@@ -405,13 +466,21 @@ HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect
     if (!surface || surface->Pool() != D3DPOOL_DEFAULT || !ValidRect(*surface, rect)) {
         return D3DERR_INVALIDCALL;
     }
+    BreakReplay();
     ResolveStretchOf(surface);
     RECT r = rect ? *rect : surface->Bounds();
+    const bool words = d3d9::BytesPerPixel(surface->Format()) == 4;
     for (int y = r.top; y < r.bottom; ++y) {
+        if (words) {
+            auto* row = reinterpret_cast<uint32_t*>(PixelAt(*surface, r.left, y));
+            std::fill(row, row + (r.right - r.left), color);
+            continue;
+        }
         for (int x = r.left; x < r.right; ++x) {
             d3d9::WritePixel(surface->Format(), PixelAt(*surface, x, y), color);
         }
     }
+    surface->MarkWritten();
     return D3D_OK;
 }
 
@@ -429,9 +498,14 @@ HRESULT IDirect3DDevice9::UpdateSurface(IDirect3DSurface9* source, const RECT* s
     if (!ValidRect(*destination, &to)) {
         return D3DERR_INVALIDCALL;
     }
-    ResolveStretchOf(destination);
-    CopyRect(*source, from, *destination, at.x, at.y);
-    return D3D_OK;
+    Call call;
+    call.kind = Call::Kind::kUpdateSurface;
+    call.target = destination;
+    call.sources[0] = source;
+    call.rects = {from, to};
+    call.partial = !SameRect(to, destination->Bounds());
+    const bool partial = call.partial;
+    return Submit(std::move(call), partial);
 }
 
 HRESULT IDirect3DDevice9::UpdateTexture(IDirect3DTexture9* source, IDirect3DTexture9* destination) {
@@ -446,7 +520,9 @@ HRESULT IDirect3DDevice9::UpdateTexture(IDirect3DTexture9* source, IDirect3DText
         from.Height() != to.Height()) {
         return D3DERR_INVALIDCALL;
     }
+    BreakReplay();
     CopyRect(from, from.Bounds(), to, 0, 0);
+    to.MarkWritten();
     return D3D_OK;
 }
 
@@ -528,7 +604,10 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) 
     if (state >= kD3DRenderStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    m_renderStates[state] = value;
+    if (m_renderStates[state] != value) {
+        m_renderStates[state] = value;
+        m_drawStates.reset();
+    }
     return D3D_OK;
 }
 
@@ -547,7 +626,10 @@ HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATE
     if (stage >= kD3DStageCount || type >= kD3DTextureStageStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    m_stageStates[stage][type] = value;
+    if (m_stageStates[stage][type] != value) {
+        m_stageStates[stage][type] = value;
+        m_drawStates.reset();
+    }
     return D3D_OK;
 }
 
@@ -566,7 +648,10 @@ HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE typ
     if (sampler >= kD3DStageCount || type >= kD3DSamplerStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    m_samplerStates[sampler][type] = value;
+    if (m_samplerStates[sampler][type] != value) {
+        m_samplerStates[sampler][type] = value;
+        m_drawStates.reset();
+    }
     return D3D_OK;
 }
 
@@ -646,54 +731,124 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const
             }
         }
     }
-    d3d9::RasterState state{};
-    state.target = m_renderTarget;
+    Call call;
+    call.kind = Call::Kind::kDraw;
+    call.target = m_renderTarget;
     for (DWORD i = 0; i < kD3DStageCount; ++i) {
-        state.textures[i] = m_textures[i] ? &m_textures[i]->Level() : nullptr;
+        call.sources[i] = m_textures[i] ? &m_textures[i]->Level() : nullptr;
         // A texture cannot be sampled while it is the render target.
-        if (state.textures[i] == m_renderTarget) {
+        if (call.sources[i] == m_renderTarget) {
             return D3DERR_INVALIDCALL;
         }
     }
-    state.renderStates = m_renderStates;
-    state.stageStates = m_stageStates;
-    state.samplerStates = m_samplerStates;
-    if (m_renderTarget == m_backBuffer) {
-        if (DeferStretch(type, primitiveCount, vertices)) {
-            return D3D_OK;
-        }
-        ResolveStretch();
+    call.type = type;
+    call.primitiveCount = primitiveCount;
+    call.vertices = std::move(vertices);
+    if (!m_drawStates) {
+        auto states = std::make_shared<d3d9::FrameReplay::DrawStates>();
+        std::memcpy(states->renderStates, m_renderStates, sizeof m_renderStates);
+        std::memcpy(states->stageStates, m_stageStates, sizeof m_stageStates);
+        std::memcpy(states->samplerStates, m_samplerStates, sizeof m_samplerStates);
+        m_drawStates = std::move(states);
     }
-    m_rasterizer.Draw(state, type, vertices.data(), primitiveCount);
+    call.states = m_drawStates;
+    const bool readsTarget = !CoversTarget(call);
+    return Submit(std::move(call), readsTarget);
+}
+
+HRESULT IDirect3DDevice9::Submit(Call&& call, bool readsTarget) {
+    if (!m_replay.Recording()) {
+        Run(call);
+        return D3D_OK;
+    }
+    m_replay.Stamp(call, readsTarget);
+    if (m_replay.Hold(std::move(call))) {
+        return D3D_OK;
+    }
+    m_replay.RunHeld(m_runHeld);
+    Run(call);
+    m_replay.Ran(std::move(call));
     return D3D_OK;
 }
 
-bool IDirect3DDevice9::DeferStretch(D3DPRIMITIVETYPE type, UINT primitiveCount,
-                                    const std::vector<d3d9::RasterVertex>& v) {
-    const DWORD* rs = m_renderStates;
-    const DWORD* stage = m_stageStates[0];
-    IDirect3DTexture9* texture = m_textures[0];
-    if (!m_presenter || type != D3DPT_TRIANGLESTRIP || primitiveCount != 2 || !texture ||
-        d3d9::BytesPerPixel(texture->Level().Format()) != 4 || rs[D3DRS_ALPHABLENDENABLE] ||
-        rs[D3DRS_ALPHATESTENABLE] || rs[D3DRS_SPECULARENABLE] || rs[D3DRS_CULLMODE] == D3DCULL_CW ||
-        rs[D3DRS_FILLMODE] != D3DFILL_SOLID || stage[D3DTSS_COLOROP] != D3DTOP_SELECTARG1 ||
-        (stage[D3DTSS_COLORARG1] & D3DTA_SELECTMASK) != D3DTA_TEXTURE ||
-        m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+void IDirect3DDevice9::Run(const Call& call) {
+    switch (call.kind) {
+        case Call::Kind::kClear:
+            RunClear(call);
+            return;
+        case Call::Kind::kUpdateSurface:
+            ResolveStretchOf(call.target);
+            CopyRect(*call.sources[0], call.rects[0], *call.target, call.rects[1].left,
+                     call.rects[1].top);
+            break;
+        case Call::Kind::kStretchRect:
+            RunStretchRect(call);
+            break;
+        case Call::Kind::kDraw:
+            RunDraw(call);
+            return;
+    }
+    call.target->MarkWritten();
+}
+
+void IDirect3DDevice9::RunDraw(const Call& call) {
+    if (call.target == m_backBuffer) {
+        if (DeferStretch(call)) {
+            m_backBuffer->MarkWritten();
+            return;
+        }
+        ResolveStretch();
+    }
+    d3d9::RasterState state{};
+    state.target = call.target;
+    std::copy(std::begin(call.sources), std::end(call.sources), state.textures);
+    state.renderStates = call.states->renderStates;
+    state.stageStates = call.states->stageStates;
+    state.samplerStates = call.states->samplerStates;
+    m_rasterizer.Draw(state, call.type, call.vertices.data(), call.primitiveCount);
+    call.target->MarkWritten();
+}
+
+// An opaque quad over exactly the whole target, corner to corner: what was there before does
+// not show through.
+bool IDirect3DDevice9::CoversTarget(const Call& draw) const {
+    const DWORD* rs = draw.states->renderStates;
+    if (draw.type != D3DPT_TRIANGLESTRIP || draw.primitiveCount != 2 ||
+        rs[D3DRS_ALPHABLENDENABLE] || rs[D3DRS_ALPHATESTENABLE] ||
+        rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_FILLMODE] != D3DFILL_SOLID) {
         return false;
     }
-    // Exactly the whole target, texture corner to texture corner.
-    float w = static_cast<float>(m_backBuffer->Width()) - 0.5f;
-    float h = static_cast<float>(m_backBuffer->Height()) - 0.5f;
-    const float corners[4][4] = {
-        {-0.5f, -0.5f, 0, 0}, {w, -0.5f, 1, 0}, {-0.5f, h, 0, 1}, {w, h, 1, 1}};
-    DWORD set = std::min<DWORD>(stage[D3DTSS_TEXCOORDINDEX] & 0xFFFF, kD3DStageCount - 1);
+    const float w = static_cast<float>(draw.target->Width()) - 0.5f;
+    const float h = static_cast<float>(draw.target->Height()) - 0.5f;
+    const float corners[4][2] = {{-0.5f, -0.5f}, {w, -0.5f}, {-0.5f, h}, {w, h}};
     for (int i = 0; i < 4; ++i) {
-        if (v[i].x != corners[i][0] || v[i].y != corners[i][1] || v[i].u[set] != corners[i][2] ||
-            v[i].v[set] != corners[i][3]) {
+        if (draw.vertices[i].x != corners[i][0] || draw.vertices[i].y != corners[i][1]) {
             return false;
         }
     }
-    const IDirect3DSurface9& level = texture->Level();
+    return true;
+}
+
+bool IDirect3DDevice9::DeferStretch(const Call& draw) {
+    const DWORD* rs = draw.states->renderStates;
+    const DWORD* stage = draw.states->stageStates[0];
+    const IDirect3DSurface9* texture = draw.sources[0];
+    if (!m_presenter || !texture || d3d9::BytesPerPixel(texture->Format()) != 4 ||
+        !CoversTarget(draw) || rs[D3DRS_SPECULARENABLE] ||
+        stage[D3DTSS_COLOROP] != D3DTOP_SELECTARG1 ||
+        (stage[D3DTSS_COLORARG1] & D3DTA_SELECTMASK) != D3DTA_TEXTURE ||
+        draw.states->stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+        return false;
+    }
+    // Texture corner to texture corner.
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    DWORD set = std::min<DWORD>(stage[D3DTSS_TEXCOORDINDEX] & 0xFFFF, kD3DStageCount - 1);
+    for (int i = 0; i < 4; ++i) {
+        if (draw.vertices[i].u[set] != corners[i][0] || draw.vertices[i].v[set] != corners[i][1]) {
+            return false;
+        }
+    }
+    const IDirect3DSurface9& level = *texture;
     if (!m_stretch.source || m_stretch.source->Width() != level.Width() ||
         m_stretch.source->Height() != level.Height() ||
         m_stretch.source->Format() != level.Format()) {
@@ -702,12 +857,13 @@ bool IDirect3DDevice9::DeferStretch(D3DPRIMITIVETYPE type, UINT primitiveCount,
     }
     std::memcpy(m_stretch.source->Bits(), level.Bits(),
                 static_cast<size_t>(level.Pitch()) * static_cast<size_t>(level.Height()));
-    std::copy(v.begin(), v.begin() + 4, m_stretch.vertices);
-    std::memcpy(m_stretch.renderStates, m_renderStates, sizeof m_renderStates);
-    std::memcpy(m_stretch.stageStates, m_stageStates, sizeof m_stageStates);
-    std::memcpy(m_stretch.samplerStates, m_samplerStates, sizeof m_samplerStates);
+    std::copy(draw.vertices.begin(), draw.vertices.begin() + 4, m_stretch.vertices);
+    std::memcpy(m_stretch.renderStates, draw.states->renderStates, sizeof m_stretch.renderStates);
+    std::memcpy(m_stretch.stageStates, draw.states->stageStates, sizeof m_stretch.stageStates);
+    std::memcpy(m_stretch.samplerStates, draw.states->samplerStates,
+                sizeof m_stretch.samplerStates);
     bool magnified = level.Width() <= m_backBuffer->Width();
-    DWORD filter = m_samplerStates[0][magnified ? D3DSAMP_MAGFILTER : D3DSAMP_MINFILTER];
+    DWORD filter = draw.states->samplerStates[0][magnified ? D3DSAMP_MAGFILTER : D3DSAMP_MINFILTER];
     m_stretch.linear = filter != D3DTEXF_NONE && filter != D3DTEXF_POINT;
     m_stretch.pending = true;
     return true;
@@ -725,6 +881,7 @@ void IDirect3DDevice9::ResolveStretch() {
     state.stageStates = m_stretch.stageStates;
     state.samplerStates = m_stretch.samplerStates;
     m_rasterizer.Draw(state, D3DPT_TRIANGLESTRIP, m_stretch.vertices, 2);
+    m_backBuffer->MarkWritten();
 }
 
 void IDirect3DDevice9::ResolveStretchOf(const IDirect3DSurface9* surface) {

@@ -11,6 +11,7 @@
 
 #include "platform/d3d9/D3D9Types.h"
 #include "platform/d3d9/FramePresenter.h"
+#include "platform/d3d9/FrameReplay.h"
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/IDirect3DTexture9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
@@ -81,6 +82,10 @@ public:
     HRESULT DrawOutlinedGlyph(const d3d9::OutlinedGlyph& glyph, int x, int y, D3DCOLOR outlineColor,
                               D3DCOLOR faceColor, DWORD alpha);
 
+    // Runs the draws held back while the frame repeated the last one (see FrameReplay): a
+    // surface they use is about to be read or written from outside.
+    void RunHeldDraws();
+
     // Main thread: shows the newest presented frame in the device's window (see FramePresenter).
     bool PresentPendingFrame();
     // The last presented frame as 32-bit pixels; false when nothing was presented yet.
@@ -108,13 +113,22 @@ private:
         bool linear;
         bool pending = false;
     };
-    bool DeferStretch(D3DPRIMITIVETYPE type, UINT primitiveCount,
-                      const std::vector<d3d9::RasterVertex>& vertices);
+    using Call = d3d9::FrameReplay::Call;
+    bool DeferStretch(const Call& draw);
     void ResolveStretch();
     void ResolveStretchOf(const IDirect3DSurface9* surface);
 
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices, UINT stride,
                  size_t available);
+    // A pixel-writing call: held back while the frame repeats the last one, else run now.
+    HRESULT Submit(Call&& call, bool readsTarget);
+    void Run(const Call& call);
+    void RunClear(const Call& call);
+    void RunStretchRect(const Call& call);
+    void RunDraw(const Call& call);
+    // Before a call that reads or writes pixels outside the replayed calls.
+    void BreakReplay();
+    bool CoversTarget(const Call& draw) const;
     bool FormatSupported(D3DFORMAT format) const;
 
     std::recursive_mutex m_mutex;
@@ -139,6 +153,11 @@ private:
     DWORD m_samplerStates[kD3DStageCount][kD3DSamplerStateCount] = {};
     d3d9::Rasterizer m_rasterizer;
     DeferredStretch m_stretch;
+    d3d9::FrameReplay m_replay{this};
+    // The state tables as the draws since their last change were made with; made at the first
+    // draw after a change.
+    std::shared_ptr<const d3d9::FrameReplay::DrawStates> m_drawStates;
+    const d3d9::FrameReplay::Runner m_runHeld = [this](const Call& call) { Run(call); };
 
     std::vector<uint32_t> m_lastFrame;  // without a window
     int m_lastFrameWidth = 0;

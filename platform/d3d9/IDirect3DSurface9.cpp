@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/d3d9/IDirect3DDevice9.h"
 #include "platform/d3d9/PixelFormat.h"
 
 IDirect3DSurface9::IDirect3DSurface9(UINT width, UINT height, D3DFORMAT format, DWORD usage,
@@ -16,6 +17,17 @@ IDirect3DSurface9::IDirect3DSurface9(UINT width, UINT height, D3DFORMAT format, 
     const size_t words = static_cast<size_t>(m_pitch / 4) * height;
     m_pixels.reset(static_cast<uint32_t*>(std::calloc(words != 0 ? words : 1, sizeof(uint32_t))));
     if (!m_pixels) throw std::bad_alloc();
+}
+
+uint64_t IDirect3DSurface9::NextVersion() {
+    static std::atomic<uint64_t> next{kFirstVersion};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void IDirect3DSurface9::RunHeldDraws() {
+    if (IDirect3DDevice9* device = m_heldBy.load(std::memory_order_acquire)) {
+        device->RunHeldDraws();
+    }
 }
 
 uint32_t IDirect3DSurface9::AddRef() {
@@ -41,18 +53,23 @@ bool IDirect3DSurface9::Contains(const RECT* rect) const {
             rect->top <= rect->bottom && rect->right <= Width() && rect->bottom <= Height());
 }
 
-HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
     // Render targets and the levels of default-pool textures live in video memory.
     bool lockable = !(m_usage & D3DUSAGE_RENDERTARGET) &&
                     !(m_container && m_pool == D3DPOOL_DEFAULT && !(m_usage & D3DUSAGE_DYNAMIC));
     if (!locked || m_locked || m_dcHeld || !lockable || !Contains(rect)) {
         return D3DERR_INVALIDCALL;
     }
+    RunHeldDraws();
     RECT r = rect ? *rect : Bounds();
     locked->Pitch = m_pitch;
     locked->pBits = Bits() + static_cast<ptrdiff_t>(r.top) * m_pitch +
                     static_cast<ptrdiff_t>(r.left) * d3d9::BytesPerPixel(m_format);
     m_locked = true;
+    m_lockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
+    if (!m_lockedReadOnly) {
+        MarkWritten();
+    }
     return D3D_OK;
 }
 
@@ -61,6 +78,11 @@ HRESULT IDirect3DSurface9::UnlockRect() {
         return D3DERR_INVALIDCALL;
     }
     m_locked = false;
+    // The writes are done now: a reader that took the number at the lock must not take these
+    // pixels for those.
+    if (!m_lockedReadOnly) {
+        MarkWritten();
+    }
     return D3D_OK;
 }
 
@@ -68,8 +90,10 @@ HRESULT IDirect3DSurface9::GetDC(HDC* dc) {
     if (!dc || m_locked || m_dcHeld || d3d9::BytesPerPixel(m_format) != 4) {
         return D3DERR_INVALIDCALL;
     }
+    RunHeldDraws();
     m_dc = {Bits(), m_pitch, Width(), Height()};
     m_dcHeld = true;
+    MarkWritten();
     *dc = &m_dc;
     return D3D_OK;
 }
@@ -79,5 +103,6 @@ HRESULT IDirect3DSurface9::ReleaseDC(HDC dc) {
         return D3DERR_INVALIDCALL;
     }
     m_dcHeld = false;
+    MarkWritten();
     return D3D_OK;
 }

@@ -2,12 +2,15 @@
 // of a texture (whose references it then shares with the texture).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/d3d9/D3D9Types.h"
 #include "platform/d3d9/IUnknown.h"
+
+class IDirect3DDevice9;
 
 class IDirect3DSurface9 : public IUnknown {
 public:
@@ -40,10 +43,23 @@ public:
     bool Contains(const RECT* rect) const;
     RECT Bounds() const { return {0, 0, Width(), Height()}; }
 
+    // What the pixels are: a number never given to any other contents of any surface, new after
+    // every write. A device that kept the number of what it drew from knows whether it changed.
+    uint64_t Version() const { return m_version.load(std::memory_order_acquire); }
+    void MarkWritten() { m_version.store(NextVersion(), std::memory_order_release); }
+    // Numbers below this one are never a surface's.
+    static constexpr uint64_t kFirstVersion = 2;
+
+    // A device that holds back draws reading or writing this surface (see FrameReplay) is
+    // noted here; touching the pixels from outside the device first lets those draws run.
+    void SetHeldBy(IDirect3DDevice9* device) { m_heldBy.store(device, std::memory_order_release); }
+    void RunHeldDraws();
+
 private:
     struct Free {
         void operator()(uint32_t* p) const { std::free(p); }
     };
+    static uint64_t NextVersion();
 
     UINT m_width;
     UINT m_height;
@@ -56,7 +72,10 @@ private:
     // that are only zeroed by the system when first touched, so big textures and surfaces that
     // are made at start-up and drawn into later (or never in part) cost nothing up front.
     std::unique_ptr<uint32_t[], Free> m_pixels;
+    std::atomic<uint64_t> m_version{NextVersion()};
+    std::atomic<IDirect3DDevice9*> m_heldBy{nullptr};
     bool m_locked = false;
+    bool m_lockedReadOnly = false;
     bool m_dcHeld = false;
     DeviceContext m_dc{};
 };

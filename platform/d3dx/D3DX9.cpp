@@ -142,6 +142,7 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* destination, const vo
     int sw = from.right - from.left, sh = from.bottom - from.top;
     int dw = to.right - to.left, dh = to.bottom - to.top;
     int bpp = d3d9::BytesPerPixel(destination->Format());
+    destination->RunHeldDraws();
     for (int y = 0; y < dh; ++y) {
         int sy = from.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
         uint8_t* row =
@@ -156,6 +157,7 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* destination, const vo
                              pixel);
         }
     }
+    destination->MarkWritten();
     if (info) {
         *info = {static_cast<UINT>(picture.width),
                  static_cast<UINT>(picture.height),
