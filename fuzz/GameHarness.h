@@ -224,6 +224,7 @@ inline void ResetMembers(CTessera& g) {
     Renew(g.m_queryScreen);
     Renew(g.m_choiceScreen);
     Renew(g.m_endList);
+    g.m_damagedSlotsReported.reset();
 }
 
 // The game's process-wide state, as at the start of the program.
