@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3dx/D3DXFont.h"
+#include "support/WindowlessDevice.h"
 
 namespace {
 
@@ -18,14 +19,8 @@ protected:
     void SetUp() override {
         IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = kWidth;
-        p.BackBufferHeight = kHeight;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_COPY;
-        p.Windowed = 1;
-        HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &m_device);
+        HRESULT hr = graphics_test::CreateWindowlessDevice(
+            d3d, kWidth, kHeight, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &m_device);
         d3d->Release();
         ASSERT_EQ(hr, D3D_OK);
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0);

@@ -8,15 +8,12 @@
 
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DDevice9.h"
+#include "support/WindowlessDevice.h"
 
 namespace {
 
-struct Vertex {
-    float x, y, z, rhw;
-    D3DCOLOR diffuse;
-    float u, v;
-};
-constexpr DWORD kFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+using Vertex = graphics_test::ScreenVertex;
+constexpr DWORD kFVF = graphics_test::kScreenVertexFVF;
 constexpr int kSize = 16;
 constexpr int kTexture = 4;
 
@@ -26,14 +23,9 @@ protected:
         SetD3D9TestAdapters({MakeD3D9Adapter(1280, 720)});
         m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(m_d3d, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = kSize;
-        p.BackBufferHeight = kSize;
-        p.Windowed = TRUE;
-        p.SwapEffect = D3DSWAPEFFECT_COPY;
-        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
-                                      &p, &m_device),
+        ASSERT_EQ(graphics_test::CreateWindowlessDevice(
+                      m_d3d, kSize, kSize,
+                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &m_device),
                   D3D_OK);
         ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_back), D3D_OK);
         m_texture = MakeTexture(0x80FF0000u, D3DPOOL_MANAGED);
@@ -108,15 +100,10 @@ protected:
     // What the frame gives drawn on its own, on a device that never saw another frame.
     std::vector<uint32_t> Expected(const std::function<void()>& frame) {
         IDirect3DDevice9* device = m_device;
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = kSize;
-        p.BackBufferHeight = kSize;
-        p.Windowed = TRUE;
-        p.SwapEffect = D3DSWAPEFFECT_COPY;
         IDirect3DDevice9* fresh = nullptr;
-        EXPECT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
-                                      &p, &fresh),
+        EXPECT_EQ(graphics_test::CreateWindowlessDevice(
+                      m_d3d, kSize, kSize,
+                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &fresh),
                   D3D_OK);
         fresh->SetFVF(kFVF);
         for (D3DRENDERSTATETYPE state :

@@ -10,15 +10,12 @@
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DDevice9.h"
 #include "platform/d3d9/Rasterizer.h"
+#include "support/WindowlessDevice.h"
 
 namespace {
 
-struct Vertex {
-    float x, y, z, rhw;
-    D3DCOLOR diffuse;
-    float u, v;
-};
-constexpr DWORD kFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+using Vertex = graphics_test::ScreenVertex;
+constexpr DWORD kFVF = graphics_test::kScreenVertexFVF;
 
 class RasterizerTest : public ::testing::Test {
 protected:
@@ -26,14 +23,9 @@ protected:
         SetD3D9TestAdapters({MakeD3D9Adapter(1280, 720)});
         m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(m_d3d, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = kSize;
-        p.BackBufferHeight = kSize;
-        p.Windowed = TRUE;
-        p.SwapEffect = D3DSWAPEFFECT_COPY;
-        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
-                                      &p, &m_device),
+        ASSERT_EQ(graphics_test::CreateWindowlessDevice(
+                      m_d3d, kSize, kSize,
+                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &m_device),
                   D3D_OK);
         m_device->SetFVF(kFVF);
         m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
