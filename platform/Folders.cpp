@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 #include <vector>
 
-#include "platform/Process.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -32,13 +33,51 @@ std::string StripTrailingSlash(std::string path) {
     return path;
 }
 
-// The first line `xdg-user-dir name` prints, or empty when it cannot be run or fails.
-std::string RunXdgUserDir(const char* name) {
-    std::string out;
-    if (RunProgram({"xdg-user-dir", name}, &out, PATH_MAX) != 0) return {};
-    size_t lf = out.find('\n');
-    if (lf != std::string::npos) out.resize(lf);
-    return out;
+// The value of a user-dirs.dirs line, "$HOME/..." or "/...", with the shell's escapes of a
+// double-quoted string undone; empty for any other form.
+std::string UserDirValue(std::string_view quoted, const std::string& home) {
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return {};
+    std::string value;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        const char c = quoted[i];
+        if (c == '\\' && i + 2 < quoted.size() &&
+            std::string_view("\"\\$`").find(quoted[i + 1]) != std::string_view::npos)
+            value += quoted[++i];
+        else
+            value += c;
+    }
+    constexpr std::string_view kHome = "$HOME";
+    if (value.compare(0, kHome.size(), kHome) == 0 &&
+        (value.size() == kHome.size() || value[kHome.size()] == '/'))
+        return home + value.substr(kHome.size());
+    return !value.empty() && value.front() == '/' ? value : std::string();
+}
+
+// The folder the desktop names XDG_<name>_DIR: the user's user-dirs.dirs, else the environment;
+// empty when neither names one. Read here rather than through xdg-user-dir, which would fork the
+// whole program at start-up.
+std::string UserDir(const char* name, const std::string& home) {
+    const std::string key = std::string("XDG_") + name + "_DIR";
+    std::string answer;
+    if (const char* env = std::getenv(key.c_str()); env && env[0] == '/') answer = env;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = xdg && xdg[0] == '/' ? std::string(xdg)
+                               : home.empty()       ? std::string()
+                                                    : home + "/.config";
+    if (config.empty()) return answer;
+    std::ifstream file(config + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(file, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        std::string_view rest = std::string_view(line).substr(start);
+        if (rest.substr(0, key.size()) != key || rest.substr(key.size(), 1) != "=") continue;
+        rest.remove_prefix(key.size() + 1);
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+            rest.remove_suffix(1);
+        if (std::string value = UserDirValue(rest, home); !value.empty()) answer = value;
+    }
+    return answer;
 }
 
 }  // namespace
@@ -79,7 +118,7 @@ std::string GetUserFolder(UserFolder which) {
         fallback = "Pictures";
     }
     std::string home = StripTrailingSlash(HostHome());
-    std::string answer = StripTrailingSlash(RunXdgUserDir(name));
+    std::string answer = StripTrailingSlash(UserDir(name, home));
     if (!answer.empty() && answer[0] == '/' && answer != home) return Utf8ToCp932(answer);
     if (home.empty()) return {};
     return Utf8ToCp932(home + "/" + fallback);

@@ -14,20 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasXdgUserDir() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t colon = dirs.find(':', start);
-        std::string dir = dirs.substr(start, colon - start);
-        if (!dir.empty() && access((dir + "/xdg-user-dir").c_str(), X_OK) == 0) return true;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return false;
-}
-
 class FoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,11 +69,22 @@ TEST_F(FoldersTest, UserFoldersFromUserDirsOrDefaults) {
     std::ofstream(m_home / "config" / "user-dirs.dirs")
         << "XDG_DOCUMENTS_DIR=\"$HOME/\xE6\x96\x87\xE6\x9B\xB8\"\n"
         << "XDG_PICTURES_DIR=\"$HOME\"\n";
-    if (HasXdgUserDir()) {
-        EXPECT_EQ(GetUserFolder(UserFolder::Documents), m_home.string() + "/\x95\xB6\x8F\x91");
-    }
+    EXPECT_EQ(GetUserFolder(UserFolder::Documents), m_home.string() + "/\x95\xB6\x8F\x91");
     // A folder set to the home folder itself is not configured.
     EXPECT_EQ(GetUserFolder(UserFolder::Pictures), m_home.string() + "/Pictures");
+
+    // Absolute folders, comments, blanks, escapes; forms the desktop does not write are passed
+    // over, and the environment names a folder the file does not.
+    std::ofstream(m_home / "config" / "user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\n"
+        << "  XDG_DESKTOP_DIR=\"/srv/a \\\"b\\\" desk\"  \r\n"
+        << "XDG_DOCUMENTS_DIR=\"relative\"\n"
+        << "XDG_DOCUMENTS_DIR=\"\"\n"
+        << "#XDG_PICTURES_DIR=\"/commented\"\n";
+    EXPECT_EQ(GetUserFolder(UserFolder::Desktop), "/srv/a \"b\" desk");
+    EXPECT_EQ(GetUserFolder(UserFolder::Documents), m_home.string() + "/Documents");
+    ScopedEnv pictures("XDG_PICTURES_DIR", "/mnt/pictures/");
+    EXPECT_EQ(GetUserFolder(UserFolder::Pictures), "/mnt/pictures");
 }
 
 TEST(FoldersNames, UserAndComputerName) {
