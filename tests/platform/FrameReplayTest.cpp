@@ -17,16 +17,12 @@ constexpr DWORD kFVF = graphics_test::kScreenVertexFVF;
 constexpr int kSize = 16;
 constexpr int kTexture = 4;
 
-class FrameReplayTest : public ::testing::Test {
+class FrameReplayTest : public graphics_test::WindowlessDeviceTest {
 protected:
+    FrameReplayTest() : WindowlessDeviceTest(kSize) {}
     void SetUp() override {
-        SetD3D9TestAdapters({MakeD3D9Adapter(1280, 720)});
-        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(m_d3d, nullptr);
-        ASSERT_EQ(graphics_test::CreateWindowlessDevice(
-                      m_d3d, kSize, kSize,
-                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &m_device),
-                  D3D_OK);
+        WindowlessDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_back), D3D_OK);
         m_texture = MakeTexture(0x80FF0000u, D3DPOOL_MANAGED);
         m_other = MakeTexture(0x800000FFu, D3DPOOL_MANAGED);
@@ -47,11 +43,11 @@ protected:
         m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     }
     void TearDown() override {
-        for (IUnknown* object : std::vector<IUnknown*>{m_target, m_filled, m_source, m_other,
-                                                       m_texture, m_back, m_device, m_d3d}) {
+        for (IUnknown* object :
+             std::vector<IUnknown*>{m_target, m_filled, m_source, m_other, m_texture, m_back}) {
             if (object) object->Release();
         }
-        SetD3D9TestAdapters({});
+        WindowlessDeviceTest::TearDown();
     }
 
     IDirect3DTexture9* MakeTexture(D3DCOLOR colour, D3DPOOL pool) {
@@ -125,8 +121,6 @@ protected:
         return pixels[static_cast<size_t>(y) * kSize + x];
     }
 
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
     IDirect3DSurface9* m_back = nullptr;
     IDirect3DTexture9* m_texture = nullptr;
     IDirect3DTexture9* m_other = nullptr;

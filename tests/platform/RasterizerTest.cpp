@@ -17,30 +17,16 @@ namespace {
 using Vertex = graphics_test::ScreenVertex;
 constexpr DWORD kFVF = graphics_test::kScreenVertexFVF;
 
-class RasterizerTest : public ::testing::Test {
+class RasterizerTest : public graphics_test::WindowlessDeviceTest {
 protected:
+    RasterizerTest() : WindowlessDeviceTest(kSize) {}
     void SetUp() override {
-        SetD3D9TestAdapters({MakeD3D9Adapter(1280, 720)});
-        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(m_d3d, nullptr);
-        ASSERT_EQ(graphics_test::CreateWindowlessDevice(
-                      m_d3d, kSize, kSize,
-                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &m_device),
-                  D3D_OK);
+        WindowlessDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         m_device->SetFVF(kFVF);
         m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         m_device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
     }
-    void TearDown() override {
-        if (m_device) {
-            m_device->Release();
-        }
-        if (m_d3d) {
-            m_d3d->Release();
-        }
-        SetD3D9TestAdapters({});
-    }
-
     // Counts coverage: every covered pixel gets 1 added to its blue channel.
     void UseCoverageCounting() {
         m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -97,8 +83,6 @@ protected:
     }
 
     static constexpr int kSize = 32;
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
 };
 
 TEST_F(RasterizerTest, QuadsCoverThePixelCentresInsideThem) {
