@@ -7,6 +7,9 @@
 #
 #   bench/program-cpu.sh [game folder]     default: build/game (cmake --build build --target demo_game)
 #
+# The first frame is watched by build/bench/first_frame_probe (built with the benchmarks where
+# X11 is; VX_PROBE names another), which looks at the screen every few milliseconds.
+#
 # Settings from the environment: VX_RUNS (3), VX_IDLE_SECONDS (10), VX_PAGE_SECONDS (2),
 # VX_PAGES (3), VX_DISPLAY (a free display), SDL_RENDER_DRIVER (software; set it empty for
 # SDL's default renderer), VX_PROGRAM_CPUS (the cores the program runs on, e.g. 6,7; keep the
@@ -30,6 +33,8 @@ for tool in Xvfb xwd xdotool od; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (packages xvfb, x11-apps, xdotool)" >&2; exit 1; }
 done
 [[ -x "$game/varentioEx" ]] || { echo "no program in $game (build the demo_game target)" >&2; exit 1; }
+probe=${VX_PROBE:-$root/build/bench/first_frame_probe}
+[[ -x "$probe" ]] || { echo "no $probe (build the first_frame_probe target)" >&2; exit 1; }
 
 screen_w=1920 screen_h=1080 game_w=1280 game_h=720
 # The window opens centred on the screen.
@@ -78,9 +83,6 @@ pixels_at() {
   header=$(header_field 0) colours=$(header_field 19)
   echo $(( header + colours * 12 ))
 }
-any_drawn() {
-  tail -c +$(( $(pixels_at) + 1 )) "$work/shot.xwd" | tr -d '\000' | head -c 1 | wc -c
-}
 # The colour (RRGGBB) at a point of the game's picture: Xvfb's pixels are 24 or 32 bits, the
 # low byte (blue) first.
 colour_at() {
@@ -113,14 +115,8 @@ for run in $(seq "$runs"); do
      SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER="$render" ./varentioEx >"$work/game.log" 2>&1) &
   game_pid=$!
 
-  # Exec to the first frame: the time the screenshot that first shows something was asked for.
-  drawn=
-  while [[ -z "$drawn" ]]; do
-    asked=$(now_ns)
-    if shot && (( $(any_drawn) > 0 )); then drawn=$asked; fi
-    (( asked - start > 30000000000 )) && { echo "no frame within 30 s" >&2; exit 1; }
-  done
-  first=$(( (drawn - start) / 1000000 ))
+  # Exec to the first frame: when the probe first saw something in the window's place.
+  first=$("$probe" "$start" "$left" "$top" "$game_w" "$game_h" 30000) || exit 1
   start_cpu=$(( $(cpu_ticks) * 1000 / ticks_per_second ))
 
   # The title: its pale pink corner and the pink ring (the logo is white there).

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "engine/CD3D9.h"
 #include "engine/CDD9Surface.h"
 #include "engine/CKG.h"
+#include "platform/ZeroedBuffer.h"
 
 namespace {
 
@@ -394,7 +396,8 @@ bool CDD9Texture::LoadKG(CD3D9* device, const char* file, const char* archive, b
         return false;
     }
 
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+    // Transparent runs are skipped: they stay zero.
+    platform::ZeroedArray<uint32_t> pixels(static_cast<size_t>(width) * height);
     const uint8_t* data = kg.GetData();
     const uint32_t packed = kg.GetPackedSize();
     for (int32_t row = 0; row < height; ++row) {
@@ -425,7 +428,7 @@ bool CDD9Texture::LoadKG(CD3D9* device, const char* file, const char* archive, b
     int32_t bufferWidth = width, bufferHeight = height;
     if (clamped && (m_width < width || m_height < height)) {
         int32_t newWidth = std::min(m_width, width), newHeight = std::min(m_height, height);
-        std::vector<uint32_t> resampled(static_cast<size_t>(newWidth) * newHeight);
+        platform::ZeroedArray<uint32_t> resampled(static_cast<size_t>(newWidth) * newHeight);
         for (int32_t r = 0; r < newHeight; ++r) {
             int32_t sy =
                 height > newHeight ? static_cast<int32_t>(int64_t{r} * height / newHeight) : r;
@@ -436,7 +439,7 @@ bool CDD9Texture::LoadKG(CD3D9* device, const char* file, const char* archive, b
                     pixels[static_cast<size_t>(sy) * width + sx];
             }
         }
-        pixels.swap(resampled);
+        pixels = std::move(resampled);
         bufferWidth = newWidth;
         bufferHeight = newHeight;
     }

@@ -15,7 +15,7 @@ CKG::~CKG() {
 void CKG::Release() {
     m_width = 0;
     m_height = 0;
-    m_data.reset();
+    m_data = {};
     m_rowOffsets.reset();
     m_packedSize = 0;
 }
@@ -46,15 +46,15 @@ bool CKG::Load(const char* file, const char* archive) {
     std::vector<uint8_t> table(tableBytes);
     if (fpk.Read(table.data(), static_cast<int>(table.size())) != static_cast<int>(table.size()))
         return false;
-    auto data = std::make_unique<uint8_t[]>(size_t{packedSize} + kg::kSpareBytes);
-    if (fpk.Read(data.get(), static_cast<int>(packedSize)) != static_cast<int>(packedSize))
+    platform::ZeroedArray<uint8_t> data(size_t{packedSize} + kg::kSpareBytes);
+    if (fpk.Read(data.data(), static_cast<int>(packedSize)) != static_cast<int>(packedSize))
         return false;
     auto rows = std::make_unique<uint32_t[]>(height);
     for (uint32_t i = 0; i < height; ++i) {
         rows[i] = ByteReader::LoadU32LE(table.data() + 4 * i);
         // A row that leaves the packed data or does not end at the width is refused here, so
         // that unpacking needs no checks of its own.
-        if (!kg::CheckRow(data.get(), packedSize, rows[i], width)) return false;
+        if (!kg::CheckRow(data.data(), packedSize, rows[i], width)) return false;
     }
     fpk.Close();
     fpk.Delete();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ZeroedBuffer.h"
+
 class CKG {
 public:
     CKG();
@@ -20,13 +22,13 @@ public:
     uint16_t GetWidth() const { return m_width; }
     uint16_t GetHeight() const { return m_height; }
     // The packed rows; every row lies inside them and fills exactly the width.
-    const uint8_t* GetData() const { return m_data.get(); }
+    const uint8_t* GetData() const { return m_data.data(); }
     uint32_t GetPackedSize() const { return m_packedSize; }
 
 private:
     uint16_t m_width = 0;
     uint16_t m_height = 0;
-    std::unique_ptr<uint8_t[]> m_data;  // packed size + 32 spare bytes
+    platform::ZeroedArray<uint8_t> m_data;  // packed size + 32 spare bytes (zero)
     std::unique_ptr<uint32_t[]> m_rowOffsets;
     uint32_t m_packedSize = 0;
 };

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool SameFrame(const std::vector<uint32_t>& shown, int shownWidth, int shownHeight,
+bool SameFrame(const platform::ZeroedArray<uint32_t>& shown, int shownWidth, int shownHeight,
                const uint8_t* pixels, int width, int height, int pitch) {
     if (shownWidth != width || shownHeight != height) return false;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
@@ -66,7 +66,10 @@ bool FramePresenter::Publish(const uint8_t* pixels, int width, int height, int p
             return false;
     }
     Frame& frame = m_frames[target];
-    frame.pixels.resize(static_cast<size_t>(width) * height);
+    const size_t count = static_cast<size_t>(width) * height;
+    if (frame.pixels.size() != count) {
+        frame.pixels = platform::ZeroedArray<uint32_t>(count);
+    }
     for (int y = 0; y < height; ++y) {
         std::memcpy(frame.pixels.data() + static_cast<size_t>(y) * width,
                     pixels + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(width) * 4);
@@ -87,7 +90,7 @@ bool FramePresenter::CopyLatest(std::vector<uint32_t>* pixels, int* width, int* 
         return false;
     }
     const Frame& frame = m_frames[m_newest];
-    *pixels = frame.pixels;
+    pixels->assign(frame.pixels.begin(), frame.pixels.end());
     *width = frame.width;
     *height = frame.height;
     return true;
@@ -142,8 +145,14 @@ bool FramePresenter::Show(const Frame& frame) {
     SDL_UpdateTexture(m_texture, nullptr, frame.pixels.data(), frame.width * 4);
     const RECT& d = frame.destination;
     SDL_Rect target{d.left, d.top, d.right - d.left, d.bottom - d.top};
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
+    // Black around a frame that leaves part of the window; a frame over all of it needs none.
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
+    if (target.x > 0 || target.y > 0 || target.x + target.w < outputWidth ||
+        target.y + target.h < outputHeight) {
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_renderer);
+    }
     SDL_RenderCopy(m_renderer, m_texture, nullptr, &target);
     SDL_RenderPresent(m_renderer);
     return true;

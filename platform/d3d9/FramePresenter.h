@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ZeroedBuffer.h"
 #include "platform/d3d9/D3D9Types.h"
 
 struct SDL_Renderer;
@@ -41,7 +42,7 @@ public:
 
 private:
     struct Frame {
-        std::vector<uint32_t> pixels;
+        platform::ZeroedArray<uint32_t> pixels;
         int width = 0;
         int height = 0;
         RECT destination{};

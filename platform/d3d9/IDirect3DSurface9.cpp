@@ -1,7 +1,5 @@
 #include "platform/d3d9/IDirect3DSurface9.h"
 
-#include <new>
-
 #include "platform/d3d9/IDirect3DDevice9.h"
 #include "platform/d3d9/PixelFormat.h"
 
@@ -13,11 +11,8 @@ IDirect3DSurface9::IDirect3DSurface9(UINT width, UINT height, D3DFORMAT format, 
       m_usage(usage),
       m_pool(pool),
       m_container(container),
-      m_pitch((static_cast<int32_t>(width) * d3d9::BytesPerPixel(format) + 3) & ~3) {
-    const size_t words = static_cast<size_t>(m_pitch / 4) * height;
-    m_pixels.reset(static_cast<uint32_t*>(std::calloc(words != 0 ? words : 1, sizeof(uint32_t))));
-    if (!m_pixels) throw std::bad_alloc();
-}
+      m_pitch((static_cast<int32_t>(width) * d3d9::BytesPerPixel(format) + 3) & ~3),
+      m_pixels(static_cast<size_t>(m_pitch / 4) * height) {}
 
 uint64_t IDirect3DSurface9::NextVersion() {
     static std::atomic<uint64_t> next{kFirstVersion};

@@ -4,9 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
+#include "platform/ZeroedBuffer.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "platform/d3d9/IUnknown.h"
 
@@ -28,8 +27,8 @@ public:
     HRESULT ReleaseDC(HDC dc);
 
     // Direct access for the device (render targets, copies, drawing).
-    uint8_t* Bits() { return reinterpret_cast<uint8_t*>(m_pixels.get()); }
-    const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(m_pixels.get()); }
+    uint8_t* Bits() { return reinterpret_cast<uint8_t*>(m_pixels.data()); }
+    const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(m_pixels.data()); }
     int32_t Pitch() const { return m_pitch; }
     int32_t Width() const { return static_cast<int32_t>(m_width); }
     int32_t Height() const { return static_cast<int32_t>(m_height); }
@@ -56,9 +55,6 @@ public:
     void RunHeldDraws();
 
 private:
-    struct Free {
-        void operator()(uint32_t* p) const { std::free(p); }
-    };
     static uint64_t NextVersion();
 
     UINT m_width;
@@ -68,10 +64,10 @@ private:
     D3DPOOL m_pool;
     IUnknown* m_container;
     int32_t m_pitch;
-    // 32-bit words keep every row aligned. Zeroed by calloc: a large block comes as fresh pages
-    // that are only zeroed by the system when first touched, so big textures and surfaces that
-    // are made at start-up and drawn into later (or never in part) cost nothing up front.
-    std::unique_ptr<uint32_t[], Free> m_pixels;
+    // 32-bit words keep every row aligned. Fresh zero pages, zeroed by the system only when
+    // first touched, so big textures and surfaces that are made at start-up and drawn into
+    // later (or never in part) cost nothing up front.
+    platform::ZeroedArray<uint32_t> m_pixels;
     std::atomic<uint64_t> m_version{NextVersion()};
     std::atomic<IDirect3DDevice9*> m_heldBy{nullptr};
     bool m_locked = false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d9/FramePresenter.h"
@@ -76,4 +77,36 @@ TEST_F(FramePresenterTest, UnchangedFramesAreShownOnceAndAgainWhenExposed) {
     EXPECT_TRUE(presenter.PresentPending());
     Publish(presenter, blue);
     EXPECT_FALSE(presenter.PresentPending());
+}
+
+// What reaches the window: a frame is opaque whatever its alpha bytes say (a back buffer's
+// fourth byte is not a transparency), and the part of the window a frame leaves is black even
+// where an earlier frame covered it.
+TEST_F(FramePresenterTest, FramesAreShownOpaqueWithBlackMargins) {
+    FramePresenter presenter(m_window);
+    auto shownAt = [&](int x, int y) {
+        SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+        if (!surface || SDL_LockSurface(surface) != 0) return uint32_t{0xDEADBEEF};
+        const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+        uint32_t value = 0;
+        std::memcpy(&value, row + x * surface->format->BytesPerPixel, sizeof(value));
+        uint8_t r = 0, g = 0, b = 0;
+        SDL_GetRGB(value, surface->format, &r, &g, &b);
+        SDL_UnlockSurface(surface);
+        return uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    };
+
+    const std::vector<uint32_t> clearRed = Picture(0x00FF0000u);
+    Publish(presenter, clearRed);
+    ASSERT_TRUE(presenter.PresentPending());
+    EXPECT_EQ(shownAt(0, 0), 0xFF0000u);
+    EXPECT_EQ(shownAt(kWidth - 1, kHeight - 1), 0xFF0000u);
+
+    const std::vector<uint32_t> blue = Picture(0xFF0000FFu);
+    presenter.Publish(reinterpret_cast<const uint8_t*>(blue.data()), kWidth, kHeight,
+                      (kWidth + 8) * 4, RECT{8, 0, kWidth - 8, kHeight}, false);
+    ASSERT_TRUE(presenter.PresentPending());
+    EXPECT_EQ(shownAt(0, 0), 0u);
+    EXPECT_EQ(shownAt(kWidth - 1, kHeight / 2), 0u);
+    EXPECT_EQ(shownAt(kWidth / 2, kHeight / 2), 0x0000FFu);
 }
