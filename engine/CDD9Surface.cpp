@@ -294,6 +294,11 @@ bool CDD9Surface::Fill(uint32_t color, int) {
     }
     for (int32_t y = 0; y < m_height; ++y) {
         uint8_t* row = static_cast<uint8_t*>(m_lockBits) + static_cast<ptrdiff_t>(y) * m_lockPitch;
+        if (bytes == 4) {
+            // Locked rows of 32-bit pixels are 32-bit aligned.
+            std::fill_n(reinterpret_cast<uint32_t*>(row), m_width, value);
+            continue;
+        }
         for (int32_t x = 0; x < m_width; ++x) {
             std::memcpy(row + static_cast<ptrdiff_t>(x) * bytes, &value,
                         static_cast<size_t>(bytes));
