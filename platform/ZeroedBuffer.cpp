@@ -9,11 +9,26 @@
 #include <sys/mman.h>
 #endif
 
+// Under AddressSanitizer every block comes from calloc, so that a write past a buffer's end
+// meets a red zone instead of the rest of a mapping.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_MAP_LARGE_BLOCKS 0
+#endif
+#endif
+#if !defined(VX_MAP_LARGE_BLOCKS)
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#define VX_MAP_LARGE_BLOCKS 1
+#else
+#define VX_MAP_LARGE_BLOCKS 0
+#endif
+#endif
+
 namespace platform {
 
 namespace {
 
-#if defined(__linux__)
+#if VX_MAP_LARGE_BLOCKS
 size_t RoundUp(size_t value, size_t step) {
     return (value + step - 1) / step * step;
 }
@@ -54,7 +69,7 @@ void* MapAligned(size_t bytes) {
 }  // namespace
 
 ZeroedBuffer::ZeroedBuffer(size_t bytes) : m_bytes(bytes) {
-#if defined(__linux__)
+#if VX_MAP_LARGE_BLOCKS
     if (bytes >= kHugePageBytes) {
         m_data = MapAligned(MappedBytes(bytes));
         m_mapped = m_data != nullptr;
@@ -91,7 +106,7 @@ void ZeroedBuffer::Free() noexcept {
     if (!m_data) {
         return;
     }
-#if defined(__linux__)
+#if VX_MAP_LARGE_BLOCKS
     if (m_mapped) {
         munmap(m_data, MappedBytes(m_bytes));
         m_data = nullptr;
