@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -299,6 +300,15 @@ bool EnsureVideo() {
     if (s.videoState == 0) {
         EnsureEvents();
         s.videoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+        // Without a desktop SDL falls back to a driver that shows nothing: the game would run
+        // unseen, and take that driver's small screen for the desktop's (and go to the scaled
+        // window for good). Only a run that names such a driver gets one.
+        const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        if (s.videoState == 1 && IsHeadless() && (requested == nullptr || *requested == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            s.videoState = -1;
+            std::fprintf(stderr, "no display to show a window on (DISPLAY or WAYLAND_DISPLAY)\n");
+        }
     }
     return s.videoState == 1;
 }

@@ -238,6 +238,13 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
          false,
          {Box("システムエラー"_sj, "サウンドの初期化が失敗しました"_sj)},
          {"SDL_AUDIODRIVER=bogus"}},
+        // No desktop and no driver named: not a game running unseen on SDL's stand-in screen.
+        {"no display",
+         {},
+         false,
+         false,
+         {Box("システムエラー"_sj, "メインウィンドウが作成できませんでした"_sj)},
+         {"SDL_VIDEODRIVER="}},
         {"second instance",
          {},
          true,
