@@ -44,7 +44,8 @@ size_t MappedBytes(size_t bytes) {
 // longer is made and the slack on both sides given back.
 void* MapAligned(size_t bytes) {
     const size_t length = bytes + ZeroedBuffer::kHugePageBytes;
-    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapping =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) {
         return nullptr;
     }
@@ -70,7 +71,7 @@ void* MapAligned(size_t bytes) {
 
 ZeroedBuffer::ZeroedBuffer(size_t bytes) : m_bytes(bytes) {
 #if VX_MAP_LARGE_BLOCKS
-    if (bytes >= kHugePageBytes) {
+    if (bytes >= kHugePageBytes && bytes <= SIZE_MAX - 2 * kHugePageBytes) {
         m_data = MapAligned(MappedBytes(bytes));
         m_mapped = m_data != nullptr;
     }

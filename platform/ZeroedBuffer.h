@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -45,7 +47,7 @@ class ZeroedArray {
 
 public:
     ZeroedArray() = default;
-    explicit ZeroedArray(size_t count) : m_buffer(count * sizeof(T)), m_count(count) {}
+    explicit ZeroedArray(size_t count) : m_buffer(Bytes(count)), m_count(count) {}
     ZeroedArray(ZeroedArray&& other) noexcept
         : m_buffer(std::move(other.m_buffer)), m_count(std::exchange(other.m_count, 0)) {}
     ZeroedArray& operator=(ZeroedArray&& other) noexcept {
@@ -66,6 +68,11 @@ public:
     const T* end() const { return data() + m_count; }
 
 private:
+    static size_t Bytes(size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return count * sizeof(T);
+    }
+
     ZeroedBuffer m_buffer;
     size_t m_count = 0;
 };

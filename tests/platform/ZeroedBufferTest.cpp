@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "platform/ZeroedBuffer.h"
@@ -49,4 +50,10 @@ TEST(ZeroedBufferTest, MovingHandsTheBlockOver) {
     EXPECT_EQ(shown[0], 0u);
     shown = ZeroedArray<uint32_t>();
     EXPECT_TRUE(shown.empty());
+}
+
+// A count whose size in bytes would wrap around is refused, not given a small block.
+TEST(ZeroedBufferTest, AnArrayLargerThanMemoryCanHoldIsRefused) {
+    // Four bytes each: this count would come to 4 bytes.
+    EXPECT_THROW(ZeroedArray<uint32_t>(SIZE_MAX / 4 + 2), std::bad_alloc);
 }
