@@ -291,12 +291,12 @@ bool File::IsRemoved() const {
     return m_fd >= 0 && fstat(m_fd, &st) == 0 && st.st_nlink == 0;
 }
 
-bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out) {
+bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out, int64_t maxSize) {
     out.clear();
     File f;
     if (!f.Open(gamePath, OpenMode::Read)) return false;
     int64_t size = f.Size();
-    if (size < 0) return false;
+    if (size < 0 || size > maxSize) return false;
     out.resize(static_cast<size_t>(size));
     return f.Read(out.data(), out.size()) == size;
 }

@@ -62,8 +62,10 @@ private:
     int m_fd = -1;
 };
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out);
+// Reads a whole file; false when it cannot be opened or read, or when it holds more than
+// `maxSize` bytes (then nothing of it is read).
+bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out,
+                   int64_t maxSize = INT64_MAX);
 // Writes a whole file safely: complete and flushed under a temporary name beside it
 // (StagedFile), then renamed over it. On failure the old file is as it was.
 bool WriteWholeFileAtomic(std::string_view gamePath, const void* data, size_t size);

@@ -46,6 +46,23 @@ TEST_F(FileTest, ResolvesEachComponentWithoutCase) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
 }
 
+TEST_F(FileTest, WholeFileReadRefusesAFileAboveItsCap) {
+    // A sparse file: its size is what a read would have to allocate.
+    {
+        File f;
+        ASSERT_TRUE(f.Open("big.bin", OpenMode::Create));
+        ASSERT_EQ(f.Seek((int64_t{1} << 32) - 1, SeekOrigin::Begin), (int64_t{1} << 32) - 1);
+        ASSERT_EQ(f.Write("x", 1), 1);
+    }
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_FALSE(ReadWholeFile("big.bin", bytes, 1 << 20));
+    EXPECT_TRUE(bytes.empty());
+    Touch("small.bin", "12345");
+    EXPECT_FALSE(ReadWholeFile("small.bin", bytes, 4));
+    ASSERT_TRUE(ReadWholeFile("small.bin", bytes, 5));
+    EXPECT_EQ(bytes.size(), 5u);
+}
+
 TEST_F(FileTest, Cp932NamesAreUtf8OnDisk) {
     // "表.txt": the 0x5C trail byte must not split the name.
     ASSERT_TRUE(WriteWholeFileAtomic("\x95\x5C.txt", "x", 1));
