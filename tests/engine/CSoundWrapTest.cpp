@@ -76,10 +76,12 @@ TEST_F(CSoundWrapTest, PlaysFromTheArchiveAndOpeningAgainStopsTheOldSound) {
     auto expected = Samples(m_wavPcm);
     for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i % expected.size()]) << i;
     EXPECT_TRUE(channel.IsPlaying());
-    CDSBObj* old = channel.m_active;
 
+    // The WAV object is released, not left playing beside the new one.
     WithClock([&] { ASSERT_TRUE(channel.Open(&m_device, "bgm01.ogg", m_archive.c_str())); });
-    EXPECT_NE(channel.m_active, old);
+    EXPECT_EQ(channel.m_wav, nullptr);
+    ASSERT_NE(channel.m_ogg, nullptr);
+    EXPECT_EQ(channel.m_active, channel.m_ogg.get());
     EXPECT_FALSE(channel.IsPlaying());
     ASSERT_TRUE(channel.m_active->Play());
     WaitForStreamThreads(1);
