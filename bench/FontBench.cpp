@@ -1,6 +1,7 @@
 // The glyph renderer's hit path: a line of 200 characters whose glyphs are all cached, drawn
 // through the software device, plain and outlined; the outlined draw done as separate copies
-// for comparison; the same with the D3DX renderer; and the cache lookups alone.
+// for comparison; the same with the D3DX renderer; and the cache lookups alone. Every iteration
+// is a whole frame, begun, drawn and presented as the game draws its frames.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -38,6 +39,21 @@ struct Setup {
     bool ok = false;
 };
 
+// One frame: the band of the text cleared, the text drawn, the frame presented. The clear's
+// colour changes every frame, so that the device never leaves a frame out as a repeat of the
+// last; presenting ends the frame's list of calls, which would otherwise grow with every
+// iteration and slow the later ones down.
+template <class Draw>
+int DrawFrame(CD3D9& d3d, uint32_t frame, Draw draw) {
+    d3d.BeginScene();
+    const RECT band{0, 0, 1280, 150};
+    d3d.m_device->Clear(1, &band, D3DCLEAR_TARGET, 0xFF000000u | (frame & 1), 0.0f, 0);
+    const int total = draw();
+    d3d.EndScene();
+    d3d.Present();
+    return total;
+}
+
 // Arguments: the renderer (0 glyph cache, 1 D3DX) and the outline level (0 none, 1 the game's
 // plain text: 4 copies per character, 3 its edged text: 12 copies).
 void BM_DrawCachedGlyphs(benchmark::State& state) {
@@ -50,7 +66,6 @@ void BM_DrawCachedGlyphs(benchmark::State& state) {
     font.SetOutline(state.range(1) > 0, static_cast<int>(state.range(1)));
     font.SetOutlineColor(0x400000);  // dark blue, as GDI colours go
     const std::u16string line = Line();
-    setup.d3d.BeginScene();
     // Five rows of 40 characters, so that every glyph lands on the screen.
     auto drawAll = [&] {
         int total = 0;
@@ -59,9 +74,9 @@ void BM_DrawCachedGlyphs(benchmark::State& state) {
         }
         return total;
     };
-    drawAll();  // fills the cache
-    for (auto _ : state) benchmark::DoNotOptimize(drawAll());
-    setup.d3d.EndScene();
+    uint32_t frame = 0;
+    DrawFrame(setup.d3d, frame++, drawAll);  // fills the cache
+    for (auto _ : state) benchmark::DoNotOptimize(DrawFrame(setup.d3d, frame++, drawAll));
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_DrawCachedGlyphs)
@@ -83,7 +98,6 @@ void BM_DrawGlyphsAsOutlineCopies(benchmark::State& state) {
     CDD9Font2& font = setup.font;
     const int copies = OutlineOffsetCount(static_cast<int>(state.range(0)));
     const std::u16string line = Line();
-    setup.d3d.BeginScene();
     auto drawAll = [&] {
         int total = 0;
         for (int row = 0; row < 5; ++row) {
@@ -109,9 +123,9 @@ void BM_DrawGlyphsAsOutlineCopies(benchmark::State& state) {
         }
         return total;
     };
-    drawAll();
-    for (auto _ : state) benchmark::DoNotOptimize(drawAll());
-    setup.d3d.EndScene();
+    uint32_t frame = 0;
+    DrawFrame(setup.d3d, frame++, drawAll);
+    for (auto _ : state) benchmark::DoNotOptimize(DrawFrame(setup.d3d, frame++, drawAll));
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_DrawGlyphsAsOutlineCopies)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
