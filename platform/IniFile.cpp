@@ -160,7 +160,7 @@ int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int
     if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
     uint32_t n = 0;
     for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
-        n = n * 10u + static_cast<uint32_t>(v[i] - '0');  // wraps like the 32-bit original
+        n = n * 10u + static_cast<uint32_t>(v[i] - '0');  // a number past 32 bits wraps around
     return static_cast<int32_t>(negative ? 0u - n : n);
 }
 
