@@ -25,6 +25,17 @@ protected:
         for (int i = 0; i < 4; ++i) plain.push_back(static_cast<uint8_t>(seed >> (8 * i)));
         return plain;
     }
+    // A game object for a new run of the program over the same folders.
+    std::unique_ptr<CTessera> NewRun() const {
+        auto run = std::make_unique<CTessera>();
+        run->m_settings = m_game->m_settings;
+        return run;
+    }
+    // A file of `size` bytes that takes no room on disk.
+    void WriteSparse(const std::string& path, uintmax_t size) const {
+        std::ofstream(path, std::ios::binary | std::ios::trunc);
+        std::filesystem::resize_file(path, size);
+    }
     std::vector<uint8_t> ValidFile(const char* title = "VARENTIOEX") {
         SystemDataImage image;
         image.header.size = SystemDataHeader::kSize;
@@ -309,8 +320,10 @@ TEST_F(SystemDataTest, DamagedOrForeignFilesKeepTheDefaults) {
         EXPECT_TRUE(CwdIsInstallFolder());
         EXPECT_FALSE(std::filesystem::exists(SavePath("system.da_")));
     }
-    // Start-up writes right after: the foreign file becomes the newest backup.
+    // Another game's file is no damage: in a run of its own, start-up writes right after and
+    // the foreign file becomes the newest backup.
     WriteBytes(SavePath("system.dat"), ValidFile("OTHERGAME"));
+    m_game = NewRun();
     m_game->LoadSystemData();
     ASSERT_TRUE(m_game->SaveSystemData());
     EXPECT_EQ(ReadBytes(SavePath("system.da0")), ValidFile("OTHERGAME"));
@@ -386,4 +399,82 @@ TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
     EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj));
     EXPECT_FALSE(std::filesystem::exists(InstallPath("gamesave.sav")));
     EXPECT_TRUE(CwdIsInstallFolder());
+}
+
+// A damaged system.dat never takes the place of a backup: the backups and the copy of the last
+// good start keep the player's data through every write of the run, and the damaged file is
+// kept under a name of its own, an earlier one never replaced.
+TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
+    m_game->InitSystemData();
+    m_game->m_sysData.volume[1] = 42;
+    for (int i = 0; i < 11; ++i) {
+        m_game->m_sysData.saveLoadPage = i;
+        ASSERT_TRUE(m_game->SaveSystemData());
+    }
+    ASSERT_TRUE(NewRun()->LoadSystemData());
+    const std::vector<std::string> kept = {"system.da0", "system.da1", "system.da2", "system.da3",
+                                           "system.da4", "system.da5", "system.da6", "system.da7",
+                                           "system.da8", "system.da9", "system.da_"};
+    auto backups = [&] {
+        std::vector<std::vector<uint8_t>> files;
+        for (const std::string& name : kept) files.push_back(ReadBytes(SavePath(name)));
+        return files;
+    };
+    const std::vector<std::vector<uint8_t>> before = backups();
+    for (const auto& file : before) ASSERT_EQ(file.size(), 32180u);
+
+    std::vector<uint8_t> oldHeader = Plain(ValidFile());
+    oldHeader[0] = 100;
+    oldHeader[1] = 0;
+    const uint32_t block = static_cast<uint32_t>(oldHeader.size() - 100);
+    for (int i = 0; i < 4; ++i) oldHeader[100 + i] = static_cast<uint8_t>(block >> (8 * i));
+    const uintmax_t kHuge = uintmax_t{64} << 20;  // far beyond what the format holds
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;  // empty: kHuge bytes, never read
+        std::string box;
+    } cases[] = {
+        {"671 bytes", std::vector<uint8_t>(671, 0x5A), "システムエラー|SystemDataが異常です"_sj},
+        {"larger than the format holds", {}, "システムエラー|SystemDataが異常です"_sj},
+        {"old header", Scrambled(oldHeader), "システムエラー|SystemDataのバージョンが違います"_sj},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        const std::string at = SavePath("system.dat");
+        if (cases[c].file.empty())
+            WriteSparse(at, kHuge);
+        else
+            WriteBytes(at, cases[c].file);
+        auto run = NewRun();
+        m_boxes.clear();
+        EXPECT_FALSE(run->LoadSystemData());
+        EXPECT_EQ(m_boxes, std::vector<std::string>{cases[c].box});
+        EXPECT_EQ(run->m_sysData.volume[1], 10);
+        // Start-up, scene starts and the exit write many times in one run.
+        for (int i = 0; i < 12; ++i) ASSERT_TRUE(run->SaveSystemData());
+        EXPECT_EQ(backups(), before);
+        SystemDataImage written;
+        ASSERT_EQ(DecodeSystemData(ReadBytes(at), "VARENTIOEX", "RETAIN", written),
+                  SystemDataStatus::Ok);
+        EXPECT_EQ(written.header.volume[1], 10);
+
+        const std::string keptAs = SavePath("system.dat.damaged" + std::to_string(c + 1));
+        if (cases[c].file.empty())
+            EXPECT_EQ(std::filesystem::file_size(keptAs), kHuge);
+        else
+            EXPECT_EQ(ReadBytes(keptAs), cases[c].file);
+    }
+    EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), cases[0].file);
+    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged4")));
+}
+
+// A system.dat that grew beyond its format during a run is not copied into a backup.
+TEST_F(SystemDataTest, AnOversizedFileIsNeverCopiedIntoTheBackups) {
+    m_game->InitSystemData();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(m_game->SaveSystemData());
+    const std::vector<uint8_t> da0 = ReadBytes(SavePath("system.da0"));
+    WriteSparse(SavePath("system.dat"), uintmax_t{64} << 20);
+    ASSERT_TRUE(m_game->SaveSystemData());
+    EXPECT_EQ(ReadBytes(SavePath("system.da0")), da0);
+    EXPECT_EQ(std::filesystem::file_size(SavePath("system.dat")), 32180u);
 }
