@@ -218,6 +218,7 @@ bool CTessera::LoadSystemData() {
                     break;
                 case SystemDataStatus::Ok:
                     m_sysData = image.header;
+                    m_sysData.ClampSettings();
                     for (int i = 0; i < kCgSeenCount; ++i) m_cgSeen[i] = image.cgSeen[i];
                     for (int i = 0; i < kSceneSeenCount; ++i) m_sceneSeen[i] = image.sceneSeen[i];
                     for (int i = 0; i < kTextReadCount; ++i) m_textRead[i] = image.textRead[i];

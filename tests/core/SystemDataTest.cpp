@@ -478,3 +478,155 @@ TEST_F(SystemDataTest, AnOversizedFileIsNeverCopiedIntoTheBackups) {
     EXPECT_EQ(ReadBytes(SavePath("system.da0")), da0);
     EXPECT_EQ(std::filesystem::file_size(SavePath("system.dat")), 32180u);
 }
+
+// Every setting a file can hold comes out of loading in the range the game computes with, and
+// the screens that compute with the window opacity, the speeds and the waits draw with it.
+TEST_F(SystemDataTest, StoredSettingsAreBroughtIntoRangeWhenLoaded) {
+    for (const int32_t extreme : {INT32_MAX, INT32_MIN, -1}) {
+        SCOPED_TRACE(extreme);
+        SystemDataImage image;
+        SystemDataHeader& h = image.header;
+        h.size = SystemDataHeader::kSize;
+        strcpy(h.title, "VARENTIOEX");
+        strcpy(h.mode, "RETAIN");
+        for (int32_t* v : {&h.screenMode,
+                           &h.fontEdge,
+                           &h.useBmp2,
+                           &h.unused158,
+                           &h.unused178,
+                           &h.textSpeed[0],
+                           &h.textSpeed[1],
+                           &h.autoWait[0],
+                           &h.autoWait[1],
+                           &h.windowOpacity,
+                           &h.rightClickFunction,
+                           &h.finishMode,
+                           &h.navigator,
+                           &h.saveLoadPage,
+                           &h.playSeconds,
+                           &h.quickSaveRing,
+                           &h.lastSaveSlot,
+                           &h.nextAutoSaveSlot,
+                           &h.volume[3],
+                           &h.charaVoiceVolume[49]})
+            *v = extreme;
+        const uint8_t byte = static_cast<uint8_t>(extreme);  // 0xFF or 0x00
+        const uint8_t set = byte != 0 ? byte : 2;
+        for (uint8_t* v :
+             {&h.mute[6], &h.voiceLoop, &h.charaVoiceMute[0], &h.readColour, &h.noConfirm[0],
+              &h.noConfirm[14], &h.unused139, &h.scaleMode, &h.fontShadow, &h.showCount})
+            *v = set;
+        memset(h.computerName, 'x', sizeof h.computerName);
+        memset(h.userName, 'x', sizeof h.userName);
+        memset(h.dataVersion, 'x', sizeof h.dataVersion);
+        memset(h.fontFace, 'x', sizeof h.fontFace);
+        WriteBytes(SavePath("system.dat"), EncodeSystemData(image, 7));
+
+        auto run = NewRun();
+        ASSERT_TRUE(run->LoadSystemData());
+        const SystemDataHeader& got = run->m_sysData;
+        struct Range {
+            const char* name;
+            int32_t value, low, high;
+        } ranges[] = {
+            {"screen mode", got.screenMode, 0, 2},
+            {"font edge", got.fontEdge, 0, 1},
+            {"second CG table", got.useBmp2, 0, 1},
+            {"text speed 0", got.textSpeed[0], 0, 30},
+            {"text speed 1", got.textSpeed[1], 0, 30},
+            {"auto wait 0", got.autoWait[0], 0, 300},
+            {"auto wait 1", got.autoWait[1], 0, 300},
+            {"window opacity", got.windowOpacity, 0, 100},
+            {"right click", got.rightClickFunction, 0, 8},
+            {"finish mode", got.finishMode, 0, 2},
+            {"navigator", got.navigator, 0, 12},
+            {"save/load page", got.saveLoadPage, 0, 19},
+            {"play seconds", got.playSeconds, 0, INT32_MAX},
+            {"quick-save ring", got.quickSaveRing, -1, 7},
+            {"last save", got.lastSaveSlot, -1, 135},
+            {"SE volume", got.volume[3], 0, 100},
+            {"character volume", got.charaVoiceVolume[49], 0, 100},
+            {"background voice mute", got.mute[6], 0, 1},
+            {"voice loop", got.voiceLoop, 0, 1},
+            {"character mute", got.charaVoiceMute[0], 0, 1},
+            {"read colour", got.readColour, 0, 1},
+            {"return query", got.noConfirm[14], 0, 1},
+            {"scale mode", got.scaleMode, 0, 1},
+            {"shadow", got.fontShadow, 0, 1},
+            {"count", got.showCount, 0, 1},
+        };
+        for (const Range& r : ranges) {
+            EXPECT_GE(r.value, r.low) << r.name;
+            EXPECT_LE(r.value, r.high) << r.name;
+        }
+        EXPECT_TRUE(got.nextAutoSaveSlot == 0 ||
+                    (got.nextAutoSaveSlot >= 136 && got.nextAutoSaveSlot <= 152))
+            << got.nextAutoSaveSlot;
+        // A stored switch is on whatever its nonzero value.
+        EXPECT_EQ(got.readColour, 1);
+        // Every text ends within its field.
+        for (auto [text, size] : {std::pair<const char*, size_t>{got.computerName, 16},
+                                  {got.userName, 16},
+                                  {got.dataVersion, 64},
+                                  {got.fontFace, 32}})
+            EXPECT_EQ(strnlen(text, size), size - 1);
+        // What no setting uses is kept as stored.
+        EXPECT_EQ(got.unused158, extreme);
+        EXPECT_EQ(got.unused178, extreme);
+        EXPECT_EQ(got.unused139, set);
+        EXPECT_EQ(got.noConfirm[0], set);
+
+        // The window, the configuration's text sample and the KG view's window with it.
+        run->m_renderMessage.frameShown = 1;
+        run->DrawMessageWindow();
+        run->UpdateConfigSample();
+        run->m_kgView.window = true;
+        run->BuildKGViewWindow();
+    }
+}
+
+// Settings in their ranges, at their edges, and whatever is stored in the unused bytes come
+// through loading byte for byte.
+TEST_F(SystemDataTest, SettingsInRangeLoadUnchanged) {
+    SystemDataImage image;
+    SystemDataHeader& h = image.header;
+    h.size = SystemDataHeader::kSize;
+    strcpy(h.title, "VARENTIOEX");
+    strcpy(h.mode, "RETAIN");
+    strcpy(h.fontFace, "ＭＳ ゴシック"_sj);
+    h.mute[0] = 1;
+    h.volume[0] = 100;
+    h.charaVoiceVolume[7] = 0;
+    h.unused124 = h.unused127 = h.unused139 = h.unused13D = 0xA5;
+    h.noConfirm[0] = 0x5A;
+    h.noConfirm[14] = 1;
+    h.screenMode = 2;
+    h.fontEdge = 1;
+    h.useBmp2 = 1;
+    h.unused158 = h.unused15C = h.unused160 = h.unused178 = -12345;
+    h.textSpeed[0] = 30;
+    h.autoWait[1] = 300;
+    h.windowOpacity = 100;
+    h.rightClickFunction = 8;
+    h.finishMode = 2;
+    h.navigator = 12;
+    h.saveLoadPage = 19;
+    h.playSeconds = INT32_MAX;
+    // The save positions: the ends of their rings, none, and new data's automatic slot.
+    const int32_t positions[][3] = {{7, 135, 152}, {-1, -1, 136}, {0, 0, 0}};
+    for (const auto& p : positions) {
+        h.quickSaveRing = p[0];
+        h.lastSaveSlot = p[1];
+        h.nextAutoSaveSlot = p[2];
+        uint8_t stored[SystemDataHeader::kSize];
+        h.Encode(stored);
+        WriteBytes(SavePath("system.dat"), EncodeSystemData(image, 7));
+        auto run = NewRun();
+        ASSERT_TRUE(run->LoadSystemData());
+        uint8_t loaded[SystemDataHeader::kSize];
+        run->m_sysData.Encode(loaded);
+        EXPECT_EQ(std::vector<uint8_t>(loaded, loaded + sizeof loaded),
+                  std::vector<uint8_t>(stored, stored + sizeof stored))
+            << p[0];
+    }
+}
