@@ -766,6 +766,9 @@ public:
     // Settings and folders
     Settings m_settings;
     SystemDataHeader m_sysData;
+    // system.dat was damaged at start-up and kept aside: the backups hold the player's last good
+    // data, so this run's writes replace system.dat without rotating them.
+    bool m_sysDataReplacesDamaged = false;
     uint32_t m_sessionStart = 0;  // timeGetTime at start-up; play time counts from it
 
     // Script engine

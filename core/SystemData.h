@@ -69,6 +69,9 @@ struct SystemDataHeader {
     void Encode(uint8_t* out) const;
     // From at least 672 bytes.
     void Decode(const uint8_t* in);
+    // Brings every setting into the range the game works with: a stored value may be anything,
+    // and the screens compute with it. Values in range, the unused bytes and the size are kept.
+    void ClampSettings();
 };
 
 // Sizes of the flag banks and of system.dat.

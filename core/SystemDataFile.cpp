@@ -19,8 +19,13 @@ constexpr const char kLastGoodBackup[] = "system.da_";
 constexpr int kBackupCount = 10;
 constexpr int32_t kDefaultVolume[7] = {100, 10, 100, 50, 27, 30, 70};
 constexpr int kSceneSeenOnNewData = 57;
-// Far above any real system.dat; a larger file is not read into memory.
-constexpr int64_t kMaxSystemDataFile = 16 << 20;
+// The file is 32,180 bytes, and its header size field allows a larger header, which still
+// loads. This bound, thirty times the file, leaves room for that; a file above it is damaged
+// and is never read whole into memory.
+constexpr int64_t kMaxSystemDataFile = 1 << 20;
+// A damaged system.dat is kept as "system.dat.damaged1", "...2" and so on, the first name free.
+constexpr const char kDamagedName[] = "system.dat.damaged";
+constexpr int kMaxDamagedNumber = 999;
 
 void CopyText(char* field, size_t size, const char* text) {
     memset(field, 0, size);
@@ -37,7 +42,7 @@ std::string BackupName(int n) {
 // moment leaves every backup whole and never shifts them without a new one.
 void RotateBackups() {
     std::vector<uint8_t> current;
-    if (!platform::ReadWholeFile(kSystemDataFile, current)) return;
+    if (!platform::ReadWholeFile(kSystemDataFile, current, kMaxSystemDataFile)) return;
     platform::StagedFile copy;
     if (!copy.Write(BackupName(0), current.data(), current.size())) return;
     platform::DeleteFile(BackupName(kBackupCount - 1));
@@ -47,6 +52,16 @@ void RotateBackups() {
     if (!platform::LinkFile(BackupName(0), BackupName(1)))
         platform::ReplaceFile(BackupName(0), BackupName(1));
     copy.Commit();
+}
+
+// Moves system.dat to the first free kept name; an earlier kept file is never replaced. A
+// name taken is passed over; any other failure ends the search.
+void KeepDamagedFile() {
+    for (int n = 1; n <= kMaxDamagedNumber; ++n) {
+        const std::string name = kDamagedName + std::to_string(n);
+        if (platform::MoveFile(kSystemDataFile, name)) return;
+        if (!platform::FileExists(name)) return;
+    }
 }
 
 }  // namespace
@@ -147,7 +162,7 @@ bool CTessera::SaveSystemData() {
     bool ok = inSaveFolder;
     if (ok) {
         // The current file is copied, not moved, so that a failed write leaves it in place.
-        RotateBackups();
+        if (!m_sysDataReplacesDamaged) RotateBackups();
         SystemDataImage image = BuildSystemDataImage();
         std::vector<uint8_t> file = EncodeSystemData(image, DrawScrambleSeed());
         ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());
@@ -165,20 +180,20 @@ bool CTessera::LoadSystemData() {
 
     platform::File f;
     if (inSaveFolder && f.Open(kSystemDataFile, platform::OpenMode::Read)) {
-        int64_t size = f.Size();
+        const int64_t size = f.Size();
         std::vector<uint8_t> bytes;
-        if (size < static_cast<int64_t>(SystemDataHeader::kSize)) {
-            ShowSystemError("SystemDataが異常です"_sj);
-        } else if (size > kMaxSystemDataFile || (bytes.resize(static_cast<size_t>(size)),
-                                                 f.Read(bytes.data(), bytes.size()) != size)) {
-            ShowSystemError("SystemDataの読み込みが失敗しました"_sj);
+        const char* damage = nullptr;
+        if (size < static_cast<int64_t>(SystemDataHeader::kSize) || size > kMaxSystemDataFile) {
+            damage = "SystemDataが異常です"_sj;
+        } else if (bytes.resize(static_cast<size_t>(size)),
+                   f.Read(bytes.data(), bytes.size()) != size) {
+            damage = "SystemDataの読み込みが失敗しました"_sj;
         } else {
-            f.Close();
             SystemDataImage image;
             switch (DecodeSystemData(bytes, m_settings.ddfTitle.GetString(),
                                      m_settings.ddfMode.GetString(), image)) {
                 case SystemDataStatus::TooShort:
-                    ShowSystemError("SystemDataが異常です"_sj);
+                    damage = "SystemDataが異常です"_sj;
                     break;
                 case SystemDataStatus::Broken: {
                     // The folder as the desktop names it, for the player to find it.
@@ -195,13 +210,15 @@ bool CTessera::LoadSystemData() {
                     std::exit(-1);
                 }
                 case SystemDataStatus::OtherTitle:
+                    // Another game's data is no damage: the next write makes it a backup.
                     ShowSystemError("異なるタイトル/バージョンのSystemDataです"_sj);
                     break;
                 case SystemDataStatus::OldVersion:
-                    ShowSystemError("SystemDataのバージョンが違います"_sj);
+                    damage = "SystemDataのバージョンが違います"_sj;
                     break;
                 case SystemDataStatus::Ok:
                     m_sysData = image.header;
+                    m_sysData.ClampSettings();
                     for (int i = 0; i < kCgSeenCount; ++i) m_cgSeen[i] = image.cgSeen[i];
                     for (int i = 0; i < kSceneSeenCount; ++i) m_sceneSeen[i] = image.sceneSeen[i];
                     for (int i = 0; i < kTextReadCount; ++i) m_textRead[i] = image.textRead[i];
@@ -214,6 +231,14 @@ bool CTessera::LoadSystemData() {
                     platform::WriteWholeFileAtomic(kLastGoodBackup, bytes.data(), bytes.size());
                     break;
             }
+        }
+        f.Close();
+        if (damage) {
+            ShowSystemError(damage);
+            // Rotated like good data, a damaged file would push the player's last good data
+            // out of the backups within ten writes.
+            KeepDamagedFile();
+            m_sysDataReplacesDamaged = true;
         }
     }
     platform::SetCurrentDirectory(m_settings.installFolder.GetString());

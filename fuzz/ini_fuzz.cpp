@@ -1,8 +1,8 @@
 // Ini files from any bytes, as Tessera.ini in the install folder: the game's own reads at
 // start-up ([general] switches, numbers and the adapter identifier, the [keyboard] bindings) and
 // the one write it makes ("window", with every system-data write), after which every other key
-// must read as it did and "window" as written. The reads use the program's game object: they set
-// every field they touch before reading.
+// must read as it did and "window" as written; a file too large to be read is left unwritten.
+// The reads use the program's game object: they set every field they touch before reading.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::GetPrivateProfileString("", "", "", path, 0);
 
     std::vector<std::string> before = ReadAll(path);
-    if (!platform::WritePrivateProfileString("general", "window", "false", path)) std::abort();
+    if (!platform::WritePrivateProfileString("general", "window", "false", path)) {
+        // Only a file too large to be read is refused, and it reads as missing.
+        if (before != ReadAll("missing.ini")) __builtin_trap();
+        return 0;
+    }
     std::vector<std::string> after = ReadAll(path);
     before[0] = "false";
     if (before != after) __builtin_trap();

@@ -37,6 +37,12 @@ constexpr size_t kDirHeaderSize = 6;
 constexpr size_t kDirEntrySize = 16;
 constexpr int32_t kPreferredSize = 32;
 constexpr int32_t kMaxImageSize = 256;
+// The largest image taken: header, 32-bit colour and mask. A cursor file holds a few sizes;
+// room for sixteen of the largest is more than any holds, and a larger file is refused unread.
+constexpr int64_t kLargestImage =
+    40 + int64_t{kMaxImageSize} * kMaxImageSize * 4 + int64_t{kMaxImageSize} * kMaxImageSize / 8;
+constexpr int64_t kMaxCursorFile = static_cast<int64_t>(kDirHeaderSize) +
+                                   16 * (static_cast<int64_t>(kDirEntrySize) + kLargestImage);
 
 struct CursorState {
     std::list<std::unique_ptr<CursorRecord>> records;
@@ -262,7 +268,7 @@ bool ParseCursorFile(const uint8_t* data, size_t size, CursorImage* out) {
 HCURSOR LoadCursorFromFileA(const char* gamePath) {
     std::vector<uint8_t> bytes;
     CursorImage image;
-    if (gamePath == nullptr || !ReadWholeFile(gamePath, bytes) ||
+    if (gamePath == nullptr || !ReadWholeFile(gamePath, bytes, kMaxCursorFile) ||
         !ParseCursorFile(bytes.data(), bytes.size(), &image)) {
         return nullptr;
     }

@@ -119,9 +119,13 @@ Lookup Find(std::string_view text, const std::vector<Line>& lines, std::string_v
     return r;
 }
 
+// The game's ini files hold a few dozen short keys, a few kilobytes. Each key read goes through
+// the whole file, so a larger file is not read at all: it counts as missing.
+constexpr int64_t kMaxIniFile = 64 << 10;
+
 std::string ReadText(std::string_view path) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return {};
+    if (!ReadWholeFile(path, bytes, kMaxIniFile)) return {};
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -160,7 +164,7 @@ int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int
     if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
     uint32_t n = 0;
     for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
-        n = n * 10u + static_cast<uint32_t>(v[i] - '0');  // wraps like the 32-bit original
+        n = n * 10u + static_cast<uint32_t>(v[i] - '0');  // a number past 32 bits wraps around
     return static_cast<int32_t>(negative ? 0u - n : n);
 }
 
@@ -171,7 +175,10 @@ bool HasPrivateProfileKey(std::string_view section, std::string_view key, std::s
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, std::string_view path) {
-    std::string text = ReadText(path);
+    std::vector<uint8_t> bytes;
+    // Written over a file it could not read, the other lines would be lost.
+    if (!ReadWholeFile(path, bytes, kMaxIniFile) && FileExists(path)) return false;
+    const std::string text(bytes.begin(), bytes.end());
     std::vector<Line> lines = SplitLines(text);
     // New lines follow the file's own line breaks; a new file gets CR LF.
     size_t firstLf = text.find('\n');

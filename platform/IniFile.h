@@ -1,6 +1,7 @@
 // Ini files with the rules of the Windows profile calls: sections and keys are matched without
 // regard to ASCII case, a missing file, section or key gives the caller's default, and a write
-// changes only the line of its key (or adds it), keeping every other line byte for byte.
+// changes only the line of its key (or adds it), keeping every other line byte for byte. A file
+// far larger than an ini file of the game is read as missing.
 // Paths are game paths (CP932, either separator); the file's text is CP932 as well.
 #pragma once
 
@@ -27,7 +28,8 @@ bool HasPrivateProfileKey(std::string_view section, std::string_view key, std::s
 
 // Sets `key` in `section` to `value`, creating the file, the section or the key as needed.
 // The file is replaced in one step (written beside it, then renamed), so a failed write leaves
-// the old file. False when the file cannot be written.
+// the old file. False when the file cannot be written, or when it is there but cannot be read
+// (too large, for one): its other lines would be lost.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, std::string_view path);
 

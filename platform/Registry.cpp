@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kProgramFolder = "varentioEx";
 constexpr const char* kValuesFile = "values.ini";
+// A key holds a few values of a line each; a values file above this is damaged, and is not
+// read line after line into memory.
+constexpr std::streamoff kMaxValuesFile = 64 << 10;
 constexpr const char* kRootNames[] = {"HKEY_CURRENT_USER", "HKEY_USERS", "HKEY_LOCAL_MACHINE"};
 
 RegistryKey g_roots[3] = {{0, "", true}, {1, "", true}, {2, "", true}};
@@ -224,7 +227,9 @@ bool ParseLine(const std::string& line, Value* v) {
 
 std::vector<Value> ReadValues(const std::string& folder) {
     std::vector<Value> values;
-    std::ifstream in(folder + "/" + kValuesFile, std::ios::binary);
+    std::ifstream in(folder + "/" + kValuesFile, std::ios::binary | std::ios::ate);
+    if (in.tellg() > kMaxValuesFile) return values;
+    in.seekg(0);
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {

@@ -25,6 +25,17 @@ protected:
         for (int i = 0; i < 4; ++i) plain.push_back(static_cast<uint8_t>(seed >> (8 * i)));
         return plain;
     }
+    // A game object for a new run of the program over the same folders.
+    std::unique_ptr<CTessera> NewRun() const {
+        auto run = std::make_unique<CTessera>();
+        run->m_settings = m_game->m_settings;
+        return run;
+    }
+    // A file of `size` bytes that takes no room on disk.
+    void WriteSparse(const std::string& path, uintmax_t size) const {
+        std::ofstream(path, std::ios::binary | std::ios::trunc);
+        std::filesystem::resize_file(path, size);
+    }
     std::vector<uint8_t> ValidFile(const char* title = "VARENTIOEX") {
         SystemDataImage image;
         image.header.size = SystemDataHeader::kSize;
@@ -309,8 +320,10 @@ TEST_F(SystemDataTest, DamagedOrForeignFilesKeepTheDefaults) {
         EXPECT_TRUE(CwdIsInstallFolder());
         EXPECT_FALSE(std::filesystem::exists(SavePath("system.da_")));
     }
-    // Start-up writes right after: the foreign file becomes the newest backup.
+    // Another game's file is no damage: in a run of its own, start-up writes right after and
+    // the foreign file becomes the newest backup.
     WriteBytes(SavePath("system.dat"), ValidFile("OTHERGAME"));
+    m_game = NewRun();
     m_game->LoadSystemData();
     ASSERT_TRUE(m_game->SaveSystemData());
     EXPECT_EQ(ReadBytes(SavePath("system.da0")), ValidFile("OTHERGAME"));
@@ -386,4 +399,234 @@ TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
     EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj));
     EXPECT_FALSE(std::filesystem::exists(InstallPath("gamesave.sav")));
     EXPECT_TRUE(CwdIsInstallFolder());
+}
+
+// A damaged system.dat never takes the place of a backup: the backups and the copy of the last
+// good start keep the player's data through every write of the run, and the damaged file is
+// kept under a name of its own, an earlier one never replaced.
+TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
+    m_game->InitSystemData();
+    m_game->m_sysData.volume[1] = 42;
+    for (int i = 0; i < 11; ++i) {
+        m_game->m_sysData.saveLoadPage = i;
+        ASSERT_TRUE(m_game->SaveSystemData());
+    }
+    ASSERT_TRUE(NewRun()->LoadSystemData());
+    const std::vector<std::string> kept = {"system.da0", "system.da1", "system.da2", "system.da3",
+                                           "system.da4", "system.da5", "system.da6", "system.da7",
+                                           "system.da8", "system.da9", "system.da_"};
+    auto backups = [&] {
+        std::vector<std::vector<uint8_t>> files;
+        for (const std::string& name : kept) files.push_back(ReadBytes(SavePath(name)));
+        return files;
+    };
+    const std::vector<std::vector<uint8_t>> before = backups();
+    for (const auto& file : before) ASSERT_EQ(file.size(), 32180u);
+
+    std::vector<uint8_t> oldHeader = Plain(ValidFile());
+    oldHeader[0] = 100;
+    oldHeader[1] = 0;
+    const uint32_t block = static_cast<uint32_t>(oldHeader.size() - 100);
+    for (int i = 0; i < 4; ++i) oldHeader[100 + i] = static_cast<uint8_t>(block >> (8 * i));
+    const uintmax_t kHuge = uintmax_t{64} << 20;  // far beyond what the format holds
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;  // empty: kHuge bytes, never read
+        std::string box;
+    } cases[] = {
+        {"671 bytes", std::vector<uint8_t>(671, 0x5A), "システムエラー|SystemDataが異常です"_sj},
+        {"larger than the format holds", {}, "システムエラー|SystemDataが異常です"_sj},
+        {"old header", Scrambled(oldHeader), "システムエラー|SystemDataのバージョンが違います"_sj},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        const std::string at = SavePath("system.dat");
+        if (cases[c].file.empty())
+            WriteSparse(at, kHuge);
+        else
+            WriteBytes(at, cases[c].file);
+        auto run = NewRun();
+        m_boxes.clear();
+        EXPECT_FALSE(run->LoadSystemData());
+        EXPECT_EQ(m_boxes, std::vector<std::string>{cases[c].box});
+        EXPECT_EQ(run->m_sysData.volume[1], 10);
+        // Start-up, scene starts and the exit write many times in one run.
+        for (int i = 0; i < 12; ++i) ASSERT_TRUE(run->SaveSystemData());
+        EXPECT_EQ(backups(), before);
+        SystemDataImage written;
+        ASSERT_EQ(DecodeSystemData(ReadBytes(at), "VARENTIOEX", "RETAIN", written),
+                  SystemDataStatus::Ok);
+        EXPECT_EQ(written.header.volume[1], 10);
+
+        const std::string keptAs = SavePath("system.dat.damaged" + std::to_string(c + 1));
+        if (cases[c].file.empty())
+            EXPECT_EQ(std::filesystem::file_size(keptAs), kHuge);
+        else
+            EXPECT_EQ(ReadBytes(keptAs), cases[c].file);
+    }
+    EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), cases[0].file);
+    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged4")));
+}
+
+// A system.dat that grew beyond its format during a run is not copied into a backup.
+TEST_F(SystemDataTest, AnOversizedFileIsNeverCopiedIntoTheBackups) {
+    m_game->InitSystemData();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(m_game->SaveSystemData());
+    const std::vector<uint8_t> da0 = ReadBytes(SavePath("system.da0"));
+    WriteSparse(SavePath("system.dat"), uintmax_t{64} << 20);
+    ASSERT_TRUE(m_game->SaveSystemData());
+    EXPECT_EQ(ReadBytes(SavePath("system.da0")), da0);
+    EXPECT_EQ(std::filesystem::file_size(SavePath("system.dat")), 32180u);
+}
+
+// Every setting a file can hold comes out of loading in the range the game computes with, and
+// the screens that compute with the window opacity, the speeds and the waits draw with it.
+TEST_F(SystemDataTest, StoredSettingsAreBroughtIntoRangeWhenLoaded) {
+    for (const int32_t extreme : {INT32_MAX, INT32_MIN, -1}) {
+        SCOPED_TRACE(extreme);
+        SystemDataImage image;
+        SystemDataHeader& h = image.header;
+        h.size = SystemDataHeader::kSize;
+        strcpy(h.title, "VARENTIOEX");
+        strcpy(h.mode, "RETAIN");
+        for (int32_t* v : {&h.screenMode,
+                           &h.fontEdge,
+                           &h.useBmp2,
+                           &h.unused158,
+                           &h.unused178,
+                           &h.textSpeed[0],
+                           &h.textSpeed[1],
+                           &h.autoWait[0],
+                           &h.autoWait[1],
+                           &h.windowOpacity,
+                           &h.rightClickFunction,
+                           &h.finishMode,
+                           &h.navigator,
+                           &h.saveLoadPage,
+                           &h.playSeconds,
+                           &h.quickSaveRing,
+                           &h.lastSaveSlot,
+                           &h.nextAutoSaveSlot,
+                           &h.volume[3],
+                           &h.charaVoiceVolume[49]})
+            *v = extreme;
+        const uint8_t byte = static_cast<uint8_t>(extreme);  // 0xFF or 0x00
+        const uint8_t set = byte != 0 ? byte : 2;
+        for (uint8_t* v :
+             {&h.mute[6], &h.voiceLoop, &h.charaVoiceMute[0], &h.readColour, &h.noConfirm[0],
+              &h.noConfirm[14], &h.unused139, &h.scaleMode, &h.fontShadow, &h.showCount})
+            *v = set;
+        memset(h.computerName, 'x', sizeof h.computerName);
+        memset(h.userName, 'x', sizeof h.userName);
+        memset(h.dataVersion, 'x', sizeof h.dataVersion);
+        memset(h.fontFace, 'x', sizeof h.fontFace);
+        WriteBytes(SavePath("system.dat"), EncodeSystemData(image, 7));
+
+        auto run = NewRun();
+        ASSERT_TRUE(run->LoadSystemData());
+        const SystemDataHeader& got = run->m_sysData;
+        struct Range {
+            const char* name;
+            int32_t value, low, high;
+        } ranges[] = {
+            {"screen mode", got.screenMode, 0, 2},
+            {"font edge", got.fontEdge, 0, 1},
+            {"second CG table", got.useBmp2, 0, 1},
+            {"text speed 0", got.textSpeed[0], 0, 30},
+            {"text speed 1", got.textSpeed[1], 0, 30},
+            {"auto wait 0", got.autoWait[0], 0, 300},
+            {"auto wait 1", got.autoWait[1], 0, 300},
+            {"window opacity", got.windowOpacity, 0, 100},
+            {"right click", got.rightClickFunction, 0, 8},
+            {"finish mode", got.finishMode, 0, 2},
+            {"navigator", got.navigator, 0, 12},
+            {"save/load page", got.saveLoadPage, 0, 19},
+            {"play seconds", got.playSeconds, 0, INT32_MAX},
+            {"quick-save ring", got.quickSaveRing, -1, 7},
+            {"last save", got.lastSaveSlot, -1, 135},
+            {"SE volume", got.volume[3], 0, 100},
+            {"character volume", got.charaVoiceVolume[49], 0, 100},
+            {"background voice mute", got.mute[6], 0, 1},
+            {"voice loop", got.voiceLoop, 0, 1},
+            {"character mute", got.charaVoiceMute[0], 0, 1},
+            {"read colour", got.readColour, 0, 1},
+            {"return query", got.noConfirm[14], 0, 1},
+            {"scale mode", got.scaleMode, 0, 1},
+            {"shadow", got.fontShadow, 0, 1},
+            {"count", got.showCount, 0, 1},
+        };
+        for (const Range& r : ranges) {
+            EXPECT_GE(r.value, r.low) << r.name;
+            EXPECT_LE(r.value, r.high) << r.name;
+        }
+        EXPECT_TRUE(got.nextAutoSaveSlot == 0 ||
+                    (got.nextAutoSaveSlot >= 136 && got.nextAutoSaveSlot <= 152))
+            << got.nextAutoSaveSlot;
+        // A stored switch is on whatever its nonzero value.
+        EXPECT_EQ(got.readColour, 1);
+        // Every text ends within its field.
+        for (auto [text, size] : {std::pair<const char*, size_t>{got.computerName, 16},
+                                  {got.userName, 16},
+                                  {got.dataVersion, 64},
+                                  {got.fontFace, 32}})
+            EXPECT_EQ(strnlen(text, size), size - 1);
+        // What no setting uses is kept as stored.
+        EXPECT_EQ(got.unused158, extreme);
+        EXPECT_EQ(got.unused178, extreme);
+        EXPECT_EQ(got.unused139, set);
+        EXPECT_EQ(got.noConfirm[0], set);
+
+        // The window, the configuration's text sample and the KG view's window with it.
+        run->m_renderMessage.frameShown = 1;
+        run->DrawMessageWindow();
+        run->UpdateConfigSample();
+        run->m_kgView.window = true;
+        run->BuildKGViewWindow();
+    }
+}
+
+// Settings in their ranges, at their edges, and whatever is stored in the unused bytes come
+// through loading byte for byte.
+TEST_F(SystemDataTest, SettingsInRangeLoadUnchanged) {
+    SystemDataImage image;
+    SystemDataHeader& h = image.header;
+    h.size = SystemDataHeader::kSize;
+    strcpy(h.title, "VARENTIOEX");
+    strcpy(h.mode, "RETAIN");
+    strcpy(h.fontFace, "ＭＳ ゴシック"_sj);
+    h.mute[0] = 1;
+    h.volume[0] = 100;
+    h.charaVoiceVolume[7] = 0;
+    h.unused124 = h.unused127 = h.unused139 = h.unused13D = 0xA5;
+    h.noConfirm[0] = 0x5A;
+    h.noConfirm[14] = 1;
+    h.screenMode = 2;
+    h.fontEdge = 1;
+    h.useBmp2 = 1;
+    h.unused158 = h.unused15C = h.unused160 = h.unused178 = -12345;
+    h.textSpeed[0] = 30;
+    h.autoWait[1] = 300;
+    h.windowOpacity = 100;
+    h.rightClickFunction = 8;
+    h.finishMode = 2;
+    h.navigator = 12;
+    h.saveLoadPage = 19;
+    h.playSeconds = INT32_MAX;
+    // The save positions: the ends of their rings, none, and new data's automatic slot.
+    const int32_t positions[][3] = {{7, 135, 152}, {-1, -1, 136}, {0, 0, 0}};
+    for (const auto& p : positions) {
+        h.quickSaveRing = p[0];
+        h.lastSaveSlot = p[1];
+        h.nextAutoSaveSlot = p[2];
+        uint8_t stored[SystemDataHeader::kSize];
+        h.Encode(stored);
+        WriteBytes(SavePath("system.dat"), EncodeSystemData(image, 7));
+        auto run = NewRun();
+        ASSERT_TRUE(run->LoadSystemData());
+        uint8_t loaded[SystemDataHeader::kSize];
+        run->m_sysData.Encode(loaded);
+        EXPECT_EQ(std::vector<uint8_t>(loaded, loaded + sizeof loaded),
+                  std::vector<uint8_t>(stored, stored + sizeof stored))
+            << p[0];
+    }
 }

@@ -145,4 +145,23 @@ TEST(CursorTest, DamagedFilesAreRefused) {
     EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
 }
 
+// A file far larger than any cursor file is refused before it is read, whatever it starts with.
+TEST(CursorTest, AFileFarLargerThanACursorFileIsRefused) {
+    char tmpl[] = "/tmp/vxcurXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string path = std::string(tmpl) + "/normal.cur";
+    const auto file = CursorFile({Bitmap24(3, 2, 0)});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    HCURSOR small = LoadCursorFromFileA(path.c_str());
+    std::filesystem::resize_file(path, uintmax_t{64} << 20);
+    HCURSOR large = LoadCursorFromFileA(path.c_str());
+    std::filesystem::remove_all(tmpl);
+    EXPECT_NE(small, nullptr);
+    EXPECT_EQ(large, nullptr);
+    DestroyCursor(small);
+    DestroyCursor(large);
+}
+
 }  // namespace

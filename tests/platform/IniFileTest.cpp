@@ -120,3 +120,17 @@ TEST_F(IniFileTest, DoubleByteNamesMatchOnlyExactly) {
     EXPECT_EQ(GetPrivateProfileString("\x95\x5C", "\x83\x41", "", m_path), "upper");
     EXPECT_EQ(GetPrivateProfileString("\x95\x5C", "\x83\x61", "none", m_path), "none");
 }
+
+// A file far larger than an ini file of the game is not read for every key: it counts as
+// missing, and a write, which would lose its other lines, leaves it as it is.
+TEST_F(IniFileTest, AFileFarLargerThanAnIniFileCountsAsMissing) {
+    Write("[general]\r\nwindow=false\r\nadapter=3\r\n");
+    const uintmax_t size = uintmax_t{64} << 20;
+    fs::resize_file(m_path, size);
+    EXPECT_EQ(GetPrivateProfileString("general", "window", "true", m_path), "true");
+    EXPECT_EQ(GetPrivateProfileInt("general", "adapter", -1, m_path), -1);
+    EXPECT_FALSE(HasPrivateProfileKey("general", "window", m_path));
+    EXPECT_FALSE(WritePrivateProfileString("general", "window", "true", m_path));
+    EXPECT_EQ(fs::file_size(m_path), size);
+    EXPECT_EQ(Read().substr(0, 23), "[general]\r\nwindow=false");
+}

@@ -134,7 +134,9 @@ TEST_F(RegistryTest, DamagedValuesFileReadsAsEmpty) {
     for (const std::string& text :
          {std::string("[values]\nGood=dword:00000001\nBroken=dword:12\n"),
           std::string("[values]\nGood=sz:%4\n"), std::string("\xFF\x00garbage", 9),
-          std::string("[values]\nGood=hex(3):abc\n")}) {
+          std::string("[values]\nGood=hex(3):abc\n"),
+          // Far larger than a key's few values.
+          "[values]\nGood=dword:00000001\n;" + std::string(1 << 20, 'x') + "\n"}) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
         DWORD type = 0, size = 0;
         EXPECT_EQ(RegQueryValueExA(key, "Good", &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
