@@ -174,6 +174,35 @@ TEST_F(ProgramTest, OneSignalEndsTheGameWhenTheSystemDataCannotBeWritten) {
         << err;
 }
 
+// A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,
+// before any folder is made: nothing appears outside, and nothing inside either.
+TEST_F(ProgramTest, ASaveDirOutsideTheDataFolderEndsStartUpBeforeAnyFolderIsMade) {
+    constexpr auto& kRefused = "DDF Error: SAVEDIRが不正です "_sj;
+    const std::string user = m_root + "/data/user";  // two levels below the scratch folder
+    std::string absolute = m_root + "/escaped";
+    std::replace(absolute.begin(), absolute.end(), '/', '\\');
+    for (const std::string& saveDir : {std::string("..\\..\\escaped"), std::string("../../escaped"),
+                                       std::string("Game\\..\\..\\..\\escaped"), absolute}) {
+        SCOPED_TRACE(saveDir);
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::create_directories(m_gameDir);
+        WriteData({.iniText = "[general]\r\n"});
+        tools::FpkWriter data;
+        data.Add("id.ddf", "TITLE=VARENTIOEX\r\nMODE=RETAIN\r\nREGISTRY=varentioEx\r\nSAVEDIR=" +
+                               saveDir + "\r\nDISPLAY=varentioEx\r\n");
+        ASSERT_TRUE(data.WriteTo(m_gameDir + "/data.fpk"));
+        pid_t pid = Start({"XDG_DATA_HOME=" + user});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Wait(pid), 255) << Stderr();
+        const std::string expected =
+            Box("システムエラー"_sj, (std::string(kRefused) + saveDir).c_str()) +
+            Box("システムエラー"_sj, "データ定義ファイルの読み込みが失敗しました"_sj);
+        EXPECT_EQ(Stderr(), expected);
+        EXPECT_FALSE(std::filesystem::exists(m_root + "/escaped"));
+        EXPECT_TRUE(std::filesystem::is_empty(m_root + "/data"));
+    }
+}
+
 TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
     struct Case {
         const char* name;
