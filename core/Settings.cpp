@@ -86,6 +86,26 @@ int ParseGuid(GUID* out, const char* text) {
     return 1;
 }
 
+bool IsSaveDirName(const char* name) {
+    const std::string_view text = name != nullptr ? name : "";
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (!text.empty() && separator(text[0])) return false;
+    const bool letter =
+        !text.empty() && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    if (letter && text.size() >= 2 && text[1] == ':') return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || separator(text[i])) {
+            const std::string_view part = text.substr(start, i - start);
+            if (part == "." || part == "..") return false;
+            start = i + 1;
+        } else if (platform::IsLeadByte(text[i]) && i + 1 < text.size()) {
+            ++i;  // a trail byte may be 0x5C and is no separator
+        }
+    }
+    return true;
+}
+
 bool CTessera::LoadDataDefinition() {
     m_settings.ddfTitle.Clear();
     m_settings.ddfMode.Clear();
@@ -127,6 +147,14 @@ bool CTessera::ApplyDataDefinition(CQnString text) {
     }
     if (!m_settings.ddfMode.EqualNoCase(kDataMode)) {
         ShowSystemError("異なるゲームモードのデータを使用することはできません"_sj);
+        return false;
+    }
+    // Refused before any folder is made: such a name would create folders and write the
+    // system data outside the user's data folder.
+    if (!IsSaveDirName(m_settings.ddfSaveDir.GetString())) {
+        constexpr auto& kBadSaveDir = "DDF Error: SAVEDIRが不正です "_sj;
+        const std::string message = kBadSaveDir + std::string(m_settings.ddfSaveDir.GetString());
+        ShowSystemError(message.c_str());
         return false;
     }
     return true;

@@ -50,6 +50,11 @@ inline constexpr const char kGameId[] = "VARENTIOEX";
 inline constexpr const char kDataMode[] = "RETAIN";
 inline constexpr const char kIniFileName[] = "Tessera.ini";
 
+// Whether an id.ddf SAVEDIR keeps the save folder inside the user's data folder: no leading
+// separator or drive ("X:"), no "." or ".." part ('\' and '/' both separate). Empty names and
+// nested ones ("Company\Game") are fine.
+bool IsSaveDirName(const char* name);
+
 // The value of a hexadecimal text (digits 0-9, a-f, A-F); -1 for any other character, 0 for an
 // empty text.
 int64_t ParseHexNumber(const char* text);

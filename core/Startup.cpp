@@ -9,6 +9,7 @@
 #include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "platform/Cursor.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/StagedFile.h"
 #include "platform/Time.h"
@@ -91,6 +92,9 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
         ShowSystemError("アプリケーション初期化が失敗"_sj);
         return false;
     }
+    // Two programs on one save folder overwrite each other's saves, also when their runtime
+    // folders, where the named lock lives, differ. Taken before anything there is touched.
+    if (!LockFolder(ResolvePath(m_settings.saveFolder.GetString()))) return false;
     LoadSystemIni();
     ScanPatchArchives(m_settings.addonFound);
     m_replaceMap.Clear();

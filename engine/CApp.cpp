@@ -52,18 +52,37 @@ bool CApp::Init(HINSTANCE instance, HINSTANCE /*previous*/, const char* /*comman
         return false;
     }
     if (alreadyRunning) {
-        char text[512];
-        std::snprintf(text, sizeof(text),
-                      "%s\nは既に実行されています\n複数起動することはできません"_sj, m_appName);
-        MessageBoxA(nullptr, text, "多重起動エラー"_sj, MB_ICONHAND | MB_SETFOREGROUND);
+        ShowAlreadyRunning();
         m_hMutex.reset();
         return false;
     }
     return true;
 }
 
+bool CApp::LockFolder(const std::string& folder) {
+    if (m_skipMutex) {
+        return true;
+    }
+    bool alreadyRunning = false;
+    m_folderLock = InstanceLock::CreateAt(folder + "/" + m_mutexName + ".lock", &alreadyRunning);
+    if (alreadyRunning) {
+        ShowAlreadyRunning();
+        m_folderLock.reset();
+        return false;
+    }
+    return true;
+}
+
+void CApp::ShowAlreadyRunning() const {
+    char text[512];
+    std::snprintf(text, sizeof(text), "%s\nは既に実行されています\n複数起動することはできません"_sj,
+                  m_appName);
+    MessageBoxA(nullptr, text, "多重起動エラー"_sj, MB_ICONHAND | MB_SETFOREGROUND);
+}
+
 int CApp::Exit() {
     m_hMutex.reset();
+    m_folderLock.reset();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <list>
 #include <memory>
+#include <string>
 
 #include "platform/Message.h"
 #include "platform/SingleInstance.h"
@@ -26,13 +27,19 @@ public:
     // Keeps the instance and takes the single-instance lock (a second instance is told so).
     virtual bool Init(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
                       int showCommand);
-    // Lets the lock go; 0.
+    // Lets the locks go; 0.
     virtual int Exit();
     // Waits for one message; false (quit flag set) for WM_QUIT.
     virtual bool PumpMessage();
     // Takes one waiting message; false when there was none. WM_QUIT sets the quit flag.
     virtual bool PeekAndPump();
     virtual void OnIdle();
+
+    // The single-instance lock once more, in a file of that folder (host path): one program
+    // per folder, whichever runtime folder holds the named lock. False, after the
+    // second-instance box, when another program holds it; a folder where the lock file cannot
+    // be made stops nothing.
+    bool LockFolder(const std::string& folder);
 
     bool IsQuitting() const { return m_quit; }
     // Modeless dialogs whose messages go to IsDialogMessageA first.
@@ -43,9 +50,11 @@ protected:
     // Init, then the pump (virtual through the pointer) and OnIdle until quit, then Exit.
     int RunLoop(bool (CApp::*pump)(), HINSTANCE instance, HINSTANCE previous,
                 const char* commandLine, int showCommand);
+    void ShowAlreadyRunning() const;
 
     HINSTANCE m_hInstance = nullptr;
     std::unique_ptr<platform::InstanceLock> m_hMutex;
+    std::unique_ptr<platform::InstanceLock> m_folderLock;
     char m_appName[256];
     char m_mutexName[256];
     bool m_quit = false;

@@ -26,8 +26,10 @@ constexpr int IDCANCEL = 2;
 
 // Text and caption are CP932. Returns IDOK or IDCANCEL; the default answer is the first button.
 // Main thread: the box runs SDL's events until it is answered, over the owner when there is one
-// (the owner takes no input meanwhile). Closing it, or a request to end the program, gives
-// Cancel where there is one, else OK.
+// (the owner takes no input meanwhile). Closing it, or a request to end the program while it is
+// open, gives Cancel where there is one, else OK. While the program is asked to end (the request
+// waiting or being carried out) no box is shown: the text goes to standard error and the
+// default answer comes at once.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 
 // Test hook: every box goes to the hook instead (CP932 text and caption as given) and shows

@@ -66,8 +66,12 @@ std::string InstanceLockPath(const char* name) {
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::Create(const char* name, bool* alreadyExists) {
+    return CreateAt(InstanceLockPath(name), alreadyExists);
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::CreateAt(const std::string& path, bool* alreadyExists) {
     *alreadyExists = false;
-    const int fd = open(InstanceLockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         return nullptr;
     }

@@ -19,6 +19,8 @@ public:
     // has the lock (another process, or another lock object of this one), *alreadyExists is set
     // and the object returned holds nothing.
     static std::unique_ptr<InstanceLock> Create(const char* name, bool* alreadyExists);
+    // The same with the lock file at that path.
+    static std::unique_ptr<InstanceLock> CreateAt(const std::string& path, bool* alreadyExists);
 
 private:
     explicit InstanceLock(int fd) : m_fd(fd) {}

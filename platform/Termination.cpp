@@ -11,6 +11,9 @@ namespace {
 
 std::atomic<bool> g_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// Set once the main loop took a request: the exit it starts asks nobody, and the boxes shown on
+// the way out must not wait for a player who is gone.
+std::atomic<bool> g_ending{false};
 
 void OnTerminationSignal(int /*sig*/) {
     g_requested.store(true);
@@ -30,11 +33,18 @@ bool CatchTerminationSignals() {
 }
 
 bool TakeTerminationRequest() {
-    return g_requested.exchange(false);
+    if (!g_requested.exchange(false)) return false;
+    g_ending.store(true);
+    return true;
 }
 
 bool TerminationRequested() {
-    return g_requested.load();
+    return g_requested.load() || g_ending.load();
+}
+
+void ResetTerminationForTest() {
+    g_requested.store(false);
+    g_ending.store(false);
 }
 
 }  // namespace platform

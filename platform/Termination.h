@@ -10,10 +10,15 @@ namespace platform {
 // once. False when a handler could not be installed.
 bool CatchTerminationSignals();
 
-// True when a request arrived since the last call.
+// True when a request arrived since the last call. Taking one puts the program on its way out:
+// from then on TerminationRequested stays true.
 bool TakeTerminationRequest();
 
-// Whether a request is waiting, leaving it for the main loop to take.
+// Whether the program is asked to end: a request waits for the main loop, or the main loop has
+// taken one and is carrying it out. Nobody is there to answer a box then.
 bool TerminationRequested();
+
+// Test hook: forgets every request, taken or not, as a fresh process would have none.
+void ResetTerminationForTest();
 
 }  // namespace platform

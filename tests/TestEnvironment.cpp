@@ -18,8 +18,8 @@ void ResetProcessForTest() {
     // it), and a close from the desktop goes to the oldest window: the next game would never
     // hear of it.
     platform::DestroyAllWindows();
-    // A termination signal that came after its game had ended.
-    platform::TakeTerminationRequest();
+    // A termination signal that came after its game had ended, or one a game took and ended on.
+    platform::ResetTerminationForTest();
     // A quit an earlier game posted after its main loop ended, or a close pushed after its
     // game ended, stays queued.
     platform::MSG msg;

@@ -30,16 +30,19 @@ protected:
     // The program beside the data: a hard link where the folders share a file system.
     void InstallProgram() {
         const std::string target = m_gameDir + "/varentioEx";
+        if (std::filesystem::exists(target)) return;  // a second program on the same folder
         std::error_code error;
         std::filesystem::create_hard_link(VX_PROGRAM_PATH, target, error);
         if (error) std::filesystem::copy_file(VX_PROGRAM_PATH, target);
     }
 
-    // `extraEnv` entries replace the standard ones of the same name. glibc fills freed memory,
-    // so that an object used after static destruction let it go shows as a crash.
-    pid_t Start(const std::vector<std::string>& extraEnv = {}) {
+    // `extraEnv` entries replace the standard ones of the same name; standard error goes to the
+    // file `errName` of the scratch folder. glibc fills freed memory, so that an object used
+    // after static destruction let it go shows as a crash.
+    pid_t Start(const std::vector<std::string>& extraEnv = {},
+                const std::string& errName = "stderr.txt") {
         InstallProgram();
-        const std::string err = m_root + "/stderr.txt";
+        const std::string err = m_root + "/" + errName;
         std::vector<std::string> env;
         for (const std::string& entry :
              {"HOME=" + m_root + "/home", "XDG_CONFIG_HOME=" + m_root + "/config",
@@ -96,7 +99,9 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string Stderr() const { return ReadText(m_root + "/stderr.txt"); }
+    std::string Stderr(const std::string& errName = "stderr.txt") const {
+        return ReadText(m_root + "/" + errName);
+    }
     // A box as the program prints it without a display (UTF-8).
     static std::string Box(const char* caption, const char* text) {
         return "[" + platform::Cp932ToUtf8(caption) + "] " + platform::Cp932ToUtf8(text) + "\n";
@@ -154,6 +159,120 @@ TEST_F(ProgramTest, TerminationSignalsEndThroughTheExitStageWithoutTheQuestion) 
         EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません"_sj)), std::string::npos) << err;
         EXPECT_TRUE(std::filesystem::exists(SaveFolder() + "/system.dat"));
     }
+}
+
+// Without a display the box of a failed system-data write on the way out goes to standard
+// error; one signal is enough to end the game.
+TEST_F(ProgramTest, OneSignalEndsTheGameWhenTheSystemDataCannotBeWritten) {
+    WriteData({.iniText = "[general]\r\n", .logoConf = true});
+    pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData());
+    // A file where the save folder was: the write fails whoever runs the test, root included.
+    std::filesystem::rename(SaveFolder(), SaveFolder() + ".away");
+    std::ofstream(SaveFolder()) << "not a folder";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+    const std::string err = Stderr();
+    EXPECT_NE(err.find(Box("システムエラー"_sj, "SystemDataの書き出しに失敗しました"_sj)),
+              std::string::npos)
+        << err;
+}
+
+// A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,
+// before any folder is made: nothing appears outside, and nothing inside either.
+TEST_F(ProgramTest, ASaveDirOutsideTheDataFolderEndsStartUpBeforeAnyFolderIsMade) {
+    constexpr auto& kRefused = "DDF Error: SAVEDIRが不正です "_sj;
+    const std::string user = m_root + "/data/user";  // two levels below the scratch folder
+    std::string absolute = m_root + "/escaped";
+    std::replace(absolute.begin(), absolute.end(), '/', '\\');
+    for (const std::string& saveDir : {std::string("..\\..\\escaped"), std::string("../../escaped"),
+                                       std::string("Game\\..\\..\\..\\escaped"), absolute}) {
+        SCOPED_TRACE(saveDir);
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::create_directories(m_gameDir);
+        WriteData({.iniText = "[general]\r\n"});
+        tools::FpkWriter data;
+        data.Add("id.ddf", "TITLE=VARENTIOEX\r\nMODE=RETAIN\r\nREGISTRY=varentioEx\r\nSAVEDIR=" +
+                               saveDir + "\r\nDISPLAY=varentioEx\r\n");
+        ASSERT_TRUE(data.WriteTo(m_gameDir + "/data.fpk"));
+        pid_t pid = Start({"XDG_DATA_HOME=" + user});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Wait(pid), 255) << Stderr();
+        const std::string expected =
+            Box("システムエラー"_sj, (std::string(kRefused) + saveDir).c_str()) +
+            Box("システムエラー"_sj, "データ定義ファイルの読み込みが失敗しました"_sj);
+        EXPECT_EQ(Stderr(), expected);
+        EXPECT_FALSE(std::filesystem::exists(m_root + "/escaped"));
+        EXPECT_TRUE(std::filesystem::is_empty(m_root + "/data"));
+    }
+}
+
+// One program per save folder: a second one on the same data folder is refused as a second
+// instance is, whatever runtime folder it has; another data folder is another player's.
+TEST_F(ProgramTest, OneProgramPerSaveFolderWhateverItsRuntimeFolder) {
+    const std::string secondInstance = Box(
+        "多重起動エラー"_sj, "VARENTIOEX\nは既に実行されています\n複数起動することはできません"_sj);
+    struct Case {
+        const char* name;
+        const char* dataFolder;  // of the second program
+        int secondStatus;        // -1: it runs (until it is asked to end)
+    };
+    const Case cases[] = {
+        {"same data folder", "/data", 255},
+        {"another data folder", "/data2", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::create_directories(m_gameDir);
+        // With a logo.conf that shows nothing: the game goes to the title and waits there.
+        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+        std::filesystem::create_directories(m_root + "/run2");
+        const pid_t first = Start();
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(WaitForSystemData());
+        const pid_t second =
+            Start({"XDG_RUNTIME_DIR=" + m_root + "/run2", "XDG_DATA_HOME=" + m_root + c.dataFolder},
+                  "stderr2.txt");
+        ASSERT_GT(second, 0);
+        if (c.secondStatus < 0) {
+            const std::string other = m_root + c.dataFolder + "/" + tools::kStartupSaveDir;
+            const uint32_t start = platform::timeGetTime();
+            while (!std::filesystem::exists(other + "/system.dat") &&
+                   platform::timeGetTime() - start < kTimeoutMs)
+                platform::Sleep(20);
+            EXPECT_TRUE(std::filesystem::exists(other + "/system.dat"));
+            EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << Stderr("stderr2.txt");
+            ASSERT_EQ(kill(second, SIGTERM), 0);
+            EXPECT_EQ(Wait(second), 0) << Stderr("stderr2.txt");
+            EXPECT_EQ(Stderr("stderr2.txt").find(secondInstance), std::string::npos);
+        } else {
+            EXPECT_EQ(Wait(second), c.secondStatus) << Stderr("stderr2.txt");
+            const std::string err = Stderr("stderr2.txt");
+            ASSERT_GE(err.size(), secondInstance.size()) << err;
+            EXPECT_EQ(err.substr(err.size() - secondInstance.size()), secondInstance);
+        }
+        // The first plays on, untouched.
+        EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << Stderr();
+        ASSERT_EQ(kill(first, SIGTERM), 0);
+        EXPECT_EQ(Wait(first), 0) << Stderr();
+        EXPECT_EQ(Stderr().find(secondInstance), std::string::npos);
+    }
+}
+
+// A save folder where the lock cannot be made (as in a read-only one) does not keep the game
+// from starting.
+TEST_F(ProgramTest, ASaveFolderWithoutRoomForTheLockStillPlays) {
+    WriteData({.iniText = "[general]\r\n", .logoConf = true});
+    // A folder in the lock file's place: no one, root included, can open it as the lock.
+    std::filesystem::create_directories(SaveFolder() + "/VARENTIOEX.lock");
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData());
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << Stderr();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
 }
 
 TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {

@@ -56,6 +56,52 @@ TEST_F(SettingsTest, DataDefinitionMustNameThisGameAndMode) {
     }
 }
 
+// The save folder is made below the user's data folder: a SAVEDIR that leaves it, or starts
+// from a root or a drive, is refused with a box that names it, as a bad identity file is.
+TEST_F(SettingsTest, DataDefinitionRefusesASaveDirOutsideTheUsersDataFolder) {
+    struct Case {
+        std::string saveDir;
+        bool ok;
+    };
+    constexpr auto& kSoDots = "ソ.."_sj;  // the second byte of ソ is 0x5C, no separator
+    constexpr auto& kSoParent = "ソ\\.."_sj;
+    constexpr auto& kRefused = "システムエラー|DDF Error: SAVEDIRが不正です "_sj;
+    const Case cases[] = {
+        {"", true},
+        {"varentioEx", true},
+        {"Company\\Game", true},
+        {"Company/Game", true},
+        {"..Game\\Game..\\a.b\\...", true},
+        {"Game\\", true},
+        {kSoDots, true},
+        {".", false},
+        {"..", false},
+        {"..\\..\\escaped", false},
+        {"../escaped", false},
+        {"Game\\..\\..\\escaped", false},
+        {"Game/./save", false},
+        {"Game\\.", false},
+        {"Game/..", false},
+        {kSoParent, false},
+        {"\\escaped", false},
+        {"/tmp/escaped", false},
+        {"\\\\server\\share", false},
+        {"C:\\escaped", false},
+        {"c:escaped", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saveDir);
+        m_boxes.clear();
+        EXPECT_EQ(IsSaveDirName(c.saveDir.c_str()), c.ok);
+        const std::string text = "TITLE=VARENTIOEX\nMODE=RETAIN\nSAVEDIR=" + c.saveDir;
+        EXPECT_EQ(m_game->ApplyDataDefinition(text.c_str()), c.ok);
+        if (c.ok)
+            EXPECT_TRUE(m_boxes.empty());
+        else
+            EXPECT_EQ(m_boxes, Strings(std::string(kRefused) + c.saveDir));
+    }
+}
+
 TEST_F(SettingsTest, SystemIniGeneralSection) {
     std::ofstream(InstallPath("tessera.INI"), std::ios::binary)
         << "[General]\r\nwindow=1\r\nddemu=TRUE\r\nhicolor=True\r\npool=no\r\ncopymethod=1\r\n"

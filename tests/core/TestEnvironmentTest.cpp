@@ -24,14 +24,18 @@ TEST(TestEnvironmentTest, AFreshStartLeavesNoWindowNoTerminationRequestAndNoMess
         left = wnd.Create(GetModuleHandleA(nullptr), 64, 48);
         ASSERT_NE(left, nullptr);
     }
-    // A termination signal caught as the program catches it, after its game had ended.
+    // Termination signals caught as the program catches them.
     constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
     struct sigaction old[std::size(kSignals)] = {};
     for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &old[i]);
     const bool caught = CatchTerminationSignals();
     raise(SIGTERM);
+    // One taken by its game, and one more after the game had ended.
+    const bool taken = TakeTerminationRequest();
+    raise(SIGTERM);
     for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old[i], nullptr);
     ASSERT_TRUE(caught);
+    ASSERT_TRUE(taken);
     // A close pushed after its game had ended, and a message nobody took.
     SDL_Event e{};
     e.type = SDL_QUIT;
@@ -41,6 +45,7 @@ TEST(TestEnvironmentTest, AFreshStartLeavesNoWindowNoTerminationRequestAndNoMess
     ResetProcessForTest();
 
     EXPECT_FALSE(IsWindow(left));
+    EXPECT_FALSE(TerminationRequested());
     EXPECT_FALSE(TakeTerminationRequest());
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;

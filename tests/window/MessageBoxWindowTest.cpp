@@ -2,6 +2,7 @@
 // box must show its Japanese text as glyphs of the program's fonts (SDL's X11 box drew raw JIS
 // codes with X's core fonts), centred on the screen, and give way when the program is asked to
 // end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -162,6 +165,60 @@ TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest)
     ASSERT_TRUE(box.WaitStatus()) << "the box stayed after the request";
     ASSERT_TRUE(WIFEXITED(*box.WaitStatus()));
     EXPECT_EQ(WEXITSTATUS(*box.WaitStatus()), IDCANCEL);
+    display.Stop();
+}
+
+// A box on the way out, as the failed system-data write shows one after a termination signal:
+// nobody is left to answer it, so it must not wait, and its text still reaches standard error.
+TEST(MessageBoxWindowTest, NoBoxWaitsWhileTheProgramIsAskedToEnd) {
+    if (!xvfb::Display::Available())
+        FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
+    xvfb::Display display;
+    display.Start(kScreenWidth, kScreenHeight);
+    const std::string text = Utf8ToCp932("SystemDataの書き出しに失敗しました");
+    const std::string caption = Utf8ToCp932("システムエラー");
+    ASSERT_NE(MessageBoxDialog::Create(Cp932ToUtf32(text), MB_ICONHAND), nullptr)
+        << "no Japanese font installed";
+    char errTemplate[] = "/tmp/vxboxerrXXXXXX";
+    const int errFd = mkstemp(errTemplate);
+    ASSERT_GE(errFd, 0);
+    close(errFd);
+    const std::string errPath = errTemplate;
+
+    struct Case {
+        const char* name;
+        bool taken;  // the main loop took the request and carries it out
+    };
+    for (const Case& c :
+         {Case{"request waiting", false}, Case{"request being carried out", true}}) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("DISPLAY", display.Name().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            const int fd = open(errPath.c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0 || dup2(fd, 2) < 0) _exit(100);
+            CatchTerminationSignals();
+            raise(SIGTERM);
+            if (c.taken && !TakeTerminationRequest()) _exit(101);
+            _exit(MessageBoxA(nullptr, text.c_str(), caption.c_str(),
+                              MB_ICONHAND | MB_SETFOREGROUND));
+        }
+        xvfb::Child box;
+        box.Adopt(pid);
+        // Only a guard against a box that waits for ever: it should not wait at all.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (box.Running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(box.WaitStatus()) << "the box waited for an answer";
+        ASSERT_TRUE(WIFEXITED(*box.WaitStatus()));
+        EXPECT_EQ(WEXITSTATUS(*box.WaitStatus()), IDOK);
+        std::ifstream in(errPath, std::ios::binary);
+        const std::string err{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(err, "[システムエラー] SystemDataの書き出しに失敗しました\n");
+    }
+    unlink(errPath.c_str());
     display.Stop();
 }
 

@@ -2,8 +2,11 @@
 // takes screenshots of it. The window must show the demo's logo and then its title; under a
 // window manager (openbox) it must open once, centred on the screen with its frame, and a
 // scaled window kept in the system data must open over the whole screen at the next start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -119,12 +122,16 @@ protected:
 
     // Started from its own folder, as a desktop launcher does: the identity file is looked up
     // in the folder the program starts in.
-    void StartGame() {
+    // With `errPath`, its standard error goes to that file.
+    void StartGame(const std::string& errPath = {}) {
         const fs::path program = fs::path(VX_DEMO_DIR) / "varentioEx";
         ASSERT_TRUE(fs::exists(program)) << program;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
+        if (!errPath.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const bool started = m_game.Start({program.string()}, GameEnv(), &actions);
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_TRUE(started);
@@ -300,6 +307,48 @@ TEST_F(ProgramWindowTest, AStoredScaledWindowOpensOverTheWholeScreen) {
     EXPECT_TRUE(covered) << "the window does not cover the screen";
     EXPECT_TRUE(sawLogo) << "the logo never showed over the whole screen";
     EXPECT_EQ(shown.size(), 1u) << "the window was replaced by another";
+}
+
+// A termination signal ends the game even when the system data cannot be written on the way
+// out: the failure's box must not wait for a player the session manager has sent away.
+TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannotBeWritten) {
+    if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
+    xvfb::Child manager;
+    ASSERT_TRUE(xvfb::StartOpenbox(manager, m_display.Name(), m_home.string()));
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+    const std::string errPath = (m_home / "stderr.txt").string();
+    StartGame(errPath);
+    fs::path systemData;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (systemData.empty() || x.ClientsOf(m_game.Pid()).empty()) {
+        ASSERT_TRUE(m_game.Running()) << "the program ended early";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no window opened";
+        for (const auto& entry : fs::recursive_directory_iterator(m_home))
+            if (entry.path().filename() == "system.dat") systemData = entry.path();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // A file where the save folder was: the write fails whoever runs the test, root included.
+    const fs::path saveFolder = systemData.parent_path();
+    fs::rename(saveFolder, saveFolder.string() + ".away");
+    std::ofstream(saveFolder) << "not a folder";
+
+    ASSERT_TRUE(m_game.Signal(SIGTERM));
+    // Only a guard against a game that waits for ever.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_game.Running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!m_game.WaitStatus()) {
+        if (auto shot = m_display.TakeScreenshot())
+            WritePng("window-ending.png", shot->pixels.data(), shot->width, shot->height, false);
+        FAIL() << "the game still runs after the signal (screen in window-ending.png)";
+    }
+    ASSERT_TRUE(WIFEXITED(*m_game.WaitStatus()));
+    EXPECT_EQ(WEXITSTATUS(*m_game.WaitStatus()), 0);
+    std::ifstream in(errPath, std::ios::binary);
+    const std::string err{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(err.find("[システムエラー] SystemDataの書き出しに失敗しました\n"), std::string::npos)
+        << err;
 }
 
 }  // namespace
