@@ -264,7 +264,8 @@ int EnumFontFamiliesExA(const LOGFONTA* logFont, FONTENUMPROCA proc, intptr_t pa
 // fontconfig loses a few blocks while it parses its XML configuration (once per process). It has
 // no frame pointers, so LeakSanitizer's stacks end inside it and cannot tell that parse from other
 // calls: every block allocated by fontconfig is left out. The fontconfig objects made here are
-// all held by RAII owners above.
+// all held by RAII owners above. libdbus, which SDL's video driver opens on a desktop, keeps its
+// connection's blocks until the process ends (SDL does not shut it down): left out too.
 #if defined(__SANITIZE_ADDRESS__)
 #define VX_LSAN_SUPPRESSIONS 1
 #elif defined(__has_feature)
@@ -274,6 +275,6 @@ int EnumFontFamiliesExA(const LOGFONTA* logFont, FONTENUMPROCA proc, intptr_t pa
 #endif
 #ifdef VX_LSAN_SUPPRESSIONS
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif
