@@ -112,7 +112,7 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     PressKey(SDL_SCANCODE_UP);
     ASSERT_NO_FATAL_FAILURE(Settle(kStageBacklog, kScreenInputStep));
     // The dark base and the top row's plate
-    Keep("06-backlog", {{50, 300, 0x212B42}, {600, 45, 0x465165}});
+    Keep("06-backlog", {{50, 300, 0x101830}, {600, 45, 0x3D4357}});
     RightClick();
     ASSERT_NO_FATAL_FAILURE(SettlePage());
 

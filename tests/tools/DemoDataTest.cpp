@@ -139,6 +139,27 @@ protected:
         return name;
     }
 
+    // One picture of pictures.txt, drawn as the builder draws it.
+    static tools::DemoPicture DrawPicture(const std::string& name) {
+        std::ifstream file(DemoSources() / "pictures.txt", std::ios::binary);
+        std::string line, part;
+        bool inside = false;
+        while (std::getline(file, line)) {
+            if (line.starts_with("picture ")) {
+                std::istringstream words(line);
+                std::string command, archive, picture;
+                words >> command >> archive >> picture;
+                inside = picture == name;
+            }
+            if (inside) part += line + "\n";
+        }
+        std::vector<tools::DemoPicture> pictures;
+        std::string error;
+        EXPECT_TRUE(tools::MakeDemoPictures(part, pictures, error)) << name << ": " << error;
+        EXPECT_EQ(pictures.size(), 1u) << name;
+        return pictures.empty() ? tools::DemoPicture{} : pictures[0];
+    }
+
     static inline std::string s_dir;
     static inline bool s_built = false;
     static inline std::vector<std::string> s_written;
@@ -440,6 +461,15 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
             EXPECT_TRUE(DecodesAsPicture(archive, name, w, h)) << archive << ": " << name;
         }
     }
+}
+
+// The backlog's base hides the scene and the message window behind it: every pixel is opaque.
+TEST_F(DemoDataTest, BacklogBaseIsOpaque) {
+    const tools::DemoPicture base = DrawPicture("histback.kg");
+    ASSERT_EQ(base.rgba.size(), 1280u * 720u * 4u);
+    size_t seeThrough = 0;
+    for (size_t i = 3; i < base.rgba.size(); i += 4) seeThrough += base.rgba[i] != 255;
+    EXPECT_EQ(seeThrough, 0u);
 }
 
 // The status screen's hit map: the back button and each tab where the screen draws it.
