@@ -1,9 +1,9 @@
 // A tour of the demo game for a person to look at: every screen the demo has, reached the way a
 // player reaches it (the logo, the title, a message page, the backlog, save and load with the
-// query, the four configuration pages, the choice, the ending's date change, picture insert and
-// cut-in, every extra, the tutorial with its status screen, map and right-click menu, the
-// appended scenarios and the initialise menu). Each screen is kept as one PNG under
-// build/tests/tour/ and checked at a few pixels that only that screen shows there.
+// query, the four configuration pages, the choice and a quick save asked from it, the ending's date
+// change, picture insert and cut-in, every extra, the tutorial with its status screen, map and
+// right-click menu, the appended scenarios and the initialise menu). Each screen is kept as one PNG
+// under build/tests/tour/ and checked at a few pixels that only that screen shows there.
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -112,7 +112,7 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     PressKey(SDL_SCANCODE_UP);
     ASSERT_NO_FATAL_FAILURE(Settle(kStageBacklog, kScreenInputStep));
     // The dark base and the top row's plate
-    Keep("06-backlog", {{50, 300, 0x212B42}, {600, 45, 0x465165}});
+    Keep("06-backlog", {{50, 300, 0x101830}, {600, 45, 0x3D4357}});
     RightClick();
     ASSERT_NO_FATAL_FAILURE(SettlePage());
 
@@ -171,6 +171,12 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     Ticks(kSettleTicks);
     // The two dark choice plates
     Keep("15-choice", {{260, 70, 0x474170}, {260, 140, 0x49416E}});
+    // A quick save asked from the choice: the question over the choice as it stood, dimmed.
+    PressKey(SDL_SCANCODE_F3);
+    ASSERT_TRUE(WaitForQuery());
+    Keep("15-choice-quick-save", {{260, 70, 0x232038}, {640, 220, 0x303862}});
+    ASSERT_NO_FATAL_FAILURE(ClickButton(2));
+    ASSERT_TRUE(RunUntil([&] { return Stage() == kStageSelect && HasButton(20); }));
     ASSERT_NO_FATAL_FAILURE(ClickButton(20));
     ASSERT_NO_FATAL_FAILURE(SettlePage());
     // The library and アオイ
@@ -326,8 +332,8 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kTitleMainStep));
     ASSERT_NO_FATAL_FAILURE(ClickButton(6));
     ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kInitInputStep));
-    // The delete and back buttons inside the screen
-    Keep("38-initialise", {{20, 10, 0xFCE4EC}, {890, 640, 0xE57373}, {1174, 640, 0x9575CD}});
+    // The delete button and the dark back button inside the screen
+    Keep("38-initialise", {{20, 10, 0xFCE4EC}, {890, 640, 0xE57373}, {1206, 640, 0x6C43B8}});
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 

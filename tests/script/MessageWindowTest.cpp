@@ -198,3 +198,21 @@ TEST_F(MessageWindowTest, OpacityCounterAndHiddenFrame) {
     Game().m_message.shown = 0;
     graphics_test::ExpectSameFrame(Window(), background);
 }
+
+// The hovered bar button's name plate: the status button (10) opens a screen no other button
+// opens, so no other button shows its name; the calendar slide (11, 12) still shares the save
+// button's row.
+TEST_F(MessageWindowTest, TheStatusButtonHasANameOfItsOwn) {
+    CreateFonts(false);
+    SetPage({});
+    auto plate = [&](int hovered) {
+        Game().m_message.hoveredButton = hovered;
+        return Crop(DrawFrame(1), RECT{341, 696, 541, 718});
+    };
+    const Frame status = plate(10);
+    for (int other = 1; other <= 20; ++other) {
+        if (other == 10) continue;
+        EXPECT_NE(plate(other), status) << other;
+    }
+    graphics_test::ExpectSameFrame(plate(11), plate(13));  // calendar slide and save: row 0
+}

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "core/ButtonSets.h"
 #include "core/FileTables.h"
 #include "core/InputMask.h"
 #include "engine/CFPK.h"
@@ -137,6 +138,27 @@ protected:
         char name[16];
         std::snprintf(name, sizeof name, "%04d.ogg", number);
         return name;
+    }
+
+    // One picture of pictures.txt, drawn as the builder draws it.
+    static tools::DemoPicture DrawPicture(const std::string& name) {
+        std::ifstream file(DemoSources() / "pictures.txt", std::ios::binary);
+        std::string line, part;
+        bool inside = false;
+        while (std::getline(file, line)) {
+            if (line.starts_with("picture ")) {
+                std::istringstream words(line);
+                std::string command, archive, picture;
+                words >> command >> archive >> picture;
+                inside = picture == name;
+            }
+            if (inside) part += line + "\n";
+        }
+        std::vector<tools::DemoPicture> pictures;
+        std::string error;
+        EXPECT_TRUE(tools::MakeDemoPictures(part, pictures, error)) << name << ": " << error;
+        EXPECT_EQ(pictures.size(), 1u) << name;
+        return pictures.empty() ? tools::DemoPicture{} : pictures[0];
     }
 
     static inline std::string s_dir;
@@ -439,6 +461,71 @@ TEST_F(DemoDataTest, ScreenPicturesExistAtTheirSizes) {
             int w = 0, h = 0;
             EXPECT_TRUE(DecodesAsPicture(archive, name, w, h)) << archive << ": " << name;
         }
+    }
+}
+
+// The backlog's base hides the scene and the message window behind it: every pixel is opaque.
+TEST_F(DemoDataTest, BacklogBaseIsOpaque) {
+    const tools::DemoPicture base = DrawPicture("histback.kg");
+    ASSERT_EQ(base.rgba.size(), 1280u * 720u * 4u);
+    size_t seeThrough = 0;
+    for (size_t i = 3; i < base.rgba.size(); i += 4) seeThrough += base.rgba[i] != 255;
+    EXPECT_EQ(seeThrough, 0u);
+}
+
+// The title's menus: where each button's picture shows within its rectangle, the normal and the
+// hover look alike. The rectangles stand unevenly around the menus' keyboard points; the
+// pictures inside them make one row of plates of one width at one spacing, each under the
+// pointer when the keyboard warps it to the button's centre.
+TEST_F(DemoDataTest, TitleMenusShowEvenRowsOfPlates) {
+    const tools::DemoPicture sheet = DrawPicture("titlechip.kg");
+    ASSERT_EQ(sheet.rgba.size(), static_cast<size_t>(sheet.width) * sheet.height * 4);
+    // The screen columns of the look's picture that show anything.
+    auto shown = [&](const ButtonDef& def, int look) {
+        const ButtonRect& from = def.source[look];
+        int left = INT32_MAX, right = INT32_MIN;
+        for (int y = from.top; y < from.bottom; ++y)
+            for (int x = from.left; x < from.right; ++x) {
+                if (sheet.rgba[(static_cast<size_t>(y) * sheet.width + x) * 4 + 3] == 0) continue;
+                left = std::min(left, def.screen.left + x - from.left);
+                right = std::max(right, def.screen.left + x - from.left + 1);
+            }
+        return std::pair{left, right};
+    };
+    auto expectEvenRow = [&](std::vector<const ButtonDef*> row) {
+        std::vector<std::pair<int, int>> plates;
+        for (const ButtonDef* def : row) {
+            const auto plate = shown(*def, kLookNormal);
+            EXPECT_EQ(shown(*def, kLookHover), plate) << "button " << def->id;
+            const int centre = (def->screen.left + def->screen.right) / 2;
+            EXPECT_TRUE(plate.first <= centre && centre < plate.second) << "button " << def->id;
+            plates.push_back(plate);
+        }
+        std::sort(plates.begin(), plates.end());
+        for (size_t i = 1; i < plates.size(); ++i) {
+            EXPECT_EQ(plates[i].second - plates[i].first, plates[0].second - plates[0].first) << i;
+            const int pitch = plates[i].first - plates[i - 1].first;
+            const int firstPitch = plates[1].first - plates[0].first;
+            EXPECT_LE(std::abs(pitch - firstPitch), 1)
+                << "plate " << i << " at " << plates[i].first << " is " << pitch
+                << " right of the one before, the first two " << firstPitch << " apart";
+        }
+    };
+    {
+        SCOPED_TRACE("main menu");
+        std::vector<const ButtonDef*> row;
+        for (const ButtonDef& def : buttonsets::Title()) row.push_back(&def);
+        expectEvenRow(row);
+    }
+    {
+        SCOPED_TRACE("extras");
+        // The back button closes the row at the screen's edge, apart from it.
+        std::vector<const ButtonDef*> row;
+        for (const ButtonDef& def : buttonsets::Omake())
+            if (def.screen.top == buttonsets::Title()[0].screen.top && def.id != 10)
+                row.push_back(&def);
+        ASSERT_EQ(row.size(), 7u);
+        expectEvenRow(row);
     }
 }
 
