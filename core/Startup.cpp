@@ -271,14 +271,16 @@ bool CTessera::InitMessageWindow() {
     char face[sizeof m_sysData.fontFace + 1] = {};
     std::memcpy(face, m_sysData.fontFace, sizeof m_sysData.fontFace);
     if (!CQnString(face).EqualNoCase(g_fontFace)) g_fontChangePending = true;
+    // The screen is copied into these slots (effects, the yes/no query): only a render target
+    // takes a copy of the back buffer, a texture of the managed pool would stay blank.
     const bool clamped = m_settings.economy || m_settings.singletex;
     for (int slot : {kEffectCaptureSlot, kEffectCapture2Slot}) {
         if (clamped)
             m_textures[slot].CreateClamped(&m_d3d, m_settings.screenWidth, m_settings.screenHeight,
-                                           false, false, D3DFMT_UNKNOWN);
+                                           false, true, D3DFMT_UNKNOWN);
         else
             m_textures[slot].Create(&m_d3d, m_settings.screenWidth, m_settings.screenHeight, false,
-                                    false, D3DFMT_UNKNOWN);
+                                    true, D3DFMT_UNKNOWN);
     }
     m_effect = EffectState{};
     m_calendarHud = CalendarHud{};

@@ -80,16 +80,6 @@ void CTessera::QueryStage() {
 
         case kQueryBuild: {
             WaitRenderIdle();
-            // Only a render target takes a copy of the back buffer; a texture of the managed pool
-            // stays blank, and the live scene would show through without the opener's buttons.
-            CDD9Texture& capture = m_textures[kQueryCaptureSlot];
-            capture.Release();
-            const int32_t w = m_settings.screenWidth;
-            const int32_t h = m_settings.screenHeight;
-            if (m_settings.economy || m_settings.singletex)
-                capture.CreateClamped(&m_d3d, w, h, false, true, D3DFMT_UNKNOWN);
-            else
-                capture.Create(&m_d3d, w, h, false, true, D3DFMT_UNKNOWN);
             CaptureScreen(kQueryCaptureSlot);
             q.capture = AllocSprite(1, kFirstSprite);
             SetSprite(1, q.capture, kQueryCaptureSlot, 0, 0, nullptr);

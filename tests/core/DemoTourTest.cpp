@@ -87,7 +87,8 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     CTessera& g = *m_game;
 
     ASSERT_TRUE(RunToStage(kStageLogo, 5));
-    Ticks(kSettleTicks);
+    // The logo shows 20 ticks in and fades in from the white screen over 40 more.
+    Ticks(kSettleTicks + 40);
     // White with the pink ring
     Keep("01-logo", {{100, 100, 0xFFFFFF}, {715, 300, 0xF06080}, {640, 300, 0xFFFFFF}});
     ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kTitleMainStep));
