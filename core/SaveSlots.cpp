@@ -121,9 +121,10 @@ int NewestSlot(const SaveSlotFile& slots, int first, int count) {
     return newest;
 }
 
+// A file that cannot be written is told as one that cannot be opened: the data in it is sound.
 bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name) {
     if (slots.Save(name)) return true;
-    game.ShowSystemError(kDamaged);
+    game.ShowSystemError(kCannotOpen);
     return false;
 }
 

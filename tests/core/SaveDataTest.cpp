@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "CoreFixture.h"
 #include "Strings.h"
 #include "engine/ByteReader.h"
@@ -363,6 +365,42 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
                       "1ページの2番"_sj));
 }
 
+// A file that cannot be written (a full disk, a read-only folder) is told as a file that cannot
+// be opened, not as damaged data, and stays as it was.
+TEST_F(SaveDataTest, AFileThatCannotBeWrittenIsNotCalledDamaged) {
+    ASSERT_TRUE(Save(1));
+    ASSERT_TRUE(Save(2));
+    ASSERT_TRUE(m_game->ReadSaveSlotInfo());
+    const std::vector<uint8_t> good = ReadBytes(SavePath("gamesave.sav"));
+    const struct Case {
+        const char* name;
+        std::function<bool()> write;
+    } cases[] = {
+        {"save", [&] { return Save(3); }},
+        {"save over", [&] { return Save(1); }},
+        {"quick save", [&] { return m_game->WriteQuickSave(); }},
+        {"copy", [&] { return m_game->CopySaveSlot(1, 4); }},
+        {"delete", [&] { return m_game->DeleteSaveSlot(1); }},
+        {"lock",
+         [&] {
+             m_game->m_slotInfo[2].locked = 1;
+             return m_game->WriteSaveSlotLock(2);
+         }},
+        {"return point", [&] { return Save(3, "rs00000001.dat"); }},
+    };
+    constexpr auto& opened = "システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        platform::SetWriteBudgetForTest(0);
+        EXPECT_FALSE(c.write());
+        platform::SetWriteBudgetForTest(-1);
+        EXPECT_EQ(m_boxes, Strings(opened));
+        EXPECT_EQ(ReadBytes(SavePath("gamesave.sav")), good);
+    }
+    EXPECT_FALSE(std::filesystem::exists(SavePath("rs00000001.dat")));
+}
+
 // The ring positions of system.dat can lag behind the slots after a crash (a save does not
 // write system.dat): they follow the newest slot of each ring that reads back, by its save time.
 TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
@@ -436,7 +474,7 @@ TEST_F(SaveDataTest, AFailedQuickSaveLeavesTheRing) {
     EXPECT_FALSE(m_game->WriteQuickSave());
     platform::SetWriteBudgetForTest(-1);
     EXPECT_EQ(m_game->m_sysData.quickSaveRing, 0);
-    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj));
+    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj));
     EXPECT_EQ(m_game->QuickLoadSlot(), 152);
     ASSERT_TRUE(m_game->WriteQuickSave());
     EXPECT_EQ(m_game->QuickLoadSlot(), 153);
