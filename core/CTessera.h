@@ -750,9 +750,11 @@ public:
     CMaskedInt m_bankD[kBankDCount];
     CMaskedInt m_persistentFlags[kPersistentFlagCount];
 
-    // Save slots, and the damaged records of gamesave.sav already reported to the player
+    // Save slots, and the damaged records of gamesave.sav already reported to the player (those
+    // of a slot, and the number of those whose directory entry names no slot)
     SaveSlotInfo m_slotInfo[kSaveSlotCount];
     std::bitset<kSaveSlotCount> m_damagedSlotsReported;
+    uint32_t m_unslottedRecordsReported = 0;
 
     // Definition tables and the voice archives of each voice character
     TableEntry m_charaTable[kCharaTableSize];

@@ -163,8 +163,6 @@ SaveSlotFile::Status SaveSlotFile::Parse(std::span<const uint8_t> bytes) {
         if (!r.ReadU16LE(slot)) return Status::Short;
     if (memcmp(magic, kMagic, 4) != 0 || stride != kSaveRecordStride || count > kSaveSlotCount)
         return Status::Damaged;
-    for (uint32_t i = 0; i < count; ++i)
-        if (directory[i] >= kSaveSlotCount) return Status::Damaged;
     m_bytes.assign(bytes.begin(), bytes.end());
     m_count = count;
     memcpy(m_directory, directory, sizeof m_directory);
@@ -176,7 +174,13 @@ bool SaveSlotFile::Save(const char* name) {
     return platform::WriteWholeFileAtomic(name, m_bytes.data(), m_bytes.size());
 }
 
+int SaveSlotFile::SlotAt(uint32_t index) const {
+    const int slot = index < kSaveSlotCount ? m_directory[index] : -1;
+    return slot < kSaveSlotCount ? slot : -1;
+}
+
 int SaveSlotFile::Find(int slot) const {
+    if (slot < 0 || slot >= kSaveSlotCount) return -1;
     for (uint32_t i = 0; i < m_count; ++i)
         if (m_directory[i] == slot) return static_cast<int>(i);
     return -1;
@@ -220,6 +224,20 @@ void SaveSlotFile::WriteRecord(uint32_t index, const SaveRecord& record, uint32_
     ScrambleBuffer(seed, raw, kSaveRecordSize);
     for (int i = 0; i < 4; ++i) raw[kSaveRecordSize + i] = static_cast<uint8_t>(seed >> (8 * i));
     WriteRaw(index, raw);
+}
+
+bool SaveSlotFile::Remove(uint32_t index) {
+    if (index >= m_count) return false;
+    const uint32_t last = m_count - 1;
+    if (index != last) {
+        uint8_t raw[kSaveRecordStride];
+        if (!ReadRaw(last, raw)) return false;
+        WriteRaw(index, raw);
+        // The entry as stored, also one that names no slot.
+        m_directory[index] = m_directory[last];
+    }
+    m_count = last;
+    return true;
 }
 
 void SaveSlotFile::StoreHeader() {

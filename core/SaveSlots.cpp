@@ -81,6 +81,8 @@ bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& sl
 std::string DamagedSlotsMessage(const std::bitset<kSaveSlotCount>& damaged) {
     constexpr size_t kNamed = 16;
     constexpr int kRows = 8;
+    // Records whose directory entry names no slot cannot be named.
+    if (damaged.none()) return kDamaged;
     std::string text = std::string(kDamaged) + "\n読み込めないデータ: "_sj;
     size_t named = 0;
     for (int slot = 0; slot < kSaveSlotCount; ++slot) {
@@ -219,16 +221,23 @@ bool CTessera::ReadSaveSlotInfo() {
             return false;
         }
         std::bitset<kSaveSlotCount> damaged;
+        uint32_t unslotted = 0;
         for (uint32_t i = 0; i < slots.Count(); ++i) {
+            // A bad record or directory entry costs its own record only; the records after it
+            // are still listed.
+            const int slot = slots.SlotAt(i);
+            if (slot < 0) {
+                ++unslotted;
+                continue;
+            }
             SaveRecord record;
-            // A bad record costs its own slot only; the records after it are still listed.
             if (!slots.ReadRecord(i, record)) {
-                damaged.set(static_cast<size_t>(slots.SlotAt(i)));
+                damaged.set(static_cast<size_t>(slot));
                 continue;
             }
             // The getters read the record's flags while its information is taken.
             memcpy(m_state.flags, record.flags, sizeof m_state.flags);
-            SaveSlotInfo& info = m_slotInfo[slots.SlotAt(i)];
+            SaveSlotInfo& info = m_slotInfo[slot];
             info.present = 1;
             info.time = record.time;
             info.calendarDate = CalendarDate(SPTGetFlagValue(21), SPTGetFlagValue(22));
@@ -237,11 +246,12 @@ bool CTessera::ReadSaveSlotInfo() {
             info.flag50 = SPTGetFlagValue(50);
             info.locked = record.lock;
         }
-        ok = damaged.none();
+        ok = damaged.none() && unslotted == 0;
         // The screen reads the list at every page it builds: each damage is told once.
-        if ((damaged & ~m_damagedSlotsReported).any())
+        if ((damaged & ~m_damagedSlotsReported).any() || unslotted > m_unslottedRecordsReported)
             ShowSystemError(DamagedSlotsMessage(damaged).c_str());
         m_damagedSlotsReported = damaged;
+        m_unslottedRecordsReported = unslotted;
     }
     memcpy(m_state.flags, savedFlags, sizeof savedFlags);
     return ok;
@@ -316,19 +326,11 @@ bool CTessera::DeleteSaveSlot(int slot) {
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
     if (!LoadSlotFile(*this, scope, slots, kSaveFileName, false)) return false;
-    int index = slots.Find(slot);
-    uint32_t last = slots.Count() - 1;
-    uint8_t raw[kSaveRecordStride];
-    if (index < 0 || (static_cast<uint32_t>(index) != last && !slots.ReadRaw(last, raw))) {
+    const int index = slots.Find(slot);
+    if (index < 0 || !slots.Remove(static_cast<uint32_t>(index))) {
         ShowSystemError(kDamaged);
         return false;
     }
-    // The last record moves into the gap; the file keeps its length.
-    if (static_cast<uint32_t>(index) != last) {
-        slots.SetSlot(static_cast<uint32_t>(index), slots.SlotAt(last));
-        slots.WriteRaw(static_cast<uint32_t>(index), raw);
-    }
-    slots.SetCount(last);
     if (!SaveSlotFileOrReport(*this, slots, kSaveFileName)) return false;
     m_slotInfo[slot].present = 0;
     if (m_sysData.lastSaveSlot == slot) m_sysData.lastSaveSlot = -1;

@@ -34,6 +34,17 @@ protected:
         EXPECT_TRUE(m_game->ReadSaveRecord(slot, nullptr, r));
         return r.comment;
     }
+    // The slots the slot information shows.
+    std::vector<int> Listed() const {
+        std::vector<int> slots;
+        for (int slot = 0; slot < kSaveSlotCount; ++slot)
+            if (m_game->m_slotInfo[slot].present) slots.push_back(slot);
+        return slots;
+    }
+    static std::vector<uint8_t> Record(const std::vector<uint8_t>& file, uint32_t index) {
+        const auto at = file.begin() + 332 + 4384 * static_cast<ptrdiff_t>(index);
+        return std::vector<uint8_t>(at, at + 4384);
+    }
     void Thumb(int slot) {
         uint32_t pixels[16 * 9];
         for (uint32_t& p : pixels) p = 0x204080u + static_cast<uint32_t>(slot);
@@ -330,14 +341,8 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
         "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
         "1ページの3番、1ページの4番、1ページの5番、1ページの6番"_sj;
 
-    auto listed = [&] {
-        std::vector<int> slots;
-        for (int slot = 0; slot < kSaveSlotCount; ++slot)
-            if (m_game->m_slotInfo[slot].present) slots.push_back(slot);
-        return slots;
-    };
     EXPECT_FALSE(m_game->ReadSaveSlotInfo());
-    EXPECT_EQ(listed(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 1}));
     EXPECT_EQ(m_boxes, std::vector<std::string>{told});
 
     // The automatic save goes in behind the lost records, and the list shows it; the damage
@@ -346,7 +351,7 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
     ASSERT_TRUE(Save(137));
     for (int visit = 0; visit < 3; ++visit) {
         EXPECT_FALSE(m_game->ReadSaveSlotInfo());
-        EXPECT_EQ(listed(), (std::vector<int>{0, 1, 137}));
+        EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 137}));
     }
     EXPECT_EQ(CommentOf(137), "slot 137");
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
@@ -354,15 +359,56 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
     // Saving into a damaged slot repairs it; a new damage is told again.
     for (int slot : {2, 3, 4, 5}) ASSERT_TRUE(Save(slot));
     EXPECT_TRUE(m_game->ReadSaveSlotInfo());
-    EXPECT_EQ(listed(), (std::vector<int>{0, 1, 2, 3, 4, 5, 137}));
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2, 3, 4, 5, 137}));
     file = ReadBytes(SavePath("gamesave.sav"));
     file[332 + 4384] ^= 0x55;  // the size field of slot 1's record
     WriteBytes(SavePath("gamesave.sav"), file);
     EXPECT_FALSE(m_game->ReadSaveSlotInfo());
-    EXPECT_EQ(listed(), (std::vector<int>{0, 2, 3, 4, 5, 137}));
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 2, 3, 4, 5, 137}));
     EXPECT_EQ(m_boxes,
               Strings("システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
                       "1ページの2番"_sj));
+}
+
+// A directory entry naming no slot costs its own record only: the other records are listed,
+// loaded, locked, copied and deleted, saves go on, and the record stays in the file as it was,
+// also when a delete moves it into a gap.
+TEST_F(SaveDataTest, ABadDirectoryEntryCostsItsOwnRecordOnly) {
+    for (int slot : {0, 1, 2, 3}) ASSERT_TRUE(Save(slot));
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    file[12 + 2 * 3] = 0x34;  // record 3 names slot 0x1234
+    file[12 + 2 * 3 + 1] = 0x12;
+    WriteBytes(SavePath("gamesave.sav"), file);
+    const std::vector<uint8_t> unslotted = Record(file, 3);
+
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj));
+    m_boxes.clear();
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());  // told once
+    EXPECT_EQ(CommentOf(2), "slot 2");
+
+    // The last record, the unslotted one, moves into the gap of slot 1 with its entry.
+    ASSERT_TRUE(m_game->DeleteSaveSlot(1));
+    file = ReadBytes(SavePath("gamesave.sav"));
+    EXPECT_EQ(U32At(file, 4), 3u);
+    EXPECT_EQ(DirAt(file, 1), 0x1234);
+    EXPECT_EQ(Record(file, 1), unslotted);
+
+    ASSERT_TRUE(Save(7));
+    m_game->m_slotInfo[0].locked = 1;
+    ASSERT_TRUE(m_game->WriteSaveSlotLock(0));
+    ASSERT_TRUE(m_game->CopySaveSlot(2, 9));
+    file = ReadBytes(SavePath("gamesave.sav"));
+    EXPECT_EQ(U32At(file, 4), 5u);
+    EXPECT_EQ(DirAt(file, 1), 0x1234);
+    EXPECT_EQ(Record(file, 1), unslotted);
+    EXPECT_EQ(CommentOf(7), "slot 7");
+    EXPECT_EQ(CommentOf(9), "slot 2");
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 2, 7, 9}));
+    EXPECT_EQ(m_game->m_slotInfo[0].locked, 1);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
 // A file that cannot be written (a full disk, a read-only folder) is told as a file that cannot
