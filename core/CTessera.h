@@ -177,7 +177,8 @@ public:
     // date, play time, display registers and game flags.
     void RecordPlayState(SaveRecord& record);
     // Writes the record into the slot of the file (null: gamesave.sav, whose slot information
-    // and last manual save follow it).
+    // and last manual save follow it). A file whose header cannot be read is kept beside it
+    // under a name of its own, and the record starts a new file.
     bool WriteSaveRecord(int slot, SaveRecord& record, const char* file);
     // The slot's record from the file (null: gamesave.sav), checked.
     bool ReadSaveRecord(int slot, const char* file, SaveRecord& out);

@@ -8,6 +8,7 @@
 #include "engine/ByteReader.h"
 #include "engine/ByteWriter.h"
 #include "platform/File.h"
+#include "platform/StagedFile.h"
 #include "platform/Text.h"
 #include "platform/image/Jpeg.h"
 
@@ -170,8 +171,13 @@ SaveSlotFile::Status SaveSlotFile::Parse(std::span<const uint8_t> bytes) {
 }
 
 bool SaveSlotFile::Save(const char* name) {
+    platform::StagedFile staged;
+    return Stage(staged, name) && staged.Commit();
+}
+
+bool SaveSlotFile::Stage(platform::StagedFile& staged, const char* name) {
     StoreHeader();
-    return platform::WriteWholeFileAtomic(name, m_bytes.data(), m_bytes.size());
+    return staged.Write(name, m_bytes.data(), m_bytes.size());
 }
 
 int SaveSlotFile::SlotAt(uint32_t index) const {

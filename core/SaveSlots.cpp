@@ -12,6 +12,7 @@
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
+#include "platform/StagedFile.h"
 #include "platform/Time.h"
 
 namespace {
@@ -49,11 +50,10 @@ int32_t CalendarDate(int32_t month, int32_t day) {
         std::clamp<int64_t>(int64_t{month} * 100 + day, INT32_MIN, INT32_MAX));
 }
 
-// Loads the slot file; false, after the box, unless it can be used. When `saving`, a missing
-// file can be used (as an empty one) and a header that cannot be read counts as a file that
-// cannot be opened; otherwise anything wrong after opening is damage.
+// Loads the slot file; false, after the box, unless it can be used. Anything wrong after
+// opening is damage.
 bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& slots,
-                  const char* name, bool saving) {
+                  const char* name) {
     if (!scope.Entered()) {
         game.ShowSystemError(kCannotOpen);
         return false;
@@ -62,14 +62,10 @@ bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& sl
         case SaveSlotFile::Status::Ok:
             return true;
         case SaveSlotFile::Status::Missing:
-            if (saving) return true;
-            [[fallthrough]];
         case SaveSlotFile::Status::Unreadable:
             game.ShowSystemError(kCannotOpen);
             return false;
         case SaveSlotFile::Status::Short:
-            game.ShowSystemError(saving ? kCannotOpen : kDamaged);
-            return false;
         case SaveSlotFile::Status::Damaged:
             game.ShowSystemError(kDamaged);
             return false;
@@ -130,6 +126,32 @@ bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name)
     return false;
 }
 
+// Writes a new slot file in place of one whose header cannot be read, which would otherwise
+// refuse every save for ever. The damaged file stays in the save folder under the first free
+// name "<name>.damagedN", so that nothing of the player's is lost and no earlier kept file is
+// replaced. The kept name; empty when nothing was written and the damaged file is as it was.
+std::string ReplaceDamagedSlotFile(SaveSlotFile& slots, const char* name) {
+    constexpr int kMaxKeptFiles = 999;
+    platform::StagedFile staged;
+    if (!slots.Stage(staged, name)) return {};
+    for (int n = 1; n <= kMaxKeptFiles; ++n) {
+        const std::string kept = std::string(name) + ".damaged" + std::to_string(n);
+        if (platform::FileExists(kept) || platform::DirectoryExists(kept)) continue;
+        // A second name keeps the damaged file in place until the new one replaces it; where
+        // the file system keeps one name per file, it is renamed instead.
+        if (platform::LinkFile(name, kept)) {
+            if (staged.Commit()) return kept;
+            platform::DeleteFile(kept);  // only the extra name: the file keeps its own
+            return {};
+        }
+        if (!platform::MoveFile(name, kept)) return {};
+        if (staged.Commit()) return kept;
+        platform::MoveFile(kept, name);
+        return {};
+    }
+    return {};
+}
+
 }  // namespace
 
 void CTessera::RecordPlayState(SaveRecord& r) {
@@ -149,16 +171,43 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
     SaveFolderScope scope(*this);
     const char* name = file ? file : kSaveFileName;
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, scope, slots, name, true)) return false;
+    const SaveSlotFile::Status status =
+        scope.Entered() ? slots.Load(name) : SaveSlotFile::Status::Unreadable;
+    if (status == SaveSlotFile::Status::Unreadable) {
+        ShowSystemError(kCannotOpen);
+        return false;
+    }
+    const bool damaged =
+        status == SaveSlotFile::Status::Short || status == SaveSlotFile::Status::Damaged;
+    if (damaged) slots = SaveSlotFile();
     int index = slots.FindOrAppend(slot);
     if (index < 0) {
         ShowSystemError(kDamaged);
         return false;
     }
     // A locked slot stays locked when saved over (in the record and in memory alike).
-    record.lock = file ? 0 : m_slotInfo[slot].locked;
+    record.lock = file || damaged ? 0 : m_slotInfo[slot].locked;
     slots.WriteRecord(static_cast<uint32_t>(index), record, DrawScrambleSeed());
-    if (!SaveSlotFileOrReport(*this, slots, name)) return false;
+    if (damaged) {
+        const std::string kept = ReplaceDamagedSlotFile(slots, name);
+        if (kept.empty()) {
+            ShowSystemError(kCannotOpen);
+            return false;
+        }
+        const std::string text = std::string(kDamaged) + "\n異常なファイルはセーブフォルダに「"_sj +
+                                 kept + "」として残し、新しいファイルにセーブしました"_sj;
+        ShowSystemError(text.c_str());
+        if (!file) {
+            // The slots of the kept file are none of the new one's.
+            for (SaveSlotInfo& info : m_slotInfo) info = SaveSlotInfo();
+            m_damagedSlotsReported.reset();
+            m_unslottedRecordsReported = 0;
+            m_sysData.quickSaveRing = -1;
+            m_sysData.lastSaveSlot = -1;
+        }
+    } else if (!SaveSlotFileOrReport(*this, slots, name)) {
+        return false;
+    }
     if (!file) {
         SaveSlotInfo& info = m_slotInfo[slot];
         info.present = 1;
@@ -178,7 +227,7 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
 bool CTessera::ReadSaveRecord(int slot, const char* file, SaveRecord& out) {
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, scope, slots, file ? file : kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, file ? file : kSaveFileName)) return false;
     int index = ValidSlot(slot) ? slots.Find(slot) : -1;
     if (index < 0 || !slots.ReadRecord(static_cast<uint32_t>(index), out)) {
         ShowSystemError(kDamaged);
@@ -325,7 +374,7 @@ bool CTessera::DeleteSaveSlot(int slot) {
     if (!ValidSlot(slot) || !m_slotInfo[slot].present || m_slotInfo[slot].locked) return false;
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, scope, slots, kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, kSaveFileName)) return false;
     const int index = slots.Find(slot);
     if (index < 0 || !slots.Remove(static_cast<uint32_t>(index))) {
         ShowSystemError(kDamaged);
@@ -342,7 +391,7 @@ bool CTessera::WriteSaveSlotLock(int slot) {
     if (!ValidSlot(slot)) return false;
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, scope, slots, kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, kSaveFileName)) return false;
     int index = slots.Find(slot);
     uint8_t raw[kSaveRecordStride];
     if (index < 0 || !slots.ReadRaw(static_cast<uint32_t>(index), raw)) {

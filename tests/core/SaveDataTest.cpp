@@ -314,11 +314,7 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
         EXPECT_EQ(m_boxes.size(), 1u) << c.name;
         EXPECT_TRUE(CwdIsInstallFolder());
     }
-    // Only saving reports a header it cannot read as a file it cannot open.
     WriteBytes(SavePath("gamesave.sav"), std::vector<uint8_t>(good.begin(), good.begin() + 100));
-    m_boxes.clear();
-    EXPECT_FALSE(Save(0));
-    EXPECT_EQ(m_boxes, std::vector<std::string>{opened});
     m_boxes.clear();
     EXPECT_FALSE(m_game->WriteSaveSlotLock(0));
     EXPECT_EQ(m_boxes, std::vector<std::string>{damaged});
@@ -411,8 +407,101 @@ TEST_F(SaveDataTest, ABadDirectoryEntryCostsItsOwnRecordOnly) {
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
+// A file whose header cannot be read would refuse every save for ever. The list and the loads
+// report it as damaged; a save keeps it beside the new file under a name of its own, never over
+// one kept before, starts a new file and says so once.
+TEST_F(SaveDataTest, ASaveKeepsAFileWithAnUnreadableHeaderAsideAndStartsAnew) {
+    ASSERT_TRUE(Save(0));
+    ASSERT_TRUE(Save(1));
+    const std::vector<uint8_t> good = ReadBytes(SavePath("gamesave.sav"));
+    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> f = good;
+        std::copy(bytes.begin(), bytes.end(), f.begin() + static_cast<ptrdiff_t>(at));
+        return f;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"zeroed header", with(0, std::vector<uint8_t>(12))},
+        {"wrong magic", with(0, {'X'})},
+        {"record size", with(8, {0x21, 0x11, 0, 0})},
+        {"count 161", with(4, {161, 0, 0, 0})},
+        {"shorter than the directory", std::vector<uint8_t>(good.begin(), good.begin() + 331)},
+        {"empty", {}},
+    };
+    constexpr auto& damaged = "システムエラー|セーブデータ(gamesave.sav)が異常です"_sj;
+    auto keptBox = [&](const std::string& kept) {
+        return std::string(damaged) + "\n異常なファイルはセーブフォルダに「"_sj + kept +
+               "」として残し、新しいファイルにセーブしました"_sj;
+    };
+    int kept = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(SavePath("gamesave.sav"), c.file);
+        m_boxes.clear();
+        EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+        SaveRecord r;
+        EXPECT_FALSE(m_game->ReadSaveRecord(0, nullptr, r));
+        EXPECT_EQ(m_boxes, Strings(damaged, damaged));
+
+        m_boxes.clear();
+        m_game->m_slotInfo[0].present = 1;  // as an earlier list showed it
+        m_game->m_sysData.quickSaveRing = 3;
+        m_game->m_sysData.lastSaveSlot = 0;
+        ASSERT_TRUE(Save(140));
+        const std::string name = "gamesave.sav.damaged" + std::to_string(++kept);
+        EXPECT_EQ(m_boxes, Strings(keptBox(name)));
+        EXPECT_EQ(ReadBytes(SavePath(name)), c.file);
+        std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+        EXPECT_EQ(file.size(), 332u + 4384u);
+        EXPECT_EQ(U32At(file, 4), 1u);
+        EXPECT_EQ(DirAt(file, 0), 140);
+        // Nothing in memory points into the kept file.
+        EXPECT_EQ(Listed(), std::vector<int>{140});
+        EXPECT_EQ(m_game->m_sysData.quickSaveRing, -1);
+        EXPECT_EQ(m_game->m_sysData.lastSaveSlot, -1);
+
+        m_boxes.clear();
+        ASSERT_TRUE(Save(2));
+        EXPECT_TRUE(m_game->ReadSaveSlotInfo());
+        EXPECT_EQ(Listed(), (std::vector<int>{2, 140}));
+        EXPECT_TRUE(m_boxes.empty());
+    }
+    for (int n = 1; n <= kept; ++n) {
+        EXPECT_EQ(ReadBytes(SavePath("gamesave.sav.damaged" + std::to_string(n))),
+                  cases[n - 1].file)
+            << n;
+    }
+
+    // A quick save the same way; the ring goes on from the slot it wrote.
+    const std::vector<uint8_t> zeroed = cases[0].file;
+    WriteBytes(SavePath("gamesave.sav"), zeroed);
+    m_boxes.clear();
+    m_game->m_sysData.quickSaveRing = 4;
+    ASSERT_TRUE(m_game->WriteQuickSave());
+    EXPECT_EQ(m_boxes, Strings(keptBox("gamesave.sav.damaged" + std::to_string(++kept))));
+    EXPECT_EQ(m_game->m_sysData.quickSaveRing, 5);
+    EXPECT_EQ(m_game->QuickLoadSlot(), 157);
+
+    // A return-point file the same way, leaving gamesave.sav and the slot list alone.
+    const std::vector<uint8_t> saveFile = ReadBytes(SavePath("gamesave.sav"));
+    WriteBytes(SavePath("rs0000abcd.dat"), zeroed);
+    m_boxes.clear();
+    ASSERT_TRUE(Save(3, "rs0000abcd.dat"));
+    EXPECT_EQ(m_boxes, Strings(keptBox("rs0000abcd.dat.damaged1")));
+    EXPECT_EQ(ReadBytes(SavePath("rs0000abcd.dat.damaged1")), zeroed);
+    SaveRecord r;
+    ASSERT_TRUE(m_game->ReadSaveRecord(3, "rs0000abcd.dat", r));
+    EXPECT_STREQ(r.comment, "slot 3");
+    EXPECT_EQ(ReadBytes(SavePath("gamesave.sav")), saveFile);
+    EXPECT_EQ(Listed(), std::vector<int>{157});
+    EXPECT_TRUE(CwdIsInstallFolder());
+}
+
 // A file that cannot be written (a full disk, a read-only folder) is told as a file that cannot
-// be opened, not as damaged data, and stays as it was.
+// be opened, not as damaged data, and stays as it was; also when a damaged file was to be kept
+// aside, which then is not.
 TEST_F(SaveDataTest, AFileThatCannotBeWrittenIsNotCalledDamaged) {
     ASSERT_TRUE(Save(1));
     ASSERT_TRUE(Save(2));
@@ -445,6 +534,19 @@ TEST_F(SaveDataTest, AFileThatCannotBeWrittenIsNotCalledDamaged) {
         EXPECT_EQ(ReadBytes(SavePath("gamesave.sav")), good);
     }
     EXPECT_FALSE(std::filesystem::exists(SavePath("rs00000001.dat")));
+
+    std::vector<uint8_t> damaged = good;
+    std::fill(damaged.begin(), damaged.begin() + 12, 0);
+    WriteBytes(SavePath("gamesave.sav"), damaged);
+    m_boxes.clear();
+    platform::SetWriteBudgetForTest(0);
+    EXPECT_FALSE(Save(3));
+    platform::SetWriteBudgetForTest(-1);
+    EXPECT_EQ(m_boxes, Strings(opened));
+    EXPECT_EQ(ReadBytes(SavePath("gamesave.sav")), damaged);
+    EXPECT_FALSE(std::filesystem::exists(SavePath("gamesave.sav.damaged1")));
+    ASSERT_TRUE(Save(3));  // with room again
+    EXPECT_EQ(ReadBytes(SavePath("gamesave.sav.damaged1")), damaged);
 }
 
 // The ring positions of system.dat can lag behind the slots after a crash (a save does not
