@@ -186,12 +186,15 @@ public:
     void RestoreSaveRegisters(const SaveRecord& record);
     bool ReadSaveSlotInfo();
     // The positions of the quick-save and automatic-save rings live in system.dat, which a save
-    // does not write: after a crash they can lag behind the slots. At start-up they follow the
-    // newest slot of each ring that reads back, so no save overwrites a newer one.
+    // does not write: after a kill they can lag behind the slots. At start-up a position whose
+    // slot holds a record that reads back moves on along the ring over the records saved after
+    // it (by play time, which a clock going back does not disturb); a position that names no
+    // such slot (none stored yet, or its record lost) takes the newest slot by the records' times.
     void FollowSaveRings();
     // A quick save into the next slot of the ring; the ring moves on only once it is written.
     bool WriteQuickSave();
-    // The slot a quick load takes: the newest quick save that reads back, else the ring's own.
+    // The slot a quick load takes: the last of the ring as FollowSaveRings finds it, else the
+    // ring's own.
     int QuickLoadSlot();
     bool CopySaveSlot(int from, int to);
     bool DeleteSaveSlot(int slot);

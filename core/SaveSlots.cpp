@@ -119,6 +119,39 @@ int NewestSlot(const SaveSlotFile& slots, int first, int count) {
     return newest;
 }
 
+// The slot's record when it reads back.
+bool ReadSlot(const SaveSlotFile& slots, int slot, SaveRecord& record) {
+    const int index = slots.Find(slot);
+    return index >= 0 && slots.ReadRecord(static_cast<uint32_t>(index), record);
+}
+
+// Whether record `a` was saved after `b`. The play time counts on whatever the clock does; the
+// clock only tells apart saves of the same second of play.
+bool SavedAfter(const SaveRecord& a, const SaveRecord& b) {
+    if (a.playSeconds != b.playSeconds) return a.playSeconds > b.playSeconds;
+    return Later(a.time, b.time);
+}
+
+// The slot saved last of a ring whose stored position names `last`. A clock can go back (summer
+// time ends, the time is set right), and the times of the records then tell nothing of their
+// order: so the stored position counts while its record reads back, followed on along the ring
+// over records saved after it, which a kill can leave system.dat not knowing of. The times count
+// only without such a position. -1 when the ring holds no record that reads back.
+int LastOfRing(const SaveSlotFile& slots, int64_t last, int first, int count) {
+    SaveRecord current;
+    if (last < first || last >= first + count || !ReadSlot(slots, static_cast<int>(last), current))
+        return NewestSlot(slots, first, count);
+    int slot = static_cast<int>(last);
+    for (int step = 1; step < count; ++step) {
+        const int next = first + (slot - first + 1) % count;
+        SaveRecord record;
+        if (!ReadSlot(slots, next, record) || !SavedAfter(record, current)) break;
+        slot = next;
+        current = record;
+    }
+    return slot;
+}
+
 // A file that cannot be written is told as one that cannot be opened: the data in it is sound.
 bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name) {
     if (slots.Save(name)) return true;
@@ -313,10 +346,13 @@ void CTessera::FollowSaveRings() {
         scope.Entered() ? slots.Load(kSaveFileName) : SaveSlotFile::Status::Unreadable;
     if (status == SaveSlotFile::Status::Missing) m_sysData.quickSaveRing = -1;
     if (status != SaveSlotFile::Status::Ok) return;
-    const int quick = NewestSlot(slots, kQuickSaveFirstSlot, kQuickSaveSlotCount);
+    const int quick = LastOfRing(slots, int64_t{kQuickSaveFirstSlot} + m_sysData.quickSaveRing,
+                                 kQuickSaveFirstSlot, kQuickSaveSlotCount);
     m_sysData.quickSaveRing = quick < 0 ? -1 : quick - kQuickSaveFirstSlot;
-    // One past the newest, as the automatic save stores it (past the last slot wraps there).
-    const int automatic = NewestSlot(slots, kAutoSaveFirstSlot, kAutoSaveSlotCount);
+    // The automatic save stores the slot after its own (past the last slot wraps there); any
+    // other value, as the 0 of new system data, names no slot saved last.
+    const int automatic = LastOfRing(slots, int64_t{m_sysData.nextAutoSaveSlot} - 1,
+                                     kAutoSaveFirstSlot, kAutoSaveSlotCount);
     if (automatic >= 0) m_sysData.nextAutoSaveSlot = automatic + 1;
 }
 
@@ -329,14 +365,15 @@ bool CTessera::WriteQuickSave() {
 }
 
 int CTessera::QuickLoadSlot() {
-    int newest = -1;
+    int last = -1;
     {
         SaveFolderScope scope(*this);
         SaveSlotFile slots;
         if (scope.Entered() && slots.Load(kSaveFileName) == SaveSlotFile::Status::Ok)
-            newest = NewestSlot(slots, kQuickSaveFirstSlot, kQuickSaveSlotCount);
+            last = LastOfRing(slots, int64_t{kQuickSaveFirstSlot} + m_sysData.quickSaveRing,
+                              kQuickSaveFirstSlot, kQuickSaveSlotCount);
     }
-    return newest >= 0 ? newest : kQuickSaveFirstSlot + m_sysData.quickSaveRing;
+    return last >= 0 ? last : kQuickSaveFirstSlot + m_sysData.quickSaveRing;
 }
 
 bool SaveThumbnail(CTessera& game, int slot, CDD9Texture& texture) {

@@ -34,6 +34,15 @@ protected:
         EXPECT_TRUE(m_game->ReadSaveRecord(slot, nullptr, r));
         return r.comment;
     }
+    // Saves the current state into the slot with the given save time and play time.
+    void SaveAt(int slot, SystemTime time, int32_t playSeconds) {
+        SaveRecord r;
+        m_game->RecordPlayState(r);
+        r.time = time;
+        r.playSeconds = playSeconds;
+        r.SetComment(("slot " + std::to_string(slot)).c_str());
+        ASSERT_TRUE(m_game->WriteSaveRecord(slot, r, nullptr));
+    }
     // The slots the slot information shows.
     std::vector<int> Listed() const {
         std::vector<int> slots;
@@ -549,38 +558,96 @@ TEST_F(SaveDataTest, AFileThatCannotBeWrittenIsNotCalledDamaged) {
     EXPECT_EQ(ReadBytes(SavePath("gamesave.sav.damaged1")), damaged);
 }
 
-// The ring positions of system.dat can lag behind the slots after a crash (a save does not
-// write system.dat): they follow the newest slot of each ring that reads back, by its save time.
-TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
-    auto saveAt = [&](int slot, uint16_t minute) {
-        SaveRecord r;
-        m_game->RecordPlayState(r);
-        r.time = {2001, 3, 3, 14, 10, minute, 0, 0};
-        r.SetComment(("slot " + std::to_string(slot)).c_str());
-        ASSERT_TRUE(m_game->WriteSaveRecord(slot, r, nullptr));
-    };
+// The ring positions stored in system.dat count while the slot saved last that they name holds a
+// record that reads back, whatever times the records hold: a clock can go back (summer time ends,
+// the time is set right). They move on along the ring over records saved after that one (by
+// play time), which a kill can leave system.dat not knowing of. The times count only where a
+// position names no such slot.
+TEST_F(SaveDataTest, RingsFollowTheStoredPositionsAndTheTimesOnlyWithout) {
     SystemDataHeader& h = m_game->m_sysData;
     struct Case {
         const char* name;
-        std::vector<std::pair<int, uint16_t>> saves;  // slot and minute, in the order written
-        int damaged;                                  // a slot whose record is spoilt, or -1
-        int32_t quickRing;
-        int32_t nextAuto;
+        // Slot and minute of each save, in the order written; the play time counts on (by a
+        // second each, or not at all within one second of play).
+        std::vector<std::pair<int, uint16_t>> saves;
+        int32_t quickRing, nextAuto;          // as stored
+        int32_t wantQuickRing, wantNextAuto;  // as followed
+        int damaged = -1;                     // a slot whose record is spoilt
+        bool oneSecond = false;
     } cases[] = {
-        {"quick saves 152-155, the ring stored at 153",
-         {{152, 1}, {153, 2}, {154, 3}, {155, 4}},
+        {"the clock went back before the last quick save",
+         {{152, 30}, {153, 31}, {154, 5}},
+         2,
+         0,
+         2,
+         0},
+        {"the clock went back, round the ring", {{159, 30}, {152, 5}}, 0, 0, 0, 0},
+        {"the clock went back within the last lap",
+         {{152, 30},
+          {153, 31},
+          {154, 32},
+          {155, 33},
+          {156, 34},
+          {157, 35},
+          {158, 36},
+          {159, 37},
+          {152, 1},
+          {153, 2}},
+         1,
+         0,
+         1,
+         0},
+        {"the stored quick save lags", {{152, 1}, {153, 2}, {154, 3}}, 0, 0, 2, 0},
+        {"the stored quick save lags, the clock went back",
+         {{152, 30}, {153, 31}, {154, 5}},
+         0,
+         0,
+         2,
+         0},
+        {"the stored quick save lags by a save of the same second",
+         {{152, 1}, {153, 2}},
+         0,
+         0,
+         1,
+         0,
          -1,
-         3,
-         40},
-        {"round the ring: 152 newer than 159", {{158, 1}, {159, 2}, {152, 3}}, -1, 0, 40},
-        {"the newest spoilt", {{152, 1}, {153, 2}}, 153, 0, 40},
-        {"automatic saves", {{140, 5}, {141, 6}, {139, 4}}, -1, -1, 142},
-        {"the last automatic slot", {{151, 5}, {136, 4}}, -1, -1, 152},
+         true},
+        {"no quick save stored: the newest by time", {{152, 1}, {153, 2}, {154, 3}}, -1, 0, 2, 0},
+        {"a quick save out of the ring", {{152, 1}, {153, 2}}, 9, 0, 1, 0},
+        {"the stored quick save absent, round the ring",
+         {{158, 1}, {159, 2}, {152, 3}},
+         1,
+         0,
+         0,
+         0},
+        {"the stored quick save spoilt", {{152, 1}, {153, 2}, {154, 3}}, 2, 0, 1, 0, 154},
+        {"no quick save at all", {{140, 1}}, -1, 141, -1, 141},
+        {"the clock went back before the last automatic save",
+         {{140, 30}, {141, 31}, {142, 5}},
+         -1,
+         143,
+         -1,
+         143},
+        {"the last automatic slot, then the clock went back",
+         {{150, 30}, {151, 5}},
+         -1,
+         152,
+         -1,
+         152},
+        {"the stored automatic save lags", {{140, 30}, {141, 31}, {142, 5}}, -1, 141, -1, 143},
+        {"no automatic save stored", {{140, 5}, {141, 6}, {139, 4}}, -1, 0, -1, 142},
+        {"136 names no automatic save", {{140, 5}, {141, 6}}, -1, 136, -1, 142},
+        {"an automatic save out of the ring", {{151, 5}, {136, 4}}, -1, 40, -1, 152},
+        {"the stored automatic save absent", {{140, 5}, {141, 6}}, -1, 146, -1, 142},
+        {"no automatic save at all", {{152, 1}}, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(SavePath("gamesave.sav"));
-        for (auto [slot, minute] : c.saves) saveAt(slot, minute);
+        int32_t play = 100;
+        for (auto [slot, minute] : c.saves) {
+            SaveAt(slot, {2001, 3, 3, 14, 10, minute, 0, 0}, c.oneSecond ? play : ++play);
+        }
         if (c.damaged >= 0) {
             std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
             for (size_t i = 0; i < c.saves.size(); ++i) {
@@ -588,11 +655,11 @@ TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
             }
             WriteBytes(SavePath("gamesave.sav"), file);
         }
-        h.quickSaveRing = 1;
-        h.nextAutoSaveSlot = 40;
+        h.quickSaveRing = c.quickRing;
+        h.nextAutoSaveSlot = c.nextAuto;
         m_game->FollowSaveRings();
-        EXPECT_EQ(h.quickSaveRing, c.quickRing);
-        EXPECT_EQ(h.nextAutoSaveSlot, c.nextAuto);
+        EXPECT_EQ(h.quickSaveRing, c.wantQuickRing);
+        EXPECT_EQ(h.nextAutoSaveSlot, c.wantNextAuto);
         EXPECT_TRUE(CwdIsInstallFolder());
     }
     // No save file: no quick save to load.
@@ -602,10 +669,14 @@ TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
     EXPECT_EQ(h.quickSaveRing, -1);
     EXPECT_TRUE(m_boxes.empty());
 
-    // The next quick save goes after the newest, over the oldest, never over a newer one.
-    for (auto [slot, minute] : {std::pair{152, 1}, {153, 2}, {154, 3}}) saveAt(slot, minute);
-    h.quickSaveRing = 0;  // as a system.dat written before the last two quick saves says
+    // After the clock went back the quick load takes the last quick save, and the next quick
+    // save goes after it, over the oldest.
+    int32_t play = 0;
+    for (auto [slot, minute] : {std::pair<int, uint16_t>{152, 30}, {153, 31}, {154, 5}})
+        SaveAt(slot, {2001, 3, 3, 14, 10, minute, 0, 0}, ++play);
+    h.quickSaveRing = 2;
     m_game->FollowSaveRings();
+    EXPECT_EQ(m_game->QuickLoadSlot(), 154);
     ASSERT_TRUE(m_game->WriteQuickSave());
     EXPECT_EQ(h.quickSaveRing, 3);
     EXPECT_EQ(CommentOf(153), "slot 153");
