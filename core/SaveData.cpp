@@ -17,8 +17,11 @@ namespace {
 constexpr char kMagic[4] = {'M', 'O', 'C', 'L'};
 constexpr int kThumbnailQuality = 80;
 constexpr int kMaxThumbnailSide = 4096;
-// Far above the largest slot file (332 + 160 × 4,384 bytes); a larger one is not read.
-constexpr int64_t kMaxSlotFileSize = 16 << 20;
+// The largest slot file: header, directory and 160 records. Nothing is ever written past it.
+constexpr int64_t kMaxSlotFileSize = kSlotFileHeaderSize + kSaveSlotCount * kSaveRecordStride;
+// A thumbnail is our own JPEG of a 1280x720 capture, some 600 KB even of pure noise; a larger
+// file is no thumbnail of ours and is not read into memory.
+constexpr int64_t kMaxThumbnailFileSize = 4 << 20;
 
 size_t RecordOffset(uint32_t index) {
     return kSlotFileHeaderSize + size_t{index} * kSaveRecordStride;
@@ -268,7 +271,7 @@ bool DeleteThumbnail(int slot) {
 bool CopyThumbnail(int to, int from) {
     if (to == from) return false;
     std::vector<uint8_t> bytes;
-    return platform::ReadWholeFile(ThumbnailFileName(from), bytes) &&
+    return platform::ReadWholeFile(ThumbnailFileName(from), bytes, kMaxThumbnailFileSize) &&
            platform::WriteWholeFileAtomic(ThumbnailFileName(to), bytes.data(), bytes.size());
 }
 
@@ -280,6 +283,8 @@ bool WriteThumbnailFile(int slot, const uint32_t* pixels, int width, int height)
 
 bool ReadThumbnailFile(int slot, std::vector<uint32_t>& pixels, int& width, int& height) {
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(ThumbnailFileName(slot), bytes) || bytes.empty()) return false;
+    if (!platform::ReadWholeFile(ThumbnailFileName(slot), bytes, kMaxThumbnailFileSize) ||
+        bytes.empty())
+        return false;
     return DecodeJpeg(bytes.data(), bytes.size(), kMaxThumbnailSide, pixels, width, height);
 }

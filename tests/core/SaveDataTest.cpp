@@ -428,6 +428,8 @@ TEST_F(SaveDataTest, ASaveKeepsAFileWithAnUnreadableHeaderAsideAndStartsAnew) {
         std::copy(bytes.begin(), bytes.end(), f.begin() + static_cast<ptrdiff_t>(at));
         return f;
     };
+    std::vector<uint8_t> oversized = good;
+    oversized.resize(332 + 160 * 4384 + 1);
     const struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -438,6 +440,7 @@ TEST_F(SaveDataTest, ASaveKeepsAFileWithAnUnreadableHeaderAsideAndStartsAnew) {
         {"count 161", with(4, {161, 0, 0, 0})},
         {"shorter than the directory", std::vector<uint8_t>(good.begin(), good.begin() + 331)},
         {"empty", {}},
+        {"longer than 160 records", oversized},
     };
     constexpr auto& damaged = "システムエラー|セーブデータ(gamesave.sav)が異常です"_sj;
     auto keptBox = [&](const std::string& kept) {
@@ -738,4 +741,39 @@ TEST_F(SaveDataTest, ThumbnailsAreJpegFilesPerSlot) {
     EXPECT_FALSE(ReadThumbnailFile(12, back, w, h));
     std::ofstream("thumb014.thm") << "not a picture";
     EXPECT_FALSE(ReadThumbnailFile(14, back, w, h));
+}
+
+// A file larger than its kind can be is refused before it is read: a thumbnail (then there is no
+// preview and no copy), and a slot file past 160 records (then it is damaged). The largest real
+// ones are read.
+TEST_F(SaveDataTest, FilesLargerThanTheirKindAreNotRead) {
+    std::filesystem::current_path(m_root + "/save");
+    // Noise is the largest picture a thumbnail can hold.
+    std::vector<uint32_t> noise(1280 * 720);
+    uint32_t seed = 1;
+    for (uint32_t& p : noise) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+    ASSERT_TRUE(WriteThumbnailFile(12, noise.data(), 1280, 720));
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    EXPECT_TRUE(ReadThumbnailFile(12, pixels, w, h));
+    EXPECT_TRUE(CopyThumbnail(13, 12));
+    // The same picture with bytes after its end, as large as no thumbnail of ours gets.
+    std::vector<uint8_t> huge = ReadBytes(SavePath("thumb012.thm"));
+    huge.resize(8 << 20);
+    WriteBytes(SavePath("thumb014.thm"), huge);
+    EXPECT_FALSE(ReadThumbnailFile(14, pixels, w, h));
+    EXPECT_FALSE(CopyThumbnail(15, 14));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("thumb015.thm")));
+    std::filesystem::current_path(m_root + "/install");
+
+    ASSERT_TRUE(Save(4));
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    file.resize(332 + 160 * 4384);
+    WriteBytes(SavePath("gamesave.sav"), file);
+    EXPECT_TRUE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(Listed(), std::vector<int>{4});
+    file.push_back(0);
+    WriteBytes(SavePath("gamesave.sav"), file);
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj));
 }
