@@ -177,7 +177,8 @@ public:
     // date, play time, display registers and game flags.
     void RecordPlayState(SaveRecord& record);
     // Writes the record into the slot of the file (null: gamesave.sav, whose slot information
-    // and last manual save follow it).
+    // and last manual save follow it). A file whose header cannot be read is kept beside it
+    // under a name of its own, and the record starts a new file.
     bool WriteSaveRecord(int slot, SaveRecord& record, const char* file);
     // The slot's record from the file (null: gamesave.sav), checked.
     bool ReadSaveRecord(int slot, const char* file, SaveRecord& out);
@@ -185,12 +186,15 @@ public:
     void RestoreSaveRegisters(const SaveRecord& record);
     bool ReadSaveSlotInfo();
     // The positions of the quick-save and automatic-save rings live in system.dat, which a save
-    // does not write: after a crash they can lag behind the slots. At start-up they follow the
-    // newest slot of each ring that reads back, so no save overwrites a newer one.
+    // does not write: after a kill they can lag behind the slots. At start-up a position whose
+    // slot holds a record that reads back moves on along the ring over the records saved after
+    // it (by play time, which a clock going back does not disturb); a position that names no
+    // such slot (none stored yet, or its record lost) takes the newest slot by the records' times.
     void FollowSaveRings();
     // A quick save into the next slot of the ring; the ring moves on only once it is written.
     bool WriteQuickSave();
-    // The slot a quick load takes: the newest quick save that reads back, else the ring's own.
+    // The slot a quick load takes: the last of the ring as FollowSaveRings finds it, else the
+    // ring's own.
     int QuickLoadSlot();
     bool CopySaveSlot(int from, int to);
     bool DeleteSaveSlot(int slot);
@@ -750,9 +754,11 @@ public:
     CMaskedInt m_bankD[kBankDCount];
     CMaskedInt m_persistentFlags[kPersistentFlagCount];
 
-    // Save slots, and the damaged records of gamesave.sav already reported to the player
+    // Save slots, and the damaged records of gamesave.sav already reported to the player (those
+    // of a slot, and the number of those whose directory entry names no slot)
     SaveSlotInfo m_slotInfo[kSaveSlotCount];
     std::bitset<kSaveSlotCount> m_damagedSlotsReported;
+    uint32_t m_unslottedRecordsReported = 0;
 
     // Definition tables and the voice archives of each voice character
     TableEntry m_charaTable[kCharaTableSize];

@@ -8,6 +8,7 @@
 #include "engine/ByteReader.h"
 #include "engine/ByteWriter.h"
 #include "platform/File.h"
+#include "platform/StagedFile.h"
 #include "platform/Text.h"
 #include "platform/image/Jpeg.h"
 
@@ -16,8 +17,11 @@ namespace {
 constexpr char kMagic[4] = {'M', 'O', 'C', 'L'};
 constexpr int kThumbnailQuality = 80;
 constexpr int kMaxThumbnailSide = 4096;
-// Far above the largest slot file (332 + 160 × 4,384 bytes); a larger one is not read.
-constexpr int64_t kMaxSlotFileSize = 16 << 20;
+// The largest slot file: header, directory and 160 records. Nothing is ever written past it.
+constexpr int64_t kMaxSlotFileSize = kSlotFileHeaderSize + kSaveSlotCount * kSaveRecordStride;
+// A thumbnail is our own JPEG of a 1280x720 capture, some 600 KB even of pure noise; a larger
+// file is no thumbnail of ours and is not read into memory.
+constexpr int64_t kMaxThumbnailFileSize = 4 << 20;
 
 size_t RecordOffset(uint32_t index) {
     return kSlotFileHeaderSize + size_t{index} * kSaveRecordStride;
@@ -163,8 +167,6 @@ SaveSlotFile::Status SaveSlotFile::Parse(std::span<const uint8_t> bytes) {
         if (!r.ReadU16LE(slot)) return Status::Short;
     if (memcmp(magic, kMagic, 4) != 0 || stride != kSaveRecordStride || count > kSaveSlotCount)
         return Status::Damaged;
-    for (uint32_t i = 0; i < count; ++i)
-        if (directory[i] >= kSaveSlotCount) return Status::Damaged;
     m_bytes.assign(bytes.begin(), bytes.end());
     m_count = count;
     memcpy(m_directory, directory, sizeof m_directory);
@@ -172,11 +174,22 @@ SaveSlotFile::Status SaveSlotFile::Parse(std::span<const uint8_t> bytes) {
 }
 
 bool SaveSlotFile::Save(const char* name) {
+    platform::StagedFile staged;
+    return Stage(staged, name) && staged.Commit();
+}
+
+bool SaveSlotFile::Stage(platform::StagedFile& staged, const char* name) {
     StoreHeader();
-    return platform::WriteWholeFileAtomic(name, m_bytes.data(), m_bytes.size());
+    return staged.Write(name, m_bytes.data(), m_bytes.size());
+}
+
+int SaveSlotFile::SlotAt(uint32_t index) const {
+    const int slot = index < kSaveSlotCount ? m_directory[index] : -1;
+    return slot < kSaveSlotCount ? slot : -1;
 }
 
 int SaveSlotFile::Find(int slot) const {
+    if (slot < 0 || slot >= kSaveSlotCount) return -1;
     for (uint32_t i = 0; i < m_count; ++i)
         if (m_directory[i] == slot) return static_cast<int>(i);
     return -1;
@@ -222,6 +235,20 @@ void SaveSlotFile::WriteRecord(uint32_t index, const SaveRecord& record, uint32_
     WriteRaw(index, raw);
 }
 
+bool SaveSlotFile::Remove(uint32_t index) {
+    if (index >= m_count) return false;
+    const uint32_t last = m_count - 1;
+    if (index != last) {
+        uint8_t raw[kSaveRecordStride];
+        if (!ReadRaw(last, raw)) return false;
+        WriteRaw(index, raw);
+        // The entry as stored, also one that names no slot.
+        m_directory[index] = m_directory[last];
+    }
+    m_count = last;
+    return true;
+}
+
 void SaveSlotFile::StoreHeader() {
     ByteWriter w;
     w.Bytes(kMagic, 4);
@@ -244,7 +271,7 @@ bool DeleteThumbnail(int slot) {
 bool CopyThumbnail(int to, int from) {
     if (to == from) return false;
     std::vector<uint8_t> bytes;
-    return platform::ReadWholeFile(ThumbnailFileName(from), bytes) &&
+    return platform::ReadWholeFile(ThumbnailFileName(from), bytes, kMaxThumbnailFileSize) &&
            platform::WriteWholeFileAtomic(ThumbnailFileName(to), bytes.data(), bytes.size());
 }
 
@@ -256,6 +283,8 @@ bool WriteThumbnailFile(int slot, const uint32_t* pixels, int width, int height)
 
 bool ReadThumbnailFile(int slot, std::vector<uint32_t>& pixels, int& width, int& height) {
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(ThumbnailFileName(slot), bytes) || bytes.empty()) return false;
+    if (!platform::ReadWholeFile(ThumbnailFileName(slot), bytes, kMaxThumbnailFileSize) ||
+        bytes.empty())
+        return false;
     return DecodeJpeg(bytes.data(), bytes.size(), kMaxThumbnailSide, pixels, width, height);
 }

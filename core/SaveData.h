@@ -67,6 +67,10 @@ struct SaveSlotInfo {
     int32_t flag50 = 0;  // game flag 50 at the save
 };
 
+namespace platform {
+class StagedFile;
+}
+
 // A slot file held whole in memory. Records are dense: 0 to count - 1 are valid, and directory
 // entry i names the slot of record i.
 class SaveSlotFile {
@@ -79,14 +83,18 @@ public:
     SaveSlotFile();
     // Reads and checks the file (in the current folder or a path).
     Status Load(const char* name);
-    // Checks header and directory: magic "MOCL", record size 4,384, at most 160 records, every
-    // slot below 160. Records themselves are checked when read.
+    // Checks the header: magic "MOCL", record size 4,384, at most 160 records. Records, and the
+    // directory entries naming them, are checked when used.
     Status Parse(std::span<const uint8_t> bytes);
     // Replaces the file in one step.
     bool Save(const char* name);
+    // Writes the file beside `name`; `staged.Commit()` puts it in place.
+    bool Stage(platform::StagedFile& staged, const char* name);
 
     uint32_t Count() const { return m_count; }
-    int SlotAt(uint32_t index) const { return m_directory[index]; }
+    // The slot of a record; -1 when its directory entry names no slot (one above 159). Such a
+    // record is no slot's, but it stays in the file as it is.
+    int SlotAt(uint32_t index) const;
     // The record index of the slot among the valid records, -1 when absent.
     int Find(int slot) const;
     // The slot's record index; a slot not in the file gets a new record at the end. -1 when the
@@ -100,8 +108,9 @@ public:
     // Puts a stored record at the index (growing the file when needed).
     void WriteRaw(uint32_t index, const uint8_t* raw);
     void WriteRecord(uint32_t index, const SaveRecord& record, uint32_t seed);
-    void SetSlot(uint32_t index, int slot) { m_directory[index] = static_cast<uint16_t>(slot); }
-    void SetCount(uint32_t count) { m_count = count; }
+    // Removes a record: the last one moves into its place with its directory entry, and the file
+    // keeps its length. False when the last record lies beyond the end of the file.
+    bool Remove(uint32_t index);
 
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 

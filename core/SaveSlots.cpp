@@ -12,6 +12,7 @@
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
+#include "platform/StagedFile.h"
 #include "platform/Time.h"
 
 namespace {
@@ -49,11 +50,10 @@ int32_t CalendarDate(int32_t month, int32_t day) {
         std::clamp<int64_t>(int64_t{month} * 100 + day, INT32_MIN, INT32_MAX));
 }
 
-// Loads the slot file; false, after the box, unless it can be used. When `saving`, a missing
-// file can be used (as an empty one) and a header that cannot be read counts as a file that
-// cannot be opened; otherwise anything wrong after opening is damage.
+// Loads the slot file; false, after the box, unless it can be used. Anything wrong after
+// opening is damage.
 bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& slots,
-                  const char* name, bool saving) {
+                  const char* name) {
     if (!scope.Entered()) {
         game.ShowSystemError(kCannotOpen);
         return false;
@@ -62,14 +62,10 @@ bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& sl
         case SaveSlotFile::Status::Ok:
             return true;
         case SaveSlotFile::Status::Missing:
-            if (saving) return true;
-            [[fallthrough]];
         case SaveSlotFile::Status::Unreadable:
             game.ShowSystemError(kCannotOpen);
             return false;
         case SaveSlotFile::Status::Short:
-            game.ShowSystemError(saving ? kCannotOpen : kDamaged);
-            return false;
         case SaveSlotFile::Status::Damaged:
             game.ShowSystemError(kDamaged);
             return false;
@@ -81,6 +77,8 @@ bool LoadSlotFile(CTessera& game, const SaveFolderScope& scope, SaveSlotFile& sl
 std::string DamagedSlotsMessage(const std::bitset<kSaveSlotCount>& damaged) {
     constexpr size_t kNamed = 16;
     constexpr int kRows = 8;
+    // Records whose directory entry names no slot cannot be named.
+    if (damaged.none()) return kDamaged;
     std::string text = std::string(kDamaged) + "\n読み込めないデータ: "_sj;
     size_t named = 0;
     for (int slot = 0; slot < kSaveSlotCount; ++slot) {
@@ -121,10 +119,70 @@ int NewestSlot(const SaveSlotFile& slots, int first, int count) {
     return newest;
 }
 
+// The slot's record when it reads back.
+bool ReadSlot(const SaveSlotFile& slots, int slot, SaveRecord& record) {
+    const int index = slots.Find(slot);
+    return index >= 0 && slots.ReadRecord(static_cast<uint32_t>(index), record);
+}
+
+// Whether record `a` was saved after `b`. The play time counts on whatever the clock does; the
+// clock only tells apart saves of the same second of play.
+bool SavedAfter(const SaveRecord& a, const SaveRecord& b) {
+    if (a.playSeconds != b.playSeconds) return a.playSeconds > b.playSeconds;
+    return Later(a.time, b.time);
+}
+
+// The slot saved last of a ring whose stored position names `last`. A clock can go back (summer
+// time ends, the time is set right), and the times of the records then tell nothing of their
+// order: so the stored position counts while its record reads back, followed on along the ring
+// over records saved after it, which a kill can leave system.dat not knowing of. The times count
+// only without such a position. -1 when the ring holds no record that reads back.
+int LastOfRing(const SaveSlotFile& slots, int64_t last, int first, int count) {
+    SaveRecord current;
+    if (last < first || last >= first + count || !ReadSlot(slots, static_cast<int>(last), current))
+        return NewestSlot(slots, first, count);
+    int slot = static_cast<int>(last);
+    for (int step = 1; step < count; ++step) {
+        const int next = first + (slot - first + 1) % count;
+        SaveRecord record;
+        if (!ReadSlot(slots, next, record) || !SavedAfter(record, current)) break;
+        slot = next;
+        current = record;
+    }
+    return slot;
+}
+
+// A file that cannot be written is told as one that cannot be opened: the data in it is sound.
 bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name) {
     if (slots.Save(name)) return true;
-    game.ShowSystemError(kDamaged);
+    game.ShowSystemError(kCannotOpen);
     return false;
+}
+
+// Writes a new slot file in place of one whose header cannot be read, which would otherwise
+// refuse every save for ever. The damaged file stays in the save folder under the first free
+// name "<name>.damagedN", so that nothing of the player's is lost and no earlier kept file is
+// replaced. The kept name; empty when nothing was written and the damaged file is as it was.
+std::string ReplaceDamagedSlotFile(SaveSlotFile& slots, const char* name) {
+    constexpr int kMaxKeptFiles = 999;
+    platform::StagedFile staged;
+    if (!slots.Stage(staged, name)) return {};
+    for (int n = 1; n <= kMaxKeptFiles; ++n) {
+        const std::string kept = std::string(name) + ".damaged" + std::to_string(n);
+        if (platform::FileExists(kept) || platform::DirectoryExists(kept)) continue;
+        // A second name keeps the damaged file in place until the new one replaces it; where
+        // the file system keeps one name per file, it is renamed instead.
+        if (platform::LinkFile(name, kept)) {
+            if (staged.Commit()) return kept;
+            platform::DeleteFile(kept);  // only the extra name: the file keeps its own
+            return {};
+        }
+        if (!platform::MoveFile(name, kept)) return {};
+        if (staged.Commit()) return kept;
+        platform::MoveFile(kept, name);
+        return {};
+    }
+    return {};
 }
 
 }  // namespace
@@ -146,16 +204,43 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
     SaveFolderScope scope(*this);
     const char* name = file ? file : kSaveFileName;
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, scope, slots, name, true)) return false;
+    const SaveSlotFile::Status status =
+        scope.Entered() ? slots.Load(name) : SaveSlotFile::Status::Unreadable;
+    if (status == SaveSlotFile::Status::Unreadable) {
+        ShowSystemError(kCannotOpen);
+        return false;
+    }
+    const bool damaged =
+        status == SaveSlotFile::Status::Short || status == SaveSlotFile::Status::Damaged;
+    if (damaged) slots = SaveSlotFile();
     int index = slots.FindOrAppend(slot);
     if (index < 0) {
         ShowSystemError(kDamaged);
         return false;
     }
     // A locked slot stays locked when saved over (in the record and in memory alike).
-    record.lock = file ? 0 : m_slotInfo[slot].locked;
+    record.lock = file || damaged ? 0 : m_slotInfo[slot].locked;
     slots.WriteRecord(static_cast<uint32_t>(index), record, DrawScrambleSeed());
-    if (!SaveSlotFileOrReport(*this, slots, name)) return false;
+    if (damaged) {
+        const std::string kept = ReplaceDamagedSlotFile(slots, name);
+        if (kept.empty()) {
+            ShowSystemError(kCannotOpen);
+            return false;
+        }
+        const std::string text = std::string(kDamaged) + "\n異常なファイルはセーブフォルダに「"_sj +
+                                 kept + "」として残し、新しいファイルにセーブしました"_sj;
+        ShowSystemError(text.c_str());
+        if (!file) {
+            // The slots of the kept file are none of the new one's.
+            for (SaveSlotInfo& info : m_slotInfo) info = SaveSlotInfo();
+            m_damagedSlotsReported.reset();
+            m_unslottedRecordsReported = 0;
+            m_sysData.quickSaveRing = -1;
+            m_sysData.lastSaveSlot = -1;
+        }
+    } else if (!SaveSlotFileOrReport(*this, slots, name)) {
+        return false;
+    }
     if (!file) {
         SaveSlotInfo& info = m_slotInfo[slot];
         info.present = 1;
@@ -175,7 +260,7 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
 bool CTessera::ReadSaveRecord(int slot, const char* file, SaveRecord& out) {
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, scope, slots, file ? file : kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, file ? file : kSaveFileName)) return false;
     int index = ValidSlot(slot) ? slots.Find(slot) : -1;
     if (index < 0 || !slots.ReadRecord(static_cast<uint32_t>(index), out)) {
         ShowSystemError(kDamaged);
@@ -218,16 +303,23 @@ bool CTessera::ReadSaveSlotInfo() {
             return false;
         }
         std::bitset<kSaveSlotCount> damaged;
+        uint32_t unslotted = 0;
         for (uint32_t i = 0; i < slots.Count(); ++i) {
+            // A bad record or directory entry costs its own record only; the records after it
+            // are still listed.
+            const int slot = slots.SlotAt(i);
+            if (slot < 0) {
+                ++unslotted;
+                continue;
+            }
             SaveRecord record;
-            // A bad record costs its own slot only; the records after it are still listed.
             if (!slots.ReadRecord(i, record)) {
-                damaged.set(static_cast<size_t>(slots.SlotAt(i)));
+                damaged.set(static_cast<size_t>(slot));
                 continue;
             }
             // The getters read the record's flags while its information is taken.
             memcpy(m_state.flags, record.flags, sizeof m_state.flags);
-            SaveSlotInfo& info = m_slotInfo[slots.SlotAt(i)];
+            SaveSlotInfo& info = m_slotInfo[slot];
             info.present = 1;
             info.time = record.time;
             info.calendarDate = CalendarDate(SPTGetFlagValue(21), SPTGetFlagValue(22));
@@ -236,11 +328,12 @@ bool CTessera::ReadSaveSlotInfo() {
             info.flag50 = SPTGetFlagValue(50);
             info.locked = record.lock;
         }
-        ok = damaged.none();
+        ok = damaged.none() && unslotted == 0;
         // The screen reads the list at every page it builds: each damage is told once.
-        if ((damaged & ~m_damagedSlotsReported).any())
+        if ((damaged & ~m_damagedSlotsReported).any() || unslotted > m_unslottedRecordsReported)
             ShowSystemError(DamagedSlotsMessage(damaged).c_str());
         m_damagedSlotsReported = damaged;
+        m_unslottedRecordsReported = unslotted;
     }
     memcpy(m_state.flags, savedFlags, sizeof savedFlags);
     return ok;
@@ -253,10 +346,13 @@ void CTessera::FollowSaveRings() {
         scope.Entered() ? slots.Load(kSaveFileName) : SaveSlotFile::Status::Unreadable;
     if (status == SaveSlotFile::Status::Missing) m_sysData.quickSaveRing = -1;
     if (status != SaveSlotFile::Status::Ok) return;
-    const int quick = NewestSlot(slots, kQuickSaveFirstSlot, kQuickSaveSlotCount);
+    const int quick = LastOfRing(slots, int64_t{kQuickSaveFirstSlot} + m_sysData.quickSaveRing,
+                                 kQuickSaveFirstSlot, kQuickSaveSlotCount);
     m_sysData.quickSaveRing = quick < 0 ? -1 : quick - kQuickSaveFirstSlot;
-    // One past the newest, as the automatic save stores it (past the last slot wraps there).
-    const int automatic = NewestSlot(slots, kAutoSaveFirstSlot, kAutoSaveSlotCount);
+    // The automatic save stores the slot after its own (past the last slot wraps there); any
+    // other value, as the 0 of new system data, names no slot saved last.
+    const int automatic = LastOfRing(slots, int64_t{m_sysData.nextAutoSaveSlot} - 1,
+                                     kAutoSaveFirstSlot, kAutoSaveSlotCount);
     if (automatic >= 0) m_sysData.nextAutoSaveSlot = automatic + 1;
 }
 
@@ -269,14 +365,15 @@ bool CTessera::WriteQuickSave() {
 }
 
 int CTessera::QuickLoadSlot() {
-    int newest = -1;
+    int last = -1;
     {
         SaveFolderScope scope(*this);
         SaveSlotFile slots;
         if (scope.Entered() && slots.Load(kSaveFileName) == SaveSlotFile::Status::Ok)
-            newest = NewestSlot(slots, kQuickSaveFirstSlot, kQuickSaveSlotCount);
+            last = LastOfRing(slots, int64_t{kQuickSaveFirstSlot} + m_sysData.quickSaveRing,
+                              kQuickSaveFirstSlot, kQuickSaveSlotCount);
     }
-    return newest >= 0 ? newest : kQuickSaveFirstSlot + m_sysData.quickSaveRing;
+    return last >= 0 ? last : kQuickSaveFirstSlot + m_sysData.quickSaveRing;
 }
 
 bool SaveThumbnail(CTessera& game, int slot, CDD9Texture& texture) {
@@ -314,20 +411,12 @@ bool CTessera::DeleteSaveSlot(int slot) {
     if (!ValidSlot(slot) || !m_slotInfo[slot].present || m_slotInfo[slot].locked) return false;
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, scope, slots, kSaveFileName, false)) return false;
-    int index = slots.Find(slot);
-    uint32_t last = slots.Count() - 1;
-    uint8_t raw[kSaveRecordStride];
-    if (index < 0 || (static_cast<uint32_t>(index) != last && !slots.ReadRaw(last, raw))) {
+    if (!LoadSlotFile(*this, scope, slots, kSaveFileName)) return false;
+    const int index = slots.Find(slot);
+    if (index < 0 || !slots.Remove(static_cast<uint32_t>(index))) {
         ShowSystemError(kDamaged);
         return false;
     }
-    // The last record moves into the gap; the file keeps its length.
-    if (static_cast<uint32_t>(index) != last) {
-        slots.SetSlot(static_cast<uint32_t>(index), slots.SlotAt(last));
-        slots.WriteRaw(static_cast<uint32_t>(index), raw);
-    }
-    slots.SetCount(last);
     if (!SaveSlotFileOrReport(*this, slots, kSaveFileName)) return false;
     m_slotInfo[slot].present = 0;
     if (m_sysData.lastSaveSlot == slot) m_sysData.lastSaveSlot = -1;
@@ -339,7 +428,7 @@ bool CTessera::WriteSaveSlotLock(int slot) {
     if (!ValidSlot(slot)) return false;
     SaveFolderScope scope(*this);
     SaveSlotFile slots;
-    if (!LoadSlotFile(*this, scope, slots, kSaveFileName, false)) return false;
+    if (!LoadSlotFile(*this, scope, slots, kSaveFileName)) return false;
     int index = slots.Find(slot);
     uint8_t raw[kSaveRecordStride];
     if (index < 0 || !slots.ReadRaw(static_cast<uint32_t>(index), raw)) {

@@ -49,8 +49,11 @@ void CheckReader(std::span<const uint8_t> bytes, std::vector<int>& slots) {
     SaveSlotFile file;
     if (file.Parse(bytes) != SaveSlotFile::Status::Ok) return;
     for (uint32_t i = 0; i < file.Count(); ++i) {
-        if (file.Find(file.SlotAt(i)) < 0) __builtin_trap();
-        slots.push_back(file.SlotAt(i));
+        // A slot named is found, at this record or an earlier one of the same slot.
+        const int slot = file.SlotAt(i);
+        if (slot >= 0 && (file.Find(slot) < 0 || file.Find(slot) > static_cast<int>(i)))
+            __builtin_trap();
+        slots.push_back(slot);
         SaveRecord record;
         uint32_t seed = 0;
         if (!file.ReadRecord(i, record, &seed)) continue;
@@ -102,8 +105,8 @@ void Play(CTessera& g, const uint8_t* data, size_t size) {
     g.m_state.display.bgm = g.m_state.display.loopSe = g.m_state.display.bgVoice = -1;
     g.m_script.LoadAct(0, 2, 0);
 
-    // The pages of the first slots the directory names (slots beyond 159 are the reader's to
-    // refuse; the screen opens on page 0 then).
+    // The pages of the first slots the directory names (a record that is no slot's, -1, has no
+    // page; the screen opens on page 0 then).
     std::vector<int> pages;
     for (int slot : slots) {
         const int page = slot >= 0 && slot < kSaveSlotCount ? slot / kRowsPerPage : 0;

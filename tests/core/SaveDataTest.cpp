@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "CoreFixture.h"
 #include "Strings.h"
 #include "engine/ByteReader.h"
@@ -31,6 +33,26 @@ protected:
         SaveRecord r;
         EXPECT_TRUE(m_game->ReadSaveRecord(slot, nullptr, r));
         return r.comment;
+    }
+    // Saves the current state into the slot with the given save time and play time.
+    void SaveAt(int slot, SystemTime time, int32_t playSeconds) {
+        SaveRecord r;
+        m_game->RecordPlayState(r);
+        r.time = time;
+        r.playSeconds = playSeconds;
+        r.SetComment(("slot " + std::to_string(slot)).c_str());
+        ASSERT_TRUE(m_game->WriteSaveRecord(slot, r, nullptr));
+    }
+    // The slots the slot information shows.
+    std::vector<int> Listed() const {
+        std::vector<int> slots;
+        for (int slot = 0; slot < kSaveSlotCount; ++slot)
+            if (m_game->m_slotInfo[slot].present) slots.push_back(slot);
+        return slots;
+    }
+    static std::vector<uint8_t> Record(const std::vector<uint8_t>& file, uint32_t index) {
+        const auto at = file.begin() + 332 + 4384 * static_cast<ptrdiff_t>(index);
+        return std::vector<uint8_t>(at, at + 4384);
     }
     void Thumb(int slot) {
         uint32_t pixels[16 * 9];
@@ -301,11 +323,7 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
         EXPECT_EQ(m_boxes.size(), 1u) << c.name;
         EXPECT_TRUE(CwdIsInstallFolder());
     }
-    // Only saving reports a header it cannot read as a file it cannot open.
     WriteBytes(SavePath("gamesave.sav"), std::vector<uint8_t>(good.begin(), good.begin() + 100));
-    m_boxes.clear();
-    EXPECT_FALSE(Save(0));
-    EXPECT_EQ(m_boxes, std::vector<std::string>{opened});
     m_boxes.clear();
     EXPECT_FALSE(m_game->WriteSaveSlotLock(0));
     EXPECT_EQ(m_boxes, std::vector<std::string>{damaged});
@@ -328,14 +346,8 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
         "システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
         "1ページの3番、1ページの4番、1ページの5番、1ページの6番"_sj;
 
-    auto listed = [&] {
-        std::vector<int> slots;
-        for (int slot = 0; slot < kSaveSlotCount; ++slot)
-            if (m_game->m_slotInfo[slot].present) slots.push_back(slot);
-        return slots;
-    };
     EXPECT_FALSE(m_game->ReadSaveSlotInfo());
-    EXPECT_EQ(listed(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 1}));
     EXPECT_EQ(m_boxes, std::vector<std::string>{told});
 
     // The automatic save goes in behind the lost records, and the list shows it; the damage
@@ -344,7 +356,7 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
     ASSERT_TRUE(Save(137));
     for (int visit = 0; visit < 3; ++visit) {
         EXPECT_FALSE(m_game->ReadSaveSlotInfo());
-        EXPECT_EQ(listed(), (std::vector<int>{0, 1, 137}));
+        EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 137}));
     }
     EXPECT_EQ(CommentOf(137), "slot 137");
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
@@ -352,49 +364,293 @@ TEST_F(SaveDataTest, ADamagedRecordCostsThatSlotOnly) {
     // Saving into a damaged slot repairs it; a new damage is told again.
     for (int slot : {2, 3, 4, 5}) ASSERT_TRUE(Save(slot));
     EXPECT_TRUE(m_game->ReadSaveSlotInfo());
-    EXPECT_EQ(listed(), (std::vector<int>{0, 1, 2, 3, 4, 5, 137}));
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2, 3, 4, 5, 137}));
     file = ReadBytes(SavePath("gamesave.sav"));
     file[332 + 4384] ^= 0x55;  // the size field of slot 1's record
     WriteBytes(SavePath("gamesave.sav"), file);
     EXPECT_FALSE(m_game->ReadSaveSlotInfo());
-    EXPECT_EQ(listed(), (std::vector<int>{0, 2, 3, 4, 5, 137}));
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 2, 3, 4, 5, 137}));
     EXPECT_EQ(m_boxes,
               Strings("システムエラー|セーブデータ(gamesave.sav)が異常です\n読み込めないデータ: "
                       "1ページの2番"_sj));
 }
 
-// The ring positions of system.dat can lag behind the slots after a crash (a save does not
-// write system.dat): they follow the newest slot of each ring that reads back, by its save time.
-TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
-    auto saveAt = [&](int slot, uint16_t minute) {
-        SaveRecord r;
-        m_game->RecordPlayState(r);
-        r.time = {2001, 3, 3, 14, 10, minute, 0, 0};
-        r.SetComment(("slot " + std::to_string(slot)).c_str());
-        ASSERT_TRUE(m_game->WriteSaveRecord(slot, r, nullptr));
+// A directory entry naming no slot costs its own record only: the other records are listed,
+// loaded, locked, copied and deleted, saves go on, and the record stays in the file as it was,
+// also when a delete moves it into a gap.
+TEST_F(SaveDataTest, ABadDirectoryEntryCostsItsOwnRecordOnly) {
+    for (int slot : {0, 1, 2, 3}) ASSERT_TRUE(Save(slot));
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    file[12 + 2 * 3] = 0x34;  // record 3 names slot 0x1234
+    file[12 + 2 * 3 + 1] = 0x12;
+    WriteBytes(SavePath("gamesave.sav"), file);
+    const std::vector<uint8_t> unslotted = Record(file, 3);
+
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj));
+    m_boxes.clear();
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());  // told once
+    EXPECT_EQ(CommentOf(2), "slot 2");
+
+    // The last record, the unslotted one, moves into the gap of slot 1 with its entry.
+    ASSERT_TRUE(m_game->DeleteSaveSlot(1));
+    file = ReadBytes(SavePath("gamesave.sav"));
+    EXPECT_EQ(U32At(file, 4), 3u);
+    EXPECT_EQ(DirAt(file, 1), 0x1234);
+    EXPECT_EQ(Record(file, 1), unslotted);
+
+    ASSERT_TRUE(Save(7));
+    m_game->m_slotInfo[0].locked = 1;
+    ASSERT_TRUE(m_game->WriteSaveSlotLock(0));
+    ASSERT_TRUE(m_game->CopySaveSlot(2, 9));
+    file = ReadBytes(SavePath("gamesave.sav"));
+    EXPECT_EQ(U32At(file, 4), 5u);
+    EXPECT_EQ(DirAt(file, 1), 0x1234);
+    EXPECT_EQ(Record(file, 1), unslotted);
+    EXPECT_EQ(CommentOf(7), "slot 7");
+    EXPECT_EQ(CommentOf(9), "slot 2");
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 2, 7, 9}));
+    EXPECT_EQ(m_game->m_slotInfo[0].locked, 1);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// A file whose header cannot be read would refuse every save for ever. The list and the loads
+// report it as damaged; a save keeps it beside the new file under a name of its own, never over
+// one kept before, starts a new file and says so once.
+TEST_F(SaveDataTest, ASaveKeepsAFileWithAnUnreadableHeaderAsideAndStartsAnew) {
+    ASSERT_TRUE(Save(0));
+    ASSERT_TRUE(Save(1));
+    const std::vector<uint8_t> good = ReadBytes(SavePath("gamesave.sav"));
+    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> f = good;
+        std::copy(bytes.begin(), bytes.end(), f.begin() + static_cast<ptrdiff_t>(at));
+        return f;
     };
+    std::vector<uint8_t> oversized = good;
+    oversized.resize(332 + 160 * 4384 + 1);
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"zeroed header", with(0, std::vector<uint8_t>(12))},
+        {"wrong magic", with(0, {'X'})},
+        {"record size", with(8, {0x21, 0x11, 0, 0})},
+        {"count 161", with(4, {161, 0, 0, 0})},
+        {"shorter than the directory", std::vector<uint8_t>(good.begin(), good.begin() + 331)},
+        {"empty", {}},
+        {"longer than 160 records", oversized},
+    };
+    constexpr auto& damaged = "システムエラー|セーブデータ(gamesave.sav)が異常です"_sj;
+    auto keptBox = [&](const std::string& kept) {
+        return std::string(damaged) + "\n異常なファイルはセーブフォルダに「"_sj + kept +
+               "」として残し、新しいファイルにセーブしました"_sj;
+    };
+    int kept = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(SavePath("gamesave.sav"), c.file);
+        m_boxes.clear();
+        EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+        SaveRecord r;
+        EXPECT_FALSE(m_game->ReadSaveRecord(0, nullptr, r));
+        EXPECT_EQ(m_boxes, Strings(damaged, damaged));
+
+        m_boxes.clear();
+        m_game->m_slotInfo[0].present = 1;  // as an earlier list showed it
+        m_game->m_sysData.quickSaveRing = 3;
+        m_game->m_sysData.lastSaveSlot = 0;
+        ASSERT_TRUE(Save(140));
+        const std::string name = "gamesave.sav.damaged" + std::to_string(++kept);
+        EXPECT_EQ(m_boxes, Strings(keptBox(name)));
+        EXPECT_EQ(ReadBytes(SavePath(name)), c.file);
+        std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+        EXPECT_EQ(file.size(), 332u + 4384u);
+        EXPECT_EQ(U32At(file, 4), 1u);
+        EXPECT_EQ(DirAt(file, 0), 140);
+        // Nothing in memory points into the kept file.
+        EXPECT_EQ(Listed(), std::vector<int>{140});
+        EXPECT_EQ(m_game->m_sysData.quickSaveRing, -1);
+        EXPECT_EQ(m_game->m_sysData.lastSaveSlot, -1);
+
+        m_boxes.clear();
+        ASSERT_TRUE(Save(2));
+        EXPECT_TRUE(m_game->ReadSaveSlotInfo());
+        EXPECT_EQ(Listed(), (std::vector<int>{2, 140}));
+        EXPECT_TRUE(m_boxes.empty());
+    }
+    for (int n = 1; n <= kept; ++n) {
+        EXPECT_EQ(ReadBytes(SavePath("gamesave.sav.damaged" + std::to_string(n))),
+                  cases[n - 1].file)
+            << n;
+    }
+
+    // A quick save the same way; the ring goes on from the slot it wrote.
+    const std::vector<uint8_t> zeroed = cases[0].file;
+    WriteBytes(SavePath("gamesave.sav"), zeroed);
+    m_boxes.clear();
+    m_game->m_sysData.quickSaveRing = 4;
+    ASSERT_TRUE(m_game->WriteQuickSave());
+    EXPECT_EQ(m_boxes, Strings(keptBox("gamesave.sav.damaged" + std::to_string(++kept))));
+    EXPECT_EQ(m_game->m_sysData.quickSaveRing, 5);
+    EXPECT_EQ(m_game->QuickLoadSlot(), 157);
+
+    // A return-point file the same way, leaving gamesave.sav and the slot list alone.
+    const std::vector<uint8_t> saveFile = ReadBytes(SavePath("gamesave.sav"));
+    WriteBytes(SavePath("rs0000abcd.dat"), zeroed);
+    m_boxes.clear();
+    ASSERT_TRUE(Save(3, "rs0000abcd.dat"));
+    EXPECT_EQ(m_boxes, Strings(keptBox("rs0000abcd.dat.damaged1")));
+    EXPECT_EQ(ReadBytes(SavePath("rs0000abcd.dat.damaged1")), zeroed);
+    SaveRecord r;
+    ASSERT_TRUE(m_game->ReadSaveRecord(3, "rs0000abcd.dat", r));
+    EXPECT_STREQ(r.comment, "slot 3");
+    EXPECT_EQ(ReadBytes(SavePath("gamesave.sav")), saveFile);
+    EXPECT_EQ(Listed(), std::vector<int>{157});
+    EXPECT_TRUE(CwdIsInstallFolder());
+}
+
+// A file that cannot be written (a full disk, a read-only folder) is told as a file that cannot
+// be opened, not as damaged data, and stays as it was; also when a damaged file was to be kept
+// aside, which then is not.
+TEST_F(SaveDataTest, AFileThatCannotBeWrittenIsNotCalledDamaged) {
+    ASSERT_TRUE(Save(1));
+    ASSERT_TRUE(Save(2));
+    ASSERT_TRUE(m_game->ReadSaveSlotInfo());
+    const std::vector<uint8_t> good = ReadBytes(SavePath("gamesave.sav"));
+    const struct Case {
+        const char* name;
+        std::function<bool()> write;
+    } cases[] = {
+        {"save", [&] { return Save(3); }},
+        {"save over", [&] { return Save(1); }},
+        {"quick save", [&] { return m_game->WriteQuickSave(); }},
+        {"copy", [&] { return m_game->CopySaveSlot(1, 4); }},
+        {"delete", [&] { return m_game->DeleteSaveSlot(1); }},
+        {"lock",
+         [&] {
+             m_game->m_slotInfo[2].locked = 1;
+             return m_game->WriteSaveSlotLock(2);
+         }},
+        {"return point", [&] { return Save(3, "rs00000001.dat"); }},
+    };
+    constexpr auto& opened = "システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        platform::SetWriteBudgetForTest(0);
+        EXPECT_FALSE(c.write());
+        platform::SetWriteBudgetForTest(-1);
+        EXPECT_EQ(m_boxes, Strings(opened));
+        EXPECT_EQ(ReadBytes(SavePath("gamesave.sav")), good);
+    }
+    EXPECT_FALSE(std::filesystem::exists(SavePath("rs00000001.dat")));
+
+    std::vector<uint8_t> damaged = good;
+    std::fill(damaged.begin(), damaged.begin() + 12, 0);
+    WriteBytes(SavePath("gamesave.sav"), damaged);
+    m_boxes.clear();
+    platform::SetWriteBudgetForTest(0);
+    EXPECT_FALSE(Save(3));
+    platform::SetWriteBudgetForTest(-1);
+    EXPECT_EQ(m_boxes, Strings(opened));
+    EXPECT_EQ(ReadBytes(SavePath("gamesave.sav")), damaged);
+    EXPECT_FALSE(std::filesystem::exists(SavePath("gamesave.sav.damaged1")));
+    ASSERT_TRUE(Save(3));  // with room again
+    EXPECT_EQ(ReadBytes(SavePath("gamesave.sav.damaged1")), damaged);
+}
+
+// The ring positions stored in system.dat count while the slot saved last that they name holds a
+// record that reads back, whatever times the records hold: a clock can go back (summer time ends,
+// the time is set right). They move on along the ring over records saved after that one (by
+// play time), which a kill can leave system.dat not knowing of. The times count only where a
+// position names no such slot.
+TEST_F(SaveDataTest, RingsFollowTheStoredPositionsAndTheTimesOnlyWithout) {
     SystemDataHeader& h = m_game->m_sysData;
     struct Case {
         const char* name;
-        std::vector<std::pair<int, uint16_t>> saves;  // slot and minute, in the order written
-        int damaged;                                  // a slot whose record is spoilt, or -1
-        int32_t quickRing;
-        int32_t nextAuto;
+        // Slot and minute of each save, in the order written; the play time counts on (by a
+        // second each, or not at all within one second of play).
+        std::vector<std::pair<int, uint16_t>> saves;
+        int32_t quickRing, nextAuto;          // as stored
+        int32_t wantQuickRing, wantNextAuto;  // as followed
+        int damaged = -1;                     // a slot whose record is spoilt
+        bool oneSecond = false;
     } cases[] = {
-        {"quick saves 152-155, the ring stored at 153",
-         {{152, 1}, {153, 2}, {154, 3}, {155, 4}},
+        {"the clock went back before the last quick save",
+         {{152, 30}, {153, 31}, {154, 5}},
+         2,
+         0,
+         2,
+         0},
+        {"the clock went back, round the ring", {{159, 30}, {152, 5}}, 0, 0, 0, 0},
+        {"the clock went back within the last lap",
+         {{152, 30},
+          {153, 31},
+          {154, 32},
+          {155, 33},
+          {156, 34},
+          {157, 35},
+          {158, 36},
+          {159, 37},
+          {152, 1},
+          {153, 2}},
+         1,
+         0,
+         1,
+         0},
+        {"the stored quick save lags", {{152, 1}, {153, 2}, {154, 3}}, 0, 0, 2, 0},
+        {"the stored quick save lags, the clock went back",
+         {{152, 30}, {153, 31}, {154, 5}},
+         0,
+         0,
+         2,
+         0},
+        {"the stored quick save lags by a save of the same second",
+         {{152, 1}, {153, 2}},
+         0,
+         0,
+         1,
+         0,
          -1,
-         3,
-         40},
-        {"round the ring: 152 newer than 159", {{158, 1}, {159, 2}, {152, 3}}, -1, 0, 40},
-        {"the newest spoilt", {{152, 1}, {153, 2}}, 153, 0, 40},
-        {"automatic saves", {{140, 5}, {141, 6}, {139, 4}}, -1, -1, 142},
-        {"the last automatic slot", {{151, 5}, {136, 4}}, -1, -1, 152},
+         true},
+        {"no quick save stored: the newest by time", {{152, 1}, {153, 2}, {154, 3}}, -1, 0, 2, 0},
+        {"a quick save out of the ring", {{152, 1}, {153, 2}}, 9, 0, 1, 0},
+        {"the stored quick save absent, round the ring",
+         {{158, 1}, {159, 2}, {152, 3}},
+         1,
+         0,
+         0,
+         0},
+        {"the stored quick save spoilt", {{152, 1}, {153, 2}, {154, 3}}, 2, 0, 1, 0, 154},
+        {"no quick save at all", {{140, 1}}, -1, 141, -1, 141},
+        {"the clock went back before the last automatic save",
+         {{140, 30}, {141, 31}, {142, 5}},
+         -1,
+         143,
+         -1,
+         143},
+        {"the last automatic slot, then the clock went back",
+         {{150, 30}, {151, 5}},
+         -1,
+         152,
+         -1,
+         152},
+        {"the stored automatic save lags", {{140, 30}, {141, 31}, {142, 5}}, -1, 141, -1, 143},
+        {"no automatic save stored", {{140, 5}, {141, 6}, {139, 4}}, -1, 0, -1, 142},
+        {"136 names no automatic save", {{140, 5}, {141, 6}}, -1, 136, -1, 142},
+        {"an automatic save out of the ring", {{151, 5}, {136, 4}}, -1, 40, -1, 152},
+        {"the stored automatic save absent", {{140, 5}, {141, 6}}, -1, 146, -1, 142},
+        {"no automatic save at all", {{152, 1}}, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(SavePath("gamesave.sav"));
-        for (auto [slot, minute] : c.saves) saveAt(slot, minute);
+        int32_t play = 100;
+        for (auto [slot, minute] : c.saves) {
+            SaveAt(slot, {2001, 3, 3, 14, 10, minute, 0, 0}, c.oneSecond ? play : ++play);
+        }
         if (c.damaged >= 0) {
             std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
             for (size_t i = 0; i < c.saves.size(); ++i) {
@@ -402,11 +658,11 @@ TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
             }
             WriteBytes(SavePath("gamesave.sav"), file);
         }
-        h.quickSaveRing = 1;
-        h.nextAutoSaveSlot = 40;
+        h.quickSaveRing = c.quickRing;
+        h.nextAutoSaveSlot = c.nextAuto;
         m_game->FollowSaveRings();
-        EXPECT_EQ(h.quickSaveRing, c.quickRing);
-        EXPECT_EQ(h.nextAutoSaveSlot, c.nextAuto);
+        EXPECT_EQ(h.quickSaveRing, c.wantQuickRing);
+        EXPECT_EQ(h.nextAutoSaveSlot, c.wantNextAuto);
         EXPECT_TRUE(CwdIsInstallFolder());
     }
     // No save file: no quick save to load.
@@ -416,10 +672,14 @@ TEST_F(SaveDataTest, RingsFollowTheNewestSlotsOnDisk) {
     EXPECT_EQ(h.quickSaveRing, -1);
     EXPECT_TRUE(m_boxes.empty());
 
-    // The next quick save goes after the newest, over the oldest, never over a newer one.
-    for (auto [slot, minute] : {std::pair{152, 1}, {153, 2}, {154, 3}}) saveAt(slot, minute);
-    h.quickSaveRing = 0;  // as a system.dat written before the last two quick saves says
+    // After the clock went back the quick load takes the last quick save, and the next quick
+    // save goes after it, over the oldest.
+    int32_t play = 0;
+    for (auto [slot, minute] : {std::pair<int, uint16_t>{152, 30}, {153, 31}, {154, 5}})
+        SaveAt(slot, {2001, 3, 3, 14, 10, minute, 0, 0}, ++play);
+    h.quickSaveRing = 2;
     m_game->FollowSaveRings();
+    EXPECT_EQ(m_game->QuickLoadSlot(), 154);
     ASSERT_TRUE(m_game->WriteQuickSave());
     EXPECT_EQ(h.quickSaveRing, 3);
     EXPECT_EQ(CommentOf(153), "slot 153");
@@ -436,7 +696,7 @@ TEST_F(SaveDataTest, AFailedQuickSaveLeavesTheRing) {
     EXPECT_FALSE(m_game->WriteQuickSave());
     platform::SetWriteBudgetForTest(-1);
     EXPECT_EQ(m_game->m_sysData.quickSaveRing, 0);
-    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj));
+    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj));
     EXPECT_EQ(m_game->QuickLoadSlot(), 152);
     ASSERT_TRUE(m_game->WriteQuickSave());
     EXPECT_EQ(m_game->QuickLoadSlot(), 153);
@@ -481,4 +741,39 @@ TEST_F(SaveDataTest, ThumbnailsAreJpegFilesPerSlot) {
     EXPECT_FALSE(ReadThumbnailFile(12, back, w, h));
     std::ofstream("thumb014.thm") << "not a picture";
     EXPECT_FALSE(ReadThumbnailFile(14, back, w, h));
+}
+
+// A file larger than its kind can be is refused before it is read: a thumbnail (then there is no
+// preview and no copy), and a slot file past 160 records (then it is damaged). The largest real
+// ones are read.
+TEST_F(SaveDataTest, FilesLargerThanTheirKindAreNotRead) {
+    std::filesystem::current_path(m_root + "/save");
+    // Noise is the largest picture a thumbnail can hold.
+    std::vector<uint32_t> noise(1280 * 720);
+    uint32_t seed = 1;
+    for (uint32_t& p : noise) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+    ASSERT_TRUE(WriteThumbnailFile(12, noise.data(), 1280, 720));
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    EXPECT_TRUE(ReadThumbnailFile(12, pixels, w, h));
+    EXPECT_TRUE(CopyThumbnail(13, 12));
+    // The same picture with bytes after its end, as large as no thumbnail of ours gets.
+    std::vector<uint8_t> huge = ReadBytes(SavePath("thumb012.thm"));
+    huge.resize(8 << 20);
+    WriteBytes(SavePath("thumb014.thm"), huge);
+    EXPECT_FALSE(ReadThumbnailFile(14, pixels, w, h));
+    EXPECT_FALSE(CopyThumbnail(15, 14));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("thumb015.thm")));
+    std::filesystem::current_path(m_root + "/install");
+
+    ASSERT_TRUE(Save(4));
+    std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
+    file.resize(332 + 160 * 4384);
+    WriteBytes(SavePath("gamesave.sav"), file);
+    EXPECT_TRUE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(Listed(), std::vector<int>{4});
+    file.push_back(0);
+    WriteBytes(SavePath("gamesave.sav"), file);
+    EXPECT_FALSE(m_game->ReadSaveSlotInfo());
+    EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj));
 }

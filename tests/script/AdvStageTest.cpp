@@ -544,7 +544,7 @@ TEST_F(AdvStageTest, AFailedQuickSaveKeepsTheLastGoodOneForTheQuickLoad) {
     platform::SetWriteBudgetForTest(0);
     Press(GameKey::QuickSave);
     platform::SetWriteBudgetForTest(-1);
-    EXPECT_EQ(LastBox(), "セーブデータ(gamesave.sav)が異常です"_sj);
+    EXPECT_EQ(LastBox(), "セーブデータ(gamesave.sav)が開けませんでした"_sj);
     EXPECT_EQ(g.m_sysData.quickSaveRing, 0);
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
