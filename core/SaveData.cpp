@@ -281,6 +281,12 @@ bool WriteThumbnailFile(int slot, const uint32_t* pixels, int width, int height)
            platform::WriteWholeFileAtomic(ThumbnailFileName(slot), bytes.data(), bytes.size());
 }
 
+bool ThumbnailFileFits(int slot) {
+    platform::File f;
+    return f.Open(ThumbnailFileName(slot), platform::OpenMode::Read) && f.Size() >= 0 &&
+           f.Size() <= kMaxThumbnailFileSize;
+}
+
 bool ReadThumbnailFile(int slot, std::vector<uint32_t>& pixels, int& width, int& height) {
     std::vector<uint8_t> bytes;
     if (!platform::ReadWholeFile(ThumbnailFileName(slot), bytes, kMaxThumbnailFileSize) ||

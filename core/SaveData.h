@@ -137,5 +137,8 @@ bool WriteThumbnailFile(int slot, const uint32_t* pixels, int width, int height)
 bool DeleteThumbnail(int slot);
 // Copies the thumbnail of `from` over that of `to`; false for the same slot.
 bool CopyThumbnail(int to, int from);
+// Whether the slot's thumbnail in the current folder exists and is no larger than a thumbnail can
+// be: a larger file is not a thumbnail and is never read.
+bool ThumbnailFileFits(int slot);
 // Reads a thumbnail back as 0x00RRGGBB pixels; false when missing or not a picture.
 bool ReadThumbnailFile(int slot, std::vector<uint32_t>& pixels, int& width, int& height);

@@ -362,9 +362,10 @@ void CTessera::SaveLoadInput() {
             m_textures[kScreenSheet2Slot].Release();
             const std::string install = platform::GetCurrentDirectory();
             platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
-            char name[32];
-            snprintf(name, sizeof name, "thumb%03d.thm", s.page * kRowsPerPage + row);
-            const bool loaded = m_textures[kScreenSheet2Slot].LoadImage(&m_d3d, name, "", 0, true);
+            const int slot = s.page * kRowsPerPage + row;
+            const bool loaded = ThumbnailFileFits(slot) &&
+                                m_textures[kScreenSheet2Slot].LoadImage(
+                                    &m_d3d, ThumbnailFileName(slot).c_str(), "", 0, true);
             platform::SetCurrentDirectory(install);
             if (loaded) SetSprite(0, s.preview.slot, kScreenSheet2Slot, 0, 0, nullptr);
         }

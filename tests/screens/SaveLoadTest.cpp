@@ -241,6 +241,31 @@ TEST_F(SaveLoadTest, HoveredSlotPreviewLiesBehindTheList) {
     }
 }
 
+// A thumbnail file far larger than any thumbnail is never read: the row shows no preview, even
+// when the file starts with a picture.
+TEST_F(SaveLoadTest, AThumbnailLargerThanAnyThumbnailShowsNoPreview) {
+    CTessera& g = *m_game;
+    ASSERT_TRUE(g.CaptureThumbnail());
+    Open(true);
+    ClickButton(35);  // slot 2, with the captured frame as its thumbnail
+    Run();
+    ASSERT_TRUE(Used(2));
+    auto previewShown = [&] {
+        g.m_mouseX = g.m_mouseY = 0;
+        Tick();
+        const ButtonItem* row = g.m_buttons.Find(35);
+        g.m_mouseX = row->screen.left + 2;
+        g.m_mouseY = row->screen.top + 2;
+        Tick();
+        for (const SpriteSlot& sprite : g.m_layer0)
+            if (sprite.used && sprite.kind == kSpritePicture && sprite.texture == 14) return true;
+        return false;
+    };
+    ASSERT_TRUE(previewShown());
+    std::filesystem::resize_file(SavePath("thumb002.thm"), std::uintmax_t{64} << 20);
+    EXPECT_FALSE(previewShown());
+}
+
 TEST_F(SaveLoadTest, PagesWrapAndBadPagesStartAtZero) {
     CTessera& g = *m_game;
     Open(true, false, 57);  // a stored page outside 0-19
