@@ -116,9 +116,11 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             game.RequestQuit(false);
             return 0;
         case WM_SYSCHAR:
-            if (wParam == VK_RETURN && (lParam & kKeyAltDown) &&
-                !IsScreenModeLocked(game.m_state.stage))
-                game.ToggleScreenMode();
+            if (wParam == VK_RETURN && (lParam & kKeyAltDown)) {
+                // Also when Alt was let go before the input poll saw this Enter.
+                game.m_enterIsModeKey = true;
+                if (!IsScreenModeLocked(game.m_state.stage)) game.ToggleScreenMode();
+            }
             return 0;
         case WM_COMMAND:
             PushWindowCommand(LOWORD(wParam));

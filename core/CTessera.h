@@ -674,6 +674,7 @@ public:
     uint32_t m_inputNow = 0;
     uint32_t m_inputPrev = 0;
     uint8_t m_keyBindings[18] = {};
+    bool m_enterIsModeKey = false;  // the Enter held came with Alt: the screen-mode switch
     CTouchCtrl m_touch;
     int32_t m_mouseX = 0;
     int32_t m_mouseY = 0;

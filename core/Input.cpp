@@ -7,13 +7,18 @@ using namespace platform;
 
 namespace {
 
+constexpr int kEnter = 28;
+constexpr int kPadEnter = 156;
+constexpr int kLeftAlt = 56;
+constexpr int kRightAlt = 184;
+
 // The other key of a left/right pair (Enter and numeric-pad Enter, Ctrl, Shift, Alt); 0 none.
 int TwinKey(int code) {
     switch (code) {
-        case 28:
-            return 156;
-        case 156:
-            return 28;
+        case kEnter:
+            return kPadEnter;
+        case kPadEnter:
+            return kEnter;
         case 29:
             return 157;
         case 157:
@@ -22,10 +27,10 @@ int TwinKey(int code) {
             return 54;
         case 54:
             return 42;
-        case 56:
-            return 184;
-        case 184:
-            return 56;
+        case kLeftAlt:
+            return kRightAlt;
+        case kRightAlt:
+            return kLeftAlt;
         default:
             return 0;
     }
@@ -72,9 +77,17 @@ bool CTessera::PollInput() {
     }
 
     if (m_keyboard.Update()) {
+        // An Enter pressed with Alt is the window's screen-mode switch; it stays out of the game
+        // keys until it is let go, also after Alt is let go first.
+        const bool enterDown = m_keyboard.IsKeyDown(kEnter) || m_keyboard.IsKeyDown(kPadEnter);
+        if (!enterDown)
+            m_enterIsModeKey = false;
+        else if (m_keyboard.IsKeyDown(kLeftAlt) || m_keyboard.IsKeyDown(kRightAlt))
+            m_enterIsModeKey = true;
         for (int i = 0; i < kGameKeyCount; ++i) {
             const int code = m_keyBindings[i];
             if (code == 0) continue;
+            if (m_enterIsModeKey && (code == kEnter || code == kPadEnter)) continue;
             const int twin = TwinKey(code);
             if (m_keyboard.IsKeyDown(code) || (twin != 0 && m_keyboard.IsKeyDown(twin)))
                 now |= kGameKeys[i].bit;

@@ -68,8 +68,6 @@ bool CTessera::StartAppendScenario(int k) {
     if (!m_script.LoadAct(SST::GetValue(kAppendAct) - 'A', SST::GetValue(kAppendSceneBase),
                           chapter > INT32_MAX ? INT32_MAX : static_cast<int32_t>(chapter)))
         return false;
-    // The end of the scenario comes back to this menu, not to the logo.
-    m_run.restartAtEnd = 0;
     WaitRenderIdle();
     ResumeAdv();
     m_buttons.Push(kDummyContext);
@@ -100,7 +98,6 @@ void CTessera::AppendScenarioStage() {
         }
 
         case kAsBackFromPlay:
-            m_run.restartAtEnd = 1;
             m_renderSuspended = true;
             LoadAppendScenarioPictures();
             // What play left on top, the empty context and this screen's own go; the screen's

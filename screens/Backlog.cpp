@@ -228,6 +228,9 @@ void CTessera::JumpBackToPage() {
     PopStage();
     if (m_state.stage >= 0 && m_state.stage < GameState::kStepCount)
         m_state.step[m_state.stage] = 0;
+    // Play goes on at the ADV stage's start, which puts the message bar up again; over the choice
+    // the ADV stage's step word still holds the step that handed the choice over.
+    m_state.step[kStageAdv] = 0;
     PopStage();
     m_stageSnapshot.stage = m_state.stage;
     std::copy(std::begin(m_state.step), std::end(m_state.step), m_stageSnapshot.step);

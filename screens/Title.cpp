@@ -1,6 +1,9 @@
 // The title screen, stage 3: the main menu, the extras menu, the initialise menu, the one-time
 // notice and the hidden SE test.
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "core/ButtonSets.h"
 #include "core/CTessera.h"
@@ -12,6 +15,16 @@
 #include "script/SysFlag.h"
 
 namespace {
+
+// "rs", the file number as eight hexadecimal digits, ".dat": the name a return-point file is
+// written under; other files of the save folder that "rs*.dat" matches are not ours to delete.
+bool IsReturnPointFileName(std::string_view name) {
+    constexpr size_t kDigits = 8;
+    constexpr size_t kLength = 2 + kDigits + 4;
+    return name.size() == kLength &&
+           std::all_of(name.begin() + 2, name.begin() + 2 + kDigits,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
 
 enum TitleStep : int32_t {
     kTitleSetup = 0,
@@ -361,14 +374,18 @@ void CTessera::TitleStage() {
     }
 }
 
-// "gamesave.sav" and every thumbnail of the save folder; files that are not there are skipped.
+// "gamesave.sav", every thumbnail and every return-point file of the save folder; files that
+// are not there are skipped.
 void CTessera::DeleteAllSaveFiles() {
     const std::string folder = m_settings.saveFolder.GetString();
     platform::DeleteFile(folder + "/gamesave.sav");
-    for (const std::string& name : platform::FindFiles(folder, "thumb*.thm")) {
+    auto deleteFile = [&](const std::string& name) {
         const std::string path = folder + "/" + name;
         if (!platform::DirectoryExists(path)) platform::DeleteFile(path);
-    }
+    };
+    for (const std::string& name : platform::FindFiles(folder, "thumb*.thm")) deleteFile(name);
+    for (const std::string& name : platform::FindFiles(folder, "rs*.dat"))
+        if (IsReturnPointFileName(name)) deleteFile(name);
 }
 
 void CTessera::TestNextSE() {

@@ -104,6 +104,10 @@ void AuraOff(CTessera& game, int32_t b) {
     }
     s.aura = 0;
     game.m_state.display.kgFlags[slot] = 0;
+    // The picture and its mask are shared: they go with the last aura on screen.
+    if (std::any_of(std::begin(game.m_standing), std::end(game.m_standing),
+                    [](const StandingImageSlot& other) { return other.used && other.aura; }))
+        return;
     game.WaitRenderIdle();
     game.m_textures[kAuraSlot].Release();
     game.m_textures[kAuraMaskSlot].Release();

@@ -44,9 +44,13 @@ protected:
         CoreTest::TearDown();
     }
 
+    // As the main loop pumps: system keys become their characters (Alt+Enter).
     static void Drain() {
         MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
     }
     uint32_t WindowId() const { return SDL_GetWindowID(GetSdlWindow(m_hwnd)); }
     void Push(SDL_Event e) {
@@ -173,6 +177,90 @@ TEST_F(InputPollTest, AKeyTappedBetweenTwoPollsGivesOneTickOfItsBits) {
     EXPECT_EQ(Poll(), kInputMessageHide);
     Key(SDL_SCANCODE_SPACE, false);
     EXPECT_EQ(Poll(), 0u);
+}
+
+// Alt+Enter is the screen-mode switch and nothing else: neither the Enter that comes with Alt nor
+// its hold after Alt is let go sets a game key's bits; the next Enter alone does.
+TEST_F(InputPollTest, AltEnterSwitchesTheModeAndIsNoGameKey) {
+    CTessera& game = *m_game;
+    // A key with the modifiers held, as SDL reports it (the window turns it into its messages).
+    auto key = [&](SDL_Scancode code, SDL_Keycode sym, bool down, Uint16 mod) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = WindowId();
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        Push(e);
+    };
+    struct Case {
+        SDL_Scancode alt, enter;
+        Uint16 mod;
+    };
+    const Case cases[] = {{SDL_SCANCODE_LALT, SDL_SCANCODE_RETURN, KMOD_LALT},
+                          {SDL_SCANCODE_RALT, SDL_SCANCODE_KP_ENTER, KMOD_RALT}};
+    const uint32_t enterBits = kInputOk | kInputPage;
+    game.m_sysData.screenMode = 0;
+    game.m_sysData.scaleMode = 1;
+    int32_t mode = 0;
+    auto toggled = [&] {
+        mode = mode == 0 ? 2 : 0;
+        return mode;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.enter));
+        const SDL_Keycode altSym = c.alt == SDL_SCANCODE_LALT ? SDLK_LALT : SDLK_RALT;
+        const SDL_Keycode enterSym = c.enter == SDL_SCANCODE_RETURN ? SDLK_RETURN : SDLK_KP_ENTER;
+        // Alt, then Enter; Alt let go first while Enter is still held.
+        key(c.alt, altSym, true, c.mod);
+        EXPECT_EQ(Poll(), 0u);
+        key(c.enter, enterSym, true, c.mod);
+        EXPECT_EQ(game.m_sysData.screenMode, toggled());
+        EXPECT_EQ(Poll(), 0u);
+        key(c.alt, altSym, false, KMOD_NONE);
+        EXPECT_EQ(Poll(), 0u);
+        EXPECT_EQ(Poll(), 0u);
+        key(c.enter, enterSym, false, KMOD_NONE);
+        EXPECT_EQ(Poll(), 0u);
+        // Enter alone is a game key again.
+        key(c.enter, enterSym, true, KMOD_NONE);
+        EXPECT_EQ(Poll(), enterBits);
+        key(c.enter, enterSym, false, KMOD_NONE);
+        EXPECT_EQ(Poll(), 0u);
+        // Alt let go before the poll that first sees Enter.
+        key(c.alt, altSym, true, c.mod);
+        EXPECT_EQ(Poll(), 0u);
+        key(c.enter, enterSym, true, c.mod);
+        key(c.alt, altSym, false, KMOD_NONE);
+        EXPECT_EQ(game.m_sysData.screenMode, toggled());
+        EXPECT_EQ(Poll(), 0u);
+        EXPECT_EQ(Poll(), 0u);
+        key(c.enter, enterSym, false, KMOD_NONE);
+        EXPECT_EQ(Poll(), 0u);
+        // All of it between two polls.
+        key(c.alt, altSym, true, c.mod);
+        key(c.enter, enterSym, true, c.mod);
+        key(c.enter, enterSym, false, c.mod);
+        key(c.alt, altSym, false, KMOD_NONE);
+        EXPECT_EQ(game.m_sysData.screenMode, toggled());
+        EXPECT_EQ(Poll(), 0u);
+        EXPECT_EQ(Poll(), 0u);
+    }
+    // Where the mode does not switch, Alt+Enter is still no game key.
+    game.m_state.stage = kStageQuery;
+    key(SDL_SCANCODE_LALT, SDLK_LALT, true, KMOD_LALT);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, true, KMOD_LALT);
+    EXPECT_EQ(Poll(), 0u);
+    key(SDL_SCANCODE_LALT, SDLK_LALT, false, KMOD_NONE);
+    EXPECT_EQ(Poll(), 0u);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, false, KMOD_NONE);
+    EXPECT_EQ(Poll(), 0u);
+    EXPECT_EQ(game.m_sysData.screenMode, mode);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, true, KMOD_NONE);
+    EXPECT_EQ(Poll(), enterBits);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, false, KMOD_NONE);
+    Poll();
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(InputPollTest, IniBindingsKeepTheLowByteAndZeroUnbinds) {

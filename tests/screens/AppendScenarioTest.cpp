@@ -130,11 +130,11 @@ TEST_F(AppendScenarioTest, EachScenarioStartsAtItsChapterOfTheAddonAct) {
         ASSERT_TRUE(NextPage());
         EXPECT_EQ(Line(0), c.line);
 
-        // The end of the scenario brings the menu back with its own context over the opener's,
-        // the sound and the message window gone.
+        // A play that pops back to the menu: the menu comes back with its own context over the
+        // opener's, the sound and the message window gone.
+        g.m_run.restartAtEnd = 0;
         Press(kInputPage);
         ASSERT_TRUE(RunTo(kStageAppendScenario, 100));
-        EXPECT_EQ(g.m_run.restartAtEnd, 1);
         EXPECT_EQ(g.m_buttons.GetContextCount(), 3);
         EXPECT_EQ(TopContext(), "AppendScenario");
         EXPECT_TRUE(g.m_buttons.Top().usesHitMap);
@@ -146,6 +146,21 @@ TEST_F(AppendScenarioTest, EachScenarioStartsAtItsChapterOfTheAddonAct) {
         ASSERT_EQ(g.m_state.stage, kStageTitle);
         g.m_buttons.PopToRoot();
     }
+}
+
+// The play a scenario starts is an ordinary play: its end starts the game over.
+TEST_F(AppendScenarioTest, TheEndOfAScenarioStartsTheGameOver) {
+    CTessera& g = *m_game;
+    InstallAddon();
+    Open();
+    ClickButton(2);
+    ASSERT_TRUE(NextPage());
+    EXPECT_EQ(Line(0), "いち"_sj);
+    Press(kInputPage);
+    ASSERT_TRUE(RunTo(kStageStart, -1, 20));
+    EXPECT_TRUE(g.m_state.stageStack.empty());
+    EXPECT_EQ(g.m_buttons.GetContextCount(), 1);
+    EXPECT_TRUE(m_messageBoxes.empty());
 }
 
 }  // namespace

@@ -34,6 +34,31 @@ scene 1 0
   > 六
 )";
 
+// Two pages, then a choice.
+const char8_t kPagesThenChoice[] =
+    u8R"(
+act A
+scene 1 0
+  next A 2 0
+  SC_MESSAGE speaker=0
+  > 一
+  SC_MESSAGE speaker=0
+  > 二
+scene 2 0
+  type choice
+  next A 3 0 1
+  SC_MESSAGE speaker=0
+  > どうする？
+  SC_NOP
+  > 右
+  SC_NOP
+  > 左
+scene 3 0
+  SC_NOP
+scene 3 1
+  SC_NOP
+)";
+
 class BacklogTest : public StoryTest {
 protected:
     // Plays up to page `pages` and opens the backlog with its key.
@@ -167,6 +192,38 @@ TEST_F(BacklogTest, JumpToTheOldestPageEmptiesTheHistoryAndABadEntryFails) {
     EXPECT_EQ(g.m_state.stage, kStageStart);
     ASSERT_FALSE(m_messageBoxes.empty());
     EXPECT_EQ(m_messageBoxes.back(), "システムエラー|ジャンプに失敗しました"_sj);
+}
+
+// After a jump back the message bar is up and live again, whether the backlog was opened over a
+// page or over the choice: its SAVE button opens the save screen instead of turning the page.
+TEST_F(BacklogTest, JumpBackPutsTheMessageBarBack) {
+    CTessera& g = *m_game;
+    g.m_sysData.noConfirm[13] = 1;
+    const ButtonDef* save = nullptr;
+    for (const ButtonDef& def : buttonsets::MessageBar())
+        if (def.id == 13) save = &def;
+    ASSERT_NE(save, nullptr);
+    for (const bool overChoice : {false, true}) {
+        SCOPED_TRACE(overChoice ? "over the choice" : "over a page");
+        Play(kPagesThenChoice, 0, 1, 0);
+        ASSERT_TRUE(NextPage());
+        ASSERT_TRUE(TurnPage());
+        if (overChoice) {
+            Press(kInputPage);
+            ASSERT_TRUE(RunTo(kStageSelect, 100, 20));
+        }
+        Press(kInputBacklog);
+        ASSERT_TRUE(RunTo(kStageBacklog, 100, 10));
+        ClickButton(1001);  // the page before the newest
+        ASSERT_TRUE(NextPage());
+        EXPECT_EQ(Line(0), overChoice ? "二"_sj : "一"_sj);
+        EXPECT_EQ(TopContext(), "Message");
+        EXPECT_TRUE(HasButton(13));
+        Click(save->screen.left + 2, save->screen.top + 2);
+        EXPECT_EQ(g.m_state.stage, kStageSaveLoad);
+        EXPECT_EQ(Line(0), overChoice ? "二"_sj : "一"_sj);
+        g.m_buttons.PopToRoot();
+    }
 }
 
 }  // namespace

@@ -211,6 +211,13 @@ TEST_F(TitleTest, DeleteAllAfterTheQuery) {
     WriteBytes(SavePath("THUMB151.thm"), {1});
     WriteBytes(SavePath("keep.dat"), {1});
     std::filesystem::create_directories(SavePath("thumb_dir.thm"));
+    // Return-point files go; names of another form and a folder stay.
+    const char* returnPoints[] = {"rs0000abcd.dat", "rsffffffff.dat", "rs12345678.dat"};
+    const char* others[] = {"rs1234.dat", "rsnotes0.dat", "rs0000abcd.dat.bak", "rs0000abcg.dat",
+                            "system.dat"};
+    for (const char* name : returnPoints) WriteBytes(SavePath(name), {1});
+    for (const char* name : others) WriteBytes(SavePath(name), {1});
+    std::filesystem::create_directories(SavePath("rs00000000.dat"));
     g.m_sysData.quickSaveRing = 3;
     g.m_sysData.fastEffects = 1;
     Enter();
@@ -237,6 +244,10 @@ TEST_F(TitleTest, DeleteAllAfterTheQuery) {
     EXPECT_FALSE(std::filesystem::exists(SavePath("THUMB151.thm")));
     EXPECT_TRUE(std::filesystem::exists(SavePath("keep.dat")));
     EXPECT_TRUE(std::filesystem::exists(SavePath("thumb_dir.thm")));
+    for (const char* name : returnPoints)
+        EXPECT_FALSE(std::filesystem::exists(SavePath(name))) << name;
+    for (const char* name : others) EXPECT_TRUE(std::filesystem::exists(SavePath(name))) << name;
+    EXPECT_TRUE(std::filesystem::exists(SavePath("rs00000000.dat")));
     EXPECT_EQ(g.m_sysData.fastEffects, 0);  // configuration back to its defaults
     EXPECT_EQ(TopContext(), "Init");
     EXPECT_TRUE(g_fontChangePending);

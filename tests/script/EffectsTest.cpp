@@ -524,6 +524,42 @@ TEST_F(EffectsTest, OverlaysOfPlayKeepTheirOwnPictures) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// The aura's picture and mask are shared by every character with an aura: turning one aura off
+// keeps them while another character still shows its aura; the last one off releases them.
+TEST_F(EffectsTest, AuraPicturesStayWhileAnotherCharacterHasItsAura) {
+    CTessera& g = Game();
+    for (int slot : {0, 1, 2}) {
+        g.m_standing[slot].used = 1;
+        g.m_standing[slot].positionKey = slot + 1;
+    }
+    const auto loaded = [&] {
+        return g.m_textures[kAuraSlot].m_width == 24 && g.m_textures[kAuraMaskSlot].m_width == 20;
+    };
+    const auto released = [&] {
+        return g.m_textures[kAuraSlot].m_width == 0 && g.m_textures[kAuraMaskSlot].m_width == 0;
+    };
+    ExecutionPass pass;
+    auto call = [&](int32_t function, int32_t key) {
+        EXPECT_FALSE(g.RunScriptFunction(function, key, 0, pass));
+    };
+    call(kEfAuraOn, 1);
+    call(kEfAuraOn, 2);
+    call(kEfAuraOff, 1);
+    EXPECT_FALSE(g.m_standing[0].aura);
+    EXPECT_TRUE(g.m_standing[1].aura);
+    EXPECT_TRUE(loaded());
+    // The last aura off releases them; the character without one does not keep them.
+    call(kEfAuraOff, 2);
+    EXPECT_TRUE(released());
+    // An aura left on a slot no longer in use does not keep them either.
+    call(kEfAuraOn, 1);
+    call(kEfAuraOn, 3);
+    g.m_standing[2].used = 0;
+    call(kEfAuraOff, 1);
+    EXPECT_TRUE(released());
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 // Golden frames: the old picture (vertical bands) over the new one (horizontal stripes).
 class EffectsGoldenTest : public EffectsTest {
 protected:
