@@ -63,6 +63,13 @@ protected:
     }
 };
 
+// A copy of `file` with `bytes` written over it at `at`.
+std::vector<uint8_t> Patched(std::vector<uint8_t> file, size_t at,
+                             const std::vector<uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<ptrdiff_t>(at));
+    return file;
+}
+
 }  // namespace
 
 TEST(SaveRecordLayout, FieldsAndRoundTrip) {
@@ -281,10 +288,8 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheMessageNeverARead) {
     ASSERT_TRUE(Save(0));
     ASSERT_TRUE(Save(1));
     const std::vector<uint8_t> good = ReadBytes(SavePath("gamesave.sav"));
-    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
-        std::vector<uint8_t> f = good;
-        std::copy(bytes.begin(), bytes.end(), f.begin() + static_cast<ptrdiff_t>(at));
-        return f;
+    auto with = [&](size_t at, const std::vector<uint8_t>& bytes) {
+        return Patched(good, at, bytes);
     };
     const std::string opened = "システムエラー|セーブデータ(gamesave.sav)が開けませんでした"_sj;
     const std::string damaged = "システムエラー|セーブデータ(gamesave.sav)が異常です"_sj;
@@ -423,10 +428,8 @@ TEST_F(SaveDataTest, ASaveKeepsAFileWithAnUnreadableHeaderAsideAndStartsAnew) {
     ASSERT_TRUE(Save(0));
     ASSERT_TRUE(Save(1));
     const std::vector<uint8_t> good = ReadBytes(SavePath("gamesave.sav"));
-    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
-        std::vector<uint8_t> f = good;
-        std::copy(bytes.begin(), bytes.end(), f.begin() + static_cast<ptrdiff_t>(at));
-        return f;
+    auto with = [&](size_t at, const std::vector<uint8_t>& bytes) {
+        return Patched(good, at, bytes);
     };
     std::vector<uint8_t> oversized = good;
     oversized.resize(332 + 160 * 4384 + 1);

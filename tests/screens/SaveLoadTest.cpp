@@ -51,6 +51,17 @@ protected:
         EXPECT_TRUE(m_game->ReadSaveSlotInfo());
         return m_game->m_slotInfo[slot].present != 0;
     }
+    // The pointer off the list for a tick, then onto the row of button `id`.
+    void HoverRow(int id) {
+        CTessera& g = *m_game;
+        g.m_mouseX = g.m_mouseY = 0;
+        Tick();
+        const ButtonItem* row = g.m_buttons.Find(id);
+        ASSERT_NE(row, nullptr);
+        g.m_mouseX = row->screen.left + 2;
+        g.m_mouseY = row->screen.top + 2;
+        Tick();
+    }
 };
 
 TEST_F(SaveLoadTest, SaveThenLoad) {
@@ -208,12 +219,7 @@ TEST_F(SaveLoadTest, HoveredSlotPreviewLiesBehindTheList) {
     Run();
     ASSERT_TRUE(Used(2));
     for (int pass = 0; pass < 2; ++pass) {
-        g.m_mouseX = g.m_mouseY = 0;  // off the list, then onto the row
-        Tick();
-        const ButtonItem* row = g.m_buttons.Find(35);
-        g.m_mouseX = row->screen.left + 2;
-        g.m_mouseY = row->screen.top + 2;
-        Tick();
+        HoverRow(35);
         int base = -1, preview = -1;
         std::vector<int> page;
         for (int slot = 0; slot < static_cast<int>(std::size(g.m_layer0)); ++slot) {
@@ -251,12 +257,7 @@ TEST_F(SaveLoadTest, AThumbnailLargerThanAnyThumbnailShowsNoPreview) {
     Run();
     ASSERT_TRUE(Used(2));
     auto previewShown = [&] {
-        g.m_mouseX = g.m_mouseY = 0;
-        Tick();
-        const ButtonItem* row = g.m_buttons.Find(35);
-        g.m_mouseX = row->screen.left + 2;
-        g.m_mouseY = row->screen.top + 2;
-        Tick();
+        HoverRow(35);
         for (const SpriteSlot& sprite : g.m_layer0)
             if (sprite.used && sprite.kind == kSpritePicture && sprite.texture == 14) return true;
         return false;
