@@ -8,6 +8,7 @@
 #define STBI_ONLY_TGA
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -57,6 +58,43 @@ bool PngChunksFit(const uint8_t* p, size_t size) {
     return true;  // fewer than 8 bytes left: the decoder fails without a large allocation
 }
 
+// stb_image builds a JPEG Huffman table from the 16 code counts of a DHT segment without checking
+// that they come to at most 256 codes, and writes past the table when they do not. Every table of
+// every DHT segment the decoder could meet must stay within 256 codes. The walk goes from marker
+// to marker as the decoder does (fill bytes 0xFF before a code, segments skipped by their length,
+// entropy-coded data passed over up to the next marker), so it meets every DHT the decoder does.
+bool JpegHuffmanTablesFit(const uint8_t* p, size_t size) {
+    constexpr size_t kMaxCodes = 256;
+    size_t pos = 0;
+    while (pos < size) {
+        if (p[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
+        while (pos < size && p[pos] == 0xFF) ++pos;
+        if (pos >= size) break;
+        const uint8_t code = p[pos++];
+        // Stuffed zero, TEM, RSTn, SOI and EOI have no length.
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9)) continue;
+        if (size - pos < 2) break;
+        const size_t length = static_cast<size_t>(p[pos]) << 8 | p[pos + 1];
+        if (length < 2) break;
+        if (code == 0xC4) {
+            // Each table: its class and number, 16 counts, then as many symbols. A table begun
+            // inside the segment is read whole, past the segment's end too; past the file's end
+            // the decoder reads zeros.
+            for (size_t t = pos + 2; t < pos + length && t < size;) {
+                size_t codes = 0;
+                for (size_t i = t + 1; i <= t + 16 && i < size; ++i) codes += p[i];
+                if (codes > kMaxCodes) return false;
+                t += 17 + codes;
+            }
+        }
+        pos = std::min(size, pos + length);
+    }
+    return true;
+}
+
 bool Decode(const void* data, UINT size, Picture* out, bool pixels) {
     if (!data || size == 0 || size > INT_MAX) {
         return false;
@@ -64,6 +102,10 @@ bool Decode(const void* data, UINT size, Picture* out, bool pixels) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     out->format = FileFormat(bytes, size);
     if (out->format == D3DXIFF_PNG && !PngChunksFit(bytes, size)) {
+        return false;
+    }
+    // The decoder takes anything that starts with a marker for a JPEG, whatever follows.
+    if (bytes[0] == 0xFF && !JpegHuffmanTablesFit(bytes, size)) {
         return false;
     }
     if (d3dx::IsRleBitmap(bytes, size)) {

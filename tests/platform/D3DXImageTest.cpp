@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/d3dx/D3DX9.h"
+#include "platform/image/Jpeg.h"
 
 namespace {
 
@@ -28,4 +29,30 @@ TEST(D3DXImage, AChunkLongerThanTheFileIsRefused) {
     png.resize(png.size() - 4);
     EXPECT_LT(D3DXGetImageInfoFromFileInMemory(png.data(), static_cast<UINT>(png.size()), &info),
               0);
+}
+
+// A DHT segment whose 16 code counts come to more than 256 codes would make the JPEG decoder
+// write past its table: such a file is refused, also when fill bytes come before its first
+// marker or the table runs past the end of the file. Sound tables still load.
+TEST(D3DXImage, AHuffmanTableOfMoreThan256CodesIsRefused) {
+    const std::vector<std::vector<uint8_t>> refused = {
+        {0xFF, 0xFF, 0xFF, 0xD8, 0xFF, 0xC4, 0xFF, 0x58, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x42},
+        {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00, 0xFF, 0x02, 0, 0,    0,   0,
+         0,    0,    0,    0,    0,    0,    0,    0,    0,    0, 0xFF, 0xD9},
+    };
+    for (const std::vector<uint8_t>& jpeg : refused) {
+        D3DXIMAGE_INFO info{};
+        EXPECT_LT(
+            D3DXGetImageInfoFromFileInMemory(jpeg.data(), static_cast<UINT>(jpeg.size()), &info),
+            0);
+    }
+    std::vector<uint32_t> pixels(64 * 48);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(EncodeJpeg(pixels.data(), 64, 48, 64, 80, jpeg));
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(jpeg.data(), static_cast<UINT>(jpeg.size()), &info),
+              D3D_OK);
+    EXPECT_EQ(info.Width, 64u);
+    EXPECT_EQ(info.Height, 48u);
 }
