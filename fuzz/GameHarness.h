@@ -226,6 +226,8 @@ inline void ResetMembers(CTessera& g) {
     Renew(g.m_choiceScreen);
     Renew(g.m_endList);
     g.m_damagedSlotsReported.reset();
+    g.m_unslottedRecordsReported = 0;
+    g.m_enterIsModeKey = false;
 }
 
 // The game's process-wide state, as at the start of the program.
