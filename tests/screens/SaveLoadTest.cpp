@@ -51,6 +51,14 @@ protected:
         EXPECT_TRUE(m_game->ReadSaveSlotInfo());
         return m_game->m_slotInfo[slot].present != 0;
     }
+    // Slot 2 saved from the screen, with the captured frame as its thumbnail.
+    void SaveSlot2WithThumbnail() {
+        ASSERT_TRUE(m_game->CaptureThumbnail());
+        Open(true);
+        ClickButton(35);
+        Run();
+        ASSERT_TRUE(Used(2));
+    }
     // The pointer off the list for a tick, then onto the row of button `id`.
     void HoverRow(int id) {
         CTessera& g = *m_game;
@@ -213,11 +221,7 @@ TEST_F(SaveLoadTest, SaveTakesTheSceneCaptionAndTheCapturedFrame) {
 // the page, also once the page was built again.
 TEST_F(SaveLoadTest, HoveredSlotPreviewLiesBehindTheList) {
     CTessera& g = *m_game;
-    ASSERT_TRUE(g.CaptureThumbnail());
-    Open(true);
-    ClickButton(35);  // slot 2, with the captured frame as its thumbnail
-    Run();
-    ASSERT_TRUE(Used(2));
+    SaveSlot2WithThumbnail();
     for (int pass = 0; pass < 2; ++pass) {
         HoverRow(35);
         int base = -1, preview = -1;
@@ -251,11 +255,7 @@ TEST_F(SaveLoadTest, HoveredSlotPreviewLiesBehindTheList) {
 // when the file starts with a picture.
 TEST_F(SaveLoadTest, AThumbnailLargerThanAnyThumbnailShowsNoPreview) {
     CTessera& g = *m_game;
-    ASSERT_TRUE(g.CaptureThumbnail());
-    Open(true);
-    ClickButton(35);  // slot 2, with the captured frame as its thumbnail
-    Run();
-    ASSERT_TRUE(Used(2));
+    SaveSlot2WithThumbnail();
     auto previewShown = [&] {
         HoverRow(35);
         for (const SpriteSlot& sprite : g.m_layer0)
