@@ -888,17 +888,6 @@ private:
     bool m_ownsErrorBox = false;
 };
 
-// Entries of SystemDataHeader::mute and SystemDataHeader::volume.
-enum SoundSetting : int {
-    kSoundMaster,
-    kSoundBgm,
-    kSoundVoice,
-    kSoundSe,
-    kSoundSysSe,
-    kSoundMovie,
-    kSoundBgVoice,
-};
-
 // The voice setting slot (0-3) of a voice character, -1 for none.
 int GetVoiceSlot(int32_t voiceCharacter);
 // The voice character of a navigator setting, -1 for none (settings outside 1-12 have none).
