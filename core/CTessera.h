@@ -168,6 +168,8 @@ public:
     void InitSystemData();
     void SetDefaultConfig();
     bool SaveSystemData();
+    // True when the game goes on with stored data: system.dat, or a backup in place of a
+    // damaged one.
     bool LoadSystemData();
     // The header and the banks as they are now, for writing; play time counts this run.
     SystemDataImage BuildSystemDataImage();

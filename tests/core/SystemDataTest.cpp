@@ -320,13 +320,17 @@ TEST_F(SystemDataTest, DamagedOrForeignFilesKeepTheDefaults) {
         EXPECT_TRUE(CwdIsInstallFolder());
         EXPECT_FALSE(std::filesystem::exists(SavePath("system.da_")));
     }
-    // Another game's file is no damage: in a run of its own, start-up writes right after and
-    // the foreign file becomes the newest backup.
-    WriteBytes(SavePath("system.dat"), ValidFile("OTHERGAME"));
-    m_game = NewRun();
-    m_game->LoadSystemData();
-    ASSERT_TRUE(m_game->SaveSystemData());
-    EXPECT_EQ(ReadBytes(SavePath("system.da0")), ValidFile("OTHERGAME"));
+    // Another game's or another version's file is no damage: in a run of its own, start-up
+    // writes right after and the file becomes the newest backup; only the 671 bytes were kept
+    // aside.
+    for (const std::vector<uint8_t>& foreign : {ValidFile("OTHERGAME"), Scrambled(oldHeader)}) {
+        WriteBytes(SavePath("system.dat"), foreign);
+        m_game = NewRun();
+        m_game->LoadSystemData();
+        ASSERT_TRUE(m_game->SaveSystemData());
+        EXPECT_EQ(ReadBytes(SavePath("system.da0")), foreign);
+    }
+    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged2")));
 
     // A missing file is no error.
     std::filesystem::remove(SavePath("system.dat"));
@@ -401,9 +405,9 @@ TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
     EXPECT_TRUE(CwdIsInstallFolder());
 }
 
-// A damaged system.dat never takes the place of a backup: the backups and the copy of the last
-// good start keep the player's data through every write of the run, and the damaged file is
-// kept under a name of its own, an earlier one never replaced.
+// A damaged system.dat never takes the place of a backup: the game goes on with the copy of the
+// last good start, the backups and that copy keep the player's data through every write of the
+// run, and the damaged file is kept under a name of its own, an earlier one never replaced.
 TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
     m_game->InitSystemData();
     m_game->m_sysData.volume[1] = 42;
@@ -423,11 +427,6 @@ TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
     const std::vector<std::vector<uint8_t>> before = backups();
     for (const auto& file : before) ASSERT_EQ(file.size(), 32180u);
 
-    std::vector<uint8_t> oldHeader = Plain(ValidFile());
-    oldHeader[0] = 100;
-    oldHeader[1] = 0;
-    const uint32_t block = static_cast<uint32_t>(oldHeader.size() - 100);
-    for (int i = 0; i < 4; ++i) oldHeader[100 + i] = static_cast<uint8_t>(block >> (8 * i));
     const uintmax_t kHuge = uintmax_t{64} << 20;  // far beyond what the format holds
     struct Case {
         const char* name;
@@ -436,7 +435,6 @@ TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
     } cases[] = {
         {"671 bytes", std::vector<uint8_t>(671, 0x5A), "システムエラー|SystemDataが異常です"_sj},
         {"larger than the format holds", {}, "システムエラー|SystemDataが異常です"_sj},
-        {"old header", Scrambled(oldHeader), "システムエラー|SystemDataのバージョンが違います"_sj},
     };
     for (size_t c = 0; c < std::size(cases); ++c) {
         SCOPED_TRACE(cases[c].name);
@@ -447,16 +445,18 @@ TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
             WriteBytes(at, cases[c].file);
         auto run = NewRun();
         m_boxes.clear();
-        EXPECT_FALSE(run->LoadSystemData());
-        EXPECT_EQ(m_boxes, std::vector<std::string>{cases[c].box});
-        EXPECT_EQ(run->m_sysData.volume[1], 10);
+        EXPECT_TRUE(run->LoadSystemData());
+        EXPECT_EQ(m_boxes,
+                  Strings(cases[c].box + "\nバックアップ「system.da_」を読み込みました"_sj));
+        EXPECT_EQ(run->m_sysData.volume[1], 42);
+        EXPECT_EQ(run->m_sysData.saveLoadPage, 10);
         // Start-up, scene starts and the exit write many times in one run.
         for (int i = 0; i < 12; ++i) ASSERT_TRUE(run->SaveSystemData());
         EXPECT_EQ(backups(), before);
         SystemDataImage written;
         ASSERT_EQ(DecodeSystemData(ReadBytes(at), "VARENTIOEX", "RETAIN", written),
                   SystemDataStatus::Ok);
-        EXPECT_EQ(written.header.volume[1], 10);
+        EXPECT_EQ(written.header.volume[1], 42);
 
         const std::string keptAs = SavePath("system.dat.damaged" + std::to_string(c + 1));
         if (cases[c].file.empty())
@@ -465,7 +465,85 @@ TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
             EXPECT_EQ(ReadBytes(keptAs), cases[c].file);
     }
     EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), cases[0].file);
-    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged4")));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged3")));
+}
+
+// A damaged system.dat gives way to the newest backup that loads as this game's data: the copy
+// of the last good start first, then system.da0 to system.da9. The player's data then survives
+// the next starts: they load it from system.dat, and the rotation fills every backup with it.
+TEST_F(SystemDataTest, ADamagedFileGivesWayToTheNewestGoodBackupAcrossStarts) {
+    std::vector<uint8_t> oldHeader = Plain(ValidFile());
+    oldHeader[0] = 100;
+    oldHeader[1] = 0;
+    const uint32_t block = static_cast<uint32_t>(oldHeader.size() - 100);
+    for (int i = 0; i < 4; ++i) oldHeader[100 + i] = static_cast<uint8_t>(block >> (8 * i));
+    // Backups that do not load as this game's data; a broken one ends nothing.
+    const std::vector<uint8_t> spoilers[] = {std::vector<uint8_t>(671, 0x5A),
+                                             ValidFile("OTHERGAME"), std::vector<uint8_t>(672, 0),
+                                             Scrambled(oldHeader)};
+    const std::vector<std::string> backupNames = {
+        "system.da_", "system.da0", "system.da1", "system.da2", "system.da3", "system.da4",
+        "system.da5", "system.da6", "system.da7", "system.da8", "system.da9"};
+    struct Case {
+        const char* name;
+        size_t spoiled;     // the first backups in the order above that do not load
+        const char* taken;  // nullptr: none loads, the game goes on with new data
+        int32_t page;       // the save/load page of the file taken
+    } cases[] = {
+        {"the copy of the last good start", 0, "system.da_", 10},
+        {"that copy damaged too", 1, "system.da0", 9},
+        {"one of each kind spoiled", 4, "system.da3", 6},
+        {"none loads", backupNames.size(), nullptr, 0},
+    };
+    const std::string damaged = "システムエラー|SystemDataが異常です"_sj;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root + "/save");
+        std::filesystem::create_directories(m_root + "/save");
+        auto earlier = NewRun();
+        earlier->InitSystemData();
+        earlier->m_sysData.volume[1] = 42;
+        for (int i = 0; i < 11; ++i) {
+            earlier->m_sysData.saveLoadPage = i;
+            ASSERT_TRUE(earlier->SaveSystemData());
+        }
+        ASSERT_TRUE(NewRun()->LoadSystemData());
+        for (size_t i = 0; i < c.spoiled; ++i)
+            WriteBytes(SavePath(backupNames[i]), spoilers[i % std::size(spoilers)]);
+        WriteBytes(SavePath("system.dat"), std::vector<uint8_t>(671, 0x5A));
+
+        m_boxes.clear();
+        auto run = NewRun();
+        EXPECT_EQ(run->LoadSystemData(), c.taken != nullptr);
+        if (c.taken) {
+            EXPECT_EQ(m_boxes,
+                      Strings(damaged + "\nバックアップ「"_sj + c.taken + "」を読み込みました"_sj));
+            EXPECT_EQ(run->m_sysData.saveLoadPage, c.page);
+        } else {
+            EXPECT_EQ(m_boxes, Strings(damaged));
+        }
+        const int32_t volume = c.taken ? 42 : 10;
+        EXPECT_EQ(run->m_sysData.volume[1], volume);
+        // This start and the next two, each writing at start-up, at scenes and at the exit.
+        for (int start = 0; start < 3; ++start) {
+            if (start > 0) {
+                run = NewRun();
+                m_boxes.clear();
+                EXPECT_TRUE(run->LoadSystemData()) << start;
+                EXPECT_TRUE(m_boxes.empty()) << start;
+                EXPECT_EQ(run->m_sysData.volume[1], volume) << start;
+            }
+            for (int i = 0; i < 12; ++i) ASSERT_TRUE(run->SaveSystemData());
+        }
+        for (const std::string& name : backupNames) {
+            SystemDataImage image;
+            ASSERT_EQ(DecodeSystemData(ReadBytes(SavePath(name)), "VARENTIOEX", "RETAIN", image),
+                      SystemDataStatus::Ok)
+                << name;
+            EXPECT_EQ(image.header.volume[1], volume) << name;
+        }
+        EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), std::vector<uint8_t>(671, 0x5A));
+    }
 }
 
 // A system.dat that grew beyond its format during a run is not copied into a backup.
