@@ -168,6 +168,8 @@ public:
     void InitSystemData();
     void SetDefaultConfig();
     bool SaveSystemData();
+    // True when the game goes on with stored data: system.dat, or a backup in place of a
+    // damaged one.
     bool LoadSystemData();
     // The header and the banks as they are now, for writing; play time counts this run.
     SystemDataImage BuildSystemDataImage();
@@ -886,17 +888,6 @@ private:
 
     // What this object installed for the whole program; taken back by the destructor.
     bool m_ownsErrorBox = false;
-};
-
-// Entries of SystemDataHeader::mute and SystemDataHeader::volume.
-enum SoundSetting : int {
-    kSoundMaster,
-    kSoundBgm,
-    kSoundVoice,
-    kSoundSe,
-    kSoundSysSe,
-    kSoundMovie,
-    kSoundBgVoice,
 };
 
 // The voice setting slot (0-3) of a voice character, -1 for none.

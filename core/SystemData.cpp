@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "core/SaveData.h"
@@ -53,13 +52,6 @@ void GetInts(ByteReader& r, int32_t (&a)[N]) {
     for (int32_t& v : a) r.ReadS32LE(v);
 }
 
-void ClampSwitch(uint8_t& v) {
-    v = v != 0;
-}
-template <size_t N>
-void ClampSwitches(uint8_t (&a)[N]) {
-    for (uint8_t& v : a) ClampSwitch(v);
-}
 template <size_t N>
 void ClampInts(int32_t (&a)[N], int32_t low, int32_t high) {
     for (int32_t& v : a) v = std::clamp(v, low, high);
@@ -163,47 +155,20 @@ void SystemDataHeader::Decode(const uint8_t* in) {
 
 void SystemDataHeader::ClampSettings() {
     constexpr int32_t kPercent = 100, kTextSpeedMax = 30, kAutoWaitMax = 300;
-    constexpr int32_t kScreenModeMax = 2, kRightClickFunctionMax = 8, kFinishModeMax = 2,
-                      kNavigatorMax = 12, kSaveLoadPageMax = 19;
-    ClampSwitches(mute);
-    ClampInts(volume, 0, kPercent);
-    ClampSwitches(charaVoiceMute);
-    ClampInts(charaVoiceVolume, 0, kPercent);
-    for (uint8_t* v :
-         {&voiceCancel, &voiceLoop, &skipUnread, &readColour, &fastEffects, &fastEffectsInSkip,
-          &fontAntialias, &showDate, &calendarSlidOut, &keepAutoAfterChoice, &keepSkipAfterChoice,
-          &scaleMode, &fontShadow, &autoCancel, &autoSaveAtChoice, &choiceWindowShown, &showCount})
-        ClampSwitch(*v);
-    // Entry 0 belongs to no query and is kept as stored.
-    for (size_t k = 1; k < std::size(noConfirm); ++k) ClampSwitch(noConfirm[k]);
-    screenMode = std::clamp(screenMode, 0, kScreenModeMax);
-    // The configuration turns the edge and the second CG table on and off; both are tested
-    // against 0 only.
-    fontEdge = fontEdge != 0;
-    useBmp2 = useBmp2 != 0;
+    // The music room places its knob at volume times the knob's travel.
+    volume[kSoundBgm] = std::clamp(volume[kSoundBgm], 0, kPercent);
+    // Typing and the auto mode count frames unsigned: a negative speed or wait would count
+    // some four billion.
     ClampInts(textSpeed, 0, kTextSpeedMax);
     ClampInts(autoWait, 0, kAutoWaitMax);
+    // The window's alpha is the opacity times 256.
     windowOpacity = std::clamp(windowOpacity, 0, kPercent);
-    rightClickFunction = std::clamp(rightClickFunction, 0, kRightClickFunctionMax);
-    finishMode = std::clamp(finishMode, 0, kFinishModeMax);
-    navigator = std::clamp(navigator, 0, kNavigatorMax);
-    TerminateText(computerName);
-    TerminateText(userName);
-    TerminateText(title);
-    TerminateText(mode);
-    TerminateText(dataVersion);
+    // The face is handed on as a string.
     TerminateText(fontFace);
-    saveLoadPage = std::clamp(saveLoadPage, 0, kSaveLoadPageMax);
+    // The save screen takes the play time's digits from its digit strip.
     playSeconds = std::max(playSeconds, 0);
-    // A position outside its ring names no save: the value of new data, "none".
+    // The quick save counts on from the ring position and adds it to the ring's first slot.
     if (quickSaveRing < -1 || quickSaveRing >= kQuickSaveSlotCount) quickSaveRing = -1;
-    if (lastSaveSlot < -1 || lastSaveSlot >= kAutoSaveFirstSlot) lastSaveSlot = -1;
-    // The automatic save stores one past the slot it wrote, the slot after the ring's last
-    // included. New data has 0, which the save reads as the ring's first slot; so does any
-    // other value, which becomes 0.
-    const bool inRing = nextAutoSaveSlot >= kAutoSaveFirstSlot &&
-                        nextAutoSaveSlot <= kAutoSaveFirstSlot + kAutoSaveSlotCount;
-    if (!inRing) nextAutoSaveSlot = 0;
 }
 
 SystemDataStatus DecodeSystemData(std::span<const uint8_t> file, const char* title,

@@ -8,6 +8,17 @@
 #include <span>
 #include <vector>
 
+// Entries of SystemDataHeader::mute and SystemDataHeader::volume.
+enum SoundSetting : int {
+    kSoundMaster,
+    kSoundBgm,
+    kSoundVoice,
+    kSoundSe,
+    kSoundSysSe,
+    kSoundMovie,
+    kSoundBgVoice,
+};
+
 // The configuration part, 672 bytes on disk. u8 switches are 0 or 1. "unused" fields are kept so
 // that a file written back holds what it was read with.
 struct SystemDataHeader {
@@ -69,8 +80,8 @@ struct SystemDataHeader {
     void Encode(uint8_t* out) const;
     // From at least 672 bytes.
     void Decode(const uint8_t* in);
-    // Brings every setting into the range the game works with: a stored value may be anything,
-    // and the screens compute with it. Values in range, the unused bytes and the size are kept.
+    // Brings into range the settings whose stored value, being anything, would make the game
+    // compute or index beyond its bounds. Every other byte is kept as stored.
     void ClampSettings();
 };
 

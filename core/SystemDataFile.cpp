@@ -177,6 +177,18 @@ bool CTessera::LoadSystemData() {
     bool result = false;
     bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
     InitSystemData();
+    const char* title = m_settings.ddfTitle.GetString();
+    const char* mode = m_settings.ddfMode.GetString();
+    auto take = [&](const SystemDataImage& image) {
+        m_sysData = image.header;
+        m_sysData.ClampSettings();
+        for (int i = 0; i < kCgSeenCount; ++i) m_cgSeen[i] = image.cgSeen[i];
+        for (int i = 0; i < kSceneSeenCount; ++i) m_sceneSeen[i] = image.sceneSeen[i];
+        for (int i = 0; i < kTextReadCount; ++i) m_textRead[i] = image.textRead[i];
+        for (int i = 0; i < kBankDCount; ++i) m_bankD[i] = static_cast<int32_t>(image.bankD[i]);
+        for (int i = 0; i < kPersistentFlagCount; ++i)
+            SPTSetFlagValue(i, static_cast<int32_t>(image.persistent[i]));
+    };
 
     platform::File f;
     if (inSaveFolder && f.Open(kSystemDataFile, platform::OpenMode::Read)) {
@@ -190,8 +202,7 @@ bool CTessera::LoadSystemData() {
             damage = "SystemDataの読み込みが失敗しました"_sj;
         } else {
             SystemDataImage image;
-            switch (DecodeSystemData(bytes, m_settings.ddfTitle.GetString(),
-                                     m_settings.ddfMode.GetString(), image)) {
+            switch (DecodeSystemData(bytes, title, mode, image)) {
                 case SystemDataStatus::TooShort:
                     damage = "SystemDataが異常です"_sj;
                     break;
@@ -214,18 +225,11 @@ bool CTessera::LoadSystemData() {
                     ShowSystemError("異なるタイトル/バージョンのSystemDataです"_sj);
                     break;
                 case SystemDataStatus::OldVersion:
-                    damage = "SystemDataのバージョンが違います"_sj;
+                    // Nor is an older version's: the next write makes it a backup.
+                    ShowSystemError("SystemDataのバージョンが違います"_sj);
                     break;
                 case SystemDataStatus::Ok:
-                    m_sysData = image.header;
-                    m_sysData.ClampSettings();
-                    for (int i = 0; i < kCgSeenCount; ++i) m_cgSeen[i] = image.cgSeen[i];
-                    for (int i = 0; i < kSceneSeenCount; ++i) m_sceneSeen[i] = image.sceneSeen[i];
-                    for (int i = 0; i < kTextReadCount; ++i) m_textRead[i] = image.textRead[i];
-                    for (int i = 0; i < kBankDCount; ++i)
-                        m_bankD[i] = static_cast<int32_t>(image.bankD[i]);
-                    for (int i = 0; i < kPersistentFlagCount; ++i)
-                        SPTSetFlagValue(i, static_cast<int32_t>(image.persistent[i]));
+                    take(image);
                     result = true;
                     // The copy of the last good start, replaced in one step.
                     platform::WriteWholeFileAtomic(kLastGoodBackup, bytes.data(), bytes.size());
@@ -234,7 +238,29 @@ bool CTessera::LoadSystemData() {
         }
         f.Close();
         if (damage) {
-            ShowSystemError(damage);
+            // The game goes on with the newest backup that loads, the player's own data,
+            // rather than with new data that would soon replace every backup.
+            std::string taken;
+            for (int n = -1; n < kBackupCount && taken.empty(); ++n) {
+                const std::string name = n < 0 ? kLastGoodBackup : BackupName(n);
+                std::vector<uint8_t> backup;
+                SystemDataImage image;
+                if (platform::ReadWholeFile(name, backup, kMaxSystemDataFile) &&
+                    DecodeSystemData(backup, title, mode, image) == SystemDataStatus::Ok) {
+                    take(image);
+                    taken = name;
+                    result = true;
+                }
+            }
+            if (taken.empty()) {
+                ShowSystemError(damage);
+            } else {
+                CQnString message;
+                ShowSystemError(
+                    message
+                        .Format("%s\nバックアップ「%s」を読み込みました"_sj, damage, taken.c_str())
+                        .GetString());
+            }
             // Rotated like good data, a damaged file would push the player's last good data
             // out of the backups within ten writes.
             KeepDamagedFile();

@@ -320,13 +320,17 @@ TEST_F(SystemDataTest, DamagedOrForeignFilesKeepTheDefaults) {
         EXPECT_TRUE(CwdIsInstallFolder());
         EXPECT_FALSE(std::filesystem::exists(SavePath("system.da_")));
     }
-    // Another game's file is no damage: in a run of its own, start-up writes right after and
-    // the foreign file becomes the newest backup.
-    WriteBytes(SavePath("system.dat"), ValidFile("OTHERGAME"));
-    m_game = NewRun();
-    m_game->LoadSystemData();
-    ASSERT_TRUE(m_game->SaveSystemData());
-    EXPECT_EQ(ReadBytes(SavePath("system.da0")), ValidFile("OTHERGAME"));
+    // Another game's or another version's file is no damage: in a run of its own, start-up
+    // writes right after and the file becomes the newest backup; only the 671 bytes were kept
+    // aside.
+    for (const std::vector<uint8_t>& foreign : {ValidFile("OTHERGAME"), Scrambled(oldHeader)}) {
+        WriteBytes(SavePath("system.dat"), foreign);
+        m_game = NewRun();
+        m_game->LoadSystemData();
+        ASSERT_TRUE(m_game->SaveSystemData());
+        EXPECT_EQ(ReadBytes(SavePath("system.da0")), foreign);
+    }
+    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged2")));
 
     // A missing file is no error.
     std::filesystem::remove(SavePath("system.dat"));
@@ -401,9 +405,9 @@ TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
     EXPECT_TRUE(CwdIsInstallFolder());
 }
 
-// A damaged system.dat never takes the place of a backup: the backups and the copy of the last
-// good start keep the player's data through every write of the run, and the damaged file is
-// kept under a name of its own, an earlier one never replaced.
+// A damaged system.dat never takes the place of a backup: the game goes on with the copy of the
+// last good start, the backups and that copy keep the player's data through every write of the
+// run, and the damaged file is kept under a name of its own, an earlier one never replaced.
 TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
     m_game->InitSystemData();
     m_game->m_sysData.volume[1] = 42;
@@ -423,11 +427,6 @@ TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
     const std::vector<std::vector<uint8_t>> before = backups();
     for (const auto& file : before) ASSERT_EQ(file.size(), 32180u);
 
-    std::vector<uint8_t> oldHeader = Plain(ValidFile());
-    oldHeader[0] = 100;
-    oldHeader[1] = 0;
-    const uint32_t block = static_cast<uint32_t>(oldHeader.size() - 100);
-    for (int i = 0; i < 4; ++i) oldHeader[100 + i] = static_cast<uint8_t>(block >> (8 * i));
     const uintmax_t kHuge = uintmax_t{64} << 20;  // far beyond what the format holds
     struct Case {
         const char* name;
@@ -436,7 +435,6 @@ TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
     } cases[] = {
         {"671 bytes", std::vector<uint8_t>(671, 0x5A), "システムエラー|SystemDataが異常です"_sj},
         {"larger than the format holds", {}, "システムエラー|SystemDataが異常です"_sj},
-        {"old header", Scrambled(oldHeader), "システムエラー|SystemDataのバージョンが違います"_sj},
     };
     for (size_t c = 0; c < std::size(cases); ++c) {
         SCOPED_TRACE(cases[c].name);
@@ -447,16 +445,18 @@ TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
             WriteBytes(at, cases[c].file);
         auto run = NewRun();
         m_boxes.clear();
-        EXPECT_FALSE(run->LoadSystemData());
-        EXPECT_EQ(m_boxes, std::vector<std::string>{cases[c].box});
-        EXPECT_EQ(run->m_sysData.volume[1], 10);
+        EXPECT_TRUE(run->LoadSystemData());
+        EXPECT_EQ(m_boxes,
+                  Strings(cases[c].box + "\nバックアップ「system.da_」を読み込みました"_sj));
+        EXPECT_EQ(run->m_sysData.volume[1], 42);
+        EXPECT_EQ(run->m_sysData.saveLoadPage, 10);
         // Start-up, scene starts and the exit write many times in one run.
         for (int i = 0; i < 12; ++i) ASSERT_TRUE(run->SaveSystemData());
         EXPECT_EQ(backups(), before);
         SystemDataImage written;
         ASSERT_EQ(DecodeSystemData(ReadBytes(at), "VARENTIOEX", "RETAIN", written),
                   SystemDataStatus::Ok);
-        EXPECT_EQ(written.header.volume[1], 10);
+        EXPECT_EQ(written.header.volume[1], 42);
 
         const std::string keptAs = SavePath("system.dat.damaged" + std::to_string(c + 1));
         if (cases[c].file.empty())
@@ -465,7 +465,85 @@ TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
             EXPECT_EQ(ReadBytes(keptAs), cases[c].file);
     }
     EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), cases[0].file);
-    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged4")));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged3")));
+}
+
+// A damaged system.dat gives way to the newest backup that loads as this game's data: the copy
+// of the last good start first, then system.da0 to system.da9. The player's data then survives
+// the next starts: they load it from system.dat, and the rotation fills every backup with it.
+TEST_F(SystemDataTest, ADamagedFileGivesWayToTheNewestGoodBackupAcrossStarts) {
+    std::vector<uint8_t> oldHeader = Plain(ValidFile());
+    oldHeader[0] = 100;
+    oldHeader[1] = 0;
+    const uint32_t block = static_cast<uint32_t>(oldHeader.size() - 100);
+    for (int i = 0; i < 4; ++i) oldHeader[100 + i] = static_cast<uint8_t>(block >> (8 * i));
+    // Backups that do not load as this game's data; a broken one ends nothing.
+    const std::vector<uint8_t> spoilers[] = {std::vector<uint8_t>(671, 0x5A),
+                                             ValidFile("OTHERGAME"), std::vector<uint8_t>(672, 0),
+                                             Scrambled(oldHeader)};
+    const std::vector<std::string> backupNames = {
+        "system.da_", "system.da0", "system.da1", "system.da2", "system.da3", "system.da4",
+        "system.da5", "system.da6", "system.da7", "system.da8", "system.da9"};
+    struct Case {
+        const char* name;
+        size_t spoiled;     // the first backups in the order above that do not load
+        const char* taken;  // nullptr: none loads, the game goes on with new data
+        int32_t page;       // the save/load page of the file taken
+    } cases[] = {
+        {"the copy of the last good start", 0, "system.da_", 10},
+        {"that copy damaged too", 1, "system.da0", 9},
+        {"one of each kind spoiled", 4, "system.da3", 6},
+        {"none loads", backupNames.size(), nullptr, 0},
+    };
+    const std::string damaged = "システムエラー|SystemDataが異常です"_sj;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root + "/save");
+        std::filesystem::create_directories(m_root + "/save");
+        auto earlier = NewRun();
+        earlier->InitSystemData();
+        earlier->m_sysData.volume[1] = 42;
+        for (int i = 0; i < 11; ++i) {
+            earlier->m_sysData.saveLoadPage = i;
+            ASSERT_TRUE(earlier->SaveSystemData());
+        }
+        ASSERT_TRUE(NewRun()->LoadSystemData());
+        for (size_t i = 0; i < c.spoiled; ++i)
+            WriteBytes(SavePath(backupNames[i]), spoilers[i % std::size(spoilers)]);
+        WriteBytes(SavePath("system.dat"), std::vector<uint8_t>(671, 0x5A));
+
+        m_boxes.clear();
+        auto run = NewRun();
+        EXPECT_EQ(run->LoadSystemData(), c.taken != nullptr);
+        if (c.taken) {
+            EXPECT_EQ(m_boxes,
+                      Strings(damaged + "\nバックアップ「"_sj + c.taken + "」を読み込みました"_sj));
+            EXPECT_EQ(run->m_sysData.saveLoadPage, c.page);
+        } else {
+            EXPECT_EQ(m_boxes, Strings(damaged));
+        }
+        const int32_t volume = c.taken ? 42 : 10;
+        EXPECT_EQ(run->m_sysData.volume[1], volume);
+        // This start and the next two, each writing at start-up, at scenes and at the exit.
+        for (int start = 0; start < 3; ++start) {
+            if (start > 0) {
+                run = NewRun();
+                m_boxes.clear();
+                EXPECT_TRUE(run->LoadSystemData()) << start;
+                EXPECT_TRUE(m_boxes.empty()) << start;
+                EXPECT_EQ(run->m_sysData.volume[1], volume) << start;
+            }
+            for (int i = 0; i < 12; ++i) ASSERT_TRUE(run->SaveSystemData());
+        }
+        for (const std::string& name : backupNames) {
+            SystemDataImage image;
+            ASSERT_EQ(DecodeSystemData(ReadBytes(SavePath(name)), "VARENTIOEX", "RETAIN", image),
+                      SystemDataStatus::Ok)
+                << name;
+            EXPECT_EQ(image.header.volume[1], volume) << name;
+        }
+        EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), std::vector<uint8_t>(671, 0x5A));
+    }
 }
 
 // A system.dat that grew beyond its format during a run is not copied into a backup.
@@ -479,109 +557,132 @@ TEST_F(SystemDataTest, AnOversizedFileIsNeverCopiedIntoTheBackups) {
     EXPECT_EQ(std::filesystem::file_size(SavePath("system.dat")), 32180u);
 }
 
-// Every setting a file can hold comes out of loading in the range the game computes with, and
-// the screens that compute with the window opacity, the speeds and the waits draw with it.
-TEST_F(SystemDataTest, StoredSettingsAreBroughtIntoRangeWhenLoaded) {
-    for (const int32_t extreme : {INT32_MAX, INT32_MIN, -1}) {
-        SCOPED_TRACE(extreme);
-        SystemDataImage image;
-        SystemDataHeader& h = image.header;
-        h.size = SystemDataHeader::kSize;
-        strcpy(h.title, "VARENTIOEX");
-        strcpy(h.mode, "RETAIN");
-        for (int32_t* v : {&h.screenMode,
-                           &h.fontEdge,
-                           &h.useBmp2,
-                           &h.unused158,
-                           &h.unused178,
-                           &h.textSpeed[0],
-                           &h.textSpeed[1],
-                           &h.autoWait[0],
-                           &h.autoWait[1],
-                           &h.windowOpacity,
-                           &h.rightClickFunction,
-                           &h.finishMode,
-                           &h.navigator,
-                           &h.saveLoadPage,
-                           &h.playSeconds,
-                           &h.quickSaveRing,
-                           &h.lastSaveSlot,
-                           &h.nextAutoSaveSlot,
-                           &h.volume[3],
-                           &h.charaVoiceVolume[49]})
-            *v = extreme;
-        const uint8_t byte = static_cast<uint8_t>(extreme);  // 0xFF or 0x00
-        const uint8_t set = byte != 0 ? byte : 2;
-        for (uint8_t* v :
-             {&h.mute[6], &h.voiceLoop, &h.charaVoiceMute[0], &h.readColour, &h.noConfirm[0],
-              &h.noConfirm[14], &h.unused139, &h.scaleMode, &h.fontShadow, &h.showCount})
-            *v = set;
-        memset(h.computerName, 'x', sizeof h.computerName);
-        memset(h.userName, 'x', sizeof h.userName);
-        memset(h.dataVersion, 'x', sizeof h.dataVersion);
-        memset(h.fontFace, 'x', sizeof h.fontFace);
+// What loading does to each stored setting: a value with which the game would compute or index
+// beyond its bounds is brought into range; any other value, however odd, comes through loading
+// and the next write byte for byte and means what the code reading it makes of it (a switch
+// tested against 0 is on with 2 or 3, the second CG table is taken only with 1).
+TEST_F(SystemDataTest, OnlySettingsThatWouldDoHarmAreBroughtIntoRange) {
+    struct Case {
+        const char* field;
+        size_t offset;
+        size_t width;  // 1 or 4 bytes, little-endian
+        int64_t stored;
+        int64_t loaded;
+    } cases[] = {
+        // Kept as stored.
+        {"background voice mute", 0x00A, 1, 2, 2},
+        {"master volume", 0x00C, 4, -5, -5},
+        {"SE volume", 0x018, 4, 150, 150},
+        {"voice loop", 0x029, 1, 2, 2},
+        {"character mute", 0x02A, 1, 0xFF, 0xFF},
+        {"character volume", 0x120, 4, INT32_MAX, INT32_MAX},
+        {"read colour", 0x126, 1, 2, 2},
+        {"return query", 0x138, 1, 2, 2},
+        {"scale mode", 0x140, 1, 2, 2},
+        {"screen mode", 0x144, 4, 7, 7},
+        {"shadow", 0x148, 1, 3, 3},
+        {"font edge", 0x14C, 4, 3, 3},
+        {"font edge", 0x14C, 4, -1, -1},
+        {"second CG table", 0x154, 4, 2, 2},
+        {"unused", 0x158, 4, -12345, -12345},
+        {"right click", 0x17C, 4, 9, 9},
+        {"finish mode", 0x180, 4, INT32_MIN, INT32_MIN},
+        {"count", 0x185, 1, 2, 2},
+        {"navigator", 0x188, 4, 13, 13},
+        {"computer name's last byte", 0x19B, 1, 'x', 'x'},
+        {"save/load page", 0x28C, 4, 25, 25},
+        {"last save", 0x298, 4, 500, 500},
+        {"next automatic save", 0x29C, 4, 7, 7},
+        // Brought into range.
+        {"BGM volume", 0x010, 4, INT32_MAX, 100},
+        {"BGM volume", 0x010, 4, -1, 0},
+        {"text speed", 0x164, 4, -1, 0},
+        {"voiced text speed", 0x168, 4, 31, 30},
+        {"voiced auto wait", 0x170, 4, INT32_MAX, 300},
+        {"window opacity", 0x174, 4, INT32_MAX, 100},
+        {"window opacity", 0x174, 4, INT32_MIN, 0},
+        {"font face's last byte", 0x28B, 1, 'x', 0},
+        {"play time", 0x290, 4, -1, 0},
+        {"quick-save ring", 0x294, 4, 8, -1},
+        {"quick-save ring", 0x294, 4, INT32_MAX, -1},
+    };
+    auto put = [](uint8_t* at, size_t width, int64_t value) {
+        for (size_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    // The first byte where two headers differ, or "" where they are the same.
+    auto difference = [](const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+        for (size_t i = 0; i < want.size(); ++i)
+            if (got[i] != want[i])
+                return "offset " + std::to_string(i) + ": " + std::to_string(got[i]) + ", not " +
+                       std::to_string(want[i]);
+        return std::string();
+    };
+    SystemDataImage image;
+    image.header.size = SystemDataHeader::kSize;
+    strcpy(image.header.title, "VARENTIOEX");
+    strcpy(image.header.mode, "RETAIN");
+    strcpy(image.header.fontFace, "ＭＳ ゴシック"_sj);
+    uint8_t base[SystemDataHeader::kSize];
+    image.header.Encode(base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.stored));
+        std::vector<uint8_t> stored(base, base + sizeof base);
+        put(&stored[c.offset], c.width, c.stored);
+        image.header.Decode(stored.data());
         WriteBytes(SavePath("system.dat"), EncodeSystemData(image, 7));
-
         auto run = NewRun();
         ASSERT_TRUE(run->LoadSystemData());
-        const SystemDataHeader& got = run->m_sysData;
-        struct Range {
-            const char* name;
-            int32_t value, low, high;
-        } ranges[] = {
-            {"screen mode", got.screenMode, 0, 2},
-            {"font edge", got.fontEdge, 0, 1},
-            {"second CG table", got.useBmp2, 0, 1},
-            {"text speed 0", got.textSpeed[0], 0, 30},
-            {"text speed 1", got.textSpeed[1], 0, 30},
-            {"auto wait 0", got.autoWait[0], 0, 300},
-            {"auto wait 1", got.autoWait[1], 0, 300},
-            {"window opacity", got.windowOpacity, 0, 100},
-            {"right click", got.rightClickFunction, 0, 8},
-            {"finish mode", got.finishMode, 0, 2},
-            {"navigator", got.navigator, 0, 12},
-            {"save/load page", got.saveLoadPage, 0, 19},
-            {"play seconds", got.playSeconds, 0, INT32_MAX},
-            {"quick-save ring", got.quickSaveRing, -1, 7},
-            {"last save", got.lastSaveSlot, -1, 135},
-            {"SE volume", got.volume[3], 0, 100},
-            {"character volume", got.charaVoiceVolume[49], 0, 100},
-            {"background voice mute", got.mute[6], 0, 1},
-            {"voice loop", got.voiceLoop, 0, 1},
-            {"character mute", got.charaVoiceMute[0], 0, 1},
-            {"read colour", got.readColour, 0, 1},
-            {"return query", got.noConfirm[14], 0, 1},
-            {"scale mode", got.scaleMode, 0, 1},
-            {"shadow", got.fontShadow, 0, 1},
-            {"count", got.showCount, 0, 1},
-        };
-        for (const Range& r : ranges) {
-            EXPECT_GE(r.value, r.low) << r.name;
-            EXPECT_LE(r.value, r.high) << r.name;
-        }
-        EXPECT_TRUE(got.nextAutoSaveSlot == 0 ||
-                    (got.nextAutoSaveSlot >= 136 && got.nextAutoSaveSlot <= 152))
-            << got.nextAutoSaveSlot;
-        // A stored switch is on whatever its nonzero value.
-        EXPECT_EQ(got.readColour, 1);
-        // Every text ends within its field.
-        for (auto [text, size] : {std::pair<const char*, size_t>{got.computerName, 16},
-                                  {got.userName, 16},
-                                  {got.dataVersion, 64},
-                                  {got.fontFace, 32}})
-            EXPECT_EQ(strnlen(text, size), size - 1);
-        // What no setting uses is kept as stored.
-        EXPECT_EQ(got.unused158, extreme);
-        EXPECT_EQ(got.unused178, extreme);
-        EXPECT_EQ(got.unused139, set);
-        EXPECT_EQ(got.noConfirm[0], set);
+        std::vector<uint8_t> expected = stored;
+        put(&expected[c.offset], c.width, c.loaded);
+        std::vector<uint8_t> loaded(SystemDataHeader::kSize);
+        run->m_sysData.Encode(loaded.data());
+        EXPECT_EQ(difference(loaded, expected), "");
 
-        // The window, the configuration's text sample and the KG view's window with it.
-        run->m_renderMessage.frameShown = 1;
-        run->DrawMessageWindow();
+        // Written back as loaded; the play time alone grows by the run.
+        ASSERT_TRUE(run->SaveSystemData());
+        std::vector<uint8_t> written = Plain(ReadBytes(SavePath("system.dat")));
+        written.resize(SystemDataHeader::kSize);
+        constexpr size_t kPlayTime = 0x290;
+        std::fill_n(written.begin() + kPlayTime, 4, 0);
+        std::fill_n(loaded.begin() + kPlayTime, 4, 0);
+        EXPECT_EQ(difference(written, loaded), "");
+    }
+}
+
+// The window opacity as loaded is what the configuration's text sample and the KG view's window
+// draw with: a stored extreme shows as the end of the range it passes. (The message window's
+// own drawing is checked among the message window's frames.)
+TEST_F(SystemDataTest, TheWindowsDrawAStoredOpacityWithinRange) {
+    struct Case {
+        int32_t stored;
+        int sample, kgView;  // alphas of the two
+    } cases[] = {
+        {INT32_MAX, 256, 255},
+        {INT32_MIN, 0, 0},
+        {-1, 0, 0},
+        {50, 128, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SystemDataImage image;
+        image.header.size = SystemDataHeader::kSize;
+        strcpy(image.header.title, "VARENTIOEX");
+        strcpy(image.header.mode, "RETAIN");
+        image.header.windowOpacity = c.stored;
+        WriteBytes(SavePath("system.dat"), EncodeSystemData(image, 7));
+        auto run = NewRun();
+        ASSERT_TRUE(run->LoadSystemData());
+
         run->UpdateConfigSample();
+        const SpriteSlot* sample = run->GetSprite(1, run->m_configSprites.sample[0]);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(sample->alphaFrom, c.sample);
         run->m_kgView.window = true;
         run->BuildKGViewWindow();
+        ASSERT_FALSE(run->m_kgView.windowSprites.empty());
+        const SpriteSlot* kgView = run->GetSprite(1, run->m_kgView.windowSprites[0].slot);
+        ASSERT_NE(kgView, nullptr);
+        EXPECT_EQ(kgView->alphaFrom, c.kgView);
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -172,6 +175,34 @@ TEST_F(MessageWindowTest, UnknownMarkupIsReportedOncePerPage) {
     Frame withError = Window();
     SetPage({"前あと"_sj});
     graphics_test::ExpectSameFrame(Window(), withError);
+}
+
+// A window opacity stored far beyond its range comes out of loading as full and is drawn so,
+// where the window's alpha, computed from it, would overflow.
+TEST_F(MessageWindowTest, AStoredOpacityBeyondItsRangeDrawsAsFull) {
+    CreateFonts(false);
+    SetPage({"テキスト"_sj});
+    CTessera& g = Game();
+    g.m_sysData.windowOpacity = 100;
+    const Frame full = Window();
+
+    // Loading returns to the install folder: the folder the tests run in.
+    g.m_settings.saveFolder = m_dir.Path().string().c_str();
+    g.m_settings.installFolder = std::filesystem::current_path().string().c_str();
+    g.m_settings.ddfTitle = "VARENTIOEX";
+    g.m_settings.ddfMode = "RETAIN";
+    SystemDataImage image;
+    image.header = g.m_sysData;
+    image.header.size = SystemDataHeader::kSize;
+    strcpy(image.header.title, "VARENTIOEX");
+    strcpy(image.header.mode, "RETAIN");
+    image.header.windowOpacity = INT32_MAX;
+    const std::vector<uint8_t> file = EncodeSystemData(image, 7);
+    std::ofstream(ArchivePath("system.dat"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    ASSERT_TRUE(g.LoadSystemData());
+    graphics_test::ExpectSameFrame(Window(), full);
 }
 
 TEST_F(MessageWindowTest, OpacityCounterAndHiddenFrame) {
