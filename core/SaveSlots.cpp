@@ -125,18 +125,18 @@ bool ReadSlot(const SaveSlotFile& slots, int slot, SaveRecord& record) {
     return index >= 0 && slots.ReadRecord(static_cast<uint32_t>(index), record);
 }
 
-// Whether record `a` was saved after `b`. The play time counts on whatever the clock does; the
-// clock only tells apart saves of the same second of play.
+// Whether record `a` was surely saved after `b` in the same play: its clock is later and its
+// play time is not less. Either alone can mislead: a clock can go back, and the play time starts
+// again from 0 with new system data, below the records of the earlier play.
 bool SavedAfter(const SaveRecord& a, const SaveRecord& b) {
-    if (a.playSeconds != b.playSeconds) return a.playSeconds > b.playSeconds;
-    return Later(a.time, b.time);
+    return a.playSeconds >= b.playSeconds && Later(a.time, b.time);
 }
 
 // The slot saved last of a ring whose stored position names `last`. A clock can go back (summer
 // time ends, the time is set right), and the times of the records then tell nothing of their
 // order: so the stored position counts while its record reads back, followed on along the ring
-// over records saved after it, which a kill can leave system.dat not knowing of. The times count
-// only without such a position. -1 when the ring holds no record that reads back.
+// over records surely saved after it, which a kill can leave system.dat not knowing of. The times
+// count only without such a position. -1 when the ring holds no record that reads back.
 int LastOfRing(const SaveSlotFile& slots, int64_t last, int first, int count) {
     SaveRecord current;
     if (last < first || last >= first + count || !ReadSlot(slots, static_cast<int>(last), current))
