@@ -160,29 +160,13 @@ bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name)
 }
 
 // Writes a new slot file in place of one whose header cannot be read, which would otherwise
-// refuse every save for ever. The damaged file stays in the save folder under the first free
-// name "<name>.damagedN", so that nothing of the player's is lost and no earlier kept file is
-// replaced. The kept name; empty when nothing was written and the damaged file is as it was.
+// refuse every save for ever. The damaged file stays in the save folder under a kept name of
+// its own, so that nothing of the player's is lost. The kept name; empty when nothing was
+// written and the damaged file is as it was.
 std::string ReplaceDamagedSlotFile(SaveSlotFile& slots, const char* name) {
-    constexpr int kMaxKeptFiles = 999;
     platform::StagedFile staged;
     if (!slots.Stage(staged, name)) return {};
-    for (int n = 1; n <= kMaxKeptFiles; ++n) {
-        const std::string kept = std::string(name) + ".damaged" + std::to_string(n);
-        if (platform::FileExists(kept) || platform::DirectoryExists(kept)) continue;
-        // A second name keeps the damaged file in place until the new one replaces it; where
-        // the file system keeps one name per file, it is renamed instead.
-        if (platform::LinkFile(name, kept)) {
-            if (staged.Commit()) return kept;
-            platform::DeleteFile(kept);  // only the extra name: the file keeps its own
-            return {};
-        }
-        if (!platform::MoveFile(name, kept)) return {};
-        if (staged.Commit()) return kept;
-        platform::MoveFile(kept, name);
-        return {};
-    }
-    return {};
+    return platform::KeepFileAside(name, &staged);
 }
 
 }  // namespace
