@@ -205,15 +205,13 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
     // A locked slot stays locked when saved over (in the record and in memory alike).
     record.lock = file || damaged ? 0 : m_slotInfo[slot].locked;
     slots.WriteRecord(static_cast<uint32_t>(index), record, DrawScrambleSeed());
+    std::string kept;
     if (damaged) {
-        const std::string kept = ReplaceDamagedSlotFile(slots, name);
+        kept = ReplaceDamagedSlotFile(slots, name);
         if (kept.empty()) {
             ShowSystemError(kCannotOpen);
             return false;
         }
-        const std::string text = std::string(kDamaged) + "\n異常なファイルはセーブフォルダに「"_sj +
-                                 kept + "」として残し、新しいファイルにセーブしました"_sj;
-        ShowSystemError(text.c_str());
         if (!file) {
             // The slots of the kept file are none of the new one's.
             for (SaveSlotInfo& info : m_slotInfo) info = SaveSlotInfo();
@@ -237,6 +235,12 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
         if (slot < kAutoSaveFirstSlot) m_sysData.lastSaveSlot = slot;
         // A failed thumbnail leaves none rather than the picture of an earlier save.
         if (!SaveThumbnail(*this, slot, m_textures[kThumbnailSlot])) DeleteThumbnail(slot);
+    }
+    // Told only when the save is whole: a kill while the box is open loses none of it.
+    if (!kept.empty()) {
+        const std::string text = std::string(kDamaged) + "\n異常なファイルはセーブフォルダに「"_sj +
+                                 kept + "」として残し、新しいファイルにセーブしました"_sj;
+        ShowSystemError(text.c_str());
     }
     return true;
 }
