@@ -125,18 +125,18 @@ bool ReadSlot(const SaveSlotFile& slots, int slot, SaveRecord& record) {
     return index >= 0 && slots.ReadRecord(static_cast<uint32_t>(index), record);
 }
 
-// Whether record `a` was saved after `b`. The play time counts on whatever the clock does; the
-// clock only tells apart saves of the same second of play.
+// Whether record `a` was surely saved after `b` in the same play: its clock is later and its
+// play time is not less. Either alone can mislead: a clock can go back, and the play time starts
+// again from 0 with new system data, below the records of the earlier play.
 bool SavedAfter(const SaveRecord& a, const SaveRecord& b) {
-    if (a.playSeconds != b.playSeconds) return a.playSeconds > b.playSeconds;
-    return Later(a.time, b.time);
+    return a.playSeconds >= b.playSeconds && Later(a.time, b.time);
 }
 
 // The slot saved last of a ring whose stored position names `last`. A clock can go back (summer
 // time ends, the time is set right), and the times of the records then tell nothing of their
 // order: so the stored position counts while its record reads back, followed on along the ring
-// over records saved after it, which a kill can leave system.dat not knowing of. The times count
-// only without such a position. -1 when the ring holds no record that reads back.
+// over records surely saved after it, which a kill can leave system.dat not knowing of. The times
+// count only without such a position. -1 when the ring holds no record that reads back.
 int LastOfRing(const SaveSlotFile& slots, int64_t last, int first, int count) {
     SaveRecord current;
     if (last < first || last >= first + count || !ReadSlot(slots, static_cast<int>(last), current))
@@ -160,29 +160,13 @@ bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name)
 }
 
 // Writes a new slot file in place of one whose header cannot be read, which would otherwise
-// refuse every save for ever. The damaged file stays in the save folder under the first free
-// name "<name>.damagedN", so that nothing of the player's is lost and no earlier kept file is
-// replaced. The kept name; empty when nothing was written and the damaged file is as it was.
+// refuse every save for ever. The damaged file stays in the save folder under a kept name of
+// its own, so that nothing of the player's is lost. The kept name; empty when nothing was
+// written and the damaged file is as it was.
 std::string ReplaceDamagedSlotFile(SaveSlotFile& slots, const char* name) {
-    constexpr int kMaxKeptFiles = 999;
     platform::StagedFile staged;
     if (!slots.Stage(staged, name)) return {};
-    for (int n = 1; n <= kMaxKeptFiles; ++n) {
-        const std::string kept = std::string(name) + ".damaged" + std::to_string(n);
-        if (platform::FileExists(kept) || platform::DirectoryExists(kept)) continue;
-        // A second name keeps the damaged file in place until the new one replaces it; where
-        // the file system keeps one name per file, it is renamed instead.
-        if (platform::LinkFile(name, kept)) {
-            if (staged.Commit()) return kept;
-            platform::DeleteFile(kept);  // only the extra name: the file keeps its own
-            return {};
-        }
-        if (!platform::MoveFile(name, kept)) return {};
-        if (staged.Commit()) return kept;
-        platform::MoveFile(kept, name);
-        return {};
-    }
-    return {};
+    return platform::KeepFileAside(name, &staged);
 }
 
 }  // namespace
@@ -221,15 +205,13 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
     // A locked slot stays locked when saved over (in the record and in memory alike).
     record.lock = file || damaged ? 0 : m_slotInfo[slot].locked;
     slots.WriteRecord(static_cast<uint32_t>(index), record, DrawScrambleSeed());
+    std::string kept;
     if (damaged) {
-        const std::string kept = ReplaceDamagedSlotFile(slots, name);
+        kept = ReplaceDamagedSlotFile(slots, name);
         if (kept.empty()) {
             ShowSystemError(kCannotOpen);
             return false;
         }
-        const std::string text = std::string(kDamaged) + "\n異常なファイルはセーブフォルダに「"_sj +
-                                 kept + "」として残し、新しいファイルにセーブしました"_sj;
-        ShowSystemError(text.c_str());
         if (!file) {
             // The slots of the kept file are none of the new one's.
             for (SaveSlotInfo& info : m_slotInfo) info = SaveSlotInfo();
@@ -253,6 +235,12 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
         if (slot < kAutoSaveFirstSlot) m_sysData.lastSaveSlot = slot;
         // A failed thumbnail leaves none rather than the picture of an earlier save.
         if (!SaveThumbnail(*this, slot, m_textures[kThumbnailSlot])) DeleteThumbnail(slot);
+    }
+    // Told only when the save is whole: a kill while the box is open loses none of it.
+    if (!kept.empty()) {
+        const std::string text = std::string(kDamaged) + "\n異常なファイルはセーブフォルダに「"_sj +
+                                 kept + "」として残し、新しいファイルにセーブしました"_sj;
+        ShowSystemError(text.c_str());
     }
     return true;
 }

@@ -23,9 +23,6 @@ constexpr int kSceneSeenOnNewData = 57;
 // loads. This bound, thirty times the file, leaves room for that; a file above it is damaged
 // and is never read whole into memory.
 constexpr int64_t kMaxSystemDataFile = 1 << 20;
-// A damaged system.dat is kept as "system.dat.damaged1", "...2" and so on, the first name free.
-constexpr const char kDamagedName[] = "system.dat.damaged";
-constexpr int kMaxDamagedNumber = 999;
 
 void CopyText(char* field, size_t size, const char* text) {
     memset(field, 0, size);
@@ -52,16 +49,6 @@ void RotateBackups() {
     if (!platform::LinkFile(BackupName(0), BackupName(1)))
         platform::ReplaceFile(BackupName(0), BackupName(1));
     copy.Commit();
-}
-
-// Moves system.dat to the first free kept name; an earlier kept file is never replaced. A
-// name taken is passed over; any other failure ends the search.
-void KeepDamagedFile() {
-    for (int n = 1; n <= kMaxDamagedNumber; ++n) {
-        const std::string name = kDamagedName + std::to_string(n);
-        if (platform::MoveFile(kSystemDataFile, name)) return;
-        if (!platform::FileExists(name)) return;
-    }
 }
 
 }  // namespace
@@ -263,7 +250,7 @@ bool CTessera::LoadSystemData() {
             }
             // Rotated like good data, a damaged file would push the player's last good data
             // out of the backups within ten writes.
-            KeepDamagedFile();
+            platform::KeepFileAside(kSystemDataFile);
             m_sysDataReplacesDamaged = true;
         }
     }

@@ -84,6 +84,27 @@ void StagedFile::Discard() {
     m_file.Close();
 }
 
+std::string KeepFileAside(std::string_view gamePath, StagedFile* replacement) {
+    constexpr int kMaxKeptFiles = 999;
+    for (int n = 1; n <= kMaxKeptFiles; ++n) {
+        const std::string kept = std::string(gamePath) + ".damaged" + std::to_string(n);
+        const std::string host = ResolvePath(kept);
+        struct stat taken;
+        if (host.empty()) return {};
+        if (lstat(host.c_str(), &taken) == 0) continue;
+        if (replacement && LinkFile(gamePath, kept)) {
+            if (replacement->Commit()) return kept;
+            DeleteFile(kept);  // only the second name: the file keeps its own
+            return {};
+        }
+        if (!MoveFile(gamePath, kept)) return {};
+        if (!replacement || replacement->Commit()) return kept;
+        MoveFile(kept, gamePath);
+        return {};
+    }
+    return {};
+}
+
 bool IsStagedFileName(std::string_view name) {
     const size_t tail = kInfix.size() + kUnique.size();
     if (name.size() < 2 + tail || name[0] != '.') return false;

@@ -33,6 +33,14 @@ private:
     std::string m_target;
 };
 
+// Keeps the file `gamePath` under the first free name "<gamePath>.damagedN" (N from 1 on),
+// passing over every name taken, by a file, a folder or anything else, so that no earlier kept
+// file is replaced. Without a replacement the file is renamed. With one, the replacement takes
+// its place: the file keeps its own name until then (where the file system allows a second
+// name) and has it again when the replacement fails. The kept name; empty when the file was not
+// kept (and is where it was).
+std::string KeepFileAside(std::string_view gamePath, StagedFile* replacement = nullptr);
+
 // Whether a file name is one StagedFile gives: "." + the target's name + ".vxtmp-" + six letters
 // or digits. No file of another kind has such a name.
 bool IsStagedFileName(std::string_view name);

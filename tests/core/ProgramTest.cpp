@@ -161,24 +161,6 @@ TEST_F(ProgramTest, TerminationSignalsEndThroughTheExitStageWithoutTheQuestion) 
     }
 }
 
-// Without a display the box of a failed system-data write on the way out goes to standard
-// error; one signal is enough to end the game.
-TEST_F(ProgramTest, OneSignalEndsTheGameWhenTheSystemDataCannotBeWritten) {
-    WriteData({.iniText = "[general]\r\n", .logoConf = true});
-    pid_t pid = Start();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForSystemData());
-    // A file where the save folder was: the write fails whoever runs the test, root included.
-    std::filesystem::rename(SaveFolder(), SaveFolder() + ".away");
-    std::ofstream(SaveFolder()) << "not a folder";
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(Wait(pid), 0) << Stderr();
-    const std::string err = Stderr();
-    EXPECT_NE(err.find(Box("システムエラー"_sj, "SystemDataの書き出しに失敗しました"_sj)),
-              std::string::npos)
-        << err;
-}
-
 // A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,
 // before any folder is made: nothing appears outside, and nothing inside either.
 TEST_F(ProgramTest, ASaveDirOutsideTheDataFolderEndsStartUpBeforeAnyFolderIsMade) {

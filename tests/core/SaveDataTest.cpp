@@ -566,9 +566,10 @@ TEST_F(SaveDataTest, AFileThatCannotBeWrittenIsNotCalledDamaged) {
 
 // The ring positions stored in system.dat count while the slot saved last that they name holds a
 // record that reads back, whatever times the records hold: a clock can go back (summer time ends,
-// the time is set right). They move on along the ring over records saved after that one (by
-// play time), which a kill can leave system.dat not knowing of. The times count only where a
-// position names no such slot.
+// the time is set right). They move on along the ring over records saved after that one by play
+// time and by clock alike, which a kill can leave system.dat not knowing of; never over records
+// of an earlier play, whose play time is more. The times count only where a position names no
+// such slot.
 TEST_F(SaveDataTest, RingsFollowTheStoredPositionsAndTheTimesOnlyWithout) {
     SystemDataHeader& h = m_game->m_sysData;
     struct Case {
@@ -580,6 +581,7 @@ TEST_F(SaveDataTest, RingsFollowTheStoredPositionsAndTheTimesOnlyWithout) {
         int32_t wantQuickRing, wantNextAuto;  // as followed
         int damaged = -1;                     // a slot whose record is spoilt
         bool oneSecond = false;
+        size_t newPlay = 0;  // from this save on, the play time starts again (new system data)
     } cases[] = {
         {"the clock went back before the last quick save",
          {{152, 30}, {153, 31}, {154, 5}},
@@ -604,11 +606,11 @@ TEST_F(SaveDataTest, RingsFollowTheStoredPositionsAndTheTimesOnlyWithout) {
          1,
          0},
         {"the stored quick save lags", {{152, 1}, {153, 2}, {154, 3}}, 0, 0, 2, 0},
-        {"the stored quick save lags, the clock went back",
+        {"the stored quick save lags, then the clock went back: up to where it went back",
          {{152, 30}, {153, 31}, {154, 5}},
          0,
          0,
-         2,
+         1,
          0},
         {"the stored quick save lags by a save of the same second",
          {{152, 1}, {153, 2}},
@@ -640,18 +642,43 @@ TEST_F(SaveDataTest, RingsFollowTheStoredPositionsAndTheTimesOnlyWithout) {
          152,
          -1,
          152},
-        {"the stored automatic save lags", {{140, 30}, {141, 31}, {142, 5}}, -1, 141, -1, 143},
+        {"the stored automatic save lags, then the clock went back: up to where it went back",
+         {{140, 30}, {141, 31}, {142, 5}},
+         -1,
+         141,
+         -1,
+         142},
         {"no automatic save stored", {{140, 5}, {141, 6}, {139, 4}}, -1, 0, -1, 142},
         {"136 names no automatic save", {{140, 5}, {141, 6}}, -1, 136, -1, 142},
         {"an automatic save out of the ring", {{151, 5}, {136, 4}}, -1, 40, -1, 152},
         {"the stored automatic save absent", {{140, 5}, {141, 6}}, -1, 146, -1, 142},
         {"no automatic save at all", {{152, 1}}, 0, 0, 0, 0},
+        {"the play time started again before the last quick save",
+         {{152, 1}, {153, 2}, {154, 3}, {155, 4}, {156, 5}, {157, 6}, {158, 7}, {159, 8}, {152, 9}},
+         0,
+         0,
+         0,
+         0,
+         -1,
+         false,
+         8},
+        {"the play time started again before the last automatic save",
+         {{140, 1}, {141, 2}, {142, 3}, {140, 4}},
+         -1,
+         141,
+         -1,
+         141,
+         -1,
+         false,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(SavePath("gamesave.sav"));
         int32_t play = 100;
-        for (auto [slot, minute] : c.saves) {
+        for (size_t i = 0; i < c.saves.size(); ++i) {
+            if (c.newPlay > 0 && i == c.newPlay) play = 0;
+            const auto [slot, minute] = c.saves[i];
             SaveAt(slot, {2001, 3, 3, 14, 10, minute, 0, 0}, c.oneSecond ? play : ++play);
         }
         if (c.damaged >= 0) {
@@ -688,6 +715,20 @@ TEST_F(SaveDataTest, RingsFollowTheStoredPositionsAndTheTimesOnlyWithout) {
     EXPECT_EQ(CommentOf(153), "slot 153");
     EXPECT_EQ(CommentOf(154), "slot 154");
     EXPECT_EQ(CommentOf(155), "クイックセーブ"_sj);
+
+    // Eight quick saves of a long play, then new system data: the next quick save is the one the
+    // quick load takes, in this run and the next.
+    std::filesystem::remove(SavePath("gamesave.sav"));
+    for (int slot = 152; slot <= 159; ++slot)
+        SaveAt(slot, {2001, 3, 3, 14, 10, static_cast<uint16_t>(slot - 150), 0, 0}, 10000 + slot);
+    m_game->InitSystemData();
+    m_game->FollowSaveRings();
+    ASSERT_TRUE(m_game->WriteQuickSave());
+    EXPECT_EQ(h.quickSaveRing, 0);
+    EXPECT_EQ(m_game->QuickLoadSlot(), 152);
+    m_game->FollowSaveRings();
+    EXPECT_EQ(h.quickSaveRing, 0);
+    EXPECT_EQ(m_game->QuickLoadSlot(), 152);
 }
 
 // A quick save that cannot be written leaves the ring where it was; a quick load takes the

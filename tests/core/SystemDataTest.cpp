@@ -546,6 +546,36 @@ TEST_F(SystemDataTest, ADamagedFileGivesWayToTheNewestGoodBackupAcrossStarts) {
     }
 }
 
+// A kept name taken by a file or a folder is passed over: the damaged system.dat is kept under
+// the next one, whatever the run writes afterwards, and what held the name is left alone.
+TEST_F(SystemDataTest, ADamagedFileIsKeptPastANameTakenByAFileOrAFolder) {
+    const std::string taken = SavePath("system.dat.damaged1");
+    const std::vector<uint8_t> damaged(671, 0x5A);
+    const struct Case {
+        const char* name;
+        bool folder;
+    } cases[] = {{"a file", false}, {"a folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(taken);
+        std::filesystem::remove_all(SavePath("system.dat.damaged2"));
+        if (c.folder)
+            std::filesystem::create_directory(taken);
+        else
+            WriteBytes(taken, {1, 2, 3});
+        WriteBytes(SavePath("system.dat"), damaged);
+        auto run = NewRun();
+        EXPECT_FALSE(run->LoadSystemData());
+        ASSERT_TRUE(run->SaveSystemData());
+        EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged2")), damaged);
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(taken));
+        } else {
+            EXPECT_EQ(ReadBytes(taken), (std::vector<uint8_t>{1, 2, 3}));
+        }
+    }
+}
+
 // A system.dat that grew beyond its format during a run is not copied into a backup.
 TEST_F(SystemDataTest, AnOversizedFileIsNeverCopiedIntoTheBackups) {
     m_game->InitSystemData();

@@ -134,3 +134,53 @@ TEST_F(StagedFileTest, StaleFilesOfDeadWritersAreRemovedLiveOnesKept) {
         EXPECT_TRUE(fs::exists(other)) << other;
     EXPECT_EQ(RemoveStaleStagedFiles(m_dir.string()), 0);
 }
+
+// A file kept aside takes the first kept name free: names taken by a file or a folder are passed
+// over and what holds them is left alone. Without a replacement the file is renamed; with one,
+// the replacement takes its place.
+TEST_F(StagedFileTest, AFileKeptAsideTakesTheFirstFreeNameAndNeverReplacesAnother) {
+    struct Case {
+        const char* name;
+        bool folder;       // what holds "save.dat.damaged1"
+        bool replacement;  // a new file takes the kept file's place
+    } cases[] = {
+        {"a file in the way, renamed", false, false},
+        {"a folder in the way, renamed", true, false},
+        {"a file in the way, replaced", false, true},
+        {"a folder in the way, replaced", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("save.dat.damaged1");
+        fs::remove_all("save.dat.damaged2");
+        if (c.folder) {
+            fs::create_directory("save.dat.damaged1");
+            std::ofstream("save.dat.damaged1/inside") << "inside";
+        } else {
+            std::ofstream("save.dat.damaged1") << "kept before";
+        }
+        std::ofstream("save.dat") << "damaged";
+        StagedFile replacement;
+        if (c.replacement) {
+            ASSERT_TRUE(replacement.Write("save.dat", "new", 3));
+        }
+        EXPECT_EQ(KeepFileAside("save.dat", c.replacement ? &replacement : nullptr),
+                  "save.dat.damaged2");
+        EXPECT_EQ(Text("save.dat.damaged2"), "damaged");
+        EXPECT_EQ(fs::exists("save.dat") ? Text("save.dat") : "(none)",
+                  c.replacement ? "new" : "(none)");
+        EXPECT_EQ(Text(c.folder ? "save.dat.damaged1/inside" : "save.dat.damaged1"),
+                  c.folder ? "inside" : "kept before");
+        EXPECT_TRUE(Staged().empty());
+    }
+
+    // A replacement that cannot take the place: the file is where it was, under its own name.
+    fs::remove_all("save.dat.damaged2");
+    std::ofstream("save.dat") << "damaged";
+    StagedFile replacement;
+    ASSERT_TRUE(replacement.Write("save.dat", "new", 3));
+    for (const std::string& name : Staged()) fs::remove(name);  // its rename then fails
+    EXPECT_EQ(KeepFileAside("save.dat", &replacement), "");
+    EXPECT_EQ(Text("save.dat"), "damaged");
+    EXPECT_FALSE(fs::exists("save.dat.damaged2"));
+}

@@ -267,6 +267,23 @@ TEST_F(SaveLoadTest, AThumbnailLargerThanAnyThumbnailShowsNoPreview) {
     EXPECT_FALSE(previewShown());
 }
 
+// The first save over a damaged gamesave.sav has its thumbnail written by the time it tells of
+// the kept file: a kill while that box is open leaves the new save whole.
+TEST_F(SaveLoadTest, ASaveOverADamagedFileWritesItsThumbnailBeforeItsBox) {
+    WriteBytes(SavePath("gamesave.sav"), std::vector<uint8_t>(12));
+    std::vector<std::string> boxes;  // each text with whether the thumbnail was there
+    SetErrorBoxHandler([&](const char* text, const char*) {
+        const bool thumbnail = std::filesystem::exists(SavePath("thumb002.thm"));
+        boxes.push_back(std::string(text) + (thumbnail ? " +thumbnail" : ""));
+    });
+    SaveSlot2WithThumbnail();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(
+        boxes.back(),
+        "セーブデータ(gamesave.sav)が異常です\n異常なファイルはセーブフォルダに「gamesave.sav."
+        "damaged1」として残し、新しいファイルにセーブしました +thumbnail"_sj);
+}
+
 TEST_F(SaveLoadTest, PagesWrapAndBadPagesStartAtZero) {
     CTessera& g = *m_game;
     Open(true, false, 57);  // a stored page outside 0-19

@@ -310,7 +310,8 @@ TEST_F(ProgramWindowTest, AStoredScaledWindowOpensOverTheWholeScreen) {
 }
 
 // A termination signal ends the game even when the system data cannot be written on the way
-// out: the failure's box must not wait for a player the session manager has sent away.
+// out: the failure's box must not wait for a player the session manager has sent away, and its
+// text still reaches standard error. Only a display lets a box wait, so this is tested here.
 TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannotBeWritten) {
     if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
     xvfb::Child manager;
