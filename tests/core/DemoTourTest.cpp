@@ -402,4 +402,34 @@ TEST_F(DemoTourTest, TheBranchesReplayedShowTheirHeroineFromTheFirstPage) {
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
+// The configuration's second CG table switched on in the demo: the page goes on with its
+// background, and the next start uses the table too, without a box.
+TEST_F(DemoTourTest, TheSecondCgTableSwitchedOnServesThePlayAndTheNextStart) {
+    FreshInstall();
+    StartGame();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kTitleMainStep));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(1));
+    ASSERT_NO_FATAL_FAILURE(SettlePage());
+    PressKey(SDL_SCANCODE_F9);
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageConfig, kConfigPageInputStep + 100));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(1));
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageConfig, kConfigPageInputStep));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(28));
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageConfig, kConfigPageInputStep));
+    EXPECT_EQ(m_game->m_sysData.useBmp2, 1);
+    RightClick();
+    ASSERT_NO_FATAL_FAILURE(SettlePage());
+    // The classroom sky and the tinted message window
+    Keep("43-second-cg-table", {{20, 20, 0x82C9F0}, {10, 560, 0xA98456}});
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+
+    EXPECT_EQ(m_game->Exit(), 0);
+    m_game.reset();
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    EXPECT_EQ(m_game->m_sysData.useBmp2, 1);
+    EXPECT_STREQ(m_game->m_cgTable[0].name.GetString(), "BG000000.BMP");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
 }  // namespace
