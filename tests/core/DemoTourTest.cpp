@@ -274,6 +274,10 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     ASSERT_NO_FATAL_FAILURE(SettlePage());
     // The status button on the bar
     Keep("30-tutorial-status-button", {{1122, 700, 0x4A148C}, {20, 20, 0x82C9F0}});
+    ASSERT_NO_FATAL_FAILURE(HoverButton(10));
+    Ticks(5);
+    // Its name plate, the row it shares with the save button
+    Keep("30-tutorial-status-button-hint", {{350, 706, 0x43478A}, {20, 20, 0x82C9F0}});
     ASSERT_NO_FATAL_FAILURE(ClickButton(10));
     ASSERT_NO_FATAL_FAILURE(Settle(kStageStatus, kScreenInputStep, 60));
     // The tab band, the chosen tab, the back button and an eye of ユウ's portrait
