@@ -769,6 +769,8 @@ public:
     TableEntry m_bgmTable[kBgmTableSize];
     TableEntry m_seTable[kSeTableSize];
     TableEntry m_movieTable[kMovieTableSize];
+    // The player was told that the second CG table is missing (once a run).
+    bool m_secondCgTableMissingTold = false;
     VoiceDivision m_voiceDivision;
     ReplaceMap m_replaceMap;
 

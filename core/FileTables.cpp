@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/CTessera.h"
+#include "core/ErrorBox.h"
 #include "core/ReplaceMap.h"
 #include "engine/Cp932Literal.h"
 #include "engine/Trace.h"
@@ -125,18 +126,29 @@ bool CTessera::LoadFileTables() {
     empty(m_movieTable, kMovieTableSize);
 
     // Each file may be replaced by an add-on; a missing one fails the whole but the others load.
-    auto read = [&](const char* file, CQnString& text) {
+    auto load = [&](const char* file, CQnString& text) {
         CQnString archive = "data.fpk";
         ApplyReplaceMap(archive, file);
-        if (text.LoadFromArchive(file, archive.GetString())) return true;
+        return text.LoadFromArchive(file, archive.GetString());
+    };
+    auto read = [&](const char* file, CQnString& text) {
+        if (load(file, text)) return true;
         result = false;
         return false;
     };
     CQnString text;
     if (read("charaid.tbl", text))
         ParseCharaTable(text, m_charaTable, kCharaTableSize, &m_settings.narratorId);
-    if (read(m_sysData.useBmp2 == 1 ? "bmp2.tbl" : "bmp.tbl", text))
-        ParseCgTable(text, m_cgTable, kCgTableSize);
+    // The second CG table is a switch of the configuration screen, which is out of reach when
+    // start-up ends: without the table the first one serves, and the player hears of it once.
+    const bool secondCgTable = m_sysData.useBmp2 == 1 && load("bmp2.tbl", text);
+    if (m_sysData.useBmp2 == 1 && !secondCgTable && !m_secondCgTableMissingTold) {
+        m_secondCgTableMissingTold = true;
+        ShowErrorBox(
+            "差分CGテーブル(bmp2.tbl)が読み込めませんでしたので通常のCGテーブルを使用します"_sj,
+            "警告"_sj);
+    }
+    if (secondCgTable || read("bmp.tbl", text)) ParseCgTable(text, m_cgTable, kCgTableSize);
     if (read(m_settings.useima ? "seima.tbl" : "se.tbl", text))
         ParseSoundTable(text, m_seTable, kSeTableSize);
     if (read(m_settings.useima ? "bgmima.tbl" : "bgm.tbl", text))

@@ -1,5 +1,6 @@
 #include "core/SaveData.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -262,6 +263,24 @@ std::string ThumbnailFileName(int slot) {
     char name[32];
     snprintf(name, sizeof name, "thumb%03d.thm", slot);
     return name;
+}
+
+std::string ReturnPointFileName(uint32_t fileNo) {
+    char name[32];
+    snprintf(name, sizeof name, "rs%08x.dat", fileNo);
+    return name;
+}
+
+bool IsReturnPointFileName(std::string_view name) {
+    constexpr size_t kDigitsAt = 2;
+    constexpr size_t kDigits = 8;
+    if (name.size() < kDigitsAt + kDigits) return false;
+    const char* digits = name.data() + kDigitsAt;
+    uint32_t fileNo = 0;
+    const auto [end, error] = std::from_chars(digits, digits + kDigits, fileNo, 16);
+    // Formatting the number back gives the name only when every digit was written as the
+    // program writes it, in lower case, and the rest of the name is exactly the program's.
+    return error == std::errc() && end == digits + kDigits && name == ReturnPointFileName(fileNo);
 }
 
 bool DeleteThumbnail(int slot) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/GameState.h"
@@ -127,6 +128,11 @@ class CDD9Texture;
 
 // "thumb%03d.thm" of the slot.
 std::string ThumbnailFileName(int slot);
+// "rs%08x.dat" of the return-point file number.
+std::string ReturnPointFileName(uint32_t fileNo);
+// Whether the name is one that ReturnPointFileName gives: "rs", eight lower-case hexadecimal
+// digits, ".dat", nothing else.
+bool IsReturnPointFileName(std::string_view name);
 // The picture of the capture texture as the slot's thumbnail in the current folder (JPEG,
 // quality 80); the writer's result.
 bool SaveThumbnail(CTessera& game, int slot, CDD9Texture& texture);

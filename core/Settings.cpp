@@ -86,24 +86,30 @@ int ParseGuid(GUID* out, const char* text) {
     return 1;
 }
 
-bool IsSaveDirName(const char* name) {
-    const std::string_view text = name != nullptr ? name : "";
-    auto separator = [](char c) { return c == '\\' || c == '/'; };
-    if (!text.empty() && separator(text[0])) return false;
-    const bool letter =
-        !text.empty() && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-    if (letter && text.size() >= 2 && text[1] == ':') return false;
+std::optional<std::string> SaveFolderBelowDataFolder(const char* saveDir) {
+    const std::string_view text = saveDir != nullptr ? saveDir : "";
+    std::vector<std::string_view> parts;
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || separator(text[i])) {
+        if (i == text.size() || text[i] == '\\' || text[i] == '/') {
             const std::string_view part = text.substr(start, i - start);
-            if (part == "." || part == "..") return false;
+            if (part == "..") {
+                if (parts.empty()) return std::nullopt;
+                parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
             start = i + 1;
         } else if (platform::IsLeadByte(text[i]) && i + 1 < text.size()) {
             ++i;  // a trail byte may be 0x5C and is no separator
         }
     }
-    return true;
+    std::string folder;
+    for (std::string_view part : parts) {
+        if (!folder.empty()) folder += '\\';
+        folder += part;
+    }
+    return folder;
 }
 
 bool CTessera::LoadDataDefinition() {
@@ -151,7 +157,7 @@ bool CTessera::ApplyDataDefinition(CQnString text) {
     }
     // Refused before any folder is made: such a name would create folders and write the
     // system data outside the user's data folder.
-    if (!IsSaveDirName(m_settings.ddfSaveDir.GetString())) {
+    if (!SaveFolderBelowDataFolder(m_settings.ddfSaveDir.GetString())) {
         constexpr auto& kBadSaveDir = "DDF Error: SAVEDIRが不正です "_sj;
         const std::string message = kBadSaveDir + std::string(m_settings.ddfSaveDir.GetString());
         ShowSystemError(message.c_str());
@@ -167,9 +173,11 @@ bool CTessera::GetSaveFolder(CQnString& out) {
         if (!documents.empty() && platform::DirectoryExists(documents)) base = documents;
     }
     if (base.empty()) base = platform::GetCurrentDirectory();
-    if (base.empty()) return false;
+    const std::optional<std::string> saveDir =
+        SaveFolderBelowDataFolder(m_settings.ddfSaveDir.GetString());
+    if (base.empty() || !saveDir) return false;
     char path[PATH_MAX];
-    JoinPath(path, sizeof path, ToGamePath(base).c_str(), m_settings.ddfSaveDir.GetString());
+    JoinPath(path, sizeof path, ToGamePath(base).c_str(), saveDir->c_str());
     if (!path[0]) return false;
     CreateDirectoryRecursive(path);
     out = path;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "engine/CQnString.h"
 #include "platform/d3d9/D3D9Types.h"
@@ -50,10 +52,12 @@ inline constexpr const char kGameId[] = "VARENTIOEX";
 inline constexpr const char kDataMode[] = "RETAIN";
 inline constexpr const char kIniFileName[] = "Tessera.ini";
 
-// Whether an id.ddf SAVEDIR keeps the save folder inside the user's data folder: no leading
-// separator or drive ("X:"), no "." or ".." part ('\' and '/' both separate). Empty names and
-// nested ones ("Company\Game") are fine.
-bool IsSaveDirName(const char* name);
+// The save folder an id.ddf SAVEDIR names below the user's data folder, as the folder's path
+// relative to it: the parts between separators ('\' and '/' both separate) joined with '\',
+// without empty and "." parts, each ".." taking back the part before it. So "\Maker\Game" and
+// "/Maker/Game" give "Maker\Game", and "C:\Game" the folder "C:" with "Game" in it. Nothing when
+// a ".." part would climb above the data folder.
+std::optional<std::string> SaveFolderBelowDataFolder(const char* saveDir);
 
 // The value of a hexadecimal text (digits 0-9, a-f, A-F); -1 for any other character, 0 for an
 // empty text.

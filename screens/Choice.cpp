@@ -1,13 +1,14 @@
 // The choice stage, stage 5: up to five choice buttons over the message window with the message
 // bar, timed choices, the automatic save at the branch and the replayed answers of a replay.
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "core/ButtonSets.h"
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
 #include "core/InputMask.h"
+#include "core/SaveData.h"
 #include "engine/Cp932Literal.h"
 #include "platform/MessageBox.h"
 #include "screens/ScreenPattern.h"
@@ -100,10 +101,9 @@ void CTessera::IncrementReturnDepth() {
 }
 
 bool CTessera::SaveReturnPoint() {
-    char file[16];
-    snprintf(file, sizeof file, "rs%08x.dat",
-             static_cast<uint32_t>(SPTGetFlagValue(SysFlag::ReturnFile)));
-    return SaveGame(SPTGetFlagValue(SysFlag::ReturnDepth), nullptr, file);
+    const std::string file =
+        ReturnPointFileName(static_cast<uint32_t>(SPTGetFlagValue(SysFlag::ReturnFile)));
+    return SaveGame(SPTGetFlagValue(SysFlag::ReturnDepth), nullptr, file.c_str());
 }
 
 void CTessera::WriteAutoSave() {

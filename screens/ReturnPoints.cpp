@@ -1,7 +1,5 @@
-// Return points: the state of play saved at each branch point into "rs%08x.dat" (slot = depth),
-// and the return function that goes back one branch point.
-#include <cstdio>
-
+// Return points: the state of play saved at each branch point into a return-point file (slot =
+// depth), and the return function that goes back one branch point.
 #include "core/CTessera.h"
 #include "core/SaveData.h"
 #include "engine/Cp932Literal.h"
@@ -9,9 +7,7 @@
 #include "script/SysFlag.h"
 
 bool CTessera::LoadReturnPoint(int32_t fileNo, int32_t slot) {
-    char file[16];
-    snprintf(file, sizeof file, "rs%08x.dat", static_cast<uint32_t>(fileNo));
-    return LoadGame(slot, file);
+    return LoadGame(slot, ReturnPointFileName(static_cast<uint32_t>(fileNo)).c_str());
 }
 
 bool CTessera::ReturnToBranchPoint() {

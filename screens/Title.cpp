@@ -1,13 +1,11 @@
 // The title screen, stage 3: the main menu, the extras menu, the initialise menu, the one-time
 // notice and the hidden SE test.
-#include <algorithm>
-#include <cctype>
 #include <string>
-#include <string_view>
 
 #include "core/ButtonSets.h"
 #include "core/CTessera.h"
 #include "core/InputMask.h"
+#include "core/SaveData.h"
 #include "platform/File.h"
 #include "platform/Time.h"
 #include "screens/ScreenPattern.h"
@@ -15,16 +13,6 @@
 #include "script/SysFlag.h"
 
 namespace {
-
-// "rs", the file number as eight hexadecimal digits, ".dat": the name a return-point file is
-// written under; other files of the save folder that "rs*.dat" matches are not ours to delete.
-bool IsReturnPointFileName(std::string_view name) {
-    constexpr size_t kDigits = 8;
-    constexpr size_t kLength = 2 + kDigits + 4;
-    return name.size() == kLength &&
-           std::all_of(name.begin() + 2, name.begin() + 2 + kDigits,
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
 
 enum TitleStep : int32_t {
     kTitleSetup = 0,

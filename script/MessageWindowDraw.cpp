@@ -19,10 +19,8 @@ constexpr size_t kMaxKeyword = 31;
 
 enum : int32_t { kAlignTop = 0, kAlignCentre = 1, kAlignBottom = 2 };
 
-// Row of the chip sheet for mode icons 1-20 (index 0 unused). The status button (10) names
-// itself in a row of its own, below the others: sharing the save button's row, one of the two
-// would show the other's name.
-constexpr int kModeIconRow[21] = {0, 4, 2, 3, 10, 7,  9,  6,  8,  5, 17,
+// Row of the chip sheet for mode icons 1-20 (index 0 unused).
+constexpr int kModeIconRow[21] = {0, 4, 2, 3, 10, 7,  9,  6,  8,  5, 0,
                                   0, 0, 0, 1, 11, 14, 15, 16, 12, 13};
 
 struct Rgb {

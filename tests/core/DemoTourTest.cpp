@@ -4,6 +4,7 @@
 // change, picture insert and cut-in, every extra, the tutorial with its status screen, map and
 // right-click menu, the appended scenarios and the initialise menu). Each screen is kept as one PNG
 // under build/tests/tour/ and checked at a few pixels that only that screen shows there.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 
 #include "DemoPlayFixture.h"
 #include "core/InputMask.h"
+#include "engine/Cp932Literal.h"
 #include "platform/image/PngIO.h"
 
 namespace {
@@ -272,6 +274,10 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     ASSERT_NO_FATAL_FAILURE(SettlePage());
     // The status button on the bar
     Keep("30-tutorial-status-button", {{1122, 700, 0x4A148C}, {20, 20, 0x82C9F0}});
+    ASSERT_NO_FATAL_FAILURE(HoverButton(10));
+    Ticks(5);
+    // Its name plate, the row it shares with the save button
+    Keep("30-tutorial-status-button-hint", {{350, 706, 0x43478A}, {20, 20, 0x82C9F0}});
     ASSERT_NO_FATAL_FAILURE(ClickButton(10));
     ASSERT_NO_FATAL_FAILURE(Settle(kStageStatus, kScreenInputStep, 60));
     // The tab band, the chosen tab, the back button and an eye of ユウ's portrait
@@ -335,6 +341,98 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kInitInputStep));
     // The delete button and the dark back button inside the screen
     Keep("38-initialise", {{20, 10, 0xFCE4EC}, {890, 640, 0xE57373}, {1206, 640, 0x6C43B8}});
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// Each branch started from the reminiscence and from the ending list shows its heroine standing
+// from its first page, as the story shows her there.
+TEST_F(DemoTourTest, TheBranchesReplayedShowTheirHeroineFromTheFirstPage) {
+    FreshInstall();
+    StartGame();
+    ASSERT_FALSE(HasFailure());
+    CTessera& g = *m_game;
+    // Played through both branches: the extras open, the reminiscences and the endings seen.
+    g.m_persistentFlags[6] = 1;
+    for (int mark : {100, 101, 50, 51}) g.m_sceneSeen[mark] = 1;
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kTitleMainStep));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(5));
+    ASSERT_NO_FATAL_FAILURE(BackToExtras());
+    constexpr auto& kRoof = "屋上のフェンス越しに、街が茜色に染まっていく。"_sj;
+    constexpr auto& kLibrary = "図書室の扉を開けると、古い紙の匂いがした。"_sj;
+    const struct {
+        int extra;
+        int32_t stage;
+        std::vector<int> buttons;  // a character tab, then the scene
+        const char* firstLine;
+        int32_t standing;  // row of bmp.tbl
+        Probe heroine;
+        const char* name;
+    } replays[] = {
+        // ユイ's hair over the roof's sky
+        {2, kStageReminiscence, {21}, kRoof, 4, {400, 200, 0x8D4E2A}, "39-reminiscence-roof"},
+        {6, kStageEndList, {22}, kRoof, 4, {400, 200, 0x8D4E2A}, "40-ending-list-roof"},
+        // アオイ's tie in the library
+        {2,
+         kStageReminiscence,
+         {2, 21},
+         kLibrary,
+         5,
+         {800, 500, 0x1565C0},
+         "41-reminiscence-library"},
+        {6, kStageEndList, {23}, kLibrary, 5, {800, 500, 0x1565C0}, "42-ending-list-library"},
+    };
+    for (const auto& r : replays) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NO_FATAL_FAILURE(OpenExtra(r.extra, r.stage));
+        for (size_t i = 0; i + 1 < r.buttons.size(); ++i) {
+            ASSERT_NO_FATAL_FAILURE(ClickButton(r.buttons[i]));
+            ASSERT_NO_FATAL_FAILURE(Settle(r.stage, kScreenInputStep, 90));
+        }
+        ASSERT_NO_FATAL_FAILURE(ClickButton(r.buttons.back()));
+        ASSERT_NO_FATAL_FAILURE(SettlePage());
+        EXPECT_EQ(Line(0), r.firstLine);
+        const int32_t* kg = g.m_state.display.kgNo;
+        EXPECT_NE(std::find(kg, kg + GameState::kPositions, r.standing),
+                  kg + GameState::kPositions);
+        Keep(r.name, {r.heroine});
+        for (int page = 0; page < 10 && Stage() == kStageAdv; ++page) {
+            ASSERT_NO_FATAL_FAILURE(NextPage());
+            ASSERT_TRUE(WaitForPage());
+        }
+        ASSERT_NO_FATAL_FAILURE(Settle(r.stage, kScreenInputStep));
+        RightClick();
+        ASSERT_NO_FATAL_FAILURE(BackToExtras());
+    }
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// The configuration's second CG table switched on in the demo: the page goes on with its
+// background, and the next start uses the table too, without a box.
+TEST_F(DemoTourTest, TheSecondCgTableSwitchedOnServesThePlayAndTheNextStart) {
+    FreshInstall();
+    StartGame();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kTitleMainStep));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(1));
+    ASSERT_NO_FATAL_FAILURE(SettlePage());
+    PressKey(SDL_SCANCODE_F9);
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageConfig, kConfigPageInputStep + 100));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(1));
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageConfig, kConfigPageInputStep));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(28));
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageConfig, kConfigPageInputStep));
+    EXPECT_EQ(m_game->m_sysData.useBmp2, 1);
+    RightClick();
+    ASSERT_NO_FATAL_FAILURE(SettlePage());
+    // The classroom sky and the tinted message window
+    Keep("43-second-cg-table", {{20, 20, 0x82C9F0}, {10, 560, 0xA98456}});
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+
+    EXPECT_EQ(m_game->Exit(), 0);
+    m_game.reset();
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    EXPECT_EQ(m_game->m_sysData.useBmp2, 1);
+    EXPECT_STREQ(m_game->m_cgTable[0].name.GetString(), "BG000000.BMP");
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 

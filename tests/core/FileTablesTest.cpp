@@ -1,3 +1,4 @@
+#include "Strings.h"
 #include "core/FileTables.h"
 #include "core/ResourceFixture.h"
 #include "engine/Cp932Literal.h"
@@ -132,4 +133,33 @@ TEST_F(ResourceTest, LoadFileTablesReadsEveryTableAndReportsAMissingOne) {
     EXPECT_STREQ(m_game->m_cgTable[0].name.GetString(), "BG.BMP");
     EXPECT_EQ(m_game->m_cgTable[1].kind, kTableEmpty);
     EXPECT_STREQ(m_game->m_seTable[0].name.GetString(), "s1.ogg");
+}
+
+// The second CG table switched on where the data has none: the first table serves, the load
+// succeeds, and the player is told once however often the tables are loaded again.
+TEST_F(ResourceTest, AMissingSecondCgTableGivesTheFirstAndIsToldOnce) {
+    constexpr auto& kTold =
+        "警告|差分CGテーブル(bmp2.tbl)が読み込めませんでしたので通常のCGテーブルを使用します"_sj;
+    Archive("data.fpk", {{"charaid.tbl", Text("hero\r\n")},
+                         {"bmp.tbl", Text("bg.bmp\r\n")},
+                         {"bgm.tbl", Text("b1.ogg\r\n")},
+                         {"se.tbl", Text("s1.ogg\r\n")},
+                         {"movie.tbl", Text("op.mpg\r\n")}});
+    m_game->m_sysData.useBmp2 = 1;
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        m_game->m_cgTable[0] = TableEntry{};
+        EXPECT_TRUE(m_game->LoadFileTables());
+        EXPECT_STREQ(m_game->m_cgTable[0].name.GetString(), "BG.BMP");
+        EXPECT_EQ(m_boxes, Strings(kTold));
+    }
+    EXPECT_EQ(m_game->m_sysData.useBmp2, 1);  // the player's switch stays as it was set
+
+    // Without the first table either, the load fails as it does for any missing table.
+    Archive("data.fpk", {{"charaid.tbl", Text("hero\r\n")},
+                         {"bgm.tbl", Text("b1.ogg\r\n")},
+                         {"se.tbl", Text("s1.ogg\r\n")},
+                         {"movie.tbl", Text("op.mpg\r\n")}});
+    EXPECT_FALSE(m_game->LoadFileTables());
+    EXPECT_EQ(m_game->m_cgTable[0].kind, kTableEmpty);
 }

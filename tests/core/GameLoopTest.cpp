@@ -289,6 +289,27 @@ TEST_F(GameLoopTest, ADesktopTooLowOrTooNarrowForTheWindowGivesTheScaledWindow) 
     }
 }
 
+// The second CG table switched on over data that has none (the switch is saved with the system
+// data): every later start goes on with the first table and says so once.
+TEST_F(GameLoopTest, AMissingSecondCgTableDoesNotEndTheNextStarts) {
+    constexpr auto& kTold =
+        "警告|差分CGテーブル(bmp2.tbl)が読み込めませんでしたので通常のCGテーブルを使用します"_sj;
+    WriteData();
+    PrepareInProcess();
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        m_boxes.clear();
+        auto game = std::make_unique<CTessera>();
+        ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+        EXPECT_EQ(m_boxes, start == 0 ? Strings() : Strings(kTold));
+        EXPECT_STREQ(game->m_cgTable[0].name.GetString(), "BG000001.BMP");
+        game->m_sysData.useBmp2 = 1;
+        EXPECT_TRUE(game->SaveSystemData());
+        game->ReleaseDeviceResources();
+        game->m_mainWnd.Destroy();
+    }
+}
+
 // Termination signals caught as the program catches them; the test process's own handlers
 // come back afterwards.
 class TerminationTest : public GameLoopTest {

@@ -73,10 +73,12 @@ protected:
         return pid;
     }
 
-    // Waits until start-up has written the system data.
-    bool WaitForSystemData() const {
+    // Waits until start-up has written the system data (into the standard save folder unless
+    // another is given).
+    bool WaitForSystemData() const { return WaitForSystemData(SaveFolder()); }
+    bool WaitForSystemData(const std::string& folder) const {
         const uint32_t start = platform::timeGetTime();
-        while (!std::filesystem::exists(SaveFolder() + "/system.dat")) {
+        while (!std::filesystem::exists(folder + "/system.dat")) {
             if (platform::timeGetTime() - start > kTimeoutMs) return false;
             platform::Sleep(20);
         }
@@ -101,6 +103,13 @@ protected:
 
     std::string Stderr(const std::string& errName = "stderr.txt") const {
         return ReadText(m_root + "/" + errName);
+    }
+    // A fresh data folder whose identity file names the save folder; the game waits at the
+    // title.
+    void WriteDataWithSaveDir(const std::string& saveDir) {
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::create_directories(m_gameDir);
+        WriteData({.iniText = "[general]\r\n", .logoConf = true, .saveDir = saveDir});
     }
     // A box as the program prints it without a display (UTF-8).
     static std::string Box(const char* caption, const char* text) {
@@ -166,18 +175,11 @@ TEST_F(ProgramTest, TerminationSignalsEndThroughTheExitStageWithoutTheQuestion) 
 TEST_F(ProgramTest, ASaveDirOutsideTheDataFolderEndsStartUpBeforeAnyFolderIsMade) {
     constexpr auto& kRefused = "DDF Error: SAVEDIRが不正です "_sj;
     const std::string user = m_root + "/data/user";  // two levels below the scratch folder
-    std::string absolute = m_root + "/escaped";
-    std::replace(absolute.begin(), absolute.end(), '/', '\\');
-    for (const std::string& saveDir : {std::string("..\\..\\escaped"), std::string("../../escaped"),
-                                       std::string("Game\\..\\..\\..\\escaped"), absolute}) {
+    for (const std::string& saveDir :
+         {std::string("..\\..\\escaped"), std::string("../../escaped"),
+          std::string("Game\\..\\..\\..\\escaped"), std::string("\\..\\..\\escaped")}) {
         SCOPED_TRACE(saveDir);
-        std::filesystem::remove_all(m_gameDir);
-        std::filesystem::create_directories(m_gameDir);
-        WriteData({.iniText = "[general]\r\n"});
-        tools::FpkWriter data;
-        data.Add("id.ddf", "TITLE=VARENTIOEX\r\nMODE=RETAIN\r\nREGISTRY=varentioEx\r\nSAVEDIR=" +
-                               saveDir + "\r\nDISPLAY=varentioEx\r\n");
-        ASSERT_TRUE(data.WriteTo(m_gameDir + "/data.fpk"));
+        WriteDataWithSaveDir(saveDir);
         pid_t pid = Start({"XDG_DATA_HOME=" + user});
         ASSERT_GT(pid, 0);
         EXPECT_EQ(Wait(pid), 255) << Stderr();
@@ -187,6 +189,33 @@ TEST_F(ProgramTest, ASaveDirOutsideTheDataFolderEndsStartUpBeforeAnyFolderIsMade
         EXPECT_EQ(Stderr(), expected);
         EXPECT_FALSE(std::filesystem::exists(m_root + "/escaped"));
         EXPECT_TRUE(std::filesystem::is_empty(m_root + "/data"));
+    }
+}
+
+// A SAVEDIR that starts with a separator, or looks like a path from the root, names a folder
+// below the user's data folder: the game starts and keeps its system data there.
+TEST_F(ProgramTest, ASaveDirWithALeadingSeparatorStartsTheGameInsideTheDataFolder) {
+    const std::string user = m_root + "/data/user";
+    std::string fromRoot = m_root + "/escaped";
+    std::replace(fromRoot.begin(), fromRoot.end(), '/', '\\');
+    const struct {
+        std::string saveDir;
+        std::string folder;  // below the user's data folder
+    } cases[] = {
+        {"\\Maker\\Game", "Maker/Game"},
+        {"/Maker/Game", "Maker/Game"},
+        {fromRoot, m_root.substr(1) + "/escaped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saveDir);
+        std::filesystem::remove_all(m_root + "/data");
+        WriteDataWithSaveDir(c.saveDir);
+        pid_t pid = Start({"XDG_DATA_HOME=" + user});
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(WaitForSystemData(user + "/" + c.folder));
+        kill(pid, SIGTERM);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        EXPECT_FALSE(std::filesystem::exists(m_root + "/escaped"));
     }
 }
 

@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "CoreFixture.h"
 #include "Strings.h"
@@ -56,46 +60,58 @@ TEST_F(SettingsTest, DataDefinitionMustNameThisGameAndMode) {
     }
 }
 
-// The save folder is made below the user's data folder: a SAVEDIR that leaves it, or starts
-// from a root or a drive, is refused with a box that names it, as a bad identity file is.
-TEST_F(SettingsTest, DataDefinitionRefusesASaveDirOutsideTheUsersDataFolder) {
+// The save folder is made below the user's data folder, SAVEDIR joined to it with one
+// separator: only a name whose ".." parts climb above it is refused, with a box that names it,
+// as a bad identity file is. A leading separator or a drive is no way out.
+TEST_F(SettingsTest, DataDefinitionRefusesOnlyASaveDirThatLeavesTheUsersDataFolder) {
     struct Case {
         std::string saveDir;
-        bool ok;
+        const char* folder;  // below the data folder; null: refused
     };
     constexpr auto& kSoDots = "ソ.."_sj;  // the second byte of ソ is 0x5C, no separator
     constexpr auto& kSoParent = "ソ\\.."_sj;
+    constexpr auto& kSoClimb = "ソ\\..\\.."_sj;
     constexpr auto& kRefused = "システムエラー|DDF Error: SAVEDIRが不正です "_sj;
     const Case cases[] = {
-        {"", true},
-        {"varentioEx", true},
-        {"Company\\Game", true},
-        {"Company/Game", true},
-        {"..Game\\Game..\\a.b\\...", true},
-        {"Game\\", true},
-        {kSoDots, true},
-        {".", false},
-        {"..", false},
-        {"..\\..\\escaped", false},
-        {"../escaped", false},
-        {"Game\\..\\..\\escaped", false},
-        {"Game/./save", false},
-        {"Game\\.", false},
-        {"Game/..", false},
-        {kSoParent, false},
-        {"\\escaped", false},
-        {"/tmp/escaped", false},
-        {"\\\\server\\share", false},
-        {"C:\\escaped", false},
-        {"c:escaped", false},
+        {"", ""},
+        {"varentioEx", "varentioEx"},
+        {"Company\\Game", "Company\\Game"},
+        {"Company/Game", "Company\\Game"},
+        {"..Game\\Game..\\a.b\\...", "..Game\\Game..\\a.b\\..."},
+        {"Game\\", "Game"},
+        {kSoDots, kSoDots},
+        {".", ""},
+        {"Game/./save", "Game\\save"},
+        {"Game\\.", "Game"},
+        {"Game/..", ""},
+        {"Game\\..\\Other", "Other"},
+        {kSoParent, ""},
+        {"\\Maker\\Game", "Maker\\Game"},
+        {"/Maker/Game", "Maker\\Game"},
+        {"/tmp/escaped", "tmp\\escaped"},
+        {"\\\\server\\share", "server\\share"},
+        {"C:\\escaped", "C:\\escaped"},
+        {"c:escaped", "c:escaped"},
+        {"..", nullptr},
+        {"..\\..\\escaped", nullptr},
+        {"../escaped", nullptr},
+        {"\\..\\escaped", nullptr},
+        {"Game\\..\\..\\escaped", nullptr},
+        {"Game/./../..", nullptr},
+        {"C:\\..\\..", nullptr},
+        {kSoClimb, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saveDir);
         m_boxes.clear();
-        EXPECT_EQ(IsSaveDirName(c.saveDir.c_str()), c.ok);
+        const std::optional<std::string> folder = SaveFolderBelowDataFolder(c.saveDir.c_str());
+        EXPECT_EQ(folder.has_value(), c.folder != nullptr);
+        if (folder && c.folder) {
+            EXPECT_EQ(*folder, c.folder);
+        }
         const std::string text = "TITLE=VARENTIOEX\nMODE=RETAIN\nSAVEDIR=" + c.saveDir;
-        EXPECT_EQ(m_game->ApplyDataDefinition(text.c_str()), c.ok);
-        if (c.ok)
+        EXPECT_EQ(m_game->ApplyDataDefinition(text.c_str()), c.folder != nullptr);
+        if (c.folder)
             EXPECT_TRUE(m_boxes.empty());
         else
             EXPECT_EQ(m_boxes, Strings(std::string(kRefused) + c.saveDir));
@@ -212,6 +228,40 @@ TEST_F(SettingsTest, SaveFolderBelowTheDataFolderWithJapaneseName) {
     EXPECT_TRUE(
         std::filesystem::is_directory(m_root + "/data/\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96"));
     EXPECT_TRUE(platform::DirectoryExists(folder.GetString()));
+}
+
+// A SAVEDIR that starts with a separator or a drive names a folder below the data folder, one
+// separator between them, and that folder is made.
+TEST_F(SettingsTest, SaveFolderOfASaveDirWithALeadingSeparatorOrADrive) {
+    ScopedEnv data("XDG_DATA_HOME", m_root + "/data");
+    std::string root = m_root;
+    std::replace(root.begin(), root.end(), '/', '\\');
+    const struct {
+        const char* saveDir;
+        const char* folder;  // below the data folder
+    } cases[] = {
+        {"\\Maker\\Game", "Maker/Game"},       {"/Maker/Game2", "Maker/Game2"},
+        {"\\\\server\\share", "server/share"}, {"C:\\Game", "C:/Game"},
+        {"Game3/./save/", "Game3/save"},       {"Game4\\..\\Game5", "Game5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saveDir);
+        m_game->m_settings.ddfSaveDir = c.saveDir;
+        CQnString folder;
+        ASSERT_TRUE(m_game->GetSaveFolder(folder));
+        std::string expected = root + "\\data\\" + c.folder;
+        std::replace(expected.begin(), expected.end(), '/', '\\');
+        EXPECT_EQ(std::string(folder.GetString()), expected);
+        EXPECT_TRUE(std::filesystem::is_directory(m_root + "/data/" + c.folder));
+    }
+    // Nothing else was made: each name's folders, and no folder "." or ".." climbed through.
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root + "/data"))
+        made.push_back(entry.path().string().substr(m_root.size() + 6));
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made,
+              (std::vector<std::string>{"C:", "C:/Game", "Game3", "Game3/save", "Game5", "Maker",
+                                        "Maker/Game", "Maker/Game2", "server", "server/share"}));
 }
 
 TEST_F(SettingsTest, InstallFolderFromTheRegistryElseTheProgramFolder) {

@@ -211,10 +211,15 @@ TEST_F(TitleTest, DeleteAllAfterTheQuery) {
     WriteBytes(SavePath("THUMB151.thm"), {1});
     WriteBytes(SavePath("keep.dat"), {1});
     std::filesystem::create_directories(SavePath("thumb_dir.thm"));
-    // Return-point files go; names of another form and a folder stay.
-    const char* returnPoints[] = {"rs0000abcd.dat", "rsffffffff.dat", "rs12345678.dat"};
-    const char* others[] = {"rs1234.dat", "rsnotes0.dat", "rs0000abcd.dat.bak", "rs0000abcg.dat",
-                            "system.dat"};
+    // Return-point files go; names of another form and a folder stay. The program writes its
+    // names in lower case, so a name in other letters is another program's file.
+    const char* returnPoints[] = {"rs0000abcd.dat", "rsffffffff.dat", "rs12345678.dat",
+                                  "rs0000001f.dat"};
+    const char* others[] = {"rs1234.dat",     "rsnotes0.dat",    "rs0000abcd.dat.bak",
+                            "rs0000abcg.dat", "system.dat",      "RS12345678.dat",
+                            "Rs12345678.dat", "rs12345678.DAT",  "rs0000001F.dat",
+                            "rs1234567.dat",  "rs123456789.dat", "rs12345678.dat.bak",
+                            "rs1234567g.dat", "rs+1234567.dat",  "rs 1234567.dat"};
     for (const char* name : returnPoints) WriteBytes(SavePath(name), {1});
     for (const char* name : others) WriteBytes(SavePath(name), {1});
     std::filesystem::create_directories(SavePath("rs00000000.dat"));

@@ -230,20 +230,21 @@ TEST_F(MessageWindowTest, OpacityCounterAndHiddenFrame) {
     graphics_test::ExpectSameFrame(Window(), background);
 }
 
-// The hovered bar button's name plate: the status button (10) opens a screen no other button
-// opens, so no other button shows its name; the calendar slide (11, 12) still shares the save
-// button's row.
-TEST_F(MessageWindowTest, TheStatusButtonHasANameOfItsOwn) {
+// The hovered bar button's name plate comes from the sheet's row of the button's id: two ids
+// show the same plate exactly when their rows are the same. The status button (10), the
+// calendar slide (11, 12) and the save button (13) share row 0, so data made for that table
+// names all of them there.
+TEST_F(MessageWindowTest, TheHoveredButtonsNameComesFromTheRowOfItsId) {
     CreateFonts(false);
     SetPage({});
-    auto plate = [&](int hovered) {
-        Game().m_message.hoveredButton = hovered;
-        return Crop(DrawFrame(1), RECT{341, 696, 541, 718});
-    };
-    const Frame status = plate(10);
-    for (int other = 1; other <= 20; ++other) {
-        if (other == 10) continue;
-        EXPECT_NE(plate(other), status) << other;
+    constexpr int kRow[21] = {-1, 4, 2, 3, 10, 7,  9,  6,  8,  5, 0,
+                              0,  0, 0, 1, 11, 14, 15, 16, 12, 13};
+    std::vector<Frame> plates(21);
+    for (int id = 1; id <= 20; ++id) {
+        Game().m_message.hoveredButton = id;
+        plates[id] = Crop(DrawFrame(1), RECT{341, 696, 541, 718});
     }
-    graphics_test::ExpectSameFrame(plate(11), plate(13));  // calendar slide and save: row 0
+    for (int a = 1; a <= 20; ++a)
+        for (int b = a + 1; b <= 20; ++b)
+            EXPECT_EQ(plates[a] == plates[b], kRow[a] == kRow[b]) << a << " and " << b;
 }

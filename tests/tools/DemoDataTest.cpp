@@ -215,8 +215,9 @@ TEST_F(DemoDataTest, IdentityIniAndTextFiles) {
 
     // Every text of data.fpk is Shift-JIS with CR LF after every line (hint.txt drops a last
     // line without one).
-    for (const char* name : {"id.ddf", "charaid.tbl", "bmp.tbl", "bgm.tbl", "se.tbl", "movie.tbl",
-                             "hint.txt", "bfx.txt", "logo.conf", "specialscene.txt", "cvdiv.txt"}) {
+    for (const char* name :
+         {"id.ddf", "charaid.tbl", "bmp.tbl", "bmp2.tbl", "bgm.tbl", "se.tbl", "movie.tbl",
+          "hint.txt", "bfx.txt", "logo.conf", "specialscene.txt", "cvdiv.txt"}) {
         const std::string text = ReadText(name).GetString();
         ASSERT_GE(text.size(), 2u) << name;
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;
@@ -280,21 +281,25 @@ TEST_F(DemoDataTest, TablesParseAndNameFilesThatDecode) {
     EXPECT_EQ(charas[2].kind, kTableChara);
 
     // Rows 0-3 are backgrounds (cg.fpk, full screen), 4 and 5 standing characters (kg.fpk).
-    std::vector<TableEntry> cgs(kCgTableSize);
     // Rows 6-9 are the event CGs of the gallery, 9 wider than the screen; row 10 is the picture
-    // insert's KG (cg.fpk); rows 11 and 12 the tutorial's backgrounds.
-    ASSERT_EQ(ParseCgTable(ReadText("bmp.tbl"), cgs.data(), kCgTableSize), 13);
-    for (int row = 0; row < 13; ++row) {
-        const std::string name = cgs[row].name.GetString();
-        const bool standing = row == 4 || row == 5;
-        const bool insert = row == 10;
-        EXPECT_EQ(cgs[row].kind, standing || insert ? kTableKG : kTableStill) << name;
-        EXPECT_EQ(cgs[row].source, 0) << name;
-        int w = 0, h = 0;
-        EXPECT_TRUE(DecodesAsPicture(standing ? "kg.fpk" : "cg.fpk", name, w, h)) << name;
-        if (!standing && !insert) {
-            EXPECT_EQ(w, row == 9 ? 1920 : 1280) << name;
-            EXPECT_EQ(h, 720) << name;
+    // insert's KG (cg.fpk); rows 11 and 12 the tutorial's backgrounds. The second table, which
+    // the configuration can switch on, has the same rows.
+    for (const char* table : {"bmp.tbl", "bmp2.tbl"}) {
+        SCOPED_TRACE(table);
+        std::vector<TableEntry> cgs(kCgTableSize);
+        ASSERT_EQ(ParseCgTable(ReadText(table), cgs.data(), kCgTableSize), 13);
+        for (int row = 0; row < 13; ++row) {
+            const std::string name = cgs[row].name.GetString();
+            const bool standing = row == 4 || row == 5;
+            const bool insert = row == 10;
+            EXPECT_EQ(cgs[row].kind, standing || insert ? kTableKG : kTableStill) << name;
+            EXPECT_EQ(cgs[row].source, 0) << name;
+            int w = 0, h = 0;
+            EXPECT_TRUE(DecodesAsPicture(standing ? "kg.fpk" : "cg.fpk", name, w, h)) << name;
+            if (!standing && !insert) {
+                EXPECT_EQ(w, row == 9 ? 1920 : 1280) << name;
+                EXPECT_EQ(h, 720) << name;
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 #include "tools/lib/StartupData.h"
 
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "tools/lib/FpkWriter.h"
@@ -11,9 +12,10 @@ namespace tools {
 namespace {
 
 // Tables are Shift-JIS text; these rows are plain ASCII.
-constexpr const char kIdentity[] =
-    "TITLE=VARENTIOEX\r\nMODE=RETAIN\r\nVER=0.1\r\nREGISTRY=varentioEx\r\n"
-    "SAVEDIR=varentioEx\r\nDISPLAY=varentioEx\r\n";
+std::string Identity(const std::string& saveDir) {
+    return "TITLE=VARENTIOEX\r\nMODE=RETAIN\r\nVER=0.1\r\nREGISTRY=varentioEx\r\nSAVEDIR=" +
+           saveDir + "\r\nDISPLAY=varentioEx\r\n";
+}
 constexpr const char* kTables[][2] = {
     {"charaid.tbl", "NARRATOR\r\n"},
     {"bmp.tbl", "BG000001.BMP\r"},
@@ -37,7 +39,7 @@ std::vector<uint8_t> MessageChip() {
 bool WriteStartupData(const std::string& folder, const StartupDataOptions& options) {
     if (options.dataArchive) {
         FpkWriter data;
-        if (options.identity) data.Add("id.ddf", std::string_view(kIdentity));
+        if (options.identity) data.Add("id.ddf", Identity(options.saveDir));
         if (options.tables)
             for (const auto& table : kTables) data.Add(table[0], std::string_view(table[1]));
         if (options.logoConf) data.Add("logo.conf", std::string_view("// no logo\r\n"));

@@ -7,6 +7,10 @@
 
 namespace tools {
 
+// The values of the identity file written.
+inline constexpr const char kStartupRegistryKey[] = "varentioEx";
+inline constexpr const char kStartupSaveDir[] = "varentioEx";
+
 struct StartupDataOptions {
     bool dataArchive = true;  // data.fpk
     bool identity = true;     // id.ddf inside it
@@ -17,11 +21,8 @@ struct StartupDataOptions {
     // logo.conf inside data.fpk, without logos: the game goes on to the title and stays there
     // instead of leaving at its first tick for want of the file.
     bool logoConf = false;
+    std::string saveDir = kStartupSaveDir;  // SAVEDIR of id.ddf
 };
-
-// The values of the identity file written.
-inline constexpr const char kStartupRegistryKey[] = "varentioEx";
-inline constexpr const char kStartupSaveDir[] = "varentioEx";
 
 // Writes the files into an existing folder; false when one could not be written.
 bool WriteStartupData(const std::string& folder, const StartupDataOptions& options = {});
