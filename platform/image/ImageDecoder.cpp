@@ -21,6 +21,16 @@ bool IsPng(const uint8_t* p, size_t size) {
     return size >= sizeof kSignature && std::memcmp(p, kSignature, sizeof kSignature) == 0;
 }
 
+// The decoder reads a JPEG when its first marker is SOI: 0xFF, any number of fill bytes 0xFF,
+// then 0xD8. Other data that starts with 0xFF (a TGA whose ID field is 255 bytes long) is another
+// format to it.
+bool IsJpeg(const uint8_t* p, size_t size) {
+    if (size == 0 || p[0] != 0xFF) return false;
+    size_t pos = 1;
+    while (pos < size && p[pos] == 0xFF) ++pos;
+    return pos < size && p[pos] == 0xD8;
+}
+
 // stb_image grows its buffer to whatever length a PNG chunk claims before it looks for the
 // bytes, so a damaged file could make it ask for gigabytes. Every chunk must fit in the file.
 bool PngChunksFit(const uint8_t* p, size_t size) {
@@ -76,8 +86,7 @@ bool JpegHuffmanTablesFit(const uint8_t* p, size_t size) {
 bool SafeToDecode(const uint8_t* p, size_t size) {
     if (p == nullptr || size == 0 || size > INT_MAX) return false;
     if (IsPng(p, size)) return PngChunksFit(p, size);
-    // The decoder takes anything that starts with a marker for a JPEG, whatever follows.
-    if (p[0] == 0xFF) return JpegHuffmanTablesFit(p, size);
+    if (IsJpeg(p, size)) return JpegHuffmanTablesFit(p, size);
     return true;
 }
 
