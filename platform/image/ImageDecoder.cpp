@@ -111,8 +111,7 @@ bool DecodeImage(const uint8_t* data, size_t size, int maxSide, ImageInfo* info,
     }
     int w = 0, h = 0, channels = 0;
     const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4),
-        stbi_image_free);
+        stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4), stbi_image_free);
     if (!pixels || w != header.width || h != header.height) {
         return false;
     }

@@ -183,7 +183,8 @@ TEST(CursorTest, APngChunkClaimingMoreThanTheFileIsRefusedUnreserved) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     for (uint32_t v : {13u, 0x49484452u, 32u, 32u}) {  // IHDR, 32 by 32
-        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(v >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<uint8_t>(v >> shift));
     }
     png.insert(png.end(), {8, 6, 0, 0, 0, 0x73, 0x7A, 0x7A, 0xF4});  // 8-bit RGBA, its CRC
     png.insert(png.end(), {0x40, 0, 0, 0, 'I', 'D', 'A', 'T'});

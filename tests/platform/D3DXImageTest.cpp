@@ -74,8 +74,9 @@ TEST(D3DXImage, ATgaStartingWith0xFFIsNoJpeg) {
         tga.insert(tga.end(), bgr.begin(), bgr.end());
         SCOPED_TRACE(static_cast<int>(bgr[1]));
         D3DXIMAGE_INFO info{};
-        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(tga.data(), static_cast<UINT>(tga.size()), &info),
-                  D3D_OK);
+        ASSERT_EQ(
+            D3DXGetImageInfoFromFileInMemory(tga.data(), static_cast<UINT>(tga.size()), &info),
+            D3D_OK);
         EXPECT_EQ(info.Width, 8u);
         EXPECT_EQ(info.Height, 1u);
         ImageInfo decoded;
