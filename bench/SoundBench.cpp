@@ -42,9 +42,9 @@ struct Files {
         for (int i = 0; i < 4; ++i) {
             uint32_t r = rates[i];
             auto pcm = MakeSine16(r, 2, r * 3, 200.0 + 50 * i, 6000);
-            fpk.Add("s" + std::to_string(i) + ".ogg", EncodeOggVorbis(r, 2, pcm));
-            fpk.Add("s" + std::to_string(i) + ".wav",
-                    WavWriter::Make(platform::MakePcmFormat(r, 2, 16), pcm));
+            const std::string name = std::string("s").append(std::to_string(i));
+            fpk.Add(name + ".ogg", EncodeOggVorbis(r, 2, pcm));
+            fpk.Add(name + ".wav", WavWriter::Make(platform::MakePcmFormat(r, 2, 16), pcm));
         }
         music = EncodeOggVorbis(44100, 2, MakeSine16(44100, 2, 441000, 440.0, 10000));
         fpk.Add("music.ogg", music);
@@ -80,7 +80,8 @@ void BM_Mix16Streams(benchmark::State& state) {
     OfflineDevice dev;
     std::vector<std::unique_ptr<CDSBObj>> streams;
     for (int i = 0; i < 16; ++i) {
-        std::string entry = "s" + std::to_string(i % 4) + (i < 8 ? ".ogg" : ".wav");
+        std::string entry =
+            std::string("s").append(std::to_string(i % 4)).append(i < 8 ? ".ogg" : ".wav");
         std::unique_ptr<CDSBObj> s;
         if (i < 8)
             s = std::make_unique<COGG>();

@@ -7,15 +7,10 @@
 
 using namespace platform;
 
-namespace {
-
-// Stages in which Alt+Enter and maximising leave the screen mode alone.
 bool IsScreenModeLocked(int32_t stage) {
     return stage == kStageConfig || stage == kStagePopup || stage == kStageQuery ||
            stage == kStageMinimize || stage == kStageMovie;
 }
-
-}  // namespace
 
 int PopWindowCommand() {
     if (g_commandQueue.empty()) return 0;
@@ -116,11 +111,7 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             game.RequestQuit(false);
             return 0;
         case WM_SYSCHAR:
-            if (wParam == VK_RETURN && (lParam & kKeyAltDown)) {
-                // Also when Alt was let go before the input poll saw this Enter.
-                game.m_enterIsModeKey = true;
-                if (!IsScreenModeLocked(game.m_state.stage)) game.ToggleScreenMode();
-            }
+            if (wParam == VK_RETURN && (lParam & kKeyAltDown)) game.OnAltEnter();
             return 0;
         case WM_COMMAND:
             PushWindowCommand(LOWORD(wParam));

@@ -32,6 +32,9 @@ inline constexpr int kWindowCommandAuto = 200;
 inline constexpr int kWindowCommandSkip = 201;
 inline constexpr int kWindowCommandStop = 202;
 
+// Stages in which Alt+Enter and maximising leave the screen mode alone.
+bool IsScreenModeLocked(int32_t stage);
+
 // Removes and returns the oldest queued window command, 0 when there is none.
 int PopWindowCommand();
 void PushWindowCommand(int command);

@@ -145,6 +145,9 @@ public:
     bool IsKeyReleased(uint32_t mask) const { return (~m_inputNow & m_inputPrev & mask) != 0; }
     // The 18 default bindings, each replaced by its [keyboard] value of Tessera.ini.
     void LoadKeyBindings();
+    // Alt+Enter as the window received it: the screen-mode switch outside the stages that lock
+    // it, and never a game key.
+    void OnAltEnter();
     // The button manager's tick; the id clicked in this tick, -1 none.
     int UpdateButtons();
 

@@ -1,36 +1,35 @@
 // The input poll: mouse, keyboard, touch and gestures turned into one mask per tick.
+#include "core/CMainWnd.h"
 #include "core/CTessera.h"
 #include "core/InputMask.h"
 #include "core/TesseraIni.h"
+#include "platform/input/DirectInput.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr int kEnter = 28;
-constexpr int kPadEnter = 156;
-constexpr int kLeftAlt = 56;
-constexpr int kRightAlt = 184;
+using namespace platform::input;
 
 // The other key of a left/right pair (Enter and numeric-pad Enter, Ctrl, Shift, Alt); 0 none.
 int TwinKey(int code) {
     switch (code) {
-        case kEnter:
-            return kPadEnter;
-        case kPadEnter:
-            return kEnter;
-        case 29:
-            return 157;
-        case 157:
-            return 29;
-        case 42:
-            return 54;
-        case 54:
-            return 42;
-        case kLeftAlt:
-            return kRightAlt;
-        case kRightAlt:
-            return kLeftAlt;
+        case DIK_RETURN:
+            return DIK_NUMPADENTER;
+        case DIK_NUMPADENTER:
+            return DIK_RETURN;
+        case DIK_LCONTROL:
+            return DIK_RCONTROL;
+        case DIK_RCONTROL:
+            return DIK_LCONTROL;
+        case DIK_LSHIFT:
+            return DIK_RSHIFT;
+        case DIK_RSHIFT:
+            return DIK_LSHIFT;
+        case DIK_LMENU:
+            return DIK_RMENU;
+        case DIK_RMENU:
+            return DIK_LMENU;
         default:
             return 0;
     }
@@ -77,17 +76,18 @@ bool CTessera::PollInput() {
     }
 
     if (m_keyboard.Update()) {
-        // An Enter pressed with Alt is the window's screen-mode switch; it stays out of the game
-        // keys until it is let go, also after Alt is let go first.
-        const bool enterDown = m_keyboard.IsKeyDown(kEnter) || m_keyboard.IsKeyDown(kPadEnter);
+        // An Enter pressed with Alt is the screen-mode switch (OnAltEnter); it stays out of the
+        // game keys until both Enter keys are up, also after Alt is let go first.
+        const bool enterDown =
+            m_keyboard.IsKeyDown(DIK_RETURN) || m_keyboard.IsKeyDown(DIK_NUMPADENTER);
         if (!enterDown)
             m_enterIsModeKey = false;
-        else if (m_keyboard.IsKeyDown(kLeftAlt) || m_keyboard.IsKeyDown(kRightAlt))
+        else if (m_keyboard.IsKeyDown(DIK_LMENU) || m_keyboard.IsKeyDown(DIK_RMENU))
             m_enterIsModeKey = true;
         for (int i = 0; i < kGameKeyCount; ++i) {
             const int code = m_keyBindings[i];
             if (code == 0) continue;
-            if (m_enterIsModeKey && (code == kEnter || code == kPadEnter)) continue;
+            if (m_enterIsModeKey && (code == DIK_RETURN || code == DIK_NUMPADENTER)) continue;
             const int twin = TwinKey(code);
             if (m_keyboard.IsKeyDown(code) || (twin != 0 && m_keyboard.IsKeyDown(twin)))
                 now |= kGameKeys[i].bit;
@@ -109,6 +109,12 @@ bool CTessera::PollInput() {
     }
     m_inputNow = now;
     return true;
+}
+
+void CTessera::OnAltEnter() {
+    // Also when Alt was let go before the input poll saw this Enter.
+    m_enterIsModeKey = true;
+    if (!IsScreenModeLocked(m_state.stage)) ToggleScreenMode();
 }
 
 int CTessera::UpdateButtons() {

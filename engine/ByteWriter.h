@@ -31,7 +31,7 @@ public:
         Bytes(s.data(), k);
         m_bytes.insert(m_bytes.end(), n - k, 0);
     }
-    void Zeros(size_t n) { m_bytes.insert(m_bytes.end(), n, 0); }
+    void Zeros(size_t n) { m_bytes.resize(m_bytes.size() + n); }
     // Overwrites 4 bytes at an earlier position (for offsets known only later).
     void PatchU32LE(size_t pos, uint32_t v) {
         for (int i = 0; i < 4; ++i) m_bytes[pos + i] = static_cast<uint8_t>(v >> (8 * i));

@@ -9,18 +9,7 @@
 #include <memory>
 
 #include "platform/File.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "platform/image/ImageDecoder.h"
 
 namespace platform {
 
@@ -73,20 +62,13 @@ struct Bytes {
 };
 
 bool DecodePng(const uint8_t* data, size_t size, CursorImage* out) {
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels =
-        stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, STBI_rgb_alpha);
-    if (pixels == nullptr) {
+    ImageInfo info;
+    if (!DecodeImage(data, size, kMaxImageSize, &info, &out->rgba)) {
         return false;
     }
-    const bool ok = w > 0 && h > 0 && w <= kMaxImageSize && h <= kMaxImageSize;
-    if (ok) {
-        out->width = w;
-        out->height = h;
-        out->rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    }
-    stbi_image_free(pixels);
-    return ok;
+    out->width = info.width;
+    out->height = info.height;
+    return true;
 }
 
 bool DecodeBitmap(const Bytes& b, CursorImage* out) {

@@ -680,7 +680,7 @@ void DrawTriangle(const Setup& setup, const FixedVertex& p0, const FixedVertex& 
     in.specular = p0.specular;
     in.tfactor = setup.tfactor;
     bool opaqueTarget = target->Format() == D3DFMT_X8R8G8B8;
-    Stepper s[kD3DStageCount], t[kD3DStageCount], colors[8];
+    Stepper s[kD3DStageCount], t[kD3DStageCount], colors[8]{};
     SpanBlend mode = SpanBlend::kOff;
     bool spanBlend = SpanBlendOf(setup, &mode);
     // The common draws sample their texture and blend whole spans.

@@ -289,7 +289,7 @@ TEST_F(ProgramTest, ASaveFolderWithoutRoomForTheLockStillPlays) {
 TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
     struct Case {
         const char* name;
-        tools::StartupDataOptions data;
+        bool tools::StartupDataOptions::*missing;  // the part of the data left out, if any
         bool secondInstance;
         bool beforeSystemData;           // fails before the system data is first written
         std::vector<std::string> boxes;  // the last boxes printed, in order
@@ -315,30 +315,31 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
         };
     };
     const std::vector<Case> cases = {
-        {"no data.fpk", {.dataArchive = false}, false, true, {noIdentity}},
-        {"no id.ddf", {.identity = false}, false, true, {noIdentity}},
+        {"no data.fpk", &tools::StartupDataOptions::dataArchive, false, true, {noIdentity}},
+        {"no id.ddf", &tools::StartupDataOptions::identity, false, true, {noIdentity}},
         {"no tables",
-         {.tables = false},
+         &tools::StartupDataOptions::tables,
          false,
          false,
          {Box("システムエラー"_sj, "ファイルテーブルが読み込めませんでした"_sj)}},
-        {"no message window picture", {.messageChip = false}, false, false, noMessageWindow},
+        {"no message window picture", &tools::StartupDataOptions::messageChip, false, false,
+         noMessageWindow},
         {"zeroed chip.fpk",
-         {},
+         nullptr,
          false,
          false,
          noMessageWindow,
          {},
          spoilChip([](std::vector<char>& bytes) { std::fill(bytes.begin(), bytes.end(), 0); })},
         {"halved chip.fpk",
-         {},
+         nullptr,
          false,
          false,
          noMessageWindow,
          {},
          spoilChip([](std::vector<char>& bytes) { bytes.resize(bytes.size() / 2); })},
         {"garbage chip.fpk",
-         {},
+         nullptr,
          false,
          false,
          noMessageWindow,
@@ -348,7 +349,7 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
              for (char& b : bytes) b = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
          })},
         {"damaged MesChip.kg",
-         {},
+         nullptr,
          false,
          false,
          noMessageWindow,
@@ -363,20 +364,20 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
              chip.WriteTo(folder + "/chip.fpk");
          }},
         {"no sound device",
-         {},
+         nullptr,
          false,
          false,
          {Box("システムエラー"_sj, "サウンドの初期化が失敗しました"_sj)},
          {"SDL_AUDIODRIVER=bogus"}},
         // No desktop and no driver named: not a game running unseen on SDL's stand-in screen.
         {"no display",
-         {},
+         nullptr,
          false,
          false,
          {Box("システムエラー"_sj, "メインウィンドウが作成できませんでした"_sj)},
          {"SDL_VIDEODRIVER="}},
         {"second instance",
-         {},
+         nullptr,
          true,
          true,
          {Box("多重起動エラー"_sj,
@@ -388,7 +389,8 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
         std::filesystem::create_directories(m_gameDir);
         // What an earlier case's run wrote goes too.
         std::filesystem::remove(m_root + "/config/varentioEx/Tessera.ini");
-        tools::StartupDataOptions data = c.data;
+        tools::StartupDataOptions data;
+        if (c.missing) data.*c.missing = false;
         data.iniText = "[general]\r\n";
         WriteData(data);
         if (c.damage) c.damage(m_gameDir);

@@ -14,13 +14,15 @@ TEST(ReplaceMap, HashesWithFnv1aAndGrowsPastALoadOfOne) {
     EXPECT_EQ(ReplaceMap::HashName("foobar"), 0xBF9CF968u);
     ReplaceMap map;
     EXPECT_EQ(map.BucketCount(), 8u);
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(map.Insert("F" + std::to_string(i), {1, 50, ""}));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(map.Insert(std::string("F").append(std::to_string(i)), {1, 50, ""}));
     EXPECT_EQ(map.BucketCount(), 8u);
     EXPECT_TRUE(map.Insert("F8", {2, 51, ""}));
     EXPECT_EQ(map.BucketCount(), 64u);
     // Insertion never replaces.
     EXPECT_FALSE(map.Insert("F0", {3, 99, ""}));
-    for (int i = 0; i < 9; ++i) ASSERT_NE(map.Find("F" + std::to_string(i)), nullptr);
+    for (int i = 0; i < 9; ++i)
+        ASSERT_NE(map.Find(std::string("F").append(std::to_string(i))), nullptr);
     EXPECT_EQ(map.Find("F0")->sourceId, 50);
     EXPECT_EQ(map.Find("F8")->sectionKind, 2);
     EXPECT_EQ(map.Size(), 9u);

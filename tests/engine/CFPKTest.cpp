@@ -142,7 +142,8 @@ TEST_F(CFPKTest, FindsNamesWithoutCaseAndWithEitherSeparator) {
 TEST_F(CFPKTest, SearchesLargeSortedIndexes) {
     FpkWriter writer({FpkLayout::New, true, false, 0x01020304});
     const int count = 3000;
-    for (int i = 0; i < count; ++i) writer.Add("e" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < count; ++i)
+        writer.Add(std::string("e").append(std::to_string(i)), std::to_string(i));
     // Two names of equal hash: 'A' + 2 * 'D' == 'C' + 2 * 'C'.
     writer.Add("AD", std::string_view("AD"));
     writer.Add("CC", std::string_view("CC"));
@@ -152,7 +153,7 @@ TEST_F(CFPKTest, SearchesLargeSortedIndexes) {
     ASSERT_TRUE(fpk.Create("big.fpk"));
     char buf[16];
     for (int i = 0; i < count; ++i) {
-        std::string name = "E" + std::to_string(i);
+        std::string name = std::string("E").append(std::to_string(i));
         ASSERT_TRUE(fpk.Open(name.c_str())) << name;
         int n = fpk.Read(buf, sizeof buf);
         ASSERT_EQ(std::string(buf, static_cast<size_t>(n)), std::to_string(i));

@@ -48,7 +48,7 @@ TEST_F(COGGSTest, DamagedFilesFailCleanly) {
     int index = 0;
     for (const auto& bytes : cases) {
         SCOPED_TRACE(index);
-        std::string path = Write("v" + std::to_string(index++) + ".ogg", bytes);
+        std::string path = Write(std::string("v").append(std::to_string(index++)) + ".ogg", bytes);
         COGGS voice;
         if (voice.Load(&m_device, path.c_str(), nullptr)) {
             // A cut file may open with the length its last page gives.

@@ -143,7 +143,7 @@ std::vector<std::string> UnconvertedLiterals(const std::string& name, const std:
             size_t end;
             if (raw) {
                 const size_t open = s.find('(', q);
-                const std::string close = ")" + s.substr(q + 1, open - q - 1) + "\"";
+                const std::string close = std::string(")").append(s, q + 1, open - q - 1) + "\"";
                 end = s.find(close, open) + close.size();
             } else {
                 end = q + 1;

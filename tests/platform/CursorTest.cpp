@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/Cursor.h"
@@ -73,6 +75,16 @@ std::vector<uint8_t> CursorFile(const std::vector<Image>& images) {
         out.insert(out.end(), image.bitmap.begin(), image.bitmap.end());
     }
     return out;
+}
+
+// The most address space this process has had, in kB (VmPeak of /proc/self/status).
+long PeakAddressSpaceKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmPeak:", 0) == 0) return std::strtol(line.c_str() + 7, nullptr, 10);
+    }
+    return -1;
 }
 
 TEST(CursorTest, BitmapCursorBecomesRgbaWithMaskAndHotSpot) {
@@ -162,6 +174,33 @@ TEST(CursorTest, AFileFarLargerThanACursorFileIsRefused) {
     EXPECT_EQ(large, nullptr);
     DestroyCursor(small);
     DestroyCursor(large);
+}
+
+// An 83-byte cursor file whose PNG image, a sound 32x32 header, has an IDAT chunk claiming 1 GiB:
+// it is refused before anything is reserved for the claim. Measured in a child process started
+// afresh, whose peak address space is its own.
+TEST(CursorTest, APngChunkClaimingMoreThanTheFileIsRefusedUnreserved) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (uint32_t v : {13u, 0x49484452u, 32u, 32u}) {  // IHDR, 32 by 32
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<uint8_t>(v >> shift));
+    }
+    png.insert(png.end(), {8, 6, 0, 0, 0, 0x73, 0x7A, 0x7A, 0xF4});  // 8-bit RGBA, its CRC
+    png.insert(png.end(), {0x40, 0, 0, 0, 'I', 'D', 'A', 'T'});
+    png.resize(png.size() + 20, 0);
+    Image image{32, 0, 0, png};
+    const std::vector<uint8_t> file = CursorFile({image});
+    ASSERT_EQ(file.size(), 83u);
+    EXPECT_EXIT(
+        {
+            const long before = PeakAddressSpaceKb();
+            CursorImage parsed;
+            const bool read = ParseCursorFile(file.data(), file.size(), &parsed);
+            const long grown = PeakAddressSpaceKb() - before;
+            std::exit(before < 0 ? 3 : read ? 2 : grown > 256 * 1024 ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/d3dx/D3DX9.h"
+#include "platform/image/ImageDecoder.h"
 #include "platform/image/Jpeg.h"
 
 namespace {
@@ -55,4 +56,36 @@ TEST(D3DXImage, AHuffmanTableOfMoreThan256CodesIsRefused) {
               D3D_OK);
     EXPECT_EQ(info.Width, 64u);
     EXPECT_EQ(info.Height, 48u);
+}
+
+// A TGA whose ID field is 255 bytes long starts with 0xFF too, yet its first marker is no SOI:
+// it is no JPEG to the decoder, and bytes FF C4 among its pixels are colours, not a Huffman
+// table. It loads with them as without them.
+TEST(D3DXImage, ATgaStartingWith0xFFIsNoJpeg) {
+    const std::vector<uint8_t> withMarker = {0xFF, 0xC4, 0x00, 0x13, 0x00, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x20, 0x30};
+    std::vector<uint8_t> without = withMarker;
+    without[1] = 0xC3;
+    for (const std::vector<uint8_t>& bgr : {withMarker, without}) {
+        // 8 by 1 pixels, 24-bit, uncompressed, rows from the top, after a 255-byte ID.
+        std::vector<uint8_t> tga = {255, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 1, 0, 24, 0x20};
+        tga.resize(tga.size() + 255, 'i');
+        tga.insert(tga.end(), bgr.begin(), bgr.end());
+        SCOPED_TRACE(static_cast<int>(bgr[1]));
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(
+            D3DXGetImageInfoFromFileInMemory(tga.data(), static_cast<UINT>(tga.size()), &info),
+            D3D_OK);
+        EXPECT_EQ(info.Width, 8u);
+        EXPECT_EQ(info.Height, 1u);
+        ImageInfo decoded;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(DecodeImage(tga.data(), tga.size(), 8, &decoded, &rgba));
+        ASSERT_EQ(rgba.size(), 32u);
+        EXPECT_EQ(rgba[0], 0x00);  // blue FF, green C4 or C3, red 00
+        EXPECT_EQ(rgba[1], bgr[1]);
+        EXPECT_EQ(rgba[2], 0xFF);
+        EXPECT_EQ(rgba[28], 0x30);
+    }
 }

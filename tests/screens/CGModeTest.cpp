@@ -17,7 +17,8 @@ protected:
         SST::Reset();
         SST::Parse("cgcharcount=3\ncgflagmask=-1,40,-1");
         CgNameMap names;
-        for (int i = 0; i < 20; ++i) names["P" + std::to_string(i)] = 100 + 10 * i;
+        for (int i = 0; i < 20; ++i)
+            names[std::string("P").append(std::to_string(i))] = 100 + 10 * i;
         ResetCGTable();
         ParseCGTable(
             "p0,4\np1,2\np2,3\np3,-2\np4,1\np5,1\np6,1\np7,1\np8,1\np9,1\np10,1\n*\np11,1\n*\n"

@@ -224,10 +224,8 @@ TEST_F(CScriptTest, LoadActShowsWhatFailed) {
 
 TEST_F(CScriptTest, CountsThatDoNotFitTheEntryFailCleanly) {
     auto table = [](uint32_t count, size_t bytes) {
-        std::vector<uint8_t> data = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
-                                     static_cast<uint8_t>(count >> 16),
-                                     static_cast<uint8_t>(count >> 24)};
-        data.resize(4 + bytes, 0);
+        std::vector<uint8_t> data(4 + bytes, 0);
+        for (size_t i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(count >> (8 * i));
         return data;
     };
     const struct {

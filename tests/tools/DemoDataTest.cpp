@@ -2,12 +2,12 @@
 // back the way the game does: every archive, table, text file, scenario record, picture and
 // sound the program and its screens name.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <span>
@@ -26,6 +26,7 @@
 #include "platform/Cursor.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/image/ImageDecoder.h"
 #include "screens/Logo.h"
 #include "screens/SpecialScene.h"
 #include "script/CScript.h"
@@ -106,11 +107,15 @@ protected:
         }
         std::vector<uint8_t> bytes;
         if (!ReadEntry(archive, name, bytes)) return false;
-        int channels = 0;
-        stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()),
-                                                &width, &height, &channels, 4);
-        stbi_image_free(pixels);
-        return pixels != nullptr;
+        ImageInfo info;
+        std::vector<uint8_t> rgba;
+        if (!DecodeImage(bytes.data(), bytes.size(), std::numeric_limits<int>::max(), &info,
+                         &rgba)) {
+            return false;
+        }
+        width = info.width;
+        height = info.height;
+        return true;
     }
     // Decodes the whole Ogg entry; its sample count, 0 when it does not decode.
     static long DecodedSamples(const std::string& archive, const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cstring>
 #include <map>
 
 #include "engine/ByteWriter.h"
@@ -28,12 +29,20 @@ void EncodeRow(const uint8_t* px, uint32_t width, std::vector<uint8_t>& out) {
     }
 }
 
+// Rows by length, then by their bytes: any strict order finds a repeated row.
+struct RowLess {
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+        if (a.size() != b.size()) return a.size() < b.size();
+        return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+};
+
 }  // namespace
 
 std::vector<uint8_t> EncodeKg(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
     std::vector<uint8_t> packed;
     std::vector<uint32_t> offsets(height);
-    std::map<std::vector<uint8_t>, uint32_t> seen;
+    std::map<std::vector<uint8_t>, uint32_t, RowLess> seen;
     std::vector<uint8_t> row;
     for (uint32_t y = 0; y < height; ++y) {
         row.clear();

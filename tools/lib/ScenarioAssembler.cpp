@@ -439,7 +439,7 @@ bool Assembler::Statement(std::string_view line) {
     std::vector<std::string_view> w = SplitWords(line);
     if (w[0] == "act") return Act(w);
     if (w[0] == "scene") return Scene(w);
-    if (!m_inScene) return Fail("'" + std::string(w[0]) + "' outside a scene");
+    if (!m_inScene) return Fail(std::string("'").append(w[0]) + "' outside a scene");
     if (w.size() == 1 && w[0].ends_with(":")) {
         std::string label(w[0].substr(0, w[0].size() - 1));
         if (label.empty()) return Fail("empty label");

@@ -1,0 +1,121 @@
+#include "platform/image/ImageDecoder.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_ONLY_BMP
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_TGA
+#include <stb_image.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The decoder reads a PNG only after all eight bytes of its signature.
+bool IsPng(const uint8_t* p, size_t size) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= sizeof kSignature && std::memcmp(p, kSignature, sizeof kSignature) == 0;
+}
+
+// The decoder reads a JPEG when its first marker is SOI: 0xFF, any number of fill bytes 0xFF,
+// then 0xD8. Other data that starts with 0xFF (a TGA whose ID field is 255 bytes long) is another
+// format to it.
+bool IsJpeg(const uint8_t* p, size_t size) {
+    if (size == 0 || p[0] != 0xFF) return false;
+    size_t pos = 1;
+    while (pos < size && p[pos] == 0xFF) ++pos;
+    return pos < size && p[pos] == 0xD8;
+}
+
+// stb_image grows its buffer to whatever length a PNG chunk claims before it looks for the
+// bytes, so a damaged file could make it ask for gigabytes. Every chunk must fit in the file.
+bool PngChunksFit(const uint8_t* p, size_t size) {
+    size_t pos = 8;
+    while (pos + 8 <= size) {  // a chunk's length and type are there: its data must be too
+        const size_t length = static_cast<size_t>(p[pos]) << 24 |
+                              static_cast<size_t>(p[pos + 1]) << 16 |
+                              static_cast<size_t>(p[pos + 2]) << 8 | p[pos + 3];
+        if (pos + 12 > size || length > size - pos - 12) return false;
+        if (std::memcmp(p + pos + 4, "IEND", 4) == 0) return true;
+        pos += 12 + length;
+    }
+    return true;  // fewer than 8 bytes left: the decoder fails without a large allocation
+}
+
+// stb_image builds a JPEG Huffman table from the 16 code counts of a DHT segment without checking
+// that they come to at most 256 codes, and writes past the table when they do not. Every table of
+// every DHT segment the decoder could meet must stay within 256 codes. The walk goes from marker
+// to marker as the decoder does (fill bytes 0xFF before a code, segments skipped by their length,
+// entropy-coded data passed over up to the next marker), so it meets every DHT the decoder does.
+bool JpegHuffmanTablesFit(const uint8_t* p, size_t size) {
+    constexpr size_t kMaxCodes = 256;
+    size_t pos = 0;
+    while (pos < size) {
+        if (p[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
+        while (pos < size && p[pos] == 0xFF) ++pos;
+        if (pos >= size) break;
+        const uint8_t code = p[pos++];
+        // Stuffed zero, TEM, RSTn, SOI and EOI have no length.
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9)) continue;
+        if (size - pos < 2) break;
+        const size_t length = static_cast<size_t>(p[pos]) << 8 | p[pos + 1];
+        if (length < 2) break;
+        if (code == 0xC4) {
+            // Each table: its class and number, 16 counts, then as many symbols. A table begun
+            // inside the segment is read whole, past the segment's end too; past the file's end
+            // the decoder reads zeros.
+            for (size_t t = pos + 2; t < pos + length && t < size;) {
+                size_t codes = 0;
+                for (size_t i = t + 1; i <= t + 16 && i < size; ++i) codes += p[i];
+                if (codes > kMaxCodes) return false;
+                t += 17 + codes;
+            }
+        }
+        pos = std::min(size, pos + length);
+    }
+    return true;
+}
+
+bool SafeToDecode(const uint8_t* p, size_t size) {
+    if (p == nullptr || size == 0 || size > INT_MAX) return false;
+    if (IsPng(p, size)) return PngChunksFit(p, size);
+    if (IsJpeg(p, size)) return JpegHuffmanTablesFit(p, size);
+    return true;
+}
+
+}  // namespace
+
+bool ReadImageInfo(const uint8_t* data, size_t size, int maxSide, ImageInfo* info) {
+    int w = 0, h = 0, channels = 0;
+    if (info == nullptr || !SafeToDecode(data, size) ||
+        !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w <= 0 ||
+        h <= 0 || w > maxSide || h > maxSide) {
+        return false;
+    }
+    *info = {w, h, channels == 2 || channels == 4};
+    return true;
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, int maxSide, ImageInfo* info,
+                 std::vector<uint8_t>* rgba) {
+    ImageInfo header;
+    if (info == nullptr || rgba == nullptr || !ReadImageInfo(data, size, maxSide, &header)) {
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4), stbi_image_free);
+    if (!pixels || w != header.width || h != header.height) {
+        return false;
+    }
+    rgba->assign(pixels.get(), pixels.get() + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    *info = header;
+    return true;
+}
