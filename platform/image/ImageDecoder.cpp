@@ -46,6 +46,27 @@ bool PngChunksFit(const uint8_t* p, size_t size) {
     return true;  // fewer than 8 bytes left: the decoder fails without a large allocation
 }
 
+// stb_image copies a PNG's first IDAT chunk into a buffer it has not yet made when that chunk is
+// empty (a copy of nothing from a null pointer, which the sanitizer stops). An empty IDAT adds no
+// byte to the image data, so the decoder gets the file without them. Empty when there is none.
+std::vector<uint8_t> WithoutEmptyIdat(const uint8_t* p, size_t size) {
+    std::vector<uint8_t> copy;
+    size_t pos = 8, copied = 0;
+    while (pos + 12 <= size) {
+        const size_t length = static_cast<size_t>(p[pos]) << 24 |
+                              static_cast<size_t>(p[pos + 1]) << 16 |
+                              static_cast<size_t>(p[pos + 2]) << 8 | p[pos + 3];
+        if (length > size - pos - 12 || std::memcmp(p + pos + 4, "IEND", 4) == 0) break;
+        if (length == 0 && std::memcmp(p + pos + 4, "IDAT", 4) == 0) {
+            copy.insert(copy.end(), p + copied, p + pos);
+            copied = pos + 12;
+        }
+        pos += 12 + length;
+    }
+    if (copied != 0) copy.insert(copy.end(), p + copied, p + size);
+    return copy;
+}
+
 // stb_image builds a JPEG Huffman table from the 16 code counts of a DHT segment without checking
 // that they come to at most 256 codes, and writes past the table when they do not. Every table of
 // every DHT segment the decoder could meet must stay within 256 codes. The walk goes from marker
@@ -108,6 +129,12 @@ bool DecodeImage(const uint8_t* data, size_t size, int maxSide, ImageInfo* info,
     ImageInfo header;
     if (info == nullptr || rgba == nullptr || !ReadImageInfo(data, size, maxSide, &header)) {
         return false;
+    }
+    const std::vector<uint8_t> cleaned =
+        IsPng(data, size) ? WithoutEmptyIdat(data, size) : std::vector<uint8_t>();
+    if (!cleaned.empty()) {
+        data = cleaned.data();
+        size = cleaned.size();
     }
     int w = 0, h = 0, channels = 0;
     const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/d3dx/D3DX9.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/Jpeg.h"
+#include "platform/image/PngIO.h"
 
 namespace {
 
@@ -88,4 +93,38 @@ TEST(D3DXImage, ATgaStartingWith0xFFIsNoJpeg) {
         EXPECT_EQ(rgba[2], 0xFF);
         EXPECT_EQ(rgba[28], 0x30);
     }
+}
+
+// A PNG may hold an empty IDAT chunk, even as its first: it adds nothing to the image data, and
+// the picture decodes as it does without it.
+TEST(D3DXImage, AnEmptyImageDataChunkAddsNothing) {
+    const std::string path = testing::TempDir() + "vx-empty-idat.png";
+    const std::vector<uint32_t> pixels = {0xFF102030, 0x80405060, 0x00708090, 0xFFA0B0C0};
+    ASSERT_TRUE(WritePng(path, pixels.data(), 2, 2, true));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> plain{std::istreambuf_iterator<char>(in), {}};
+    std::remove(path.c_str());
+    // Empty chunks before the first IDAT and after it.
+    const auto length = [&](size_t at) {
+        return size_t{plain[at]} << 24 | size_t{plain[at + 1]} << 16 | size_t{plain[at + 2]} << 8 |
+               plain[at + 3];
+    };
+    size_t idat = 8;
+    while (idat + 12 <= plain.size() && std::string(&plain[idat + 4], &plain[idat + 8]) != "IDAT")
+        idat += 12 + length(idat);
+    ASSERT_LE(idat + 12, plain.size());
+    const std::vector<uint8_t> empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    std::vector<uint8_t> png = plain;
+    const auto at = [&](size_t offset) { return png.begin() + static_cast<std::ptrdiff_t>(offset); };
+    png.insert(at(idat + 12 + length(idat)), empty.begin(), empty.end());
+    png.insert(at(idat), empty.begin(), empty.end());
+
+    ImageInfo expectedInfo, info;
+    std::vector<uint8_t> expected, rgba;
+    ASSERT_TRUE(DecodeImage(plain.data(), plain.size(), 2, &expectedInfo, &expected));
+    ASSERT_TRUE(DecodeImage(png.data(), png.size(), 2, &info, &rgba));
+    EXPECT_EQ(info.width, 2);
+    EXPECT_EQ(info.height, 2);
+    EXPECT_TRUE(info.alpha);
+    EXPECT_EQ(rgba, expected);
 }
