@@ -180,6 +180,7 @@ inline void ResetMembers(CTessera& g) {
     Renew(g.m_settings);
     Renew(g.m_sysData);
     g.m_sysDataReplacesDamaged = false;
+    g.m_secondCgTableMissingTold = false;
     g.m_sessionStart = 0;
     Renew(g.m_script);
     Renew(g.m_run);
