@@ -115,7 +115,9 @@ TEST(D3DXImage, AnEmptyImageDataChunkAddsNothing) {
     ASSERT_LE(idat + 12, plain.size());
     const std::vector<uint8_t> empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
     std::vector<uint8_t> png = plain;
-    const auto at = [&](size_t offset) { return png.begin() + static_cast<std::ptrdiff_t>(offset); };
+    const auto at = [&](size_t offset) {
+        return png.begin() + static_cast<std::ptrdiff_t>(offset);
+    };
     png.insert(at(idat + 12 + length(idat)), empty.begin(), empty.end());
     png.insert(at(idat), empty.begin(), empty.end());
 
