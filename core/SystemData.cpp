@@ -154,13 +154,13 @@ void SystemDataHeader::Decode(const uint8_t* in) {
 }
 
 void SystemDataHeader::ClampSettings() {
-    constexpr int32_t kPercent = 100, kTextSpeedMax = 30, kAutoWaitMax = 300;
+    constexpr int32_t kPercent = 100;
     // The music room places its knob at volume times the knob's travel.
     volume[kSoundBgm] = std::clamp(volume[kSoundBgm], 0, kPercent);
     // Typing and the auto mode count frames unsigned: a negative speed or wait would count
-    // some four billion.
-    ClampInts(textSpeed, 0, kTextSpeedMax);
-    ClampInts(autoWait, 0, kAutoWaitMax);
+    // some four billion. A long one counts as long as it says.
+    ClampInts(textSpeed, 0, INT32_MAX);
+    ClampInts(autoWait, 0, INT32_MAX);
     // The window's alpha is the opacity times 256.
     windowOpacity = std::clamp(windowOpacity, 0, kPercent);
     // The face is handed on as a string.
