@@ -27,7 +27,11 @@ void Play(CScript& script) {
     for (int guard = 0; guard < 4096; ++guard) {
         const ScriptCommand* c = script.NextCommand();
         if (!c) break;
-        for (int i = 0; i < 8 && i < c->bValue; ++i) script.GetLine(c->aValue + i);
+        // Lines past the last index an int holds are not asked for: the game clamps there.
+        for (int64_t line = c->aValue;
+             line < int64_t{c->aValue} + 8 && line - c->aValue < c->bValue && line <= INT32_MAX;
+             ++line)
+            script.GetLine(static_cast<int>(line));
         if (c->kind == SC_GOTO && guard % 7 == 0) script.Seek(c->aValue);
     }
 }
