@@ -31,14 +31,18 @@ bool IsJpeg(const uint8_t* p, size_t size) {
     return pos < size && p[pos] == 0xD8;
 }
 
+// A PNG chunk's length, the big-endian word that begins it.
+size_t ChunkLength(const uint8_t* chunk) {
+    return static_cast<size_t>(chunk[0]) << 24 | static_cast<size_t>(chunk[1]) << 16 |
+           static_cast<size_t>(chunk[2]) << 8 | chunk[3];
+}
+
 // stb_image grows its buffer to whatever length a PNG chunk claims before it looks for the
 // bytes, so a damaged file could make it ask for gigabytes. Every chunk must fit in the file.
 bool PngChunksFit(const uint8_t* p, size_t size) {
     size_t pos = 8;
     while (pos + 8 <= size) {  // a chunk's length and type are there: its data must be too
-        const size_t length = static_cast<size_t>(p[pos]) << 24 |
-                              static_cast<size_t>(p[pos + 1]) << 16 |
-                              static_cast<size_t>(p[pos + 2]) << 8 | p[pos + 3];
+        const size_t length = ChunkLength(p + pos);
         if (pos + 12 > size || length > size - pos - 12) return false;
         if (std::memcmp(p + pos + 4, "IEND", 4) == 0) return true;
         pos += 12 + length;
@@ -53,9 +57,7 @@ std::vector<uint8_t> WithoutEmptyIdat(const uint8_t* p, size_t size) {
     std::vector<uint8_t> copy;
     size_t pos = 8, copied = 0;
     while (pos + 12 <= size) {
-        const size_t length = static_cast<size_t>(p[pos]) << 24 |
-                              static_cast<size_t>(p[pos + 1]) << 16 |
-                              static_cast<size_t>(p[pos + 2]) << 8 | p[pos + 3];
+        const size_t length = ChunkLength(p + pos);
         if (length > size - pos - 12 || std::memcmp(p + pos + 4, "IEND", 4) == 0) break;
         if (length == 0 && std::memcmp(p + pos + 4, "IDAT", 4) == 0) {
             copy.insert(copy.end(), p + copied, p + pos);
