@@ -780,8 +780,8 @@ public:
     // Settings and folders
     Settings m_settings;
     SystemDataHeader m_sysData;
-    // system.dat was damaged at start-up and kept aside: the backups hold the player's last good
-    // data, so this run's writes replace system.dat without rotating them.
+    // system.dat was found damaged at start-up and is still there: the next write keeps it aside
+    // as it puts the new file in its place, and rotates no backup (they hold the player's data).
     bool m_sysDataReplacesDamaged = false;
     uint32_t m_sessionStart = 0;  // timeGetTime at start-up; play time counts from it
 

@@ -51,6 +51,17 @@ void RotateBackups() {
     copy.Commit();
 }
 
+// Puts a new system.dat in place of a damaged one, which is kept aside in the same step: at every
+// moment system.dat is either the damaged file or the new one, so a kill or a failed write brings
+// the same recovery back at the next start. False when nothing was replaced.
+bool ReplaceDamagedSystemData(const std::vector<uint8_t>& file) {
+    platform::StagedFile staged;
+    if (!staged.Write(kSystemDataFile, file.data(), file.size())) return false;
+    // Gone since start-up: nothing is left to keep.
+    if (!platform::PathExists(kSystemDataFile)) return staged.Commit();
+    return !platform::KeepFileAside(kSystemDataFile, &staged).empty();
+}
+
 }  // namespace
 
 void CTessera::SetDefaultConfig() {
@@ -148,11 +159,17 @@ bool CTessera::SaveSystemData() {
 
     bool ok = inSaveFolder;
     if (ok) {
-        // The current file is copied, not moved, so that a failed write leaves it in place.
+        // The current file is copied, not moved, so that a failed write leaves it in place. A
+        // damaged one enters no backup: within ten writes it would push out the player's data.
         if (!m_sysDataReplacesDamaged) RotateBackups();
-        SystemDataImage image = BuildSystemDataImage();
-        std::vector<uint8_t> file = EncodeSystemData(image, DrawScrambleSeed());
-        ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());
+        const std::vector<uint8_t> file =
+            EncodeSystemData(BuildSystemDataImage(), DrawScrambleSeed());
+        if (m_sysDataReplacesDamaged) {
+            ok = ReplaceDamagedSystemData(file);
+            m_sysDataReplacesDamaged = !ok;
+        } else {
+            ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());
+        }
     }
 
     platform::SetCurrentDirectory(m_settings.installFolder.GetString());
@@ -177,11 +194,11 @@ bool CTessera::LoadSystemData() {
             SPTSetFlagValue(i, static_cast<int32_t>(image.persistent[i]));
     };
 
+    const char* damage = nullptr;
     platform::File f;
     if (inSaveFolder && f.Open(kSystemDataFile, platform::OpenMode::Read)) {
         const int64_t size = f.Size();
         std::vector<uint8_t> bytes;
-        const char* damage = nullptr;
         if (size < static_cast<int64_t>(SystemDataHeader::kSize) || size > kMaxSystemDataFile) {
             damage = "SystemDataが異常です"_sj;
         } else if (bytes.resize(static_cast<size_t>(size)),
@@ -224,36 +241,38 @@ bool CTessera::LoadSystemData() {
             }
         }
         f.Close();
-        if (damage) {
-            // The game goes on with the newest backup that loads, the player's own data,
-            // rather than with new data that would soon replace every backup.
-            std::string taken;
-            for (int n = -1; n < kBackupCount && taken.empty(); ++n) {
-                const std::string name = n < 0 ? kLastGoodBackup : BackupName(n);
-                std::vector<uint8_t> backup;
-                SystemDataImage image;
-                if (platform::ReadWholeFile(name, backup, kMaxSystemDataFile) &&
-                    DecodeSystemData(backup, title, mode, image) == SystemDataStatus::Ok) {
-                    take(image);
-                    taken = name;
-                    result = true;
-                }
+    } else if (inSaveFolder && platform::PathExists(kSystemDataFile)) {
+        // There, but not a file that opens for reading: replaced unkept, it would take the
+        // player's newest data with it.
+        damage = "SystemDataの読み込みが失敗しました"_sj;
+    }
+    if (damage) {
+        // The game goes on with the newest backup that loads, the player's own data, rather
+        // than with new data that would soon replace every backup: system.da0 is the file
+        // before the latest write, system.da_ that of the last good start, older still.
+        std::string taken;
+        for (int n = 0; n <= kBackupCount && taken.empty(); ++n) {
+            const std::string name = n < kBackupCount ? BackupName(n) : kLastGoodBackup;
+            std::vector<uint8_t> backup;
+            SystemDataImage image;
+            if (platform::ReadWholeFile(name, backup, kMaxSystemDataFile) &&
+                DecodeSystemData(backup, title, mode, image) == SystemDataStatus::Ok) {
+                take(image);
+                taken = name;
+                result = true;
             }
-            if (taken.empty()) {
-                ShowSystemError(damage);
-            } else {
-                CQnString message;
-                ShowSystemError(
-                    message
-                        .Format("%s\nバックアップ「%s」を読み込みました"_sj, damage, taken.c_str())
-                        .GetString());
-            }
-            // Rotated like good data, a damaged file would push the player's last good data
-            // out of the backups within ten writes.
-            platform::KeepFileAside(kSystemDataFile);
-            m_sysDataReplacesDamaged = true;
+        }
+        if (taken.empty()) {
+            ShowSystemError(damage);
+        } else {
+            CQnString message;
+            ShowSystemError(
+                message.Format("%s\nバックアップ「%s」を読み込みました"_sj, damage, taken.c_str())
+                    .GetString());
         }
     }
+    // A damaged file stays where it is until the next write keeps it aside.
+    m_sysDataReplacesDamaged = damage != nullptr;
     platform::SetCurrentDirectory(m_settings.installFolder.GetString());
     return result;
 }

@@ -312,6 +312,12 @@ bool FileExists(std::string_view gamePath) {
     return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool PathExists(std::string_view gamePath) {
+    struct stat st;
+    std::string p = ResolvePath(gamePath);
+    return !p.empty() && lstat(p.c_str(), &st) == 0;
+}
+
 bool DirectoryExists(std::string_view gamePath) {
     std::string p = ResolvePath(gamePath);
     return !p.empty() && IsDirectory(p);

@@ -73,6 +73,8 @@ bool WriteWholeFileAtomic(std::string_view gamePath, const void* data, size_t si
 enum class CreateDirResult { Created, AlreadyExists, Failed };
 
 bool FileExists(std::string_view gamePath);
+// Whether anything has the name: a file, a folder, a FIFO, a link that leads nowhere...
+bool PathExists(std::string_view gamePath);
 bool DirectoryExists(std::string_view gamePath);
 CreateDirResult CreateDirectory(std::string_view gamePath);
 bool DeleteFile(std::string_view gamePath);

@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <functional>
 
 #include "CoreFixture.h"
 #include "Strings.h"
@@ -36,6 +40,26 @@ protected:
         std::ofstream(path, std::ios::binary | std::ios::trunc);
         std::filesystem::resize_file(path, size);
     }
+    // One run of the program as it writes system.dat: the load at start-up, the write right
+    // after it, a write during play (the configuration closing, after `play`) and the exit write.
+    // The player turns the save screen's page before each write, so a file tells which write
+    // made it: page n is the (n+1)th write of the test.
+    void PlayRun(const std::function<void(CTessera&)>& play = {}) {
+        auto run = NewRun();
+        run->LoadSystemData();
+        for (int write = 0; write < 3; ++write) {
+            if (write == 1 && play) play(*run);
+            run->m_sysData.saveLoadPage = m_writes++;
+            EXPECT_TRUE(run->SaveSystemData());
+        }
+    }
+    // system.da0 to system.da9 as they are now.
+    std::vector<std::vector<uint8_t>> NumberedBackups() const {
+        std::vector<std::vector<uint8_t>> files;
+        for (int n = 0; n < 10; ++n)
+            files.push_back(ReadBytes(SavePath("system.da" + std::to_string(n))));
+        return files;
+    }
     std::vector<uint8_t> ValidFile(const char* title = "VARENTIOEX") {
         SystemDataImage image;
         image.header.size = SystemDataHeader::kSize;
@@ -46,6 +70,8 @@ protected:
         image.persistent[2] = 7;
         return EncodeSystemData(image, 99);
     }
+
+    int32_t m_writes = 0;
 };
 
 }  // namespace
@@ -405,73 +431,13 @@ TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
     EXPECT_TRUE(CwdIsInstallFolder());
 }
 
-// A damaged system.dat never takes the place of a backup: the game goes on with the copy of the
-// last good start, the backups and that copy keep the player's data through every write of the
-// run, and the damaged file is kept under a name of its own, an earlier one never replaced.
-TEST_F(SystemDataTest, ADamagedFileIsKeptAsideAndNeverPushesOutABackup) {
-    m_game->InitSystemData();
-    m_game->m_sysData.volume[1] = 42;
-    for (int i = 0; i < 11; ++i) {
-        m_game->m_sysData.saveLoadPage = i;
-        ASSERT_TRUE(m_game->SaveSystemData());
-    }
-    ASSERT_TRUE(NewRun()->LoadSystemData());
-    const std::vector<std::string> kept = {"system.da0", "system.da1", "system.da2", "system.da3",
-                                           "system.da4", "system.da5", "system.da6", "system.da7",
-                                           "system.da8", "system.da9", "system.da_"};
-    auto backups = [&] {
-        std::vector<std::vector<uint8_t>> files;
-        for (const std::string& name : kept) files.push_back(ReadBytes(SavePath(name)));
-        return files;
-    };
-    const std::vector<std::vector<uint8_t>> before = backups();
-    for (const auto& file : before) ASSERT_EQ(file.size(), 32180u);
-
-    const uintmax_t kHuge = uintmax_t{64} << 20;  // far beyond what the format holds
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> file;  // empty: kHuge bytes, never read
-        std::string box;
-    } cases[] = {
-        {"671 bytes", std::vector<uint8_t>(671, 0x5A), "システムエラー|SystemDataが異常です"_sj},
-        {"larger than the format holds", {}, "システムエラー|SystemDataが異常です"_sj},
-    };
-    for (size_t c = 0; c < std::size(cases); ++c) {
-        SCOPED_TRACE(cases[c].name);
-        const std::string at = SavePath("system.dat");
-        if (cases[c].file.empty())
-            WriteSparse(at, kHuge);
-        else
-            WriteBytes(at, cases[c].file);
-        auto run = NewRun();
-        m_boxes.clear();
-        EXPECT_TRUE(run->LoadSystemData());
-        EXPECT_EQ(m_boxes,
-                  Strings(cases[c].box + "\nバックアップ「system.da_」を読み込みました"_sj));
-        EXPECT_EQ(run->m_sysData.volume[1], 42);
-        EXPECT_EQ(run->m_sysData.saveLoadPage, 10);
-        // Start-up, scene starts and the exit write many times in one run.
-        for (int i = 0; i < 12; ++i) ASSERT_TRUE(run->SaveSystemData());
-        EXPECT_EQ(backups(), before);
-        SystemDataImage written;
-        ASSERT_EQ(DecodeSystemData(ReadBytes(at), "VARENTIOEX", "RETAIN", written),
-                  SystemDataStatus::Ok);
-        EXPECT_EQ(written.header.volume[1], 42);
-
-        const std::string keptAs = SavePath("system.dat.damaged" + std::to_string(c + 1));
-        if (cases[c].file.empty())
-            EXPECT_EQ(std::filesystem::file_size(keptAs), kHuge);
-        else
-            EXPECT_EQ(ReadBytes(keptAs), cases[c].file);
-    }
-    EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), cases[0].file);
-    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged3")));
-}
-
-// A damaged system.dat gives way to the newest backup that loads as this game's data: the copy
-// of the last good start first, then system.da0 to system.da9. The player's data then survives
-// the next starts: they load it from system.dat, and the rotation fills every backup with it.
-TEST_F(SystemDataTest, ADamagedFileGivesWayToTheNewestGoodBackupAcrossStarts) {
+// A damaged system.dat gives way to the newest backup that loads as this game's data: system.da0,
+// the file before the latest write, then system.da1 to system.da9, then system.da_, the file the
+// last start loaded, which that start's own writes have made older. The backups are those the
+// player's runs leave, so the font changed in the configuration during the last run comes back.
+// The data taken then survives the next starts: they load it from system.dat, and the rotation
+// fills every backup with it.
+TEST_F(SystemDataTest, ADamagedFileGivesWayToTheNewestBackupThatLoads) {
     std::vector<uint8_t> oldHeader = Plain(ValidFile());
     oldHeader[0] = 100;
     oldHeader[1] = 0;
@@ -482,48 +448,51 @@ TEST_F(SystemDataTest, ADamagedFileGivesWayToTheNewestGoodBackupAcrossStarts) {
                                              ValidFile("OTHERGAME"), std::vector<uint8_t>(672, 0),
                                              Scrambled(oldHeader)};
     const std::vector<std::string> backupNames = {
-        "system.da_", "system.da0", "system.da1", "system.da2", "system.da3", "system.da4",
-        "system.da5", "system.da6", "system.da7", "system.da8", "system.da9"};
+        "system.da0", "system.da1", "system.da2", "system.da3", "system.da4", "system.da5",
+        "system.da6", "system.da7", "system.da8", "system.da9", "system.da_"};
+    const std::string changedFont = "ＭＳ 明朝"_sj;
+    const std::string defaultFont = "ＭＳ ゴシック"_sj;
     struct Case {
         const char* name;
+        size_t keep;        // bytes of the last system.dat kept in it
         size_t spoiled;     // the first backups in the order above that do not load
         const char* taken;  // nullptr: none loads, the game goes on with new data
         int32_t page;       // the save/load page of the file taken
+        bool fontChanged;
     } cases[] = {
-        {"the copy of the last good start", 0, "system.da_", 10},
-        {"that copy damaged too", 1, "system.da0", 9},
-        {"one of each kind spoiled", 4, "system.da3", 6},
-        {"none loads", backupNames.size(), nullptr, 0},
+        {"system.dat emptied", 0, 0, "system.da0", 10, true},
+        {"system.dat cut to 100 bytes", 100, 0, "system.da0", 10, true},
+        {"system.da0 spoiled too", 0, 1, "system.da1", 9, false},
+        {"one of each kind spoiled", 0, 4, "system.da4", 6, false},
+        {"every numbered backup spoiled", 0, 10, "system.da_", 8, false},
+        {"none loads", 0, backupNames.size(), nullptr, 0, false},
     };
-    const std::string damaged = "システムエラー|SystemDataが異常です"_sj;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(m_root + "/save");
         std::filesystem::create_directories(m_root + "/save");
-        auto earlier = NewRun();
-        earlier->InitSystemData();
-        earlier->m_sysData.volume[1] = 42;
-        for (int i = 0; i < 11; ++i) {
-            earlier->m_sysData.saveLoadPage = i;
-            ASSERT_TRUE(earlier->SaveSystemData());
-        }
-        ASSERT_TRUE(NewRun()->LoadSystemData());
+        m_writes = 0;
+        for (int run = 0; run < 3; ++run) PlayRun();
+        PlayRun([&](CTessera& game) { strcpy(game.m_sysData.fontFace, changedFont.c_str()); });
+        ASSERT_EQ(m_writes, 12);
+        std::vector<uint8_t> last = ReadBytes(SavePath("system.dat"));
+        last.resize(c.keep);
+        WriteBytes(SavePath("system.dat"), last);
         for (size_t i = 0; i < c.spoiled; ++i)
             WriteBytes(SavePath(backupNames[i]), spoilers[i % std::size(spoilers)]);
-        WriteBytes(SavePath("system.dat"), std::vector<uint8_t>(671, 0x5A));
 
         m_boxes.clear();
         auto run = NewRun();
         EXPECT_EQ(run->LoadSystemData(), c.taken != nullptr);
+        const std::string damaged = "システムエラー|SystemDataが異常です"_sj;
         if (c.taken) {
             EXPECT_EQ(m_boxes,
                       Strings(damaged + "\nバックアップ「"_sj + c.taken + "」を読み込みました"_sj));
-            EXPECT_EQ(run->m_sysData.saveLoadPage, c.page);
         } else {
             EXPECT_EQ(m_boxes, Strings(damaged));
         }
-        const int32_t volume = c.taken ? 42 : 10;
-        EXPECT_EQ(run->m_sysData.volume[1], volume);
+        EXPECT_EQ(run->m_sysData.saveLoadPage, c.page);
+        EXPECT_EQ(run->m_sysData.fontFace, c.fontChanged ? changedFont : defaultFont);
         // This start and the next two, each writing at start-up, at scenes and at the exit.
         for (int start = 0; start < 3; ++start) {
             if (start > 0) {
@@ -531,7 +500,7 @@ TEST_F(SystemDataTest, ADamagedFileGivesWayToTheNewestGoodBackupAcrossStarts) {
                 m_boxes.clear();
                 EXPECT_TRUE(run->LoadSystemData()) << start;
                 EXPECT_TRUE(m_boxes.empty()) << start;
-                EXPECT_EQ(run->m_sysData.volume[1], volume) << start;
+                EXPECT_EQ(run->m_sysData.saveLoadPage, c.page) << start;
             }
             for (int i = 0; i < 12; ++i) ASSERT_TRUE(run->SaveSystemData());
         }
@@ -540,9 +509,224 @@ TEST_F(SystemDataTest, ADamagedFileGivesWayToTheNewestGoodBackupAcrossStarts) {
             ASSERT_EQ(DecodeSystemData(ReadBytes(SavePath(name)), "VARENTIOEX", "RETAIN", image),
                       SystemDataStatus::Ok)
                 << name;
-            EXPECT_EQ(image.header.volume[1], volume) << name;
+            EXPECT_EQ(image.header.saveLoadPage, c.page) << name;
         }
-        EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), std::vector<uint8_t>(671, 0x5A));
+        EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), last);
+    }
+}
+
+// A damaged system.dat stays in its place until the write that replaces it keeps it aside, in
+// that one step. That write rotates no backup, the damaged file being none; the later writes of
+// the run rotate as ever. An earlier kept file is never replaced.
+TEST_F(SystemDataTest, ADamagedFileIsKeptAsideByTheWriteThatReplacesIt) {
+    for (int run = 0; run < 4; ++run) PlayRun();
+    const uintmax_t kHuge = uintmax_t{64} << 20;  // far beyond what the format holds
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;  // empty: kHuge bytes, never read
+    } cases[] = {
+        {"671 bytes", std::vector<uint8_t>(671, 0x5A)},
+        {"larger than the format holds", {}},
+    };
+    const std::string at = SavePath("system.dat");
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        const std::vector<std::vector<uint8_t>> before = NumberedBackups();
+        if (cases[c].file.empty())
+            WriteSparse(at, kHuge);
+        else
+            WriteBytes(at, cases[c].file);
+        const std::string keptAs = SavePath("system.dat.damaged" + std::to_string(c + 1));
+        auto run = NewRun();
+        m_boxes.clear();
+        EXPECT_TRUE(run->LoadSystemData());
+        EXPECT_EQ(m_boxes, Strings("システムエラー|SystemDataが異常です\nバックアップ「system."
+                                   "da0」を読み込みました"_sj));
+        EXPECT_EQ(run->m_sysData.saveLoadPage, 10);
+        EXPECT_FALSE(std::filesystem::exists(keptAs));
+
+        ASSERT_TRUE(run->SaveSystemData());  // start-up
+        EXPECT_EQ(NumberedBackups(), before);
+        if (cases[c].file.empty())
+            EXPECT_EQ(std::filesystem::file_size(keptAs), kHuge);
+        else
+            EXPECT_EQ(ReadBytes(keptAs), cases[c].file);
+        const std::vector<uint8_t> replacement = ReadBytes(at);
+        SystemDataImage written;
+        ASSERT_EQ(DecodeSystemData(replacement, "VARENTIOEX", "RETAIN", written),
+                  SystemDataStatus::Ok);
+        EXPECT_EQ(written.header.saveLoadPage, 10);
+
+        ASSERT_TRUE(run->SaveSystemData());  // during play
+        EXPECT_EQ(ReadBytes(SavePath("system.da0")), replacement);
+        EXPECT_EQ(ReadBytes(SavePath("system.da1")), before[0]);
+    }
+    EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), cases[0].file);
+    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat.damaged3")));
+}
+
+// The write that replaces a damaged system.dat killed at any step, failing on a full disk, or
+// finding every kept name taken: system.dat is then still the damaged file, and the next start
+// recovers the same data from the same backup, or it is the new file and the damaged one is kept
+// aside. No backup moves, and nothing half written stays.
+TEST_F(SystemDataTest, AnInterruptedOrFailedReplacementOfADamagedFileLosesNothing) {
+    for (int run = 0; run < 4; ++run) PlayRun();
+    const std::string folder = m_root + "/save";
+    const std::string snapshot = m_root + "/snapshot";
+    std::filesystem::copy(folder, snapshot);
+    const std::vector<std::vector<uint8_t>> backups = NumberedBackups();
+    const std::vector<uint8_t> damaged(671, 0x5A);
+    const std::string recovered =
+        "システムエラー|SystemDataが異常です\nバックアップ「system."
+        "da0」を読み込みました"_sj;
+    const std::string failed = "システムエラー|SystemDataの書き出しに失敗しました"_sj;
+    auto restore = [&] {
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(snapshot, folder);
+        WriteBytes(SavePath("system.dat"), damaged);
+    };
+    // Whatever is left, the next start goes on with the data of system.da0.
+    auto nextStartRecovers = [&] {
+        platform::RemoveStaleStagedFiles(folder);
+        EXPECT_TRUE(platform::FindFiles(folder, ".*").empty());
+        EXPECT_EQ(NumberedBackups(), backups);
+        const bool replaced = ReadBytes(SavePath("system.dat")) != damaged;
+        if (replaced) {
+            EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged1")), damaged);
+        }
+        m_boxes.clear();
+        auto next = NewRun();
+        EXPECT_TRUE(next->LoadSystemData());
+        EXPECT_EQ(m_boxes, replaced ? Strings() : Strings(recovered));
+        EXPECT_EQ(next->m_sysData.saveLoadPage, 10);
+    };
+
+    bool completed = false;
+    for (int step = 1; step < 100 && !completed; ++step) {
+        SCOPED_TRACE(step);
+        restore();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto run = NewRun();
+            run->LoadSystemData();
+            platform::SetCrashPointForTest(step);
+            _exit(run->SaveSystemData() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        completed = WIFEXITED(status);
+        if (completed) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_NE(ReadBytes(SavePath("system.dat")), damaged);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        }
+        nextStartRecovers();
+    }
+    EXPECT_TRUE(completed);
+
+    struct Case {
+        const char* name;
+        int64_t budget;  // bytes the disk takes (negative: no limit)
+        int namesTaken;  // "system.dat.damagedN" taken from 1 on
+    } cases[] = {
+        {"a full disk", 0, 0},
+        {"room for half the file", 16000, 0},
+        {"every kept name taken", -1, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        for (int n = 1; n <= c.namesTaken; ++n)
+            WriteBytes(SavePath("system.dat.damaged" + std::to_string(n)), {1});
+        m_boxes.clear();
+        auto run = NewRun();
+        EXPECT_TRUE(run->LoadSystemData());
+        platform::SetWriteBudgetForTest(c.budget);
+        EXPECT_FALSE(run->SaveSystemData());
+        platform::SetWriteBudgetForTest(-1);
+        EXPECT_EQ(m_boxes, Strings(recovered, failed));
+        EXPECT_EQ(ReadBytes(SavePath("system.dat")), damaged);
+        EXPECT_TRUE(platform::FindFiles(folder, ".*").empty());
+        for (int n = 1; n <= c.namesTaken; ++n)
+            EXPECT_EQ(ReadBytes(SavePath("system.dat.damaged" + std::to_string(n))),
+                      std::vector<uint8_t>{1});
+        nextStartRecovers();
+        if (c.namesTaken > 0) continue;
+        // Once the disk has room again, the next write of the run replaces it after all.
+        EXPECT_TRUE(run->SaveSystemData());
+        nextStartRecovers();
+    }
+}
+
+// A system.dat that is there but does not open as a file to read (a folder, a FIFO, a file the
+// player may not read) is a failed read: the game goes on with the newest backup, and the next
+// write keeps it aside as it is and puts a new file, readable again, in its place.
+TEST_F(SystemDataTest, ASystemDataThatCannotBeReadIsRecoveredAndKeptAside) {
+    const std::string at = SavePath("system.dat");
+    const std::string keptAs = SavePath("system.dat.damaged1");
+    enum class Kind { Folder, Fifo, Unreadable };
+    const struct Case {
+        const char* name;
+        Kind kind;
+    } cases[] = {{"a folder", Kind::Folder},
+                 {"a FIFO", Kind::Fifo},
+                 {"no read permission", Kind::Unreadable}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The superuser reads any file.
+        if (c.kind == Kind::Unreadable && geteuid() == 0) continue;
+        std::filesystem::remove_all(m_root + "/save");
+        std::filesystem::create_directories(m_root + "/save");
+        m_writes = 0;
+        for (int run = 0; run < 4; ++run) PlayRun();
+        const std::vector<uint8_t> last = ReadBytes(at);
+        std::filesystem::remove(at);
+        int writer = -1;  // a FIFO with a writer and bytes waiting: its open and read never wait
+        switch (c.kind) {
+            case Kind::Folder:
+                std::filesystem::create_directory(at);
+                break;
+            case Kind::Fifo:
+                ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+                writer = open(at.c_str(), O_RDWR | O_NONBLOCK);
+                ASSERT_GE(writer, 0);
+                ASSERT_EQ(write(writer, "abc", 3), 3);
+                break;
+            case Kind::Unreadable:
+                WriteBytes(at, last);
+                std::filesystem::permissions(at, std::filesystem::perms::none);
+                break;
+        }
+        m_boxes.clear();
+        auto run = NewRun();
+        EXPECT_TRUE(run->LoadSystemData());
+        EXPECT_EQ(m_boxes, Strings("システムエラー|SystemDataの読み込みが失敗しました\nバックアッ"
+                                   "プ「system.da0」を読み込みました"_sj));
+        EXPECT_EQ(run->m_sysData.saveLoadPage, 10);
+        ASSERT_TRUE(run->SaveSystemData());
+        if (writer >= 0) close(writer);
+        switch (c.kind) {
+            case Kind::Folder:
+                EXPECT_TRUE(std::filesystem::is_directory(keptAs));
+                break;
+            case Kind::Fifo:
+                EXPECT_TRUE(std::filesystem::is_fifo(keptAs));
+                break;
+            case Kind::Unreadable:
+                EXPECT_EQ(std::filesystem::status(keptAs).permissions(),
+                          std::filesystem::perms::none);
+                std::filesystem::permissions(keptAs, std::filesystem::perms::owner_read);
+                EXPECT_EQ(ReadBytes(keptAs), last);
+                break;
+        }
+        m_boxes.clear();
+        auto next = NewRun();
+        EXPECT_TRUE(next->LoadSystemData());
+        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_EQ(next->m_sysData.saveLoadPage, 10);
     }
 }
 
