@@ -33,6 +33,8 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
+    // Only a regular file opens, in any mode: a FIFO, a device, a socket or a folder is refused
+    // at once, never waited on.
     bool Open(std::string_view gamePath, OpenMode mode);
     // Opens a host path as it stands (no case folding), for paths that come from the host.
     bool OpenHost(const std::string& hostPath, OpenMode mode);
