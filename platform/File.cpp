@@ -296,9 +296,13 @@ bool File::IsRemoved() const {
 }
 
 bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out, int64_t maxSize) {
+    return ReadWholeHostFile(ResolvePath(gamePath), out, maxSize);
+}
+
+bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out, int64_t maxSize) {
     out.clear();
     File f;
-    if (!f.Open(gamePath, OpenMode::Read)) return false;
+    if (!f.OpenHost(hostPath, OpenMode::Read)) return false;
     int64_t size = f.Size();
     if (size < 0 || size > maxSize) return false;
     out.resize(static_cast<size_t>(size));

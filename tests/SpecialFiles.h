@@ -2,14 +2,18 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // A FIFO that the test holds open for reading and writing, with a few bytes in it. Code that
 // opens it is not kept waiting for a writer, so a test sees such code go ahead rather than hang.
@@ -30,6 +34,24 @@ public:
     HeldFifo& operator=(const HeldFifo&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+
+    // Runs `read` on a thread of its own. Once the bytes are taken the test lets go of the FIFO,
+    // so that code which reads on to the end gets there instead of waiting for more.
+    void ReadAside(const std::function<void()>& read) {
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            read();
+            done = true;
+        });
+        int left = 1;
+        while (!done && left > 0) {
+            ioctl(m_fd, FIONREAD, &left);
+            std::this_thread::yield();
+        }
+        close(m_fd);
+        m_fd = -1;
+        reader.join();
+    }
 
 private:
     int m_fd = -1;
