@@ -179,10 +179,14 @@ bool File::OpenHost(const std::string& hostPath, OpenMode mode) {
     Close();
     if (hostPath.empty()) return false;
     if (mode == OpenMode::Create || mode == OpenMode::Append) StepOrCrash();
-    int fd = ::open(hostPath.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
+    // Without waiting: a FIFO in a file's place would hold the open until a writer or a reader
+    // came. Only a regular file is taken, and then reads and writes wait again as before.
+    const int fd = ::open(hostPath.c_str(), OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return false;
     }
@@ -292,9 +296,13 @@ bool File::IsRemoved() const {
 }
 
 bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out, int64_t maxSize) {
+    return ReadWholeHostFile(ResolvePath(gamePath), out, maxSize);
+}
+
+bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out, int64_t maxSize) {
     out.clear();
     File f;
-    if (!f.Open(gamePath, OpenMode::Read)) return false;
+    if (!f.OpenHost(hostPath, OpenMode::Read)) return false;
     int64_t size = f.Size();
     if (size < 0 || size > maxSize) return false;
     out.resize(static_cast<size_t>(size));

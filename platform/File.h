@@ -33,6 +33,8 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
+    // Only a regular file opens, in any mode: a FIFO, a device, a socket or a folder is refused
+    // at once, never waited on.
     bool Open(std::string_view gamePath, OpenMode mode);
     // Opens a host path as it stands (no case folding), for paths that come from the host.
     bool OpenHost(const std::string& hostPath, OpenMode mode);
@@ -66,6 +68,9 @@ private:
 // `maxSize` bytes (then nothing of it is read).
 bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out,
                    int64_t maxSize = INT64_MAX);
+// The same for a host path as it stands.
+bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out,
+                       int64_t maxSize = INT64_MAX);
 // Writes a whole file safely: complete and flushed under a temporary name beside it
 // (StagedFile), then renamed over it. On failure the old file is as it was.
 bool WriteWholeFileAtomic(std::string_view gamePath, const void* data, size_t size);

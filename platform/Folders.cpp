@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -64,8 +65,9 @@ std::string UserDir(const char* name, const std::string& home) {
     const std::string config = xdg && xdg[0] == '/' ? std::string(xdg)
                                : home.empty()       ? std::string()
                                                     : home + "/.config";
-    if (config.empty()) return answer;
-    std::ifstream file(config + "/user-dirs.dirs");
+    std::vector<uint8_t> bytes;
+    if (config.empty() || !ReadWholeHostFile(config + "/user-dirs.dirs", bytes)) return answer;
+    std::istringstream file(std::string(bytes.begin(), bytes.end()));
     std::string line;
     while (std::getline(file, line)) {
         const size_t start = line.find_first_not_of(" \t");

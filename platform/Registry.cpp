@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <vector>
+
+#include "platform/File.h"
 
 namespace platform {
 
@@ -25,8 +28,8 @@ namespace {
 constexpr const char* kProgramFolder = "varentioEx";
 constexpr const char* kValuesFile = "values.ini";
 // A key holds a few values of a line each; a values file above this is damaged, and is not
-// read line after line into memory.
-constexpr std::streamoff kMaxValuesFile = 64 << 10;
+// read into memory.
+constexpr int64_t kMaxValuesFile = 64 << 10;
 constexpr const char* kRootNames[] = {"HKEY_CURRENT_USER", "HKEY_USERS", "HKEY_LOCAL_MACHINE"};
 
 RegistryKey g_roots[3] = {{0, "", true}, {1, "", true}, {2, "", true}};
@@ -227,9 +230,9 @@ bool ParseLine(const std::string& line, Value* v) {
 
 std::vector<Value> ReadValues(const std::string& folder) {
     std::vector<Value> values;
-    std::ifstream in(folder + "/" + kValuesFile, std::ios::binary | std::ios::ate);
-    if (in.tellg() > kMaxValuesFile) return values;
-    in.seekg(0);
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeHostFile(folder + "/" + kValuesFile, bytes, kMaxValuesFile)) return values;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {

@@ -44,9 +44,11 @@ bool StagedFile::Write(std::string_view gamePath, const void* data, size_t size)
     if (m_target.empty() || m_target.back() == '/') return false;
     const size_t slash = m_target.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // The owner keeps reading and writing the file, even where the old one barred them.
     struct stat target;
-    const uint32_t mode =
-        stat(m_target.c_str(), &target) == 0 ? target.st_mode & 07777 : kNewFileMode;
+    const uint32_t mode = stat(m_target.c_str(), &target) == 0 && S_ISREG(target.st_mode)
+                              ? (target.st_mode & 07777) | S_IRUSR | S_IWUSR
+                              : kNewFileMode;
     for (int attempt = 0; attempt < kCreateAttempts && m_temp.empty(); ++attempt) {
         std::string temp = m_target.substr(0, nameStart) + "." + m_target.substr(nameStart) +
                            std::string(kInfix) + std::string(kUnique);

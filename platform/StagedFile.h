@@ -19,8 +19,8 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     // Writes all of the data, flushed to disk, to a new temporary file beside `gamePath`. Like
-    // any new file it is made under the umask, with the target's permissions when the target
-    // exists.
+    // any new file it is made under the umask: with the target's permissions when the target is
+    // a regular file, always with read and write for the owner added; otherwise 0644.
     bool Write(std::string_view gamePath, const void* data, size_t size);
     // Renames the written file over the target; false (and the file removed) when it cannot.
     bool Commit();

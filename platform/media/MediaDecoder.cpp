@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/File.h"
 #include "platform/media/FFmpegLibrary.h"
 
 namespace platform {
@@ -21,25 +22,17 @@ constexpr int kConverterSlack = 64;
 
 class FileInput : public MediaInput {
 public:
-    explicit FileInput(FILE* file) : m_file(file) {}
-    ~FileInput() override { std::fclose(m_file); }
+    explicit FileInput(File file) : m_file(std::move(file)) {}
     int Read(uint8_t* buffer, int length) override {
-        size_t n = std::fread(buffer, 1, static_cast<size_t>(length), m_file);
-        return n == 0 && std::ferror(m_file) ? -1 : static_cast<int>(n);
+        return static_cast<int>(m_file.Read(buffer, static_cast<size_t>(length)));
     }
     bool Seek(int64_t position) override {
-        return fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0;
+        return m_file.Seek(position, SeekOrigin::Begin) == position;
     }
-    int64_t Size() override {
-        off_t here = ftello(m_file);
-        if (fseeko(m_file, 0, SEEK_END) != 0) return -1;
-        off_t size = ftello(m_file);
-        fseeko(m_file, here, SEEK_SET);
-        return size;
-    }
+    int64_t Size() override { return m_file.Size(); }
 
 private:
-    FILE* m_file;
+    File m_file;
 };
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
@@ -90,9 +83,9 @@ AVCodecContext* OpenCodec(const FFmpegLibrary& av, const AVStream* stream) {
 }  // namespace
 
 std::unique_ptr<MediaInput> OpenFileInput(const char* path) {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file) return nullptr;
-    return std::make_unique<FileInput>(file);
+    File file;
+    if (!path || !file.OpenHost(path, OpenMode::Read)) return nullptr;
+    return std::make_unique<FileInput>(std::move(file));
 }
 
 MediaDecoder::MediaDecoder() = default;

@@ -30,7 +30,7 @@ public:
     virtual int64_t Size() = 0;
 };
 
-// A file on disk (path in UTF-8 or as given).
+// A regular file on disk (path in UTF-8 or as given); null for anything else.
 std::unique_ptr<MediaInput> OpenFileInput(const char* path);
 
 // One picture as a bottom-up 24-bit DIB: B, G, R bytes, rows of `stride` bytes (the width × 3

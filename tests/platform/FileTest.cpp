@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SpecialFiles.h"
 #include "platform/File.h"
 
 using namespace platform;
@@ -86,6 +87,32 @@ TEST_F(FileTest, ReadSeekWrite) {
     File g;
     EXPECT_FALSE(g.Open("missing.bin", OpenMode::Read));
     EXPECT_EQ(g.Read(buf, 1), -1);
+}
+
+// A FIFO in a file's place would keep an open waiting for a writer, or a read for more bytes, for
+// ever; a device or a socket is no file of the game either. The FIFO here has a writer and bytes,
+// so an open that went ahead is seen instead of waiting.
+TEST_F(FileTest, OpensNothingButARegularFile) {
+    HeldFifo fifo("fifo", "data");
+    ASSERT_TRUE(fifo.IsOpen());
+    BoundSocket socket("socket");
+    ASSERT_TRUE(socket.IsBound());
+    fs::create_directory("folder");
+    for (const char* name : {"fifo", "folder", "/dev/null", "socket"}) {
+        for (OpenMode mode :
+             {OpenMode::Read, OpenMode::ReadWrite, OpenMode::Create, OpenMode::Append}) {
+            File f;
+            EXPECT_FALSE(f.Open(name, mode)) << name << " mode " << static_cast<int>(mode);
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(ReadWholeFile(name, bytes)) << name;
+    }
+    Touch("plain.bin", "plain");
+    File f;
+    ASSERT_TRUE(f.Open("plain.bin", OpenMode::ReadWrite));
+    char text[5] = {};
+    EXPECT_EQ(f.Read(text, sizeof text), 5);
+    EXPECT_EQ(std::string(text, 5), "plain");
 }
 
 TEST_F(FileTest, FolderOperations) {

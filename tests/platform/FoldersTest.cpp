@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ScopedEnv.h"
+#include "SpecialFiles.h"
 #include "platform/Folders.h"
 
 using namespace platform;
@@ -85,6 +86,19 @@ TEST_F(FoldersTest, UserFoldersFromUserDirsOrDefaults) {
     EXPECT_EQ(GetUserFolder(UserFolder::Documents), m_home.string() + "/Documents");
     ScopedEnv pictures("XDG_PICTURES_DIR", "/mnt/pictures/");
     EXPECT_EQ(GetUserFolder(UserFolder::Pictures), "/mnt/pictures");
+}
+
+// A user-dirs.dirs that is a FIFO could keep the start waiting for ever. Here the FIFO holds a
+// line; a reader that takes it is let reach the end, so the test sees it read rather than wait.
+TEST_F(FoldersTest, AUserDirsFileThatIsNoRegularFileIsNotRead) {
+    ScopedEnv home("HOME", m_home.c_str());
+    ScopedEnv config("XDG_CONFIG_HOME", (m_home / "config").c_str());
+    fs::create_directories(m_home / "config");
+    HeldFifo fifo(m_home / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/fifo\"\n");
+    ASSERT_TRUE(fifo.IsOpen());
+    std::string documents;
+    fifo.ReadAside([&] { documents = GetUserFolder(UserFolder::Documents); });
+    EXPECT_EQ(documents, m_home.string() + "/Documents");
 }
 
 TEST(FoldersNames, UserAndComputerName) {

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "SpecialFiles.h"
 #include "platform/media/MediaDecoder.h"
 #include "tools/lib/MemoryMediaInput.h"
 #include "tools/lib/MovieWriter.h"
@@ -60,6 +64,30 @@ TEST(MediaDecoderTest, TinyAndOddPicturesFillExactlyTheirRows) {
             }
         }
     }
+}
+
+// A FIFO in a movie's place could keep the decoder waiting for ever; a folder, a device or a
+// socket holds no movie either.
+TEST(MediaDecoderTest, FileInputIsOnlyARegularFile) {
+    char folder[] = "/tmp/vxmovieXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    HeldFifo fifo(dir + "/fifo", "data");
+    BoundSocket socket(dir + "/socket");
+    ASSERT_TRUE(fifo.IsOpen());
+    ASSERT_TRUE(socket.IsBound());
+    for (const std::string& path : {dir + "/fifo", dir, std::string("/dev/null"), dir + "/socket"})
+        EXPECT_EQ(platform::OpenFileInput(path.c_str()), nullptr) << path;
+
+    std::ofstream(dir + "/movie.mpg", std::ios::binary) << "movie";
+    const auto input = platform::OpenFileInput((dir + "/movie.mpg").c_str());
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->Size(), 5);
+    uint8_t bytes[8] = {};
+    ASSERT_TRUE(input->Seek(1));
+    EXPECT_EQ(input->Read(bytes, sizeof bytes), 4);
+    EXPECT_EQ(std::string(bytes, bytes + 4), "ovie");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

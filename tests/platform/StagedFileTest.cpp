@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,33 @@ TEST_F(StagedFileTest, TwoWritersOfOneFileNeverShareATemporaryFile) {
     }
     EXPECT_EQ(Text("system.dat"), "second");
     EXPECT_TRUE(Staged().empty());
+}
+
+// The written file takes the place of a regular file with its mode, but the program must be able
+// to read and write it on the next start even when the old one barred its owner.
+TEST_F(StagedFileTest, TheReplacementKeepsTheTargetsModeAndStaysItsOwners) {
+    const mode_t oldMask = umask(022);
+    struct Case {
+        const char* name;
+        mode_t type;  // of the target; 0: none
+        mode_t mode;
+        mode_t expected;
+    } cases[] = {
+        {"locked.dat", S_IFREG, 0000, 0600},
+        {"shared.dat", S_IFREG, 0640, 0640},
+        {"new.dat", 0, 0, 0644},
+        {"fifo.dat", S_IFIFO, 0600, 0644},
+    };
+    for (const Case& c : cases) {
+        if (c.type == S_IFREG) std::ofstream(c.name) << "old";
+        if (c.type == S_IFIFO) mkfifo(c.name, 0600);
+        if (c.type != 0) chmod(c.name, c.mode);
+        EXPECT_TRUE(WriteWholeFileAtomic(c.name, "new", 3)) << c.name;
+        struct stat written {};
+        EXPECT_EQ(stat(c.name, &written), 0) << c.name;
+        EXPECT_EQ(written.st_mode & 07777, c.expected) << c.name;
+    }
+    umask(oldMask);
 }
 
 // A full disk: the write fails, nothing is left behind and the target is untouched.
