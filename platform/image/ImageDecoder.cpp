@@ -15,22 +15,6 @@
 
 namespace {
 
-// The decoder reads a PNG only after all eight bytes of its signature.
-bool IsPng(const uint8_t* p, size_t size) {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return size >= sizeof kSignature && std::memcmp(p, kSignature, sizeof kSignature) == 0;
-}
-
-// The decoder reads a JPEG when its first marker is SOI: 0xFF, any number of fill bytes 0xFF,
-// then 0xD8. Other data that starts with 0xFF (a TGA whose ID field is 255 bytes long) is another
-// format to it.
-bool IsJpeg(const uint8_t* p, size_t size) {
-    if (size == 0 || p[0] != 0xFF) return false;
-    size_t pos = 1;
-    while (pos < size && p[pos] == 0xFF) ++pos;
-    return pos < size && p[pos] == 0xD8;
-}
-
 // A PNG chunk's length, the big-endian word that begins it.
 size_t ChunkLength(const uint8_t* chunk) {
     return static_cast<size_t>(chunk[0]) << 24 | static_cast<size_t>(chunk[1]) << 16 |
@@ -108,12 +92,25 @@ bool JpegHuffmanTablesFit(const uint8_t* p, size_t size) {
 
 bool SafeToDecode(const uint8_t* p, size_t size) {
     if (p == nullptr || size == 0 || size > INT_MAX) return false;
-    if (IsPng(p, size)) return PngChunksFit(p, size);
-    if (IsJpeg(p, size)) return JpegHuffmanTablesFit(p, size);
+    const ImageFormat format = ImageFormatOf(p, size);
+    if (format == ImageFormat::Png) return PngChunksFit(p, size);
+    if (format == ImageFormat::Jpeg) return JpegHuffmanTablesFit(p, size);
     return true;
 }
 
 }  // namespace
+
+ImageFormat ImageFormatOf(const uint8_t* data, size_t size) {
+    // The decoder reads a PNG only after all eight bytes of its signature, and a JPEG when its
+    // first marker is SOI: 0xFF, any number of fill bytes 0xFF, then 0xD8. Other data that starts
+    // with 0xFF (a TGA whose ID field is 255 bytes long) is another format to it.
+    static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= sizeof kPng && std::memcmp(data, kPng, sizeof kPng) == 0) return ImageFormat::Png;
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageFormat::Bmp;
+    size_t pos = 0;
+    while (pos < size && data[pos] == 0xFF) ++pos;
+    return pos > 0 && pos < size && data[pos] == 0xD8 ? ImageFormat::Jpeg : ImageFormat::Tga;
+}
 
 bool ReadImageInfo(const uint8_t* data, size_t size, int maxSide, ImageInfo* info) {
     int w = 0, h = 0, channels = 0;
@@ -132,8 +129,9 @@ bool DecodeImage(const uint8_t* data, size_t size, int maxSide, ImageInfo* info,
     if (info == nullptr || rgba == nullptr || !ReadImageInfo(data, size, maxSide, &header)) {
         return false;
     }
-    const std::vector<uint8_t> cleaned =
-        IsPng(data, size) ? WithoutEmptyIdat(data, size) : std::vector<uint8_t>();
+    const std::vector<uint8_t> cleaned = ImageFormatOf(data, size) == ImageFormat::Png
+                                             ? WithoutEmptyIdat(data, size)
+                                             : std::vector<uint8_t>();
     if (!cleaned.empty()) {
         data = cleaned.data();
         size = cleaned.size();
