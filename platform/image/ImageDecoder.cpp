@@ -21,17 +21,22 @@ size_t ChunkLength(const uint8_t* chunk) {
            static_cast<size_t>(chunk[2]) << 8 | chunk[3];
 }
 
-// stb_image grows its buffer to whatever length a PNG chunk claims before it looks for the
-// bytes, so a damaged file could make it ask for gigabytes. Every chunk must fit in the file.
-bool PngChunksFit(const uint8_t* p, size_t size) {
+// Calls visit(at, length) for each chunk of a PNG up to IEND, `at` being where the chunk begins
+// and `length` that of its data. stb_image grows its buffer to whatever length a chunk claims
+// before it looks for the bytes, so a damaged file could make it ask for gigabytes: false when a
+// chunk whose length and type are there does not fit in the file. Fewer than 8 bytes left are no
+// chunk; the decoder fails there without a large allocation.
+template <typename Visit>
+bool ForEachPngChunk(const uint8_t* p, size_t size, Visit visit) {
     size_t pos = 8;
-    while (pos + 8 <= size) {  // a chunk's length and type are there: its data must be too
+    while (pos + 8 <= size) {
         const size_t length = ChunkLength(p + pos);
         if (pos + 12 > size || length > size - pos - 12) return false;
         if (std::memcmp(p + pos + 4, "IEND", 4) == 0) return true;
+        visit(pos, length);
         pos += 12 + length;
     }
-    return true;  // fewer than 8 bytes left: the decoder fails without a large allocation
+    return true;
 }
 
 // stb_image copies a PNG's first IDAT chunk into a buffer it has not yet made when that chunk is
@@ -39,16 +44,13 @@ bool PngChunksFit(const uint8_t* p, size_t size) {
 // byte to the image data, so the decoder gets the file without them. Empty when there is none.
 std::vector<uint8_t> WithoutEmptyIdat(const uint8_t* p, size_t size) {
     std::vector<uint8_t> copy;
-    size_t pos = 8, copied = 0;
-    while (pos + 12 <= size) {
-        const size_t length = ChunkLength(p + pos);
-        if (length > size - pos - 12 || std::memcmp(p + pos + 4, "IEND", 4) == 0) break;
-        if (length == 0 && std::memcmp(p + pos + 4, "IDAT", 4) == 0) {
-            copy.insert(copy.end(), p + copied, p + pos);
-            copied = pos + 12;
+    size_t copied = 0;
+    ForEachPngChunk(p, size, [&](size_t at, size_t length) {
+        if (length == 0 && std::memcmp(p + at + 4, "IDAT", 4) == 0) {
+            copy.insert(copy.end(), p + copied, p + at);
+            copied = at + 12;
         }
-        pos += 12 + length;
-    }
+    });
     if (copied != 0) copy.insert(copy.end(), p + copied, p + size);
     return copy;
 }
@@ -93,7 +95,7 @@ bool JpegHuffmanTablesFit(const uint8_t* p, size_t size) {
 bool SafeToDecode(const uint8_t* p, size_t size) {
     if (p == nullptr || size == 0 || size > INT_MAX) return false;
     const ImageFormat format = ImageFormatOf(p, size);
-    if (format == ImageFormat::Png) return PngChunksFit(p, size);
+    if (format == ImageFormat::Png) return ForEachPngChunk(p, size, [](size_t, size_t) {});
     if (format == ImageFormat::Jpeg) return JpegHuffmanTablesFit(p, size);
     return true;
 }
