@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <list>
 #include <memory>
 
@@ -231,9 +230,8 @@ bool ParseCursorFile(const uint8_t* data, size_t size, CursorImage* out) {
         return false;
     }
     const uint8_t* image = data + offset;
-    static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     CursorImage result;
-    const bool ok = std::memcmp(image, kPngSignature, 8) == 0
+    const bool ok = ImageFormatOf(image, length) == ImageFormat::Png
                         ? DecodePng(image, length, &result)
                         : DecodeBitmap(Bytes{image, length}, &result);
     if (!ok) {

@@ -21,14 +21,15 @@ struct Picture {
 };
 
 D3DXIMAGE_FILEFORMAT FileFormat(const uint8_t* p, size_t size) {
-    if (size >= 2 && p[0] == 'B' && p[1] == 'M') {
-        return D3DXIFF_BMP;
-    }
-    if (size >= 8 && p[0] == 0x89 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G') {
-        return D3DXIFF_PNG;
-    }
-    if (size >= 2 && p[0] == 0xFF && p[1] == 0xD8) {
-        return D3DXIFF_JPG;
+    switch (ImageFormatOf(p, size)) {
+        case ImageFormat::Bmp:
+            return D3DXIFF_BMP;
+        case ImageFormat::Png:
+            return D3DXIFF_PNG;
+        case ImageFormat::Jpeg:
+            return D3DXIFF_JPG;
+        case ImageFormat::Tga:
+            break;
     }
     return D3DXIFF_TGA;
 }

@@ -15,39 +15,28 @@
 
 namespace {
 
-// The decoder reads a PNG only after all eight bytes of its signature.
-bool IsPng(const uint8_t* p, size_t size) {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return size >= sizeof kSignature && std::memcmp(p, kSignature, sizeof kSignature) == 0;
-}
-
-// The decoder reads a JPEG when its first marker is SOI: 0xFF, any number of fill bytes 0xFF,
-// then 0xD8. Other data that starts with 0xFF (a TGA whose ID field is 255 bytes long) is another
-// format to it.
-bool IsJpeg(const uint8_t* p, size_t size) {
-    if (size == 0 || p[0] != 0xFF) return false;
-    size_t pos = 1;
-    while (pos < size && p[pos] == 0xFF) ++pos;
-    return pos < size && p[pos] == 0xD8;
-}
-
 // A PNG chunk's length, the big-endian word that begins it.
 size_t ChunkLength(const uint8_t* chunk) {
     return static_cast<size_t>(chunk[0]) << 24 | static_cast<size_t>(chunk[1]) << 16 |
            static_cast<size_t>(chunk[2]) << 8 | chunk[3];
 }
 
-// stb_image grows its buffer to whatever length a PNG chunk claims before it looks for the
-// bytes, so a damaged file could make it ask for gigabytes. Every chunk must fit in the file.
-bool PngChunksFit(const uint8_t* p, size_t size) {
+// Calls visit(at, length) for each chunk of a PNG up to IEND, `at` being where the chunk begins
+// and `length` that of its data. stb_image grows its buffer to whatever length a chunk claims
+// before it looks for the bytes, so a damaged file could make it ask for gigabytes: false when a
+// chunk whose length and type are there does not fit in the file. Fewer than 8 bytes left are no
+// chunk; the decoder fails there without a large allocation.
+template <typename Visit>
+bool ForEachPngChunk(const uint8_t* p, size_t size, Visit visit) {
     size_t pos = 8;
-    while (pos + 8 <= size) {  // a chunk's length and type are there: its data must be too
+    while (pos + 8 <= size) {
         const size_t length = ChunkLength(p + pos);
         if (pos + 12 > size || length > size - pos - 12) return false;
         if (std::memcmp(p + pos + 4, "IEND", 4) == 0) return true;
+        visit(pos, length);
         pos += 12 + length;
     }
-    return true;  // fewer than 8 bytes left: the decoder fails without a large allocation
+    return true;
 }
 
 // stb_image copies a PNG's first IDAT chunk into a buffer it has not yet made when that chunk is
@@ -55,16 +44,13 @@ bool PngChunksFit(const uint8_t* p, size_t size) {
 // byte to the image data, so the decoder gets the file without them. Empty when there is none.
 std::vector<uint8_t> WithoutEmptyIdat(const uint8_t* p, size_t size) {
     std::vector<uint8_t> copy;
-    size_t pos = 8, copied = 0;
-    while (pos + 12 <= size) {
-        const size_t length = ChunkLength(p + pos);
-        if (length > size - pos - 12 || std::memcmp(p + pos + 4, "IEND", 4) == 0) break;
-        if (length == 0 && std::memcmp(p + pos + 4, "IDAT", 4) == 0) {
-            copy.insert(copy.end(), p + copied, p + pos);
-            copied = pos + 12;
+    size_t copied = 0;
+    ForEachPngChunk(p, size, [&](size_t at, size_t length) {
+        if (length == 0 && std::memcmp(p + at + 4, "IDAT", 4) == 0) {
+            copy.insert(copy.end(), p + copied, p + at);
+            copied = at + 12;
         }
-        pos += 12 + length;
-    }
+    });
     if (copied != 0) copy.insert(copy.end(), p + copied, p + size);
     return copy;
 }
@@ -108,12 +94,25 @@ bool JpegHuffmanTablesFit(const uint8_t* p, size_t size) {
 
 bool SafeToDecode(const uint8_t* p, size_t size) {
     if (p == nullptr || size == 0 || size > INT_MAX) return false;
-    if (IsPng(p, size)) return PngChunksFit(p, size);
-    if (IsJpeg(p, size)) return JpegHuffmanTablesFit(p, size);
+    const ImageFormat format = ImageFormatOf(p, size);
+    if (format == ImageFormat::Png) return ForEachPngChunk(p, size, [](size_t, size_t) {});
+    if (format == ImageFormat::Jpeg) return JpegHuffmanTablesFit(p, size);
     return true;
 }
 
 }  // namespace
+
+ImageFormat ImageFormatOf(const uint8_t* data, size_t size) {
+    // The decoder reads a PNG only after all eight bytes of its signature, and a JPEG when its
+    // first marker is SOI: 0xFF, any number of fill bytes 0xFF, then 0xD8. Other data that starts
+    // with 0xFF (a TGA whose ID field is 255 bytes long) is another format to it.
+    static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= sizeof kPng && std::memcmp(data, kPng, sizeof kPng) == 0) return ImageFormat::Png;
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageFormat::Bmp;
+    size_t pos = 0;
+    while (pos < size && data[pos] == 0xFF) ++pos;
+    return pos > 0 && pos < size && data[pos] == 0xD8 ? ImageFormat::Jpeg : ImageFormat::Tga;
+}
 
 bool ReadImageInfo(const uint8_t* data, size_t size, int maxSide, ImageInfo* info) {
     int w = 0, h = 0, channels = 0;
@@ -132,8 +131,9 @@ bool DecodeImage(const uint8_t* data, size_t size, int maxSide, ImageInfo* info,
     if (info == nullptr || rgba == nullptr || !ReadImageInfo(data, size, maxSide, &header)) {
         return false;
     }
-    const std::vector<uint8_t> cleaned =
-        IsPng(data, size) ? WithoutEmptyIdat(data, size) : std::vector<uint8_t>();
+    const std::vector<uint8_t> cleaned = ImageFormatOf(data, size) == ImageFormat::Png
+                                             ? WithoutEmptyIdat(data, size)
+                                             : std::vector<uint8_t>();
     if (!cleaned.empty()) {
         data = cleaned.data();
         size = cleaned.size();

@@ -12,6 +12,11 @@ struct ImageInfo {
     bool alpha = false;  // the picture has an alpha channel
 };
 
+// What the decoder takes a picture for, by its leading bytes. Tga stands for anything else: a TGA
+// has no signature, and the decoder tries all other data as one.
+enum class ImageFormat { Bmp, Png, Jpeg, Tga };
+ImageFormat ImageFormatOf(const uint8_t* data, size_t size);
+
 // The picture's size and whether it has alpha; false for data that is not a picture of these
 // formats, data the decoder would mishandle, or a picture with a side above maxSide.
 bool ReadImageInfo(const uint8_t* data, size_t size, int maxSide, ImageInfo* info);

@@ -130,3 +130,31 @@ TEST(D3DXImage, AnEmptyImageDataChunkAddsNothing) {
     EXPECT_TRUE(info.alpha);
     EXPECT_EQ(rgba, expected);
 }
+
+// A JPEG's first marker may follow fill bytes 0xFF, and the decoder reads it as it does without
+// them: the information names it a JPEG of its size, and its pixels are the same.
+TEST(D3DXImage, FillBytesBeforeAJpegsFirstMarkerKeepItAJpeg) {
+    std::vector<uint32_t> pixels(16 * 8);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
+    std::vector<uint8_t> plain;
+    ASSERT_TRUE(EncodeJpeg(pixels.data(), 16, 8, 16, 80, plain));
+    ImageInfo expectedInfo;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(DecodeImage(plain.data(), plain.size(), 16, &expectedInfo, &expected));
+    for (size_t fill : {0, 1, 2}) {
+        SCOPED_TRACE(fill);
+        std::vector<uint8_t> jpeg(fill, 0xFF);
+        jpeg.insert(jpeg.end(), plain.begin(), plain.end());
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(
+            D3DXGetImageInfoFromFileInMemory(jpeg.data(), static_cast<UINT>(jpeg.size()), &info),
+            D3D_OK);
+        EXPECT_EQ(info.Width, 16u);
+        EXPECT_EQ(info.Height, 8u);
+        EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+        ImageInfo decoded;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(DecodeImage(jpeg.data(), jpeg.size(), 16, &decoded, &rgba));
+        EXPECT_EQ(rgba, expected);
+    }
+}
