@@ -193,14 +193,16 @@ public:
     // The positions of the quick-save and automatic-save rings live in system.dat, which a save
     // does not write: after a kill they can lag behind the slots. At start-up a position whose
     // slot holds a record that reads back moves on along the ring over the records saved after
-    // it (by play time, which a clock going back does not disturb); a position that names no
-    // such slot (none stored yet, or its record lost) takes the newest slot by the records' times.
+    // it (newer by play time and by clock alike, as either alone can mislead); a position that
+    // names no such slot (none stored yet, or its record lost) takes the newest slot by the
+    // records' times.
     void FollowSaveRings();
     // A quick save into the next slot of the ring; the ring moves on only once it is written.
     bool WriteQuickSave();
-    // The slot a quick load takes: the last of the ring as FollowSaveRings finds it, else the
-    // ring's own.
-    int QuickLoadSlot();
+    // The slot a quick load takes: the ring's own, which every quick save of the run keeps
+    // current. Walking on over the records could reach saves of an earlier play whose clock
+    // ran ahead of this one.
+    int QuickLoadSlot() const;
     bool CopySaveSlot(int from, int to);
     bool DeleteSaveSlot(int slot);
     bool WriteSaveSlotLock(int slot);

@@ -8,6 +8,9 @@
 
 // Caption of the common error box.
 inline constexpr auto& kSystemErrorCaption = "システムエラー"_sj;
+// Caption of the game's own warnings, which the box shows with the warning icon: the game goes
+// on.
+inline constexpr auto& kWarningCaption = "警告"_sj;
 
 // Receives the text and caption (both CP932).
 using ErrorBoxHandler = std::function<void(const char* text, const char* caption)>;

@@ -146,7 +146,7 @@ bool CTessera::LoadFileTables() {
         m_secondCgTableMissingTold = true;
         ShowErrorBox(
             "差分CGテーブル(bmp2.tbl)が読み込めませんでしたので通常のCGテーブルを使用します"_sj,
-            "警告"_sj);
+            kWarningCaption);
     }
     if (secondCgTable || read("bmp.tbl", text)) ParseCgTable(text, m_cgTable, kCgTableSize);
     if (read(m_settings.useima ? "seima.tbl" : "se.tbl", text))

@@ -352,16 +352,8 @@ bool CTessera::WriteQuickSave() {
     return true;
 }
 
-int CTessera::QuickLoadSlot() {
-    int last = -1;
-    {
-        SaveFolderScope scope(*this);
-        SaveSlotFile slots;
-        if (scope.Entered() && slots.Load(kSaveFileName) == SaveSlotFile::Status::Ok)
-            last = LastOfRing(slots, int64_t{kQuickSaveFirstSlot} + m_sysData.quickSaveRing,
-                              kQuickSaveFirstSlot, kQuickSaveSlotCount);
-    }
-    return last >= 0 ? last : kQuickSaveFirstSlot + m_sysData.quickSaveRing;
+int CTessera::QuickLoadSlot() const {
+    return kQuickSaveFirstSlot + m_sysData.quickSaveRing;
 }
 
 bool SaveThumbnail(CTessera& game, int slot, CDD9Texture& texture) {

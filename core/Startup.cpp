@@ -62,7 +62,9 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
             else
                 MessageBoxA(nullptr, text, caption, MB_ICONHAND | MB_SETFOREGROUND);
         } else {
-            MessageBoxA(nullptr, text, caption, MB_ICONHAND | MB_SYSTEMMODAL);
+            const UINT icon =
+                std::strcmp(caption, kWarningCaption) == 0 ? MB_ICONEXCLAMATION : MB_ICONHAND;
+            MessageBoxA(nullptr, text, caption, icon | MB_SYSTEMMODAL);
         }
     });
     SetActiveReplaceMap(&m_replaceMap);

@@ -1,6 +1,7 @@
 // The file dialog of the photo function: a save (or open) dialog shown by zenity or kdialog when
-// one is installed. Without either, the proposed name is taken in the Pictures folder without
-// asking.
+// one is installed. Without either, the proposed name is taken without asking in the initial
+// folder the caller gives (the photo function gives the Documents folder), else in the Pictures
+// folder.
 #pragma once
 
 #include <cstdint>

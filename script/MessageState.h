@@ -13,6 +13,8 @@
 #include "script/StandingImageSlot.h"
 
 inline constexpr int kPageLines = 4;
+// Pixels between two lines of the window's text.
+inline constexpr int kMessageLineGap = 12;
 
 // Size classes of a line.
 enum : int32_t { kSizeSmall = 0, kSizeMedium = 1, kSizeLarge = 2 };

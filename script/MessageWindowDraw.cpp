@@ -14,7 +14,6 @@ constexpr int kChipSheet = 5;  // mode icons, page-end icon, counter digits
 constexpr int kNameFont = 2;
 constexpr int kRubyFont = 4;
 constexpr int kRubyHeight = 11;
-constexpr int kLineGap = 12;
 constexpr size_t kMaxKeyword = 31;
 
 enum : int32_t { kAlignTop = 0, kAlignCentre = 1, kAlignBottom = 2 };
@@ -64,7 +63,7 @@ public:
         for (; m_m.lineIndex < kPageLines; ++m_m.lineIndex) {
             if (!DrawLine()) break;
             m_m.pen[0] = 0;
-            m_m.pen[1] += Height(LineSize()) + kLineGap;
+            m_m.pen[1] += Height(LineSize()) + kMessageLineGap;
             m_m.column = 0;
         }
         for (FontHolder& font : m_game.m_fonts) font.PopStyle();

@@ -11,8 +11,11 @@
 #include <string>
 
 #include "DemoPlayFixture.h"
+#include "core/ButtonSets.h"
 #include "core/InputMask.h"
+#include "engine/CFPK.h"
 #include "engine/Cp932Literal.h"
+#include "platform/Text.h"
 #include "platform/image/PngIO.h"
 
 namespace {
@@ -315,6 +318,8 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     // The library behind the summary
     Keep("35-tutorial-summary", {{20, 20, 0x593E2A}, {45, 100, 0x3A2818}, {10, 560, 0x815B33}});
     ASSERT_NO_FATAL_FAILURE(NextPage());
+    ASSERT_NO_FATAL_FAILURE(SettlePage());
+    ASSERT_NO_FATAL_FAILURE(NextPage());
     ASSERT_NO_FATAL_FAILURE(Settle(kStageTutorial, kScreenInputStep));
     RightClick();
     ASSERT_NO_FATAL_FAILURE(BackToExtras());
@@ -341,6 +346,56 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kInitInputStep));
     // The delete button and the dark back button inside the screen
     Keep("38-initialise", {{20, 10, 0xFCE4EC}, {890, 640, 0xE57373}, {1206, 640, 0x6C43B8}});
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// The lowest pixel row (exclusive) of the page's text as the window draws it, line under line;
+// the top of the text for a page without any.
+int TextBottom(const MessageState& m) {
+    int top = m.windowRect[1] + m.textOrigin[1];
+    int bottom = top;
+    for (int i = 0; i < kPageLines; ++i) {
+        const int height = m.sizeHeight[std::clamp(m.lineSize[i], 0, 3)];
+        if (m.lines[i].GetLength() > 0) bottom = top + height;
+        top += height + kMessageLineGap;
+    }
+    return bottom;
+}
+
+// Every page of the demo's acts, built as the game builds it, keeps its text above the message
+// bar: a line drawn lower is covered by the bar's row.
+TEST_F(DemoTourTest, EveryPageKeepsItsTextAboveTheMessageBar) {
+    FreshInstall();
+    StartGame();
+    ASSERT_FALSE(HasFailure());
+    CTessera& g = *m_game;
+    // The top of the bar's row: the highest of the bar's own ten buttons.
+    int32_t barTop = 720;
+    for (const ButtonDef& def : buttonsets::MessageBar().first(10))
+        barTop = std::min(barTop, def.screen.top);
+    int pages = 0;
+    for (char act = 'A'; act <= 'Z'; ++act) {
+        const std::string table = std::string("ACT_") + act + ".DAT";
+        CFPK fpk;
+        ASSERT_TRUE(fpk.Create((m_gameDir + "/data.fpk").c_str()));
+        if (!fpk.Open(table.c_str())) continue;
+        std::vector<uint8_t> bytes(static_cast<size_t>(fpk.GetFileSize()));
+        ASSERT_EQ(fpk.Read(bytes.data(), fpk.GetFileSize()), fpk.GetFileSize()) << table;
+        std::vector<SceneRecord> records;
+        ASSERT_TRUE(CScript::ParseSceneTable(bytes, records)) << table;
+        for (const SceneRecord& r : records) {
+            ASSERT_TRUE(g.m_script.LoadAct(r.act, r.scene, r.jump)) << table << " " << r.scene;
+            while (const ScriptCommand* c = g.m_script.NextCommand()) {
+                if (c->kind != SC_MESSAGE) continue;
+                g.SetMessagePage(*c);
+                ++pages;
+                EXPECT_LE(TextBottom(g.m_message), barTop)
+                    << act << " " << r.scene << "_" << r.jump << ": "
+                    << platform::Cp932ToUtf8(g.m_message.lines[0].GetString());
+            }
+        }
+    }
+    EXPECT_GT(pages, 0);
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 

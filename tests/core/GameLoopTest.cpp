@@ -290,18 +290,26 @@ TEST_F(GameLoopTest, ADesktopTooLowOrTooNarrowForTheWindowGivesTheScaledWindow) 
 }
 
 // The second CG table switched on over data that has none (the switch is saved with the system
-// data): every later start goes on with the first table and says so once.
+// data): every later start goes on with the first table and says so once, as a warning.
 TEST_F(GameLoopTest, AMissingSecondCgTableDoesNotEndTheNextStarts) {
     constexpr auto& kTold =
         "警告|差分CGテーブル(bmp2.tbl)が読み込めませんでしたので通常のCGテーブルを使用します"_sj;
     WriteData();
     PrepareInProcess();
+    std::vector<UINT> icons;
+    SetMessageBoxHookForTest([&](std::string_view text, std::string_view caption, UINT type) {
+        m_boxes.push_back(std::string(caption) + "|" + std::string(text));
+        icons.push_back(type & MB_ICONMASK);
+        return IDOK;
+    });
     for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
         m_boxes.clear();
+        icons.clear();
         auto game = std::make_unique<CTessera>();
         ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
         EXPECT_EQ(m_boxes, start == 0 ? Strings() : Strings(kTold));
+        EXPECT_EQ(icons, start == 0 ? std::vector<UINT>{} : std::vector<UINT>{MB_ICONEXCLAMATION});
         EXPECT_STREQ(game->m_cgTable[0].name.GetString(), "BG000001.BMP");
         game->m_sysData.useBmp2 = 1;
         EXPECT_TRUE(game->SaveSystemData());

@@ -716,23 +716,32 @@ TEST_F(SaveDataTest, RingsFollowTheStoredPositionsAndTheTimesOnlyWithout) {
     EXPECT_EQ(CommentOf(154), "slot 154");
     EXPECT_EQ(CommentOf(155), "クイックセーブ"_sj);
 
-    // Eight quick saves of a long play, then new system data: the next quick save is the one the
-    // quick load takes, in this run and the next.
-    std::filesystem::remove(SavePath("gamesave.sav"));
-    for (int slot = 152; slot <= 159; ++slot)
-        SaveAt(slot, {2001, 3, 3, 14, 10, static_cast<uint16_t>(slot - 150), 0, 0}, 10000 + slot);
-    m_game->InitSystemData();
+    // Eight quick saves of a long play made in the year given, then new system data: the next
+    // quick save is the one the quick load takes.
+    auto eightOldQuickSavesThenANewOne = [&](uint16_t year) {
+        std::filesystem::remove(SavePath("gamesave.sav"));
+        for (int slot = 152; slot <= 159; ++slot) {
+            SaveAt(slot, {year, 3, 3, 14, 10, static_cast<uint16_t>(slot - 150), 0, 0},
+                   10000 + slot);
+        }
+        m_game->InitSystemData();
+        m_game->FollowSaveRings();
+        ASSERT_TRUE(m_game->WriteQuickSave());
+        EXPECT_EQ(h.quickSaveRing, 0);
+        EXPECT_EQ(m_game->QuickLoadSlot(), 152);
+    };
+    eightOldQuickSavesThenANewOne(2001);
+    // And in the next run.
     m_game->FollowSaveRings();
-    ASSERT_TRUE(m_game->WriteQuickSave());
     EXPECT_EQ(h.quickSaveRing, 0);
     EXPECT_EQ(m_game->QuickLoadSlot(), 152);
-    m_game->FollowSaveRings();
-    EXPECT_EQ(h.quickSaveRing, 0);
-    EXPECT_EQ(m_game->QuickLoadSlot(), 152);
+    // Also when their times are later than now (the clock was set back since), though they then
+    // look saved after the new one by play time and by clock alike.
+    eightOldQuickSavesThenANewOne(2099);
 }
 
-// A quick save that cannot be written leaves the ring where it was; a quick load takes the
-// newest quick save that reads back.
+// A quick save that cannot be written leaves the ring where it was; a quick load takes the slot
+// the ring names.
 TEST_F(SaveDataTest, AFailedQuickSaveLeavesTheRing) {
     ASSERT_TRUE(m_game->WriteQuickSave());
     EXPECT_EQ(m_game->m_sysData.quickSaveRing, 0);
@@ -744,11 +753,12 @@ TEST_F(SaveDataTest, AFailedQuickSaveLeavesTheRing) {
     EXPECT_EQ(m_game->QuickLoadSlot(), 152);
     ASSERT_TRUE(m_game->WriteQuickSave());
     EXPECT_EQ(m_game->QuickLoadSlot(), 153);
-    // The newest one spoilt: the one before it.
+    // The newest one spoilt: still that one, whose load then fails and says so, rather than an
+    // older save taken without a word.
     std::vector<uint8_t> file = ReadBytes(SavePath("gamesave.sav"));
     file[332 + 4384] ^= 0x55;
     WriteBytes(SavePath("gamesave.sav"), file);
-    EXPECT_EQ(m_game->QuickLoadSlot(), 152);
+    EXPECT_EQ(m_game->QuickLoadSlot(), 153);
 }
 
 TEST_F(SaveDataTest, ReturnPointFilesLeaveTheSaveFileAlone) {

@@ -529,7 +529,8 @@ TEST_F(AdvStageTest, AFailedQuickLoadGoesToTheTitle) {
 }
 
 // A quick save that cannot be written (a full disk) leaves the ring, so the next quick load
-// still finds the last good one; a quick load takes the newest quick save that reads back.
+// still finds the last good one; a quick load takes the slot the ring names, and tells when
+// that one cannot be read.
 TEST_F(AdvStageTest, AFailedQuickSaveKeepsTheLastGoodOneForTheQuickLoad) {
     Start(Utf8(kSaveLoad));
     CTessera& g = *m_game;
@@ -557,7 +558,8 @@ TEST_F(AdvStageTest, AFailedQuickSaveKeepsTheLastGoodOneForTheQuickLoad) {
     EXPECT_EQ(Speaker(), "ユウ"_sj);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 
-    // Slot 153 holds the second page, then its record is spoilt: the quick load takes 152.
+    // Slot 153 holds the second page, then its record is spoilt: the quick load says so, rather
+    // than taking an older save without a word.
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
     Press(GameKey::QuickSave);
@@ -570,11 +572,8 @@ TEST_F(AdvStageTest, AFailedQuickSaveKeepsTheLastGoodOneForTheQuickLoad) {
     Press(GameKey::LeftButton);
     ASSERT_TRUE(NextPage());
     Press(GameKey::QuickLoad);
-    EXPECT_EQ(g.m_state.stage, kStageAdv);
-    ASSERT_TRUE(NextPage());
-    EXPECT_EQ(Speaker(), "ユウ"_sj);
-    EXPECT_EQ(Line(0), "一"_sj);
-    EXPECT_TRUE(m_boxes.empty()) << LastBox();
+    EXPECT_EQ(g.m_state.stage, kStageTitle);
+    EXPECT_EQ(LastBox(), "セーブデータが読み込めませんのでタイトルに戻ります"_sj);
 }
 
 const char8_t kWaits[] =
