@@ -53,6 +53,28 @@ protected:
             EXPECT_TRUE(run->SaveSystemData());
         }
     }
+    // Runs `work` in a child process that kills itself, as kill -9 would, at the write layer's
+    // step `step`; true when the work ended before that step (and succeeded).
+    bool RunsToItsEnd(int64_t step, const std::function<bool()>& work) {
+        const pid_t child = fork();
+        if (child < 0) {
+            ADD_FAILURE() << "no child process";
+            return true;
+        }
+        if (child == 0) {
+            platform::SetCrashPointForTest(step);
+            _exit(work() ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            return true;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        return false;
+    }
     // system.da0 to system.da9 as they are now.
     std::vector<std::vector<uint8_t>> NumberedBackups() const {
         std::vector<std::vector<uint8_t>> files;
@@ -284,21 +306,7 @@ TEST_F(SystemDataTest, AKillAtAnyStepOfAWriteLeavesEveryFileWhole) {
     bool completed = false;
     for (int step = 1; step < 100 && !completed; ++step) {
         SCOPED_TRACE(step);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            platform::SetCrashPointForTest(step);
-            _exit(m_game->SaveSystemData() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        completed = WIFEXITED(status);
-        if (completed) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status));
-            EXPECT_EQ(WTERMSIG(status), SIGKILL);
-        }
+        completed = RunsToItsEnd(step, [&] { return m_game->SaveSystemData(); });
         auto other = std::make_unique<CTessera>();
         other->m_settings = m_game->m_settings;
         m_boxes.clear();
@@ -605,23 +613,14 @@ TEST_F(SystemDataTest, AnInterruptedOrFailedReplacementOfADamagedFileLosesNothin
     for (int step = 1; step < 100 && !completed; ++step) {
         SCOPED_TRACE(step);
         restore();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        // A start: the load writes nothing over a damaged file, the write that follows does.
+        completed = RunsToItsEnd(step, [&] {
             auto run = NewRun();
             run->LoadSystemData();
-            platform::SetCrashPointForTest(step);
-            _exit(run->SaveSystemData() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        completed = WIFEXITED(status);
+            return run->SaveSystemData();
+        });
         if (completed) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
             EXPECT_NE(ReadBytes(SavePath("system.dat")), damaged);
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status));
-            EXPECT_EQ(WTERMSIG(status), SIGKILL);
         }
         nextStartRecovers();
     }
