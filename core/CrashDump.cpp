@@ -1,6 +1,5 @@
 #include "core/CrashDump.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -82,7 +81,8 @@ void SetCrashReportDisplayName(const char* displayName) {
 }
 
 void WriteCrashDumpHeader(const char* applicationLine) {
-    g_dumpFd = open(g_dumpPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // As every file of the program: never waited on, and only a regular file.
+    g_dumpFd = platform::OpenRegularHostFile(g_dumpPath, platform::OpenMode::Append);
     if (g_dumpFd < 0) return;
     platform::CrashTime t;
     platform::GetCrashTime(t);

@@ -175,23 +175,27 @@ bool File::Open(std::string_view gamePath, OpenMode mode) {
     return OpenHost(ResolvePath(gamePath), mode);
 }
 
+int OpenRegularHostFile(const char* hostPath, OpenMode mode) {
+    // Without waiting: a FIFO in a file's place would hold the open until a writer or a reader
+    // came. Only a regular file is taken, and then reads and writes wait again as before.
+    const int flags = OpenFlags(mode);
+    const int fd = ::open(hostPath, flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    struct stat st;
+    // F_SETFL sets the status flags whole: the open's own, without O_NONBLOCK.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool File::OpenHost(const std::string& hostPath, OpenMode mode) {
     Close();
     if (hostPath.empty()) return false;
     if (mode == OpenMode::Create || mode == OpenMode::Append) StepOrCrash();
-    // Without waiting: a FIFO in a file's place would hold the open until a writer or a reader
-    // came. Only a regular file is taken, and then reads and writes wait again as before.
-    const int fd = ::open(hostPath.c_str(), OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) return false;
-    struct stat st;
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    return true;
+    m_fd = OpenRegularHostFile(hostPath.c_str(), mode);
+    return m_fd >= 0;
 }
 
 bool File::CreateUnique(std::string& hostTemplate, uint32_t mode) {

@@ -64,6 +64,10 @@ private:
     int m_fd = -1;
 };
 
+// The descriptor of a host path opened as File::OpenHost opens it (close-on-exec), or -1.
+// Async-signal-safe, for the crash report.
+int OpenRegularHostFile(const char* hostPath, OpenMode mode);
+
 // Reads a whole file; false when it cannot be opened or read, or when it holds more than
 // `maxSize` bytes (then nothing of it is read).
 bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out,

@@ -34,6 +34,11 @@ public:
     HeldFifo& operator=(const HeldFifo&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    // The bytes waiting in the FIFO.
+    int Pending() const {
+        int bytes = -1;
+        return m_fd >= 0 && ioctl(m_fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+    }
 
     // Runs `read` on a thread of its own. Once the bytes are taken the test lets go of the FIFO,
     // so that code which reads on to the end gets there instead of waiting for more.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "CoreFixture.h"
+#include "SpecialFiles.h"
 #include "core/CrashDump.h"
 #include "engine/Cp932Literal.h"
 #include "platform/Thread.h"
@@ -131,6 +132,18 @@ TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
     std::string box = Read(m_home + "/work/box.txt");
     EXPECT_EQ(box.rfind("例外処理|異常エラーが発生しましたので「テスト」は終了します"_sj, 0), 0u);
     EXPECT_NE(box.find("「VARENTIOEXdump.txt」"_sj), std::string::npos);
+}
+
+// The report opens as every file of the program does: a FIFO under its name (held open here with
+// a byte in it, so that nothing waits either way) takes no report, and the program still tells
+// the player and ends.
+TEST_F(CrashDumpTest, AReportNeverGoesIntoAnythingButARegularFile) {
+    std::filesystem::create_directories(m_home + "/Documents");
+    HeldFifo fifo(m_home + "/Documents/VARENTIOEXdump.txt", "x");
+    ASSERT_TRUE(fifo.IsOpen());
+    ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
+    EXPECT_EQ(fifo.Pending(), 1);
+    EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
 }
 
 TEST_F(CrashDumpTest, WithoutDocumentsTheDesktopThenTheCurrentFolder) {

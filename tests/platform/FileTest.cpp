@@ -1,5 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <iterator>
 
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +122,48 @@ TEST_F(FileTest, OpensNothingButARegularFile) {
     char text[5] = {};
     EXPECT_EQ(f.Read(text, sizeof text), 5);
     EXPECT_EQ(std::string(text, 5), "plain");
+}
+
+// An open costs one call more than the system's own open: the file's flags are set whole, never
+// read first. A child where reading them fails still opens in every mode, and an appending file
+// still writes at its end.
+TEST_F(FileTest, AnOpenSetsTheFileFlagsWithoutReadingThem) {
+    Touch("plain.bin", "plain");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_GETFL, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
+            fcntl(STDIN_FILENO, F_GETFL) != -1)
+            _exit(2);
+        int failed = 0;
+        for (OpenMode mode :
+             {OpenMode::Read, OpenMode::ReadWrite, OpenMode::Append, OpenMode::Create}) {
+            File f;
+            failed += !f.Open("plain.bin", mode);
+        }
+        File f;
+        failed += !f.Open("plain.bin", OpenMode::Append) || f.Write("abc", 3) != 3;
+        f.Seek(0, SeekOrigin::Begin);
+        failed += f.Write("def", 3) != 3;
+        _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile("plain.bin", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcdef");  // emptied by the Create open
 }
 
 TEST_F(FileTest, FolderOperations) {
