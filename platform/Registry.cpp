@@ -130,36 +130,45 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Sub key names (decoded) of a key folder, sorted.
-std::vector<std::string> SubKeys(const std::string& folder) {
-    std::vector<std::string> names;
+// One sub key folder: the key's name (decoded) and the folder's name as it is on disk, which a
+// folder made by hand need not spell as the program would ("Maker Name", not "Maker%20Name").
+struct SubKey {
+    std::string name;
+    std::string entry;
+};
+
+// The sub keys of a key folder, sorted by name.
+std::vector<SubKey> SubKeys(const std::string& folder) {
+    std::vector<SubKey> keys;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
-        return names;
+        return keys;
     }
     while (dirent* e = readdir(dir)) {
-        std::string name;
-        const std::string entry = e->d_name;
-        if (entry != "." && entry != ".." && IsFolder(folder + "/" + entry) &&
-            Decode(entry, &name)) {
-            names.push_back(name);
+        SubKey key{{}, e->d_name};
+        if (key.entry != "." && key.entry != ".." && IsFolder(folder + "/" + key.entry) &&
+            Decode(key.entry, &key.name)) {
+            keys.push_back(std::move(key));
         }
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(keys.begin(), keys.end(),
+              [](const SubKey& a, const SubKey& b) { return a.name < b.name; });
+    return keys;
 }
 
-// The on-disk folder of one sub key of `folder` (existing spelling when it exists).
+// The on-disk folder of one sub key of `folder`: the folder found under any spelling when it
+// exists (the program's own spelling first, where two folders name the key), else the program's
+// own spelling of the name.
 std::string ChildFolder(const std::string& folder, const std::string& name, bool* exists) {
-    for (const std::string& existing : SubKeys(folder)) {
-        if (SameName(existing, name)) {
-            *exists = true;
-            return folder + "/" + Encode(existing);
-        }
+    const std::string spelled = Encode(name);
+    std::string found;
+    for (const SubKey& existing : SubKeys(folder)) {
+        if (!SameName(existing.name, name)) continue;
+        if (found.empty() || existing.entry == spelled) found = existing.entry;
     }
-    *exists = false;
-    return folder + "/" + Encode(name);
+    *exists = !found.empty();
+    return folder + "/" + (found.empty() ? spelled : found);
 }
 
 std::vector<std::string> SplitPath(const char* path) {
@@ -432,11 +441,11 @@ int32_t RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize) {
     if (key == nullptr || name == nullptr || nameSize == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
-    const std::vector<std::string> names = SubKeys(FolderOf(key));
-    if (index >= names.size()) {
+    const std::vector<SubKey> keys = SubKeys(FolderOf(key));
+    if (index >= keys.size()) {
         return ERROR_NO_MORE_ITEMS;
     }
-    const std::string& found = names[index];
+    const std::string& found = keys[index].name;
     if (found.size() + 1 > *nameSize) {
         return ERROR_MORE_DATA;
     }

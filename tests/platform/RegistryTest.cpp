@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,49 @@ TEST_F(RegistryTest, DamagedValuesFileReadsAsEmpty) {
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueExA(key, "Good", nullptr, nullptr, &size), ERROR_SUCCESS);
     RegCloseKey(key);
+}
+
+// Key folders made by hand, named as a person types them, are found, read and written under the
+// names they have on disk; a key the program makes keeps its own spelling.
+TEST_F(RegistryTest, KeyFoldersMadeByHandAreUsedUnderTheirOwnNames) {
+    const fs::path software = m_dir / "user/varentioEx/registry/HKEY_CURRENT_USER/Software";
+    const fs::path typed = software / "Maker Name" / "Game Name";
+    fs::create_directories(typed);
+    std::ofstream(typed / "values.ini") << "[values]\nInstall%20folder=sz:/opt/game%00\n";
+
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\maker name\\Game Name", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
+    EXPECT_EQ(ReadString(key, "Install folder"), "/opt/game");
+    RegCloseKey(key);
+
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Maker Name\\Game Name", KEY_ALL_ACCESS,
+                              &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    const uint8_t word[4] = {7, 0, 0, 0};
+    ASSERT_EQ(RegSetValueExA(key, "Count", REG_DWORD, word, 4), ERROR_SUCCESS);
+    HKEY child = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(key, "New Key", KEY_ALL_ACCESS, &child, nullptr), ERROR_SUCCESS);
+    RegCloseKey(child);
+    RegCloseKey(key);
+    std::stringstream values;
+    values << std::ifstream(typed / "values.ini").rdbuf();
+    EXPECT_EQ(values.str(),
+              "[values]\nInstall%20folder=sz:%2Fopt%2Fgame%00\nCount=dword:00000007\n");
+    EXPECT_TRUE(fs::is_directory(typed / "New%20Key"));
+    EXPECT_FALSE(fs::exists(software / "Maker%20Name"));
+
+    char name[32];
+    DWORD size = sizeof(name);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegEnumKeyExA(key, 0, name, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Maker Name");
+    EXPECT_EQ(RegDeleteKeyA(key, "Maker Name\\Game Name\\New Key"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_FALSE(fs::exists(typed / "New%20Key"));
 }
 
 TEST_F(RegistryTest, MachineWideKeysComeFromTheSystemFolder) {
