@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "engine/Cp932Literal.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 
 using namespace platform;
 
@@ -47,8 +49,10 @@ bool CApp::Init(HINSTANCE instance, HINSTANCE /*previous*/, const char* /*comman
         return true;
     }
     bool alreadyRunning = false;
-    m_hMutex = InstanceLock::Create(m_mutexName, &alreadyRunning);
+    const std::string lockPath = InstanceLockPath(m_mutexName);
+    m_hMutex = InstanceLock::CreateAt(lockPath, &alreadyRunning);
     if (m_hMutex == nullptr) {
+        ShowLockUnusable(lockPath);
         return false;
     }
     if (alreadyRunning) {
@@ -78,6 +82,17 @@ void CApp::ShowAlreadyRunning() const {
     std::snprintf(text, sizeof(text), "%s\nは既に実行されています\n複数起動することはできません"_sj,
                   m_appName);
     MessageBoxA(nullptr, text, "多重起動エラー"_sj, MB_ICONHAND | MB_SETFOREGROUND);
+}
+
+void CApp::ShowLockUnusable(const std::string& lockPath) const {
+    // The file stays after its process, so a lock the player cannot open would keep every later
+    // start out: the box names it, so that it can be removed.
+    const std::string path = Utf8ToCp932(lockPath);
+    const std::string text =
+        PathExists(path) ? std::string("多重起動の確認用ファイルが開けません\n"_sj) + path +
+                               "\nこのファイルを削除してから起動してください"_sj
+                         : std::string("多重起動の確認用ファイルが作成できません\n"_sj) + path;
+    MessageBoxA(nullptr, text.c_str(), "システムエラー"_sj, MB_ICONHAND | MB_SETFOREGROUND);
 }
 
 int CApp::Exit() {

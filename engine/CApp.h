@@ -24,7 +24,8 @@ public:
     // The same with PeekAndPump.
     virtual int RunPeekLoop(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
                             int showCommand);
-    // Keeps the instance and takes the single-instance lock (a second instance is told so).
+    // Keeps the instance and takes the single-instance lock (a second instance is told so, and
+    // so is a player whose lock file can neither be made nor opened).
     virtual bool Init(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
                       int showCommand);
     // Lets the locks go; 0.
@@ -51,6 +52,8 @@ protected:
     int RunLoop(bool (CApp::*pump)(), HINSTANCE instance, HINSTANCE previous,
                 const char* commandLine, int showCommand);
     void ShowAlreadyRunning() const;
+    // The box for a lock file that can neither be made nor opened (host path).
+    void ShowLockUnusable(const std::string& lockPath) const;
 
     HINSTANCE m_hInstance = nullptr;
     std::unique_ptr<platform::InstanceLock> m_hMutex;

@@ -71,7 +71,12 @@ std::unique_ptr<InstanceLock> InstanceLock::Create(const char* name, bool* alrea
 
 std::unique_ptr<InstanceLock> InstanceLock::CreateAt(const std::string& path, bool* alreadyExists) {
     *alreadyExists = false;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The file outlives its process: one this user may not write (another user's, a read-only
+    // one, a folder) still locks when it opens to read, as flock needs no more. No open waits.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
     if (fd < 0) {
         return nullptr;
     }

@@ -15,7 +15,7 @@ public:
 
     // Takes the lock of that name, kept in a file of the user's runtime folder
     // ($XDG_RUNTIME_DIR; where it is not set or does not exist, the user's cache folder; else
-    // /tmp). Null when the lock file cannot be made. When another holder
+    // /tmp). Null when the lock file can neither be made nor opened. When another holder
     // has the lock (another process, or another lock object of this one), *alreadyExists is set
     // and the object returned holds nothing.
     static std::unique_ptr<InstanceLock> Create(const char* name, bool* alreadyExists);

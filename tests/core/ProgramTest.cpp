@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "GameRunFixture.h"
+#include "SpecialFiles.h"
 #include "Strings.h"
 #include "engine/Cp932Literal.h"
 #include "platform/SingleInstance.h"
@@ -272,12 +273,46 @@ TEST_F(ProgramTest, OneProgramPerSaveFolderWhateverItsRuntimeFolder) {
     }
 }
 
+// A lock file left in the runtime folder that the player may not write (left by a run as another
+// user, or read-only), or a folder in its place, still locks: the game starts, and a second one
+// is refused as ever.
+TEST_F(ProgramTest, ALockFileThePlayerCannotWriteStillLetsOneProgramIn) {
+    const std::string secondInstance = Box(
+        "多重起動エラー"_sj, "VARENTIOEX\nは既に実行されています\n複数起動することはできません"_sj);
+    const std::string lock = m_root + "/run/VARENTIOEX.lock";
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a lock file of mode 0400");
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::remove_all(m_root + "/data");
+        std::filesystem::remove_all(lock);
+        std::filesystem::create_directories(m_gameDir);
+        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+        if (folder) {
+            std::filesystem::create_directory(lock);
+        } else {
+            std::ofstream{lock};
+            std::filesystem::permissions(lock, std::filesystem::perms::owner_read);
+        }
+        const pid_t first = Start();
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(WaitForSystemData()) << Stderr();
+        // Another save folder: only the lock in the runtime folder can keep it out.
+        const pid_t second = Start({"XDG_DATA_HOME=" + m_root + "/data2"}, "stderr2.txt");
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(Wait(second), 255) << Stderr("stderr2.txt");
+        EXPECT_EQ(Stderr("stderr2.txt"), secondInstance);
+        ASSERT_EQ(kill(first, SIGTERM), 0);
+        EXPECT_EQ(Wait(first), 0) << Stderr();
+    }
+}
+
 // A save folder where the lock cannot be made (as in a read-only one) does not keep the game
 // from starting.
 TEST_F(ProgramTest, ASaveFolderWithoutRoomForTheLockStillPlays) {
     WriteData({.iniText = "[general]\r\n", .logoConf = true});
-    // A folder in the lock file's place: no one, root included, can open it as the lock.
-    std::filesystem::create_directories(SaveFolder() + "/VARENTIOEX.lock");
+    // A socket in the lock file's place: no one, root included, can open it as the lock.
+    std::filesystem::create_directories(SaveFolder());
+    ASSERT_TRUE(BoundSocket(SaveFolder() + "/VARENTIOEX.lock").IsBound());
     const pid_t pid = Start();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForSystemData());
@@ -382,6 +417,21 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
          true,
          {Box("多重起動エラー"_sj,
               "VARENTIOEX\nは既に実行されています\n複数起動することはできません"_sj)}},
+        // A lock in the runtime folder that no one can open (left by another program, say).
+        {"a lock that cannot be opened",
+         nullptr,
+         false,
+         true,
+         {Box("システムエラー"_sj,
+              ("多重起動の確認用ファイルが開けません\n"_sj + platform::Utf8ToCp932(m_root) +
+               "/run/VARENTIOEX.lock\nこのファイルを削除してから起動してください"_sj)
+                  .c_str())},
+         {},
+         [this](const std::string&) {
+             const std::string lock = m_root + "/run/VARENTIOEX.lock";
+             std::filesystem::remove(lock);
+             ASSERT_TRUE(BoundSocket(lock).IsBound());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

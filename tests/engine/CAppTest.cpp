@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "ScopedEnv.h"
+#include "SpecialFiles.h"
 #include "engine/CApp.h"
 #include "engine/Cp932Literal.h"
 #include "platform/MessageBox.h"
@@ -81,6 +84,49 @@ TEST_F(CAppTest, SecondInstanceIsToldAndRefused) {
 
     EXPECT_EQ(first.Exit(), 0);
     EXPECT_TRUE(second.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+}
+
+// A lock file left behind that this player cannot write still locks; one that cannot be opened
+// at all (or made) ends start-up with a box naming it, never silently.
+TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
+    std::vector<std::string> boxes;
+    SetMessageBoxHookForTest([&](std::string_view text, std::string_view caption, UINT) {
+        boxes.push_back(std::string(caption) + "|" + std::string(text));
+        return IDOK;
+    });
+    const std::string lock = m_dir + "/VARENTIOEX.lock";
+    const std::string held =
+        "多重起動エラー|VARENTIOEX\nは既に実行されています\n複数起動することはで"
+        "きません"_sj;
+    {
+        std::filesystem::create_directory(lock);
+        TestApp first, second;
+        EXPECT_TRUE(first.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+        EXPECT_FALSE(second.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+        EXPECT_EQ(boxes, std::vector<std::string>{held});
+        std::filesystem::remove(lock);
+    }
+    {
+        boxes.clear();
+        BoundSocket socket(lock);
+        ASSERT_TRUE(socket.IsBound());
+        TestApp app;
+        EXPECT_FALSE(app.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+        EXPECT_EQ(boxes, std::vector<std::string>{
+                             "システムエラー|多重起動の確認用ファイルが開けません\n"_sj + lock +
+                             "\nこのファイルを削除してから起動してください"_sj});
+        std::filesystem::remove(lock);
+    }
+    {
+        boxes.clear();
+        // A runtime folder where no one, root included, can make a file.
+        ScopedEnv runtime("XDG_RUNTIME_DIR", "/proc");
+        TestApp app;
+        EXPECT_FALSE(app.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+        EXPECT_EQ(boxes, std::vector<std::string>{
+                             "システムエラー|多重起動の確認用ファイルが作成できません\n/proc/"
+                             "VARENTIOEX.lock"_sj});
+    }
 }
 
 TEST_F(CAppTest, PeekDrainSeesQuitOnlyAfterTheMessagesBeforeIt) {

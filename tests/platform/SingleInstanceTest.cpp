@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
+#include "SpecialFiles.h"
 #include "platform/SingleInstance.h"
 
 using namespace platform;
@@ -86,6 +88,47 @@ TEST_F(SingleInstanceTest, UnwritableFolderGivesNoLock) {
     setenv("XDG_RUNTIME_DIR", "/proc", 1);
     bool exists = true;
     EXPECT_EQ(InstanceLock::Create("GAME", &exists), nullptr);
+}
+
+// The lock file outlives its process. One this user may not write (a read-only file, a folder in
+// its place) still locks, opened to read; one that opens in no way gives no lock.
+TEST_F(SingleInstanceTest, ALockThatCannotBeWrittenStillLocks) {
+    enum class Kind { ReadOnly, Folder, Socket };
+    const struct Case {
+        const char* name;
+        Kind kind;
+        bool locks;
+    } cases[] = {
+        {"a lock file of mode 0400", Kind::ReadOnly, true},
+        {"a folder", Kind::Folder, true},
+        {"a socket", Kind::Socket, false},
+    };
+    const fs::path path = m_dir / "GAME.lock";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path);
+        std::optional<BoundSocket> socket;
+        switch (c.kind) {
+            case Kind::ReadOnly:
+                std::ofstream{path};
+                fs::permissions(path, fs::perms::owner_read);
+                break;
+            case Kind::Folder:
+                fs::create_directory(path);
+                break;
+            case Kind::Socket:
+                socket.emplace(path.string());
+                ASSERT_TRUE(socket->IsBound());
+                break;
+        }
+        bool exists = true;
+        auto lock = InstanceLock::Create("GAME", &exists);
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(lock != nullptr, c.locks);
+        EXPECT_EQ(ChildTries("GAME", false), c.locks ? 1 : 2);
+        lock.reset();
+        EXPECT_EQ(ChildTries("GAME", false), c.locks ? 0 : 2);
+    }
 }
 
 // A runtime folder that is not set or does not exist: the user's cache folder, made when
