@@ -175,13 +175,13 @@ SaveSlotFile::Status SaveSlotFile::Parse(std::span<const uint8_t> bytes) {
 }
 
 bool SaveSlotFile::Save(const char* name) {
-    platform::StagedFile staged;
-    return Stage(staged, name) && staged.Commit();
+    StoreHeader();
+    return platform::WriteWholeFileAtomic(name, m_bytes.data(), m_bytes.size());
 }
 
-bool SaveSlotFile::Stage(platform::StagedFile& staged, const char* name) {
+bool SaveSlotFile::SaveKeepingAside(const char* name, std::string* kept) {
     StoreHeader();
-    return staged.Write(name, m_bytes.data(), m_bytes.size());
+    return platform::ReplaceKeepingAside(name, m_bytes.data(), m_bytes.size(), kept);
 }
 
 int SaveSlotFile::SlotAt(uint32_t index) const {

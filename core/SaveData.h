@@ -68,10 +68,6 @@ struct SaveSlotInfo {
     int32_t flag50 = 0;  // game flag 50 at the save
 };
 
-namespace platform {
-class StagedFile;
-}
-
 // A slot file held whole in memory. Records are dense: 0 to count - 1 are valid, and directory
 // entry i names the slot of record i.
 class SaveSlotFile {
@@ -89,8 +85,9 @@ public:
     Status Parse(std::span<const uint8_t> bytes);
     // Replaces the file in one step.
     bool Save(const char* name);
-    // Writes the file beside `name`; `staged.Commit()` puts it in place.
-    bool Stage(platform::StagedFile& staged, const char* name);
+    // The same in place of a damaged file, which is kept aside (platform::ReplaceKeepingAside):
+    // `kept` gets its kept name.
+    bool SaveKeepingAside(const char* name, std::string* kept);
 
     uint32_t Count() const { return m_count; }
     // The slot of a record; -1 when its directory entry names no slot (one above 159). Such a

@@ -12,7 +12,6 @@
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
-#include "platform/StagedFile.h"
 #include "platform/Time.h"
 
 namespace {
@@ -159,16 +158,6 @@ bool SaveSlotFileOrReport(CTessera& game, SaveSlotFile& slots, const char* name)
     return false;
 }
 
-// Writes a new slot file in place of one whose header cannot be read, which would otherwise
-// refuse every save for ever. The damaged file stays in the save folder under a kept name of
-// its own, so that nothing of the player's is lost. The kept name; empty when nothing was
-// written and the damaged file is as it was.
-std::string ReplaceDamagedSlotFile(SaveSlotFile& slots, const char* name) {
-    platform::StagedFile staged;
-    if (!slots.Stage(staged, name)) return {};
-    return platform::KeepFileAside(name, &staged);
-}
-
 }  // namespace
 
 void CTessera::RecordPlayState(SaveRecord& r) {
@@ -207,8 +196,9 @@ bool CTessera::WriteSaveRecord(int slot, SaveRecord& record, const char* file) {
     slots.WriteRecord(static_cast<uint32_t>(index), record, DrawScrambleSeed());
     std::string kept;
     if (damaged) {
-        kept = ReplaceDamagedSlotFile(slots, name);
-        if (kept.empty()) {
+        // A file whose header cannot be read would refuse every save for ever: a new one takes
+        // its place, and the damaged one stays in the save folder under a kept name of its own.
+        if (!slots.SaveKeepingAside(name, &kept)) {
             ShowSystemError(kCannotOpen);
             return false;
         }

@@ -51,17 +51,6 @@ void RotateBackups() {
     copy.Commit();
 }
 
-// Puts a new system.dat in place of a damaged one, which is kept aside in the same step: at every
-// moment system.dat is either the damaged file or the new one, so a kill or a failed write brings
-// the same recovery back at the next start. False when nothing was replaced.
-bool ReplaceDamagedSystemData(const std::vector<uint8_t>& file) {
-    platform::StagedFile staged;
-    if (!staged.Write(kSystemDataFile, file.data(), file.size())) return false;
-    // Gone since start-up: nothing is left to keep.
-    if (!platform::PathExists(kSystemDataFile)) return staged.Commit();
-    return !platform::KeepFileAside(kSystemDataFile, &staged).empty();
-}
-
 }  // namespace
 
 void CTessera::SetDefaultConfig() {
@@ -165,7 +154,11 @@ bool CTessera::SaveSystemData() {
         const std::vector<uint8_t> file =
             EncodeSystemData(BuildSystemDataImage(), DrawScrambleSeed());
         if (m_sysDataReplacesDamaged) {
-            ok = ReplaceDamagedSystemData(file);
+            // The damaged file is kept aside in the same step: at every moment system.dat is the
+            // damaged file or the new one, so a kill or a failed write brings the same recovery
+            // back at the next start.
+            std::string kept;
+            ok = platform::ReplaceKeepingAside(kSystemDataFile, file.data(), file.size(), &kept);
             m_sysDataReplacesDamaged = !ok;
         } else {
             ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());

@@ -24,6 +24,8 @@ namespace {
 std::atomic<int64_t> g_writeBudget{-1};
 std::atomic<int64_t> g_crashPoint{0};
 std::atomic<int64_t> g_writeSteps{0};
+std::atomic<bool> g_hardLinks{true};
+std::atomic<bool> g_exchange{true};
 
 // Counts one step of the write layer; true when the process is to die at it.
 bool AtCrashPoint() {
@@ -387,12 +389,23 @@ bool LinkFile(std::string_view from, std::string_view to) {
     std::string dst = ResolvePath(to);
     if (src.empty() || dst.empty()) return false;
     StepOrCrash();
-    return ::link(src.c_str(), dst.c_str()) == 0;
+    return g_hardLinks && ::link(src.c_str(), dst.c_str()) == 0;
 }
 
 bool RenameHostFile(const std::string& from, const std::string& to) {
     StepOrCrash();
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RenameHostFileNoReplace(const std::string& from, const std::string& to) {
+    StepOrCrash();
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool ExchangeHostFiles(const std::string& a, const std::string& b) {
+    StepOrCrash();
+    return g_exchange &&
+           ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 bool RemoveHostFile(const std::string& hostPath) {
@@ -456,6 +469,11 @@ void SetWriteBudgetForTest(int64_t bytes) {
 void SetCrashPointForTest(int64_t step) {
     g_writeSteps = 0;
     g_crashPoint = step;
+}
+
+void SetFileSystemForTest(bool hardLinks, bool exchange) {
+    g_hardLinks = hardLinks;
+    g_exchange = exchange;
 }
 
 std::string GetProgramDirectory() {

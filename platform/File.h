@@ -99,6 +99,12 @@ bool LinkFile(std::string_view from, std::string_view to);
 // Host paths as they stand: rename over an existing `to`, and removal.
 bool RenameHostFile(const std::string& from, const std::string& to);
 bool RemoveHostFile(const std::string& hostPath);
+// Renames in one step only while nothing has the name `to`; false where the file system cannot
+// make sure of that.
+bool RenameHostFileNoReplace(const std::string& from, const std::string& to);
+// Swaps what the two names name, whatever kind of entry each is, in one step; false where the
+// file system cannot.
+bool ExchangeHostFiles(const std::string& a, const std::string& b);
 
 // Names (CP932, no folder) of the entries of `folder` whose name matches `pattern`,
 // a wildcard with '*' and '?' matched without regard to ASCII case. Sorted by name.
@@ -116,8 +122,10 @@ std::string GetProgramDirectory();
 // Test hooks of the write layer (every write, flush, creation, rename, link and removal above).
 // A budget of bytes after which writes fail as on a full disk (negative: no limit), and a step
 // at which the process kills itself as a power cut or kill -9 would, halfway through a write
-// (0: never; the steps are counted from this call).
+// (0: never; the steps are counted from this call). The file system as one without hard links
+// (FAT, exFAT) and without the exchange of two names: LinkFile and ExchangeHostFiles then fail.
 void SetWriteBudgetForTest(int64_t bytes);
 void SetCrashPointForTest(int64_t step);
+void SetFileSystemForTest(bool hardLinks, bool exchange);
 
 }  // namespace platform

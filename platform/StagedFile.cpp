@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -14,6 +16,7 @@ constexpr std::string_view kUnique = "XXXXXX";
 constexpr uint32_t kNewFileMode = 0644;
 // A start-up cleaning can take a file between its creation and its lock; a new name is tried.
 constexpr int kCreateAttempts = 4;
+constexpr size_t kCopyChunk = 1 << 16;
 
 bool IsLetterOrDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -32,13 +35,19 @@ bool TakeStale(const std::string& path) {
     return stale;
 }
 
+// A whole copy of a regular file under the kept name, on disk before it counts.
+bool CopyAside(std::string_view keptName, const std::string& sourceHostPath) {
+    StagedFile copy;
+    return copy.WriteCopy(keptName, sourceHostPath) && copy.Commit();
+}
+
 }  // namespace
 
 StagedFile::~StagedFile() {
     Discard();
 }
 
-bool StagedFile::Write(std::string_view gamePath, const void* data, size_t size) {
+bool StagedFile::Create(std::string_view gamePath) {
     Discard();
     m_target = ResolvePath(gamePath);
     if (m_target.empty() || m_target.back() == '/') return false;
@@ -61,12 +70,28 @@ bool StagedFile::Write(std::string_view gamePath, const void* data, size_t size)
         }
         m_temp = std::move(temp);
     }
-    if (m_temp.empty()) return false;
-    if (m_file.Write(data, size) != static_cast<int64_t>(size) || !m_file.Flush()) {
-        Discard();
-        return false;
+    return !m_temp.empty();
+}
+
+bool StagedFile::Finish(bool written) {
+    if (written && m_file.Flush()) return true;
+    Discard();
+    return false;
+}
+
+bool StagedFile::Write(std::string_view gamePath, const void* data, size_t size) {
+    return Create(gamePath) && Finish(m_file.Write(data, size) == static_cast<int64_t>(size));
+}
+
+bool StagedFile::WriteCopy(std::string_view gamePath, const std::string& sourceHostPath) {
+    File source;
+    if (!source.OpenHost(sourceHostPath, OpenMode::Read) || !Create(gamePath)) return false;
+    std::vector<uint8_t> buffer(kCopyChunk);
+    for (;;) {
+        const int64_t n = source.Read(buffer.data(), buffer.size());
+        if (n <= 0) return Finish(n == 0);
+        if (m_file.Write(buffer.data(), static_cast<size_t>(n)) != n) return Finish(false);
     }
-    return true;
 }
 
 bool StagedFile::Commit() {
@@ -80,31 +105,55 @@ bool StagedFile::Commit() {
     return true;
 }
 
+// The written file takes the target's place by swapping names with it, which works for every kind
+// of entry. It first takes the kept name, so that the old entry is never under a temporary name
+// the start-up cleaning removes: a kill before the swap leaves the new file kept, the old in place.
+bool StagedFile::CommitKeepingAside(const std::string& keptHost) {
+    if (m_temp.empty() || !RenameHostFileNoReplace(m_temp, keptHost)) return false;
+    if (ExchangeHostFiles(keptHost, m_target)) {
+        m_temp.clear();
+        m_file.Close();
+        return true;
+    }
+    if (!RenameHostFile(keptHost, m_temp)) m_temp.clear();  // the new file stays kept
+    return false;
+}
+
 void StagedFile::Discard() {
     if (!m_temp.empty()) RemoveHostFile(m_temp);
     m_temp.clear();
     m_file.Close();
 }
 
-std::string KeepFileAside(std::string_view gamePath, StagedFile* replacement) {
+bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t size,
+                         std::string* kept) {
+    kept->clear();
+    StagedFile replacement;
+    if (!replacement.Write(gamePath, data, size)) return false;
+    const std::string& target = replacement.m_target;
+    struct stat old;
+    if (lstat(target.c_str(), &old) != 0) return replacement.Commit();  // nothing to keep
     constexpr int kMaxKeptFiles = 999;
     for (int n = 1; n <= kMaxKeptFiles; ++n) {
-        const std::string kept = std::string(gamePath) + ".damaged" + std::to_string(n);
-        const std::string host = ResolvePath(kept);
+        const std::string name = std::string(gamePath) + ".damaged" + std::to_string(n);
+        const std::string host = ResolvePath(name);
         struct stat taken;
-        if (host.empty()) return {};
+        if (host.empty()) return false;
         if (lstat(host.c_str(), &taken) == 0) continue;
-        if (replacement && LinkFile(gamePath, kept)) {
-            if (replacement->Commit()) return kept;
-            DeleteFile(kept);  // only the second name: the file keeps its own
-            return {};
+        // A second name for the old entry, or for a regular file a whole copy under the kept name:
+        // the entry keeps its own name until the replacement takes it over, and has it again
+        // when that fails. Else the two swap names.
+        bool replaced = false;
+        if (LinkFile(gamePath, name) || (S_ISREG(old.st_mode) && CopyAside(name, target))) {
+            replaced = replacement.Commit();
+            if (!replaced) RemoveHostFile(host);
+        } else {
+            replaced = replacement.CommitKeepingAside(host);
         }
-        if (!MoveFile(gamePath, kept)) return {};
-        if (!replacement || replacement->Commit()) return kept;
-        MoveFile(kept, gamePath);
-        return {};
+        if (replaced) *kept = name;
+        return replaced;
     }
-    return {};
+    return false;
 }
 
 bool IsStagedFileName(std::string_view name) {

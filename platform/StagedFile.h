@@ -22,24 +22,36 @@ public:
     // any new file it is made under the umask: with the target's permissions when the target is
     // a regular file, always with read and write for the owner added; otherwise 0644.
     bool Write(std::string_view gamePath, const void* data, size_t size);
+    // The same with the bytes of the regular file at `sourceHostPath`.
+    bool WriteCopy(std::string_view gamePath, const std::string& sourceHostPath);
     // Renames the written file over the target; false (and the file removed) when it cannot.
     bool Commit();
 
 private:
+    bool Create(std::string_view gamePath);
+    // Flushes a file written whole; a file whose writing failed is discarded.
+    bool Finish(bool written);
+    // Puts the written file in the target's place and the target under `keptHost`.
+    bool CommitKeepingAside(const std::string& keptHost);
     void Discard();
+
+    friend bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t size,
+                                    std::string* kept);
 
     File m_file;  // held open and locked while it exists, which tells it from a dead writer's
     std::string m_temp;
     std::string m_target;
 };
 
-// Keeps the file `gamePath` under the first free name "<gamePath>.damagedN" (N from 1 on),
-// passing over every name taken, by a file, a folder or anything else, so that no earlier kept
-// file is replaced. Without a replacement the file is renamed. With one, the replacement takes
-// its place: the file keeps its own name until then (where the file system allows a second
-// name) and has it again when the replacement fails. The kept name; empty when the file was not
-// kept (and is where it was).
-std::string KeepFileAside(std::string_view gamePath, StagedFile* replacement = nullptr);
+// Writes `data` as the new file `gamePath` in place of whatever has that name (a damaged file, a
+// folder, a FIFO...), which is kept under the first free name "<gamePath>.damagedN" (N from 1
+// on, passing over every name taken, so that no earlier kept file is replaced), on any file
+// system. At every moment, a kill included, the name is the old entry or the whole new file, and
+// the old entry is there or under its kept name; a kill can leave a kept name more, holding a
+// copy of the old entry or the new file. False when nothing was replaced, and all is as it was;
+// `kept` gets the kept name (a game path), empty when nothing had the name.
+bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t size,
+                         std::string* kept);
 
 // Whether a file name is one StagedFile gives: "." + the target's name + ".vxtmp-" + six letters
 // or digits. No file of another kind has such a name.

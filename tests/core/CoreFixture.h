@@ -1,14 +1,18 @@
 // Shared pieces of the game-core tests: a scratch folder with an install and a save folder, a
 // fresh game object on the heap (it is far too large for the stack), captured error boxes, a
-// user configuration folder of its own and environment variables set for one test.
+// user configuration folder of its own, environment variables set for one test, and work run in
+// a child process killed at a given step of the write layer.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +22,7 @@
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
 #include "core/GameStage.h"
+#include "platform/File.h"
 
 class CoreTest : public ::testing::Test {
 protected:
@@ -61,6 +66,28 @@ protected:
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
+    }
+    // Runs `work` in a child process that kills itself, as kill -9 would, at the write layer's
+    // step `step`; true when the work ended before that step (and succeeded).
+    static bool RunsToItsEnd(int64_t step, const std::function<bool()>& work) {
+        const pid_t child = fork();
+        if (child < 0) {
+            ADD_FAILURE() << "no child process";
+            return true;
+        }
+        if (child == 0) {
+            platform::SetCrashPointForTest(step);
+            _exit(work() ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            return true;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        return false;
     }
     bool CwdIsInstallFolder() const {
         return std::filesystem::equivalent(std::filesystem::current_path(), m_root + "/install");

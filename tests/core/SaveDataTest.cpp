@@ -5,6 +5,7 @@
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
+#include "platform/StagedFile.h"
 
 namespace {
 
@@ -512,6 +513,43 @@ TEST_F(SaveDataTest, ASaveKeepsAFileWithAnUnreadableHeaderAsideAndStartsAnew) {
     EXPECT_EQ(ReadBytes(SavePath("gamesave.sav")), saveFile);
     EXPECT_EQ(Listed(), std::vector<int>{157});
     EXPECT_TRUE(CwdIsInstallFolder());
+}
+
+// A damaged gamesave.sav on a file system without hard links (FAT, exFAT), with the save that
+// replaces it killed at any step: gamesave.sav is the damaged file or the whole new one, the
+// damaged file is there or under its kept name, and nothing half written stays.
+TEST_F(SaveDataTest, AReplacementWithoutHardLinksLosesNothingAtAnyStep) {
+    ASSERT_TRUE(Save(0));
+    std::vector<uint8_t> cut = ReadBytes(SavePath("gamesave.sav"));
+    cut.resize(200);
+    const std::string folder = m_root + "/save";
+    for (bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "with the exchange of names" : "without the exchange of names");
+        bool completed = false;
+        for (int step = 1; step < 100 && !completed; ++step) {
+            SCOPED_TRACE(step);
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            WriteBytes(SavePath("gamesave.sav"), cut);
+            completed = RunsToItsEnd(step, [&] {
+                platform::SetFileSystemForTest(false, exchange);
+                return Save(140);
+            });
+
+            platform::RemoveStaleStagedFiles(folder);
+            EXPECT_TRUE(platform::FindFiles(folder, ".*").empty());
+            const bool replaced = ReadBytes(SavePath("gamesave.sav")) != cut;
+            if (replaced) {
+                EXPECT_EQ(ReadBytes(SavePath("gamesave.sav.damaged1")), cut);
+            }
+            EXPECT_TRUE(replaced || !completed);
+            m_boxes.clear();
+            EXPECT_EQ(m_game->ReadSaveSlotInfo(), replaced);
+            EXPECT_EQ(Listed(), replaced ? std::vector<int>{140} : std::vector<int>{});
+            EXPECT_EQ(m_boxes.size(), replaced ? 0u : 1u);
+        }
+        EXPECT_TRUE(completed);
+    }
 }
 
 // A file that cannot be written (a full disk, a read-only folder) is told as a file that cannot

@@ -53,28 +53,6 @@ protected:
             EXPECT_TRUE(run->SaveSystemData());
         }
     }
-    // Runs `work` in a child process that kills itself, as kill -9 would, at the write layer's
-    // step `step`; true when the work ended before that step (and succeeded).
-    bool RunsToItsEnd(int64_t step, const std::function<bool()>& work) {
-        const pid_t child = fork();
-        if (child < 0) {
-            ADD_FAILURE() << "no child process";
-            return true;
-        }
-        if (child == 0) {
-            platform::SetCrashPointForTest(step);
-            _exit(work() ? 0 : 1);
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        if (WIFEXITED(status)) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
-            return true;
-        }
-        EXPECT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), SIGKILL);
-        return false;
-    }
     // system.da0 to system.da9 as they are now.
     std::vector<std::vector<uint8_t>> NumberedBackups() const {
         std::vector<std::vector<uint8_t>> files;
@@ -657,6 +635,84 @@ TEST_F(SystemDataTest, AnInterruptedOrFailedReplacementOfADamagedFileLosesNothin
         // Once the disk has room again, the next write of the run replaces it after all.
         EXPECT_TRUE(run->SaveSystemData());
         nextStartRecovers();
+    }
+}
+
+// Where the damaged entry can be given no second name (a folder named system.dat, a file system
+// without hard links, such as FAT or exFAT), the write that replaces it keeps the same promise:
+// killed at any step, system.dat is the damaged entry or the whole new file, the damaged entry is
+// there or under a kept name, no backup has moved, and the next start has the data of
+// system.da0. Where neither a copy nor an exchange of names can be had, nothing is replaced.
+TEST_F(SystemDataTest, AReplacementThatCannotLinkTheDamagedEntryLosesNothingAtAnyStep) {
+    for (int run = 0; run < 4; ++run) PlayRun();
+    const std::string folder = m_root + "/save";
+    const std::string snapshot = m_root + "/snapshot";
+    std::filesystem::copy(folder, snapshot);
+    const std::vector<std::vector<uint8_t>> backups = NumberedBackups();
+    std::vector<uint8_t> cut = ReadBytes(SavePath("system.dat"));
+    cut.resize(100);
+    const std::string at = SavePath("system.dat");
+    struct Case {
+        const char* name;
+        bool folder;  // else system.dat cut to 100 bytes
+        bool hardLinks, exchange;
+        bool replaced;
+    } cases[] = {
+        {"a folder", true, true, true, true},
+        {"a cut file without hard links", false, false, true, true},
+        {"a cut file without hard links or the exchange", false, false, false, true},
+        {"a folder without the exchange", true, true, false, false},
+    };
+    auto isDamaged = [&](const std::string& path, bool folder) {
+        return folder ? ReadBytes(path + "/inside") == std::vector<uint8_t>{1, 2, 3}
+                      : std::filesystem::is_regular_file(path) && ReadBytes(path) == cut;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool completed = false;
+        for (int step = 1; step < 100 && !completed; ++step) {
+            SCOPED_TRACE(step);
+            std::filesystem::remove_all(folder);
+            std::filesystem::copy(snapshot, folder);
+            if (c.folder) {
+                std::filesystem::remove(at);
+                std::filesystem::create_directory(at);
+                WriteBytes(at + "/inside", {1, 2, 3});
+            } else {
+                WriteBytes(at, cut);
+            }
+            completed = RunsToItsEnd(step, [&] {
+                platform::SetFileSystemForTest(c.hardLinks, c.exchange);
+                auto run = NewRun();
+                run->LoadSystemData();
+                return run->SaveSystemData() == c.replaced;
+            });
+
+            platform::RemoveStaleStagedFiles(folder);
+            EXPECT_TRUE(platform::FindFiles(folder, ".*").empty());
+            EXPECT_EQ(NumberedBackups(), backups);
+            const bool replaced = !isDamaged(at, c.folder);
+            if (replaced) {
+                SystemDataImage image;
+                EXPECT_EQ(DecodeSystemData(ReadBytes(at), "VARENTIOEX", "RETAIN", image),
+                          SystemDataStatus::Ok);
+                EXPECT_EQ(image.header.saveLoadPage, 10);
+                EXPECT_TRUE(isDamaged(SavePath("system.dat.damaged1"), c.folder));
+            }
+            if (completed) {
+                EXPECT_EQ(replaced, c.replaced);
+            }
+            m_boxes.clear();
+            auto next = NewRun();
+            next->LoadSystemData();
+            EXPECT_EQ(next->m_sysData.saveLoadPage, 10);
+            EXPECT_EQ(m_boxes.size(), replaced ? 0u : 1u);
+        }
+        EXPECT_TRUE(completed);
+        if (!c.replaced) {
+            EXPECT_EQ(m_boxes, Strings("システムエラー|SystemDataの読み込みが失敗しました\nバック"
+                                       "アップ「system.da0」を読み込みました"_sj));
+        }
     }
 }
 

@@ -27,6 +27,7 @@ protected:
     }
     void TearDown() override {
         SetWriteBudgetForTest(-1);
+        SetFileSystemForTest(true, true);
         fs::current_path(m_oldCwd);
         fs::remove_all(m_dir);
     }
@@ -163,20 +164,15 @@ TEST_F(StagedFileTest, StaleFilesOfDeadWritersAreRemovedLiveOnesKept) {
     EXPECT_EQ(RemoveStaleStagedFiles(m_dir.string()), 0);
 }
 
-// A file kept aside takes the first kept name free: names taken by a file or a folder are passed
-// over and what holds them is left alone. Without a replacement the file is renamed; with one,
-// the replacement takes its place.
-TEST_F(StagedFileTest, AFileKeptAsideTakesTheFirstFreeNameAndNeverReplacesAnother) {
+// What had the name is kept under the first kept name free: names taken by a file or a folder
+// are passed over and what holds them is left alone. With nothing under the name, the file is
+// simply written.
+TEST_F(StagedFileTest, AReplacementKeepsTheOldFileUnderTheFirstFreeNameAndNeverReplacesAnother) {
     struct Case {
         const char* name;
-        bool folder;       // what holds "save.dat.damaged1"
-        bool replacement;  // a new file takes the kept file's place
-    } cases[] = {
-        {"a file in the way, renamed", false, false},
-        {"a folder in the way, renamed", true, false},
-        {"a file in the way, replaced", false, true},
-        {"a folder in the way, replaced", true, true},
-    };
+        bool folder;  // what holds "save.dat.damaged1"
+    } cases[] = {{"a file in the way", false}, {"a folder in the way", true}};
+    std::string kept;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all("save.dat.damaged1");
@@ -188,27 +184,96 @@ TEST_F(StagedFileTest, AFileKeptAsideTakesTheFirstFreeNameAndNeverReplacesAnothe
             std::ofstream("save.dat.damaged1") << "kept before";
         }
         std::ofstream("save.dat") << "damaged";
-        StagedFile replacement;
-        if (c.replacement) {
-            ASSERT_TRUE(replacement.Write("save.dat", "new", 3));
-        }
-        EXPECT_EQ(KeepFileAside("save.dat", c.replacement ? &replacement : nullptr),
-                  "save.dat.damaged2");
+        EXPECT_TRUE(ReplaceKeepingAside("save.dat", "new", 3, &kept));
+        EXPECT_EQ(kept, "save.dat.damaged2");
         EXPECT_EQ(Text("save.dat.damaged2"), "damaged");
-        EXPECT_EQ(fs::exists("save.dat") ? Text("save.dat") : "(none)",
-                  c.replacement ? "new" : "(none)");
+        EXPECT_EQ(Text("save.dat"), "new");
         EXPECT_EQ(Text(c.folder ? "save.dat.damaged1/inside" : "save.dat.damaged1"),
                   c.folder ? "inside" : "kept before");
         EXPECT_TRUE(Staged().empty());
     }
 
-    // A replacement that cannot take the place: the file is where it was, under its own name.
+    EXPECT_TRUE(ReplaceKeepingAside("other.dat", "new", 3, &kept));
+    EXPECT_EQ(kept, "");
+    EXPECT_EQ(Text("other.dat"), "new");
+
+    // A replacement that cannot be written: the file is where it was, under its own name.
     fs::remove_all("save.dat.damaged2");
     std::ofstream("save.dat") << "damaged";
-    StagedFile replacement;
-    ASSERT_TRUE(replacement.Write("save.dat", "new", 3));
-    for (const std::string& name : Staged()) fs::remove(name);  // its rename then fails
-    EXPECT_EQ(KeepFileAside("save.dat", &replacement), "");
+    SetWriteBudgetForTest(1);
+    EXPECT_FALSE(ReplaceKeepingAside("save.dat", "new", 3, &kept));
+    SetWriteBudgetForTest(-1);
     EXPECT_EQ(Text("save.dat"), "damaged");
     EXPECT_FALSE(fs::exists("save.dat.damaged2"));
+    EXPECT_TRUE(Staged().empty());
+}
+
+// Every kind of entry is kept aside on every file system: with a second name where there are hard
+// links, else a regular file by a copy of its bytes, else by exchanging the two names. Where none
+// of these can be had, nothing is replaced.
+TEST_F(StagedFileTest, EveryKindOfEntryIsKeptAsideWithoutHardLinksToo) {
+    enum class Kind { File, Folder, Fifo, DanglingLink };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool hardLinks, exchange;
+        bool replaced;
+    } cases[] = {
+        {"a file", Kind::File, true, true, true},
+        {"a file without hard links", Kind::File, false, true, true},
+        {"a file without hard links or the exchange", Kind::File, false, false, true},
+        {"a folder", Kind::Folder, true, true, true},
+        {"a folder without the exchange", Kind::Folder, true, false, false},
+        {"a FIFO without hard links", Kind::Fifo, false, true, true},
+        {"a FIFO without hard links or the exchange", Kind::Fifo, false, false, false},
+        {"a link that leads nowhere, without hard links", Kind::DanglingLink, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("save.dat");
+        fs::remove_all("save.dat.damaged1");
+        switch (c.kind) {
+            case Kind::File:
+                std::ofstream("save.dat") << "damaged";
+                break;
+            case Kind::Folder:
+                fs::create_directory("save.dat");
+                std::ofstream("save.dat/inside") << "inside";
+                break;
+            case Kind::Fifo:
+                ASSERT_EQ(mkfifo("save.dat", 0600), 0);
+                break;
+            case Kind::DanglingLink:
+                fs::create_symlink("nowhere", "save.dat");
+                break;
+        }
+        SetFileSystemForTest(c.hardLinks, c.exchange);
+        std::string kept;
+        EXPECT_EQ(ReplaceKeepingAside("save.dat", "new", 3, &kept), c.replaced);
+        SetFileSystemForTest(true, true);
+        EXPECT_TRUE(Staged().empty());
+        const std::string old = c.replaced ? "save.dat.damaged1" : "save.dat";
+        EXPECT_EQ(kept, c.replaced ? old : "");
+        if (c.replaced) {
+            EXPECT_EQ(Text("save.dat"), "new");
+        } else {
+            EXPECT_FALSE(fs::exists("save.dat.damaged1"));
+        }
+        const fs::file_status status = fs::symlink_status(old);
+        switch (c.kind) {
+            case Kind::File:
+                EXPECT_EQ(Text(old), "damaged");
+                break;
+            case Kind::Folder:
+                EXPECT_EQ(Text(old + "/inside"), "inside");
+                break;
+            case Kind::Fifo:
+                EXPECT_TRUE(fs::is_fifo(status));
+                break;
+            case Kind::DanglingLink:
+                ASSERT_TRUE(fs::is_symlink(status));
+                EXPECT_EQ(fs::read_symlink(old), "nowhere");
+                break;
+        }
+    }
 }
