@@ -210,29 +210,35 @@ TEST_F(StagedFileTest, AReplacementKeepsTheOldFileUnderTheFirstFreeNameAndNeverR
 
 // Every kind of entry is kept aside on every file system: with a second name where there are hard
 // links, else a regular file by a copy of its bytes, else by exchanging the two names. Where none
-// of these can be had, nothing is replaced.
+// of these can be had, nothing is replaced. Killed at any step, the name is the old entry or the
+// whole new file, and the old entry is there or under its kept name.
 TEST_F(StagedFileTest, EveryKindOfEntryIsKeptAsideWithoutHardLinksToo) {
     enum class Kind { File, Folder, Fifo, DanglingLink };
     struct Case {
         const char* name;
         Kind kind;
         bool hardLinks, exchange;
+        int64_t budget;  // bytes the disk takes (negative: no limit)
         bool replaced;
     } cases[] = {
-        {"a file", Kind::File, true, true, true},
-        {"a file without hard links", Kind::File, false, true, true},
-        {"a file without hard links or the exchange", Kind::File, false, false, true},
-        {"a folder", Kind::Folder, true, true, true},
-        {"a folder without the exchange", Kind::Folder, true, false, false},
-        {"a FIFO without hard links", Kind::Fifo, false, true, true},
-        {"a FIFO without hard links or the exchange", Kind::Fifo, false, false, false},
-        {"a link that leads nowhere, without hard links", Kind::DanglingLink, false, true, true},
+        {"a file", Kind::File, true, true, -1, true},
+        {"a file without hard links", Kind::File, false, true, -1, true},
+        {"a file without hard links or the exchange", Kind::File, false, false, -1, true},
+        // Room for the new file only: the copy fails.
+        {"a file without hard links or room for a copy", Kind::File, false, true, 3, true},
+        {"a file without hard links, the exchange or room for a copy", Kind::File, false, false, 3,
+         false},
+        {"a folder", Kind::Folder, true, true, -1, true},
+        {"a folder without the exchange", Kind::Folder, true, false, -1, false},
+        {"a FIFO without hard links", Kind::Fifo, false, true, -1, true},
+        {"a FIFO without hard links or the exchange", Kind::Fifo, false, false, -1, false},
+        {"a link that leads nowhere, without hard links", Kind::DanglingLink, false, true, -1,
+         true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    auto make = [](Kind kind) {
         fs::remove_all("save.dat");
         fs::remove_all("save.dat.damaged1");
-        switch (c.kind) {
+        switch (kind) {
             case Kind::File:
                 std::ofstream("save.dat") << "damaged";
                 break;
@@ -241,15 +247,64 @@ TEST_F(StagedFileTest, EveryKindOfEntryIsKeptAsideWithoutHardLinksToo) {
                 std::ofstream("save.dat/inside") << "inside";
                 break;
             case Kind::Fifo:
-                ASSERT_EQ(mkfifo("save.dat", 0600), 0);
+                mkfifo("save.dat", 0600);
                 break;
             case Kind::DanglingLink:
                 fs::create_symlink("nowhere", "save.dat");
                 break;
         }
+    };
+    // Whether the old entry, whole, has the name (read without opening a FIFO).
+    auto isOld = [](Kind kind, const std::string& name) {
+        const fs::file_status status = fs::symlink_status(name);
+        switch (kind) {
+            case Kind::File:
+                return fs::is_regular_file(status) && Text(name) == "damaged";
+            case Kind::Folder:
+                return fs::is_directory(status) && Text(name + "/inside") == "inside";
+            case Kind::Fifo:
+                return fs::is_fifo(status);
+            case Kind::DanglingLink:
+                return fs::is_symlink(status) && fs::read_symlink(name) == "nowhere";
+        }
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool completed = false;
+        for (int step = 1; step < 50 && !completed; ++step) {
+            SCOPED_TRACE(step);
+            make(c.kind);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                SetFileSystemForTest(c.hardLinks, c.exchange);
+                SetWriteBudgetForTest(c.budget);
+                SetCrashPointForTest(step);
+                std::string kept;
+                ReplaceKeepingAside("save.dat", "new", 3, &kept);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            completed = WIFEXITED(status);
+            if (completed) break;
+            RemoveStaleStagedFiles(m_dir.string());
+            EXPECT_TRUE(Staged().empty());
+            const bool replaced =
+                fs::is_regular_file(fs::symlink_status("save.dat")) && Text("save.dat") == "new";
+            EXPECT_TRUE(replaced || isOld(c.kind, "save.dat"));
+            EXPECT_TRUE(isOld(c.kind, replaced ? "save.dat.damaged1" : "save.dat"));
+        }
+
+        EXPECT_TRUE(completed);
+
+        make(c.kind);
         SetFileSystemForTest(c.hardLinks, c.exchange);
+        SetWriteBudgetForTest(c.budget);
         std::string kept;
         EXPECT_EQ(ReplaceKeepingAside("save.dat", "new", 3, &kept), c.replaced);
+        SetWriteBudgetForTest(-1);
         SetFileSystemForTest(true, true);
         EXPECT_TRUE(Staged().empty());
         const std::string old = c.replaced ? "save.dat.damaged1" : "save.dat";
