@@ -60,6 +60,24 @@ public:
         return out;
     }
 
+    // The whole input converted, or false when any of it has no form on the other side.
+    bool Exact(std::string_view in, std::string& out) {
+        out.clear();
+        if (m_cd == reinterpret_cast<iconv_t>(-1)) return false;
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        out.resize(in.size() * 4 + 16);
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        char* dst = out.data();
+        size_t dstLeft = out.size();
+        // Four output bytes for each input byte are enough either way.
+        if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) ||
+            iconv(m_cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1))
+            return false;
+        out.resize(static_cast<size_t>(dst - out.data()));
+        return true;
+    }
+
 private:
     iconv_t m_cd;
 };
@@ -93,10 +111,144 @@ size_t Utf8SequenceLength(uint8_t c) {
     return 1;
 }
 
+// The host byte carried by the double-byte code (lead, trail), or -1 for any other code.
+int CarriedByte(uint8_t lead, uint8_t trail) {
+    if ((lead == 0x85 || lead == 0x86) && trail >= 0x80 && trail <= 0xBF)
+        return (lead == 0x85 ? 0x80 : 0xC0) + (trail - 0x80);
+    if (lead == 0x85 && trail == 0xC0) return '\\';
+    return -1;
+}
+
+void AppendCarried(std::string& out, uint8_t byte) {
+    if (byte == '\\') {
+        out += "\x85\xC0";
+        return;
+    }
+    out += static_cast<char>(byte < 0xC0 ? 0x85 : 0x86);
+    out += static_cast<char>(0x80 + (byte & 0x3F));
+}
+
+// Length of the well-formed UTF-8 character at the start of `s`, 0 when there is none (a stray
+// or missing continuation, an overlong form, a surrogate, beyond U+10FFFF).
+size_t Utf8CharLength(std::string_view s) {
+    if (s.empty()) return 0;
+    const auto at = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+    const uint8_t c = at(0);
+    if (c < 0x80) return 1;
+    size_t n;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || at(1) < low || at(1) > high) return 0;
+    for (size_t i = 2; i < n; ++i)
+        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+    return n;
+}
+
+// Walks a game string in order: runs of ordinary CP932 go to `text`, carried host bytes to
+// `byte`. Characters are taken whole, so a trail byte is never read as a lead.
+template <typename Text, typename Byte>
+void ForEachPart(std::string_view game, Text text, Byte byte) {
+    size_t start = 0;
+    size_t i = 0;
+    while (i < game.size()) {
+        const auto lead = static_cast<uint8_t>(game[i]);
+        if (!IsLeadByte(lead) || i + 1 == game.size()) {
+            ++i;
+            continue;
+        }
+        const int carried = CarriedByte(lead, static_cast<uint8_t>(game[i + 1]));
+        if (carried >= 0) {
+            if (i > start) text(game.substr(start, i - start));
+            byte(static_cast<uint8_t>(carried));
+            start = i + 2;
+        }
+        i += 2;
+    }
+    if (start < game.size()) text(game.substr(start));
+}
+
+// Host bytes as UTF-8 for a person to read: each byte outside a well-formed character becomes
+// U+FFFD, as file managers show such names.
+void AppendReadable(std::string& out, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const size_t n = Utf8CharLength(bytes);
+        if (n == 0) {
+            out += kUtf8Replacement;
+            bytes.remove_prefix(1);
+        } else {
+            out += bytes.substr(0, n);
+            bytes.remove_prefix(n);
+        }
+    }
+}
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
-    return ToUtf8().Run(cp932, kUtf8Replacement, SkipOne);
+    std::string out;
+    std::string carried;
+    ForEachPart(
+        cp932,
+        [&](std::string_view text) {
+            AppendReadable(out, carried);
+            carried.clear();
+            out += ToUtf8().Run(text, kUtf8Replacement, SkipOne);
+        },
+        [&](uint8_t byte) { carried += static_cast<char>(byte); });
+    AppendReadable(out, carried);
+    return out;
+}
+
+std::string HostPathToGame(std::string_view hostPath) {
+    std::string game;
+    std::string back;
+    // Most paths are ASCII or Japanese and come through whole.
+    if (hostPath.find('\\') == std::string_view::npos && FromUtf8().Exact(hostPath, game) &&
+        ToUtf8().Exact(game, back) && back == hostPath)
+        return game;
+    game.clear();
+    std::string code;
+    while (!hostPath.empty()) {
+        const auto c = static_cast<uint8_t>(hostPath[0]);
+        const size_t n = Utf8CharLength(hostPath);
+        const std::string_view character = hostPath.substr(0, n == 0 ? 1 : n);
+        if (c < 0x80 && c != '\\') {
+            game += static_cast<char>(c);
+        } else if (n > 1 && FromUtf8().Exact(character, code) && ToUtf8().Exact(code, back) &&
+                   back == character) {
+            game += code;
+        } else {
+            for (char b : character) AppendCarried(game, static_cast<uint8_t>(b));
+        }
+        hostPath.remove_prefix(character.size());
+    }
+    return game;
+}
+
+std::string GamePathToHost(std::string_view gamePath) {
+    std::string host;
+    ForEachPart(
+        gamePath,
+        [&](std::string_view text) {
+            // Converted first, so that a 0x5C trail byte is never taken for a separator.
+            std::string utf8 = ToUtf8().Run(text, kUtf8Replacement, SkipOne);
+            std::replace(utf8.begin(), utf8.end(), '\\', '/');
+            host += utf8;
+        },
+        [&](uint8_t byte) { host += static_cast<char>(byte); });
+    return host;
 }
 
 std::u32string Cp932ToUtf32(std::string_view cp932) {
@@ -112,6 +264,23 @@ std::u32string Cp932ToUtf32(std::string_view cp932) {
 
 std::string Utf8ToCp932(std::string_view utf8) {
     return FromUtf8().Run(utf8, "?", Utf8SequenceLength);
+}
+
+bool Utf8ToUtf32(std::string_view utf8, std::u32string& out) {
+    out.clear();
+    while (!utf8.empty()) {
+        const size_t n = Utf8CharLength(utf8);
+        if (n == 0) {
+            out.clear();
+            return false;
+        }
+        static constexpr uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+        char32_t c = static_cast<uint8_t>(utf8[0]) & kLeadBits[n];
+        for (size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<uint8_t>(utf8[i]) & 0x3F);
+        out += c;
+        utf8.remove_prefix(n);
+    }
+    return true;
 }
 
 char32_t Cp932CharToUtf32(uint16_t code) {

@@ -46,3 +46,63 @@ TEST(Text, SingleCharacters) {
     EXPECT_EQ(Cp932CharToUtf32(0x8140), U'\u3000');  // ideographic space
     EXPECT_EQ(Cp932CharToUtf32(0xFFFF), U'\uFFFD');
 }
+
+// A host path carried through a game string comes back byte for byte, whatever it holds; one
+// that CP932 spells is carried as its CP932 text, as before.
+TEST(Text, HostPathsComeBackByteForByte) {
+    const struct {
+        const char* name;
+        std::string host;
+        bool cp932Spells;  // carried as Utf8ToCp932 spells it
+    } cases[] = {
+        {"ASCII", "/home/player/Games/jeu", true},
+        {"Japanese, 表 with its 0x5C trail byte",
+         "/home/\xE8\xA1\xA8\xE7\xA4\xBA/\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", true},
+        {"Cyrillic", "/home/\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0", true},
+        {"half-width katakana", "/home/\xEF\xBD\xB1", true},
+        {"user-defined area", "/home/\xEE\x80\x80", true},
+        {"French",
+         "/home/jos\xC3\xA9/T\xC3\xA9l\xC3\xA9"
+         "chargements",
+         false},
+        {"u, n, o, l, I with marks", "/\xC3\xBC\xC3\xB1\xC3\xB8\xC5\x82\xC4\xB0", false},
+        {"emoji", "/home/x/\xF0\x9F\x8E\xAE", false},
+        {"yen sign (CP932 would make it a backslash)", "/home/\xC2\xA5/x", false},
+        {"backslash in a name", "/home/a\\b", false},
+        {"wave dash (CP932 gives back the full-width tilde)", "/\xE3\x80\x9C", false},
+        {"Latin-1 byte, not UTF-8", "/home/Tr\xE9s/x", false},
+        {"every byte from 0x80 up",
+         [] {
+             std::string s = "/";
+             for (int b = 0x80; b <= 0xFF; ++b) s += static_cast<char>(b);
+             return s;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string game = HostPathToGame(c.host);
+        EXPECT_EQ(GamePathToHost(game), c.host);
+        if (c.cp932Spells) {
+            EXPECT_EQ(game, Utf8ToCp932(c.host));
+        }
+        // Spelled for a person as the host spells it (where it is UTF-8).
+        std::u32string ignored;
+        if (Utf8ToUtf32(c.host, ignored)) {
+            EXPECT_EQ(Cp932ToUtf8(game), c.host);
+        }
+    }
+    // Bytes that are not UTF-8 read as U+FFFD, one each.
+    EXPECT_EQ(Cp932ToUtf8(HostPathToGame("Tr\xE9s")), "Tr\xEF\xBF\xBDs");
+    // Game text in the user-defined area still reads as before.
+    EXPECT_EQ(Cp932ToUtf8("\xF0\x40"), "\xEE\x80\x80");
+}
+
+TEST(Text, GamePathSeparatorsAreEitherSlashButACarriedBackslashStays) {
+    EXPECT_EQ(GamePathToHost("a\\b/c"), "a/b/c");
+    // 表 (0x95 0x5C) is a character, not a separator.
+    EXPECT_EQ(GamePathToHost("\x95\x5C\\x"), "\xE8\xA1\xA8/x");
+    const std::string game = HostPathToGame("a\\b");
+    EXPECT_EQ(game.find('\\'), std::string::npos);
+    EXPECT_EQ(GamePathToHost(game + "\\c"), "a\\b/c");
+}
