@@ -70,14 +70,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Game path (CP932, either separator) to a UTF-8 path with '/' separators. The conversion comes
-// first so that a 0x5C trail byte of a double-byte character is never taken for a separator.
-std::string ToHostSpelling(std::string_view gamePath) {
-    std::string utf8 = Cp932ToUtf8(gamePath);
-    std::replace(utf8.begin(), utf8.end(), '\\', '/');
-    return utf8;
-}
-
 bool IsDirectory(const std::string& hostPath) {
     struct stat st;
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -121,7 +113,7 @@ int OpenFlags(OpenMode mode) {
 }  // namespace
 
 std::string ResolvePath(std::string_view gamePath) {
-    std::string path = ToHostSpelling(gamePath);
+    std::string path = GamePathToHost(gamePath);
     if (path.empty()) return path;
 
     std::string result;
@@ -443,7 +435,7 @@ std::vector<std::string> FindFiles(std::string_view folder, std::string_view pat
     while (dirent* e = readdir(d)) {
         std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
-        std::string cp = Utf8ToCp932(n);
+        std::string cp = HostPathToGame(n);
         if (MatchWildcard(pattern, cp)) names.push_back(std::move(cp));
     }
     closedir(d);
@@ -454,7 +446,7 @@ std::vector<std::string> FindFiles(std::string_view folder, std::string_view pat
 std::string GetCurrentDirectory() {
     char buf[PATH_MAX];
     if (!::getcwd(buf, sizeof buf)) return {};
-    return Utf8ToCp932(buf);
+    return HostPathToGame(buf);
 }
 
 bool SetCurrentDirectory(std::string_view gamePath) {

@@ -106,13 +106,14 @@ bool RenameHostFileNoReplace(const std::string& from, const std::string& to);
 // file system cannot.
 bool ExchangeHostFiles(const std::string& a, const std::string& b);
 
-// Names (CP932, no folder) of the entries of `folder` whose name matches `pattern`,
-// a wildcard with '*' and '?' matched without regard to ASCII case. Sorted by name.
+// Names (no folder; as HostPathToGame spells them) of the entries of `folder` whose name
+// matches `pattern`, a wildcard with '*' and '?' matched without regard to ASCII case. Sorted
+// by name.
 std::vector<std::string> FindFiles(std::string_view folder, std::string_view pattern);
 // The wildcard match FindFiles uses.
 bool MatchWildcard(std::string_view pattern, std::string_view name);
 
-// The current folder as a CP932 path with '\' separators changed to '/'.
+// The current folder as a game path (HostPathToGame).
 std::string GetCurrentDirectory();
 bool SetCurrentDirectory(std::string_view gamePath);
 

@@ -85,15 +85,15 @@ std::string UserDir(const char* name, const std::string& home) {
 }  // namespace
 
 std::string GetHomeFolder() {
-    return Utf8ToCp932(StripTrailingSlash(HostHome()));
+    return HostPathToGame(StripTrailingSlash(HostHome()));
 }
 
 std::string GetAppDataFolder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return Utf8ToCp932(StripTrailingSlash(xdg));
+    if (xdg && xdg[0] == '/') return HostPathToGame(StripTrailingSlash(xdg));
     std::string home = StripTrailingSlash(HostHome());
     if (home.empty()) return {};
-    return Utf8ToCp932(home + "/.local/share");
+    return HostPathToGame(home + "/.local/share");
 }
 
 std::string GetProgramConfigFolder() {
@@ -106,7 +106,7 @@ std::string GetProgramConfigFolder() {
         if (home.empty()) return {};
         base = home + "/.config";
     }
-    return Utf8ToCp932(base + "/varentioEx");
+    return HostPathToGame(base + "/varentioEx");
 }
 
 std::string GetUserFolder(UserFolder which) {
@@ -121,9 +121,9 @@ std::string GetUserFolder(UserFolder which) {
     }
     std::string home = StripTrailingSlash(HostHome());
     std::string answer = StripTrailingSlash(UserDir(name, home));
-    if (!answer.empty() && answer[0] == '/' && answer != home) return Utf8ToCp932(answer);
+    if (!answer.empty() && answer[0] == '/' && answer != home) return HostPathToGame(answer);
     if (home.empty()) return {};
-    return Utf8ToCp932(home + "/" + fallback);
+    return HostPathToGame(home + "/" + fallback);
 }
 
 std::string GetUserName() {

@@ -1,6 +1,6 @@
-// The user's folders, user name and computer name. Folders are returned as game paths (CP932
-// with '/' separators); characters without a CP932 form become '?'. An empty result means the
-// folder cannot be located.
+// The user's folders, user name and computer name. Folders are returned as game paths
+// (HostPathToGame, '/' separators), which name the host's folders byte for byte; names are text,
+// with '?' for a character CP932 lacks. An empty result means the folder cannot be located.
 #pragma once
 
 #include <string>

@@ -8,14 +8,15 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <iterator>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "HostNames.h"
 #include "SpecialFiles.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -80,6 +81,33 @@ TEST_F(FileTest, Cp932NamesAreUtf8OnDisk) {
     auto names = FindFiles("", "*.TXT");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], "\x95\x5C.txt");
+}
+
+// Names the host gives (listed, or the current folder) name the same entries when the game
+// passes them back, and the files below them are read and written where they are.
+TEST_F(FileTest, HostNamesComeBackToTheSameEntries) {
+    for (const HostName& host : HostNames()) {
+        SCOPED_TRACE(host.label);
+        fs::create_directory(host.name);
+        Touch(host.name + "/data.fpk", "x");
+        const std::vector<std::string> names = FindFiles("", "*");
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(ResolvePath(names[0]), host.name);
+        EXPECT_TRUE(DirectoryExists(names[0]));
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(ReadWholeFile(names[0] + "\\DATA.FPK", bytes));
+        EXPECT_TRUE(WriteWholeFileAtomic(names[0] + "\\system.dat", "y", 1));
+        EXPECT_TRUE(fs::exists(host.name + "/system.dat"));
+        EXPECT_EQ(CreateDirectory(names[0] + "\\SAVE"), CreateDirResult::Created);
+        EXPECT_TRUE(fs::is_directory(host.name + "/SAVE"));
+
+        const std::string game = GetCurrentDirectory();
+        ASSERT_TRUE(SetCurrentDirectory(names[0]));
+        EXPECT_EQ(fs::current_path(), m_dir / host.name);
+        EXPECT_TRUE(SetCurrentDirectory(game));
+        EXPECT_EQ(fs::current_path(), m_dir);
+        fs::remove_all(host.name);
+    }
 }
 
 TEST_F(FileTest, ReadSeekWrite) {

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "HostNames.h"
 #include "ScopedEnv.h"
 #include "SpecialFiles.h"
 #include "platform/Folders.h"
+#include "platform/Text.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -99,6 +101,45 @@ TEST_F(FoldersTest, AUserDirsFileThatIsNoRegularFileIsNotRead) {
     std::string documents;
     fifo.ReadAside([&] { documents = GetUserFolder(UserFolder::Documents); });
     EXPECT_EQ(documents, m_home.string() + "/Documents");
+}
+
+// Whatever a folder's name holds, the game's path names that very folder, and a person reads it
+// as the host spells it.
+TEST_F(FoldersTest, EveryFolderComesBackAsTheHostNamesIt) {
+    for (const HostName& host : HostNames()) {
+        SCOPED_TRACE(host.label);
+        const std::string home = m_home.string() + "/" + host.name;
+        ScopedEnv homeEnv("HOME", home + "/");
+        ScopedEnv data("XDG_DATA_HOME", nullptr);
+        ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+        EXPECT_EQ(GamePathToHost(GetHomeFolder()), home);
+        EXPECT_EQ(GamePathToHost(GetAppDataFolder()), home + "/.local/share");
+        EXPECT_EQ(GamePathToHost(GetProgramConfigFolder()), home + "/.config/varentioEx");
+        EXPECT_EQ(GamePathToHost(GetUserFolder(UserFolder::Desktop)), home + "/Desktop");
+        std::u32string utf32;
+        if (Utf8ToUtf32(home, utf32)) {
+            EXPECT_EQ(Cp932ToUtf8(GetHomeFolder()), home);
+        }
+
+        // The same name in the XDG variables and in user-dirs.dirs (a backslash escaped there as
+        // the desktop writes it).
+        const std::string other = m_home.string() + "/x/" + host.name;
+        ScopedEnv dataHome("XDG_DATA_HOME", other + "/data");
+        ScopedEnv configHome("XDG_CONFIG_HOME", other + "/config");
+        EXPECT_EQ(GamePathToHost(GetAppDataFolder()), other + "/data");
+        EXPECT_EQ(GamePathToHost(GetProgramConfigFolder()), other + "/config/varentioEx");
+        fs::create_directories(other + "/config");
+        std::string quoted;
+        for (char c : host.name) {
+            if (c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        std::ofstream(other + "/config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"$HOME/" << quoted << "/Docs\"\n";
+        EXPECT_EQ(GamePathToHost(GetUserFolder(UserFolder::Documents)),
+                  home + "/" + host.name + "/Docs");
+    }
 }
 
 TEST(FoldersNames, UserAndComputerName) {
