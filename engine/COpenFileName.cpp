@@ -119,7 +119,7 @@ BOOL COpenFileName::Show() {
     std::string chosen = RunDialog(platform::ResolvePath(start), !name.empty());
     BOOL result = 0;
     if (!chosen.empty() && !FileNameOf(chosen).empty()) {
-        std::string path = platform::Utf8ToCp932(chosen);
+        std::string path = platform::HostPathToGame(chosen);
         const char* ext = m_ofn.lpstrDefExt;
         if (ext && *ext && FileNameOf(path).find('.') == std::string::npos)
             path += std::string(".") + (ext[0] == '.' ? ext + 1 : ext);

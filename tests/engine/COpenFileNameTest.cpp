@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "HostNames.h"
 #include "core/CoreFixture.h"
 #include "engine/COpenFileName.h"
 #include "engine/Cp932Literal.h"
@@ -31,8 +32,9 @@ protected:
     // `status`.
     void FakeDialog(const std::string& program, const std::string& answer, int status) {
         std::string path = m_dir + "/bin/" + program;
-        std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> " << m_dir
-                            << "/args; done\necho '" << answer << "'\nexit " << status << "\n";
+        std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " << m_dir
+                            << "/args; done\nprintf '%s\\n' '" << answer << "'\nexit " << status
+                            << "\n";
         chmod(path.c_str(), 0755);
     }
     std::string Args() const {
@@ -87,6 +89,29 @@ TEST_F(COpenFileNameTest, AsksTheDialogProgramAndKeepsTheCurrentFolder) {
     std::strcpy(ofn->lpstrFile, "photo.png");
     EXPECT_EQ(dialog.Show(), 0);
     EXPECT_STREQ(ofn->lpstrFile, "photo.png");
+}
+
+// The folder proposed and the file chosen are the host's own, whatever their names hold.
+TEST_F(COpenFileNameTest, TheChosenFileIsTheOneTheHostNamed) {
+    ScopedEnv path("PATH", m_dir + "/bin");
+    for (const HostName& host : HostNames()) {
+        SCOPED_TRACE(host.label);
+        const std::string folder = m_dir + "/" + host.name;
+        std::filesystem::create_directories(folder);
+        std::filesystem::remove(m_dir + "/args");
+        FakeDialog("zenity", folder + "/chosen", 0);
+        COpenFileName dialog;
+        dialog.SetDefExt();
+        OPENFILENAMEA* ofn = dialog.GetOFN();
+        std::strcpy(ofn->lpstrFile, "photo.png");
+        const std::string initial = platform::HostPathToGame(folder);
+        ofn->lpstrInitialDir = initial.c_str();
+        ASSERT_EQ(dialog.Show(), 1);
+        EXPECT_EQ(platform::GamePathToHost(ofn->lpstrFile), folder + "/chosen.png");
+        std::ifstream in(m_dir + "/args", std::ios::binary);
+        const std::string args((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(args.find("--filename=" + folder + "/photo.png\n"), std::string::npos) << args;
+    }
 }
 
 TEST_F(COpenFileNameTest, WithoutADialogProgramTakesTheNameInThePicturesFolder) {
