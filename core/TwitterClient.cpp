@@ -12,9 +12,12 @@ void WipeSecret(void* data, size_t size) {
     for (size_t i = 0; i < size; ++i) bytes[i] = 0;
 }
 
-bool ToUtf16Path(std::string_view cp932, char16_t (&out)[260]) {
+bool ToUtf16Path(std::string_view gamePath, char16_t (&out)[260]) {
+    // The path as the host spells it; one that is not UTF-8 has no UTF-16 form.
+    std::u32string host;
+    if (!platform::Utf8ToUtf32(platform::GamePathToHost(gamePath), host)) return false;
     std::u16string wide;
-    for (char32_t c : platform::Cp932ToUtf32(cp932)) {
+    for (char32_t c : host) {
         if (c >= 0x10000) {
             c -= 0x10000;
             wide += static_cast<char16_t>(0xD800 + (c >> 10));

@@ -49,5 +49,6 @@ struct TwitterClient {
 // Overwrites a buffer that held a secret before it is freed or reused.
 void WipeSecret(void* data, size_t size);
 
-// A CP932 path as a terminated UTF-16 path of at most 260 units; false when it does not fit.
-bool ToUtf16Path(std::string_view cp932, char16_t (&out)[260]);
+// A game path as the host spells it, in a terminated UTF-16 path of at most 260 units; false
+// when it does not fit, or when the host's bytes are not UTF-8.
+bool ToUtf16Path(std::string_view gamePath, char16_t (&out)[260]);

@@ -1,3 +1,4 @@
+#include "HostNames.h"
 #include "chirp/ChirpTestLog.h"
 #include "core/ResourceFixture.h"
 #include "core/TwitterClient.h"
@@ -49,6 +50,22 @@ protected:
     platform::SharedLibrary m_library;
     ChirpTestLog* m_log = nullptr;
 };
+
+// UTF-8 text as UTF-16, surrogate pairs for what lies beyond the first plane.
+std::u16string Utf16(const std::string& utf8) {
+    std::u32string code;
+    EXPECT_TRUE(platform::Utf8ToUtf32(utf8, code));
+    std::u16string wide;
+    for (char32_t c : code) {
+        if (c >= 0x10000) {
+            wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<char16_t>(c);
+        }
+    }
+    return wide;
+}
 
 bool Near(uint32_t a, uint32_t b) {
     for (int shift : {16, 8, 0})
@@ -155,6 +172,31 @@ TEST_F(TweetScreenshotTest, PostingSavesTheWatermarkedScreenAndOpensTheDialog) {
     EXPECT_TRUE(m_log->imageNull);
     EXPECT_EQ(m_log->doModalCalls, 3);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// The library is given the save folder and the picture where the host has them; a folder whose
+// name is not UTF-8 has no UTF-16 name and is not given.
+TEST_F(TweetScreenshotTest, TheLibraryIsGivenTheHostsOwnFolder) {
+    for (const HostName& host : HostNames()) {
+        SCOPED_TRACE(host.label);
+        const std::string folder = m_root + "/" + host.name + "/save";
+        std::filesystem::create_directories(folder);
+        m_game->m_settings.saveFolder = platform::HostPathToGame(folder).c_str();
+        *m_log = ChirpTestLog();
+        ASSERT_TRUE(LoadStandIn());
+        ASSERT_TRUE(m_game->HandOverTweetSettings(kKey, kSecret));
+        ASSERT_TRUE(m_game->TweetScreenshot());
+        std::u32string code;
+        if (platform::Utf8ToUtf32(folder, code)) {
+            EXPECT_EQ(m_log->storePath, Utf16(folder));
+            EXPECT_EQ(m_log->image, Utf16(folder + "/twitter.png"));
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/twitter.png"));
+        } else {
+            EXPECT_EQ(m_log->setStorePathCalls, 0);
+            EXPECT_TRUE(m_log->imageNull);
+        }
+        m_game->StopTweetPosting();
+    }
 }
 
 }  // namespace
