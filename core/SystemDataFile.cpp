@@ -205,7 +205,7 @@ bool CTessera::LoadSystemData() {
                     break;
                 case SystemDataStatus::Broken: {
                     // The folder as the desktop names it, for the player to find it.
-                    const std::string folder = platform::Utf8ToCp932(
+                    const std::string folder = platform::HostPathToGame(
                         platform::ResolvePath(m_settings.saveFolder.GetString()));
                     CQnString message;
                     message.Format(

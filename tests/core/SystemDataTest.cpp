@@ -10,6 +10,7 @@
 #include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "platform/IniFile.h"
 #include "platform/StagedFile.h"
 #include "platform/Time.h"
@@ -398,6 +399,22 @@ TEST_F(SystemDataTest, BrokenFileEndsTheProgramNamingTheBackups) {
             },
             ::testing::ExitedWithCode(255), kBroken + std::string(".*folder shown"));
     }
+
+    // A folder whose name CP932 cannot spell is shown with its own letters.
+    const std::string folder = m_root + "/Téléchargements/save";
+    std::filesystem::create_directories(folder);
+    WriteBytes(folder + "/system.dat", broken.front());
+    m_game->m_settings.saveFolder = platform::HostPathToGame(folder).c_str();
+    const std::string shownUtf8 = platform::Cp932ToUtf8(kFolderLabel) + folder + "\n";
+    EXPECT_EXIT(
+        {
+            SetErrorBoxHandler([&](const char* text, const char*) {
+                if (platform::Cp932ToUtf8(text).find(shownUtf8) != std::string::npos)
+                    fputs("(folder shown)", stderr);
+            });
+            m_game->LoadSystemData();
+        },
+        ::testing::ExitedWithCode(255), "folder shown");
 }
 
 TEST_F(SystemDataTest, NothingIsWrittenOutsideTheSaveFolder) {
