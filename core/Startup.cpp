@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StagedFile.h"
 #include "platform/Time.h"
+#include "platform/Text.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "screens/CGTable.h"
@@ -81,6 +82,10 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
                     MB_OKCANCEL | MB_ICONHAND | MB_SETFOREGROUND) == IDOK)
         return false;
 
+    // A program started by its path stands where its caller stood (a terminal in the home folder,
+    // a launcher, a link in ~/bin), not in its own folder as on the desktop it was made for.
+    // Where that folder holds no data, it starts as from its own folder.
+    if (!FileExists("data.fpk")) SetCurrentDirectory(HostPathToGame(GetProgramDirectory()));
     m_cursorIndex = 0;
     for (HCURSOR& cursor : m_cursors) cursor = LoadCursorFromFileA("normal.cur");
     // Desktop composition cannot be asked about on the Linux desktops.

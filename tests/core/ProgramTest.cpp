@@ -42,6 +42,13 @@ protected:
     // after static destruction let it go shows as a crash.
     pid_t Start(const std::vector<std::string>& extraEnv = {},
                 const std::string& errName = "stderr.txt") {
+        // Started from the data folder, as the desktop starts a game.
+        return StartIn(m_gameDir, m_gameDir + "/varentioEx", extraEnv, errName);
+    }
+    // The program (the one beside the data, or a link to it) started in the folder `cwd`.
+    pid_t StartIn(const std::string& cwd, const std::string& program,
+                  const std::vector<std::string>& extraEnv = {},
+                  const std::string& errName = "stderr.txt") {
         InstallProgram();
         const std::string err = m_root + "/" + errName;
         std::vector<std::string> env;
@@ -59,11 +66,9 @@ protected:
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        const std::string program = m_gameDir + "/varentioEx";
         pid_t pid = fork();
         if (pid == 0) {
-            // Started from the data folder, as the desktop starts a game.
-            if (chdir(m_gameDir.c_str()) != 0) _exit(127);
+            if (chdir(cwd.c_str()) != 0) _exit(127);
             int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0) _exit(127);
             dup2(fd, 2);
@@ -169,6 +174,36 @@ TEST_F(ProgramTest, TerminationSignalsEndThroughTheExitStageWithoutTheQuestion) 
         EXPECT_NE(err.find(platform::Cp932ToUtf8("音声が開けません"_sj)), std::string::npos) << err;
         EXPECT_TRUE(std::filesystem::exists(SaveFolder() + "/system.dat"));
     }
+}
+
+// Started by its path from elsewhere (a terminal in the home folder, a link in ~/bin), the game
+// starts as from its own folder; a folder that holds a data.fpk of its own is still the one read.
+TEST_F(ProgramTest, StartedByItsPathFromAFolderWithoutDataItStartsFromItsOwn) {
+    WriteData({.iniText = "[general]\r\n", .logoConf = true});
+    InstallProgram();
+    std::filesystem::create_directories(m_root + "/home/bin");
+    std::filesystem::create_symlink(m_gameDir + "/varentioEx", m_root + "/home/bin/varentioEx");
+    for (const std::string& program :
+         {m_gameDir + "/varentioEx", m_root + "/home/bin/varentioEx"}) {
+        SCOPED_TRACE(program);
+        std::filesystem::remove_all(m_root + "/data");
+        const pid_t pid = StartIn(m_root + "/home", program);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(WaitForSystemData()) << Stderr();
+        kill(pid, SIGTERM);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+    }
+
+    // Data of another form in the folder it is started from: those are read, and refused.
+    const std::string other = m_root + "/other";
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(tools::WriteStartupData(other, {.identity = false}));
+    const pid_t pid = StartIn(other, m_gameDir + "/varentioEx");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Wait(pid), 255);
+    const std::string noIdentity =
+        Box("システムエラー"_sj, "データ定義ファイルの読み込みが失敗しました"_sj);
+    EXPECT_NE(Stderr().find(noIdentity), std::string::npos) << Stderr();
 }
 
 // A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,
