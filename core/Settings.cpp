@@ -211,7 +211,7 @@ bool CTessera::InitAppPaths() {
             ShowSystemError(message.GetString());
             return false;
         }
-        m_settings.installFolder = ToGamePath(platform::Utf8ToCp932(program)).c_str();
+        m_settings.installFolder = ToGamePath(platform::HostPathToGame(program)).c_str();
     }
 
     CQnString save;

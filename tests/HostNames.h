@@ -9,6 +9,9 @@
 struct HostName {
     const char* label;
     std::string name;
+    std::string shown = {};  // as a person is shown it, where that differs from `name`
+
+    const std::string& Shown() const { return shown.empty() ? name : shown; }
 };
 
 inline const std::vector<HostName>& HostNames() {
@@ -22,7 +25,7 @@ inline const std::vector<HostName>& HostNames() {
         {"emoji", "jeu 🎮"},
         {"yen sign", "¥100"},
         {"backslash", "a\\b"},
-        {"Latin-1 byte", "Tr\xE9s"},
+        {"Latin-1 byte", "Tr\xE9s", "Tr\uFFFDs"},
         {"Cyrillic", "Загрузки"},
         {"Japanese", "ダウンロード表"},
     };

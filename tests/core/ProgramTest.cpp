@@ -4,6 +4,7 @@
 // The boxes of a run without a display go to standard error as "[caption] text".
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <functional>
 
 #include "GameRunFixture.h"
+#include "HostNames.h"
 #include "SpecialFiles.h"
 #include "Strings.h"
 #include "engine/Cp932Literal.h"
@@ -105,6 +107,27 @@ protected:
             platform::Sleep(20);
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Waits until the program has kept the same threads for a while: start-up is over and the
+    // game waits at the title.
+    static void WaitUntilSettled(pid_t pid) {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        const uint32_t start = platform::timeGetTime();
+        size_t threads = 0;
+        uint32_t since = start;
+        while (platform::timeGetTime() - start < kTimeoutMs) {
+            std::error_code error;
+            const auto count = static_cast<size_t>(
+                std::distance(std::filesystem::directory_iterator(tasks, error), {}));
+            if (count != threads) {
+                threads = count;
+                since = platform::timeGetTime();
+            } else if (platform::timeGetTime() - since > 500) {
+                return;
+            }
+            platform::Sleep(20);
+        }
     }
 
     std::string Stderr(const std::string& errName = "stderr.txt") const {
@@ -204,6 +227,67 @@ TEST_F(ProgramTest, StartedByItsPathFromAFolderWithoutDataItStartsFromItsOwn) {
     const std::string noIdentity =
         Box("システムエラー"_sj, "データ定義ファイルの読み込みが失敗しました"_sj);
     EXPECT_NE(Stderr().find(noIdentity), std::string::npos) << Stderr();
+}
+
+// Folder names a player's machine brings, as the game's folder, the home folder, the data and
+// configuration folders and the runtime folder: the game plays, its files land in the very
+// folders the host names, a crash report lands in the Documents folder, a box spells a path as
+// the host does, and nothing is ever made under a name the host did not give.
+TEST_F(ProgramTest, AnyFolderTheHostAllowsWorks) {
+    const std::string dataFolder = m_gameDir;
+    for (const HostName& host : HostNames()) {
+        SCOPED_TRACE(host.label);
+        const std::string folder = m_root + "/" + host.name;
+        const std::string home = folder + "/home";
+        m_gameDir = folder + "/jeu";
+        for (const std::string& made : {m_gameDir, home + "/Documents", folder + "/run"})
+            std::filesystem::create_directories(made);
+        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+
+        // Started by its path from the home folder, with the home's own data and configuration
+        // folders; a crash ends it.
+        const std::string run = "XDG_RUNTIME_DIR=" + folder + "/run";
+        pid_t pid = StartIn(home, m_gameDir + "/varentioEx",
+                            {"HOME=" + home, "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", run});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForSystemData(home + "/.local/share/" + tools::kStartupSaveDir))
+            << Stderr();
+        EXPECT_TRUE(std::filesystem::exists(home + "/.config/varentioEx/Tessera.ini"));
+        // The fault on the main thread once start-up is over: one that lands inside a library
+        // load is not this test's matter.
+        WaitUntilSettled(pid);
+        ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        EXPECT_TRUE(std::filesystem::is_regular_file(home + "/Documents/VARENTIOEXdump.txt"));
+
+        // Started from within its folder, with data and configuration folders of that name.
+        pid = Start({"HOME=" + home, "XDG_DATA_HOME=" + folder + "/data",
+                     "XDG_CONFIG_HOME=" + folder + "/config", run});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForSystemData(folder + "/data/" + tools::kStartupSaveDir)) << Stderr();
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        EXPECT_NE(ReadText(folder + "/config/varentioEx/Tessera.ini").find("window="),
+                  std::string::npos);
+
+        // A lock in the runtime folder that no one can open is named as the host spells it.
+        std::filesystem::remove(folder + "/run/VARENTIOEX.lock");
+        ASSERT_TRUE(BoundSocket(folder + "/run/VARENTIOEX.lock").IsBound());
+        pid = Start({"HOME=" + home, run});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Wait(pid), 255);
+        const std::string lock = m_root + "/" + host.Shown() + "/run/VARENTIOEX.lock";
+        EXPECT_EQ(Stderr(),
+                  "[" + platform::Cp932ToUtf8("システムエラー"_sj) + "] " +
+                      platform::Cp932ToUtf8("多重起動の確認用ファイルが開けません"_sj) + "\n" +
+                      lock + "\n" +
+                      platform::Cp932ToUtf8("このファイルを削除してから起動してください"_sj) +
+                      "\n");
+    }
+    m_gameDir = dataFolder;
+    // Nothing was made under a name the host did not give ('?' for a letter CP932 lacks).
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root))
+        EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << entry.path();
 }
 
 // A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,

@@ -6,6 +6,7 @@
 #include "engine/ByteWriter.h"
 #include "engine/FpkFormat.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "tools/lib/Rle0Encoder.h"
 #include "tools/lib/Zlc2Encoder.h"
 
@@ -137,7 +138,8 @@ std::vector<uint8_t> FpkWriter::Build() const {
 
 bool FpkWriter::WriteTo(std::string_view path) const {
     std::vector<uint8_t> bytes = Build();
-    return platform::WriteWholeFileAtomic(path, bytes.data(), bytes.size());
+    return platform::WriteWholeFileAtomic(platform::HostPathToGame(path), bytes.data(),
+                                          bytes.size());
 }
 
 }  // namespace tools

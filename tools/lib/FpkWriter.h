@@ -40,6 +40,7 @@ public:
     size_t Count() const { return m_entries.size(); }
 
     std::vector<uint8_t> Build() const;
+    // `path` is the host's, whatever bytes its folders' names hold.
     bool WriteTo(std::string_view path) const;
 
 private:
