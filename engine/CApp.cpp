@@ -87,7 +87,7 @@ void CApp::ShowAlreadyRunning() const {
 void CApp::ShowLockUnusable(const std::string& lockPath) const {
     // The file stays after its process, so a lock the player cannot open would keep every later
     // start out: the box names it, so that it can be removed.
-    const std::string path = Utf8ToCp932(lockPath);
+    const std::string path = HostPathToGame(lockPath);
     const std::string text =
         PathExists(path) ? std::string("多重起動の確認用ファイルが開けません\n"_sj) + path +
                                "\nこのファイルを削除してから起動してください"_sj

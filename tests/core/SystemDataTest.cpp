@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "CoreFixture.h"
+#include "HostNames.h"
 #include "Strings.h"
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
@@ -401,7 +402,7 @@ TEST_F(SystemDataTest, BrokenFileEndsTheProgramNamingTheBackups) {
     }
 
     // A folder whose name CP932 cannot spell is shown with its own letters.
-    const std::string folder = m_root + "/Téléchargements/save";
+    const std::string folder = m_root + "/" + HostNames().front().name + "/save";
     std::filesystem::create_directories(folder);
     WriteBytes(folder + "/system.dat", broken.front());
     m_game->m_settings.saveFolder = platform::HostPathToGame(folder).c_str();
