@@ -134,7 +134,7 @@ int Pack(int argc, char** argv) {
 }
 
 bool OpenArchive(CFPK& fpk, const char* path) {
-    if (fpk.Create(platform::Utf8ToCp932(path).c_str())) return true;
+    if (fpk.Create(platform::HostPathToGame(path).c_str())) return true;
     std::fprintf(stderr, "fpk: cannot read the archive %s\n", path);
     return false;
 }

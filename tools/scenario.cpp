@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "tools/lib/FpkWriter.h"
 #include "tools/lib/ScenarioAssembler.h"
 
@@ -27,7 +28,7 @@ Options:
 
 bool ReadSource(const std::string& path, std::string& out) {
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(path, bytes)) return false;
+    if (!platform::ReadWholeHostFile(path, bytes)) return false;
     out.assign(bytes.begin(), bytes.end());
     return true;
 }
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
         for (const ScenarioFile& f : all) writer.Add(f.name, f.data);
         for (const std::string& path : extras) {
             std::vector<uint8_t> bytes;
-            if (!platform::ReadWholeFile(path, bytes)) {
+            if (!platform::ReadWholeHostFile(path, bytes)) {
                 std::fprintf(stderr, "scenario: cannot read %s\n", path.c_str());
                 return 1;
             }
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
     }
     for (const ScenarioFile& f : all) {
         std::string path = outDir + "/" + f.name;
-        if (!platform::WriteWholeFileAtomic(path, f.data.data(), f.data.size())) {
+        if (!platform::WriteWholeFileAtomic(platform::HostPathToGame(path), f.data.data(),
+                                            f.data.size())) {
             std::fprintf(stderr, "scenario: cannot write %s\n", path.c_str());
             return 1;
         }

@@ -17,7 +17,7 @@ namespace {
 
 bool ReadText(const std::string& path, std::string& out, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(path, bytes)) {
+    if (!platform::ReadWholeHostFile(path, bytes)) {
         error = "cannot read " + path;
         return false;
     }
@@ -124,7 +124,8 @@ bool BuildDemoData(const std::string& sourceDir, const std::string& outDir,
     if (!ReadText(sourceDir + "/Tessera.ini", ini, error)) return false;
     loose.emplace_back("Tessera.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
     for (const auto& [name, bytes] : loose) {
-        if (!platform::WriteWholeFileAtomic(outDir + "/" + name, bytes.data(), bytes.size())) {
+        if (!platform::WriteWholeFileAtomic(platform::HostPathToGame(outDir + "/" + name),
+                                            bytes.data(), bytes.size())) {
             error = "cannot write " + outDir + "/" + name;
             return false;
         }
