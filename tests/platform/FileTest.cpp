@@ -225,6 +225,11 @@ TEST(Wildcard, Matches) {
         {"system.da?", "system.dat0", false},
         {"*", "", true},
         {"a*b*c", "aXbYbZc", true},
+        // A '*' or '?' in a name (Linux allows them) is matched like any other character.
+        {"*", "*x", true},
+        {"*.chs", "?*.chs", true},
+        {"patch*.chs", "patch*.chs", true},
+        {"?", "?", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
