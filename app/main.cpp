@@ -1,6 +1,9 @@
 // The program's entry point: the crash report and the termination requests first, then the
 // game object's start-up, main loop and exit, then the platform's shutdown. The process status
 // is the game's result.
+#include <atomic>
+#include <memory>
+
 #include "core/CTessera.h"
 #include "core/CrashDump.h"
 #include "platform/Termination.h"
@@ -23,16 +26,33 @@ extern "C" int dlclose(void*) {
 }
 #endif
 
+namespace {
+
+// The game object for the last words of a process that ends inside Run.
+std::atomic<CTessera*> g_game{nullptr};
+
+void OnDisplayLost() {
+    if (CTessera* game = g_game.load()) game->SaveSystemDataBeforeAbruptEnd();
+}
+
+}  // namespace
+
 int main() {
     InstallCrashReport();
     platform::CatchTerminationSignals();
+    platform::SetDisplayLostHandler(OnDisplayLost);
     // The one game object, made here rather than before main: its flag banks draw their keys
-    // from rand() as they are made.
-    static CTessera game;
+    // from rand() as they are made. Not a static: an exit() from inside Run (Xlib's, a
+    // library's, a broken system data's) must not run its teardown under the sound and render
+    // threads that still use it. Only this function's own way out destroys it.
+    auto game = std::make_unique<CTessera>();
+    g_game.store(game.get());
     const int result =
-        game.Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
+        game->Run(platform::GetModuleHandleA(nullptr), nullptr, "", platform::SW_SHOWDEFAULT);
     // The game has released everything it held of SDL's, on every way out of Run; the game
-    // object itself is destroyed only after this.
+    // object itself is destroyed only after this, when no thread of its runs any more.
     platform::ShutdownPlatform();
+    g_game.store(nullptr);
+    game.reset();
     return result;
 }

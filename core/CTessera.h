@@ -95,6 +95,10 @@ public:
               int showCommand) override;
     // After the main loop: saves the system data and stops the timer; 0.
     int Exit() override;
+    // The exit step's write of the system data, for a process that ends without its main loop
+    // (the display went away): only once start-up has loaded the data, so that defaults never
+    // replace the player's file.
+    void SaveSystemDataBeforeAbruptEnd();
     // The device, the surfaces and the message window.
     bool InitGraphics();
     bool InitMessageWindow();
@@ -785,7 +789,8 @@ public:
     // system.dat was found damaged at start-up and is still there: the next write keeps it aside
     // as it puts the new file in its place, and rotates no backup (they hold the player's data).
     bool m_sysDataReplacesDamaged = false;
-    uint32_t m_sessionStart = 0;  // timeGetTime at start-up; play time counts from it
+    bool m_sysDataLoaded = false;  // start-up has loaded the system data
+    uint32_t m_sessionStart = 0;   // timeGetTime at start-up; play time counts from it
 
     // Script engine
     CScript m_script;

@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace platform {
 
@@ -17,6 +21,25 @@ std::atomic<bool> g_ending{false};
 
 void OnTerminationSignal(int /*sig*/) {
     g_requested.store(true);
+}
+
+std::atomic<void (*)()> g_lastWords{nullptr};
+std::atomic<bool> g_displayLost{false};
+thread_local bool t_sayingLastWords = false;
+
+// Never returns into Xlib: its caller would end the process with exit() after it.
+int OnDisplayConnectionBroken(Display* /*display*/) {
+    g_ending.store(true);
+    // The last words themselves found the display gone again: what they wrote is whole, as
+    // every file of the program is replaced in one step.
+    if (t_sayingLastWords) _exit(0);
+    if (!g_displayLost.exchange(true)) {
+        t_sayingLastWords = true;
+        if (void (*lastWords)() = g_lastWords.load()) lastWords();
+        _exit(0);
+    }
+    // Another thread found it first and ends the process when its last words are said.
+    for (;;) pause();
 }
 
 }  // namespace
@@ -40,6 +63,11 @@ bool TakeTerminationRequest() {
 
 bool TerminationRequested() {
     return g_requested.load() || g_ending.load();
+}
+
+void SetDisplayLostHandler(void (*lastWords)()) {
+    g_lastWords.store(lastWords);
+    XSetIOErrorHandler(OnDisplayConnectionBroken);
 }
 
 void ResetTerminationForTest() {

@@ -1,6 +1,7 @@
 // Requests from outside to end the program: SIGTERM (a session manager, kill), SIGINT (Ctrl+C in
 // a terminal) and SIGHUP (the terminal went away). The handlers only note the request; the game
-// takes it from its main loop and leaves the way a confirmed exit does.
+// takes it from its main loop and leaves the way a confirmed exit does. And the display going
+// away under the program, which cannot wait for the main loop.
 #pragma once
 
 namespace platform {
@@ -17,6 +18,13 @@ bool TakeTerminationRequest();
 // Whether the program is asked to end: a request waits for the main loop, or the main loop has
 // taken one and is carrying it out. Nobody is there to answer a box then.
 bool TerminationRequested();
+
+// The display went away (the X server ended with the session, a remote link dropped). Xlib would
+// end the process with exit(), whose handlers tear down objects that other threads still use.
+// Instead, from this call on, the program is put on its way out (TerminationRequested() is true,
+// so no box waits), `lastWords` runs once, on the thread that found the display gone, and the
+// process ends at once with status 0, without exit handlers. Set it before any window opens.
+void SetDisplayLostHandler(void (*lastWords)());
 
 // Test hook: forgets every request, taken or not, as a fresh process would have none.
 void ResetTerminationForTest();

@@ -1,7 +1,8 @@
 // The built program on the demo data in a real X window: Xvfb stands in for the display, xwd
 // takes screenshots of it. The window must show the demo's logo and then its title; under a
 // window manager (openbox) it must open once, centred on the screen with its frame, and a
-// scaled window kept in the system data must open over the whole screen at the next start.
+// scaled window kept in the system data must open over the whole screen at the next start. The
+// display going away (Xvfb ended) ends the game at once, as a termination signal does.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,7 +73,8 @@ protected:
         fs::remove_all(m_home, error);
     }
 
-    std::vector<std::string> GameEnv() const {
+    // With `runtimeFolder`, the game's instance lock lives there instead of in the home folder.
+    std::vector<std::string> GameEnv(const fs::path& runtimeFolder = {}) const {
         std::vector<std::string> env;
         for (const std::string& entry : xvfb::CopyEnv()) {
             if (entry.rfind("SDL_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
@@ -84,7 +87,8 @@ protected:
         env.push_back("SDL_AUDIODRIVER=dummy");
         env.push_back("HOME=" + m_home.string());
         // Its own instance lock, so a game started by hand does not stop this one.
-        env.push_back("XDG_RUNTIME_DIR=" + m_home.string());
+        env.push_back("XDG_RUNTIME_DIR=" +
+                      (runtimeFolder.empty() ? m_home : runtimeFolder).string());
         return env;
     }
 
@@ -123,7 +127,9 @@ protected:
     // Started from its own folder, as a desktop launcher does: the identity file is looked up
     // in the folder the program starts in.
     // With `errPath`, its standard error goes to that file.
-    void StartGame(const std::string& errPath = {}) {
+    void StartGame(const std::string& errPath = {}) { StartGameAs(m_game, errPath); }
+    void StartGameAs(xvfb::Child& game, const std::string& errPath,
+                     const fs::path& runtimeFolder = {}) {
         const fs::path program = fs::path(VX_DEMO_DIR) / "varentioEx";
         ASSERT_TRUE(fs::exists(program)) << program;
         posix_spawn_file_actions_t actions;
@@ -132,9 +138,45 @@ protected:
         if (!errPath.empty())
             posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const bool started = m_game.Start({program.string()}, GameEnv(), &actions);
+        const bool started = game.Start({program.string()}, GameEnv(runtimeFolder), &actions);
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_TRUE(started);
+    }
+
+    // Waits until the title shows; false when the game ended first or it never came.
+    bool WaitForTitle() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline && m_game.Running()) {
+            if (auto shot = m_display.TakeScreenshot();
+                shot && Shows(*shot, kTitle, std::size(kTitle)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Waits up to five seconds for the game to end, as it must once its display has gone; the
+    // seconds it took.
+    static double WaitForEnd(xvfb::Child& game) {
+        const auto start = std::chrono::steady_clock::now();
+        while (game.Running() && std::chrono::steady_clock::now() - start < kEndTime)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    static constexpr auto kEndTime = std::chrono::seconds(5);
+
+    // "status N", "signal N" or "still running".
+    static std::string Ending(const std::optional<int>& status) {
+        if (!status) return "still running";
+        if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
+        return "status " + std::to_string(WEXITSTATUS(*status));
+    }
+
+    // system.dat wherever the game keeps it below the home folder; empty when there is none.
+    fs::path FindSystemData() const {
+        for (const auto& entry : fs::recursive_directory_iterator(m_home))
+            if (entry.path().filename() == "system.dat") return entry.path();
+        return {};
     }
 
     fs::path m_home;
@@ -350,6 +392,106 @@ TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannot
     const std::string err{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(err.find("[システムエラー] SystemDataの書き出しに失敗しました\n"), std::string::npos)
         << err;
+}
+
+// The display going away under a playing game (the X server ended with the session, an ssh -X
+// link dropped) ends it as a termination signal does: the system data written, status 0 within
+// seconds, no crash report; the next start, on a new display, comes to the title. Xlib's own
+// answer, exit(), tore the game object down under its sound threads: it hung for good on an
+// archive lock, keeping the instance lock from every later start, or crashed.
+// tests/window/display-loss-repeat.sh runs this 20 times and collects the lines it prints.
+TEST_F(ProgramWindowTest, TheDisplayGoingAwayEndsTheGameWithItsSystemDataWritten) {
+    // Where a crash report lands first; without it the game's own folder would take it.
+    const fs::path documents = m_home / "Documents";
+    fs::create_directories(documents);
+    const fs::path folderReport = fs::path(VX_DEMO_DIR) / "VARENTIOEXdump.txt";
+    auto reportSize = [&] {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(folderReport, error);
+        return error ? 0 : size;
+    };
+    const uintmax_t folderReportBefore = reportSize();
+    const std::string errPath = (m_home / "stderr.txt").string();
+
+    StartGame(errPath);
+    ASSERT_TRUE(WaitForTitle()) << "the title never showed";
+    // The title's music streams while the display goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const fs::path systemData = FindSystemData();
+    ASSERT_FALSE(systemData.empty()) << "start-up wrote no system.dat";
+    // Only the way out can write it again.
+    fs::remove(systemData);
+    m_display.Stop();
+    const double seconds = WaitForEnd(m_game);
+    const std::optional<int> status = m_game.WaitStatus();
+    // A game that hangs keeps its instance lock: it must not keep the next start out.
+    m_game.Stop();
+    std::error_code error;
+    const bool written = fs::file_size(systemData, error) == kSystemDataFileSize && !error;
+    const bool report =
+        fs::exists(documents / "VARENTIOEXdump.txt") || reportSize() != folderReportBefore;
+
+    m_display.Start(kScreenWidth, kScreenHeight);
+    StartGame();
+    const bool nextTitle = WaitForTitle();
+
+    std::printf("display gone: %s after %.2f s, system data %s, %s, next start %s\n",
+                Ending(status).c_str(), seconds, written ? "written" : "NOT written",
+                report ? "CRASH REPORT" : "no crash report",
+                nextTitle ? "came to the title" : "did NOT come to the title");
+    std::ifstream in(errPath, std::ios::binary);
+    const std::string err{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_TRUE(status) << "the game still ran " << kEndTime.count()
+                        << " s after its display went\n"
+                        << err;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Ending(status) << "\n" << err;
+    EXPECT_TRUE(written) << "no system data written on the way out";
+    EXPECT_FALSE(report) << "a crash report was written";
+    EXPECT_TRUE(nextTitle) << "the next start did not come to the title";
+}
+
+// A second program on the same save folder waits in its start-up box (the folder is taken), with
+// no system data loaded: the display going away ends it without a write, so that the defaults
+// it holds never replace the data of the game that plays; that one writes its own.
+TEST_F(ProgramWindowTest, TheDisplayGoingAwayDuringAStartUpBoxWritesNoData) {
+    StartGame();
+    ASSERT_TRUE(WaitForTitle()) << "the title never showed";
+    // Another runtime folder: only the save folder's lock stops it, after the folders are known.
+    const fs::path otherRuntime = m_home / "other-runtime";
+    fs::create_directories(otherRuntime);
+    xvfb::Child second;
+    StartGameAs(second, {}, otherRuntime);
+    {
+        // Closed before the display goes, which Xlib would answer by ending this test.
+        xvfb::Connection x(m_display.Name());
+        ASSERT_NE(x.Get(), nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (x.TopLevelWindowsOf(second.Pid()).empty()) {
+            ASSERT_TRUE(second.Running()) << "the second program ended without its box";
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no box showed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    // From now on a second write leaves a trace: it puts the first one's file into the backup
+    // system.da0. The second program finds the display gone only after the game has ended, so
+    // that their writes cannot overlap.
+    const fs::path systemData = FindSystemData();
+    ASSERT_FALSE(systemData.empty()) << "start-up wrote no system.dat";
+    for (const auto& entry : fs::directory_iterator(systemData.parent_path()))
+        if (entry.path().filename().string().rfind("system.da", 0) == 0) fs::remove(entry.path());
+    ASSERT_TRUE(second.Pause());
+
+    m_display.Stop();
+    WaitForEnd(m_game);
+    ASSERT_TRUE(second.Resume());
+    WaitForEnd(second);
+    ASSERT_TRUE(m_game.WaitStatus()) << "the game still runs after its display went";
+    ASSERT_TRUE(second.WaitStatus()) << "the second program still runs after its display went";
+    EXPECT_EQ(Ending(m_game.WaitStatus()), "status 0");
+    EXPECT_EQ(Ending(second.WaitStatus()), "status 0");
+    EXPECT_TRUE(fs::exists(systemData)) << "the game wrote no system data on the way out";
+    EXPECT_FALSE(fs::exists(systemData.parent_path() / "system.da0"))
+        << "the system data was written twice: the second program wrote its defaults";
 }
 
 }  // namespace

@@ -71,6 +71,26 @@ public:
         return out;
     }
 
+    // The shown windows of a process straight below the root, as they are without a window
+    // manager.
+    std::vector<Window> TopLevelWindowsOf(pid_t pid) const {
+        std::vector<Window> out;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, Root(), &root, &parent, &children, &count)) return out;
+        for (unsigned int i = 0; i < count; ++i) {
+            const std::vector<long> owner = Longs(children[i], "_NET_WM_PID", XA_CARDINAL);
+            XWindowAttributes attributes;
+            if (owner.size() == 1 && owner[0] == pid &&
+                XGetWindowAttributes(m_display, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                out.push_back(children[i]);
+        }
+        if (children) XFree(children);
+        return out;
+    }
+
     // The client area's top-left corner on the screen.
     std::pair<int, int> Origin(Window window) const {
         int x = 0, y = 0;

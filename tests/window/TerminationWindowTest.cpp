@@ -1,0 +1,77 @@
+// The display going away under a program, on a real X server (Xvfb) that the test ends: Xlib's
+// own answer is exit(), which runs every exit handler while the program's threads still run.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "XvfbDisplay.h"
+#include "platform/Termination.h"
+
+namespace {
+
+using namespace platform;
+
+int g_lastWordsFd = -1;
+
+// Says whether the program was already on its way out when its last words ran.
+void SayLastWords() {
+    const char word = TerminationRequested() ? 'E' : 'e';
+    if (write(g_lastWordsFd, &word, 1) != 1) _exit(5);
+}
+
+TEST(TerminationWindowTest, ALostDisplayEndsTheProgramAfterItsLastWordsWithoutExitHandlers) {
+    if (!xvfb::Display::Available())
+        FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
+    xvfb::Display display;
+    display.Start(640, 480);
+    int words[2];
+    ASSERT_EQ(pipe(words), 0);
+
+    // A window in a copy of this process, its events pumped as the main loop does.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(words[0]);
+        g_lastWordsFd = words[1];
+        setenv("DISPLAY", display.Name().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // An exit handler that runs ends the process with a status of its own.
+        atexit([] { _exit(3); });
+        SetDisplayLostHandler(SayLastWords);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
+            SDL_CreateWindow("lost", 0, 0, 64, 64, SDL_WINDOW_SHOWN) == nullptr)
+            _exit(6);
+        const char ready = 'R';
+        if (write(words[1], &ready, 1) != 1) _exit(5);
+        for (int i = 0; i < 3000; ++i) {
+            SDL_PumpEvents();
+            SDL_Delay(10);
+        }
+        _exit(4);  // the display's end went unnoticed for 30 s
+    }
+    close(words[1]);
+    xvfb::Child program;
+    program.Adopt(pid);
+    char word = 0;
+    ASSERT_EQ(read(words[0], &word, 1), 1) << "the window did not open";
+    ASSERT_EQ(word, 'R');
+
+    display.Stop();
+    // Only a guard against a program that waits for ever.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (program.Running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(program.WaitStatus()) << "the program still runs after its display went";
+    ASSERT_TRUE(WIFEXITED(*program.WaitStatus()));
+    EXPECT_EQ(WEXITSTATUS(*program.WaitStatus()), 0);
+    ASSERT_EQ(read(words[0], &word, 1), 1) << "no last words";
+    EXPECT_EQ(word, 'E') << "the last words ran before the program was on its way out";
+    close(words[0]);
+}
+
+}  // namespace
