@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "HostNames.h"
 #include "Strings.h"
 #include "core/Settings.h"
 #include "engine/CRegProfile.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Registry.h"
+#include "platform/Text.h"
 #include "tools/lib/FpkWriter.h"
 
 using SettingsTest = CoreTest;
@@ -310,4 +312,37 @@ TEST_F(SettingsTest, InstallFolderFromTheRegistryElseTheProgramFolder) {
     std::string save = m_root + "/data/GameSave";
     std::replace(save.begin(), save.end(), '/', '\\');
     EXPECT_STREQ(m_game->m_settings.saveFolder.GetString(), save.c_str());
+}
+
+// An install folder in the registry and a data folder whose names CP932 cannot spell: the game
+// enters the very folder, reads its Tessera.ini and makes its save folder where the host names
+// it. The registry keeps the value as the game carries it, so it reads the same at every start.
+TEST_F(SettingsTest, InstallAndSaveFoldersAreTheOnesTheHostNames) {
+    ScopedEnv config("XDG_CONFIG_HOME", m_root + "/config");
+    ScopedEnv dirs("XDG_CONFIG_DIRS", m_root + "/sysconfig");
+    m_game->m_settings.ddfRegistry = "Maker\\Game";
+    m_game->m_settings.ddfSaveDir = "GameSave";
+    std::filesystem::create_directories(m_root + "/config");
+    for (const HostName& host : HostNames()) {
+        SCOPED_TRACE(host.label);
+        const std::string folder = m_root + "/" + host.name;
+        std::filesystem::create_directories(folder + "/install");
+        std::ofstream(folder + "/install/Tessera.ini") << "[general]\r\nwindow=false\r\n";
+        ScopedEnv data("XDG_DATA_HOME", folder + "/data");
+        {
+            CRegProfile user;
+            ASSERT_TRUE(user.Create("Maker\\Game"));
+            ASSERT_TRUE(user.SetString("Install folder",
+                                       platform::HostPathToGame(folder + "/install").c_str()));
+            user.Close();
+        }
+        ASSERT_TRUE(m_game->InitAppPaths());
+        EXPECT_EQ(std::filesystem::current_path(), folder + "/install");
+        EXPECT_TRUE(std::filesystem::is_directory(folder + "/data/GameSave"));
+        EXPECT_EQ(platform::ResolvePath(m_game->m_settings.saveFolder.GetString()),
+                  folder + "/data/GameSave");
+        m_game->m_settings.window = 1;
+        ASSERT_TRUE(m_game->LoadSystemIni());
+        EXPECT_EQ(m_game->m_settings.window, 0);
+    }
 }
