@@ -62,20 +62,12 @@ public:
 
     // The whole input converted, or false when any of it has no form on the other side.
     bool Exact(std::string_view in, std::string& out) {
-        out.clear();
-        if (m_cd == reinterpret_cast<iconv_t>(-1)) return false;
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        out.resize(in.size() * 4 + 16);
-        char* src = const_cast<char*>(in.data());
-        size_t srcLeft = in.size();
-        char* dst = out.data();
-        size_t dstLeft = out.size();
-        // Four output bytes for each input byte are enough either way.
-        if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) ||
-            iconv(m_cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1))
-            return false;
-        out.resize(static_cast<size_t>(dst - out.data()));
-        return true;
+        bool whole = m_cd != reinterpret_cast<iconv_t>(-1);
+        out = Run(in, {}, [&](uint8_t) {
+            whole = false;
+            return in.size();
+        });
+        return whole;
     }
 
 private:
