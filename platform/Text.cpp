@@ -173,33 +173,43 @@ void ForEachPart(std::string_view game, Text text, Byte byte) {
 
 // Host bytes as UTF-8 for a person to read: each byte outside a well-formed character becomes
 // U+FFFD, as file managers show such names.
-void AppendReadable(std::string& out, std::string_view bytes) {
+std::string Readable(std::string_view bytes) {
+    std::string out;
     while (!bytes.empty()) {
         const size_t n = Utf8CharLength(bytes);
-        if (n == 0) {
-            out += kUtf8Replacement;
-            bytes.remove_prefix(1);
-        } else {
-            out += bytes.substr(0, n);
-            bytes.remove_prefix(n);
-        }
+        out += n == 0 ? kUtf8Replacement : bytes.substr(0, n);
+        bytes.remove_prefix(n == 0 ? 1 : n);
     }
+    return out;
+}
+
+// Walks a game string for a person to read: runs of CP932 go to `text`, each run of carried host
+// bytes to `readable` as UTF-8.
+template <typename Text, typename ReadableBytes>
+void ForEachReadablePart(std::string_view game, Text text, ReadableBytes readable) {
+    std::string carried;
+    const auto flush = [&] {
+        if (carried.empty()) return;
+        readable(Readable(carried));
+        carried.clear();
+    };
+    ForEachPart(
+        game,
+        [&](std::string_view run) {
+            flush();
+            text(run);
+        },
+        [&](uint8_t byte) { carried += static_cast<char>(byte); });
+    flush();
 }
 
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
     std::string out;
-    std::string carried;
-    ForEachPart(
-        cp932,
-        [&](std::string_view text) {
-            AppendReadable(out, carried);
-            carried.clear();
-            out += ToUtf8().Run(text, kUtf8Replacement, SkipOne);
-        },
-        [&](uint8_t byte) { carried += static_cast<char>(byte); });
-    AppendReadable(out, carried);
+    ForEachReadablePart(
+        cp932, [&](std::string_view text) { out += ToUtf8().Run(text, kUtf8Replacement, SkipOne); },
+        [&](const std::string& readable) { out += readable; });
     return out;
 }
 
@@ -244,13 +254,22 @@ std::string GamePathToHost(std::string_view gamePath) {
 }
 
 std::u32string Cp932ToUtf32(std::string_view cp932) {
-    std::string bytes = ToUtf32().Run(cp932, kUtf32LeReplacement, SkipOne);
-    std::u32string out(bytes.size() / 4, U'\0');
-    for (size_t i = 0; i < out.size(); ++i) {
-        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + i * 4);
-        out[i] = static_cast<char32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
-                                       (static_cast<uint32_t>(b[3]) << 24));
-    }
+    std::u32string out;
+    ForEachReadablePart(
+        cp932,
+        [&](std::string_view text) {
+            const std::string bytes = ToUtf32().Run(text, kUtf32LeReplacement, SkipOne);
+            for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+                const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + i);
+                out += static_cast<char32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                             (static_cast<uint32_t>(b[3]) << 24));
+            }
+        },
+        [&](const std::string& readable) {
+            std::u32string code;
+            Utf8ToUtf32(readable, code);
+            out += code;
+        });
     return out;
 }
 

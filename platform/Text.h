@@ -16,8 +16,8 @@ inline bool IsLeadByte(char c) {
 }
 
 // Invalid or truncated input becomes U+FFFD in the output; the conversion never fails. Host
-// bytes that a game string carries (see HostPathToGame) come out as they are where they are
-// UTF-8, as U+FFFD each where they are not: a path is spelled as the host shows it.
+// bytes that a game string carries (see HostPathToGame) come out as the characters they spell,
+// each byte that is not UTF-8 as U+FFFD: a path is spelled as the host shows it.
 std::string Cp932ToUtf8(std::string_view cp932);
 std::u32string Cp932ToUtf32(std::string_view cp932);
 // Characters without a CP932 form become '?'.

@@ -87,13 +87,15 @@ TEST(Text, HostPathsComeBackByteForByte) {
             EXPECT_EQ(game, Utf8ToCp932(c.host));
         }
         // Spelled for a person as the host spells it (where it is UTF-8).
-        std::u32string ignored;
-        if (Utf8ToUtf32(c.host, ignored)) {
+        std::u32string code;
+        if (Utf8ToUtf32(c.host, code)) {
             EXPECT_EQ(Cp932ToUtf8(game), c.host);
+            EXPECT_EQ(Cp932ToUtf32(game), code);
         }
     }
     // Bytes that are not UTF-8 read as U+FFFD, one each.
     EXPECT_EQ(Cp932ToUtf8(HostPathToGame("Tr\xE9s")), "Tr\xEF\xBF\xBDs");
+    EXPECT_EQ(Cp932ToUtf32(HostPathToGame("Tr\xE9s")), U"Tr\uFFFDs");
     // Game text in the user-defined area still reads as before.
     EXPECT_EQ(Cp932ToUtf8("\xF0\x40"), "\xEE\x80\x80");
 }

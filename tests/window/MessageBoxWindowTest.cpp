@@ -168,6 +168,50 @@ TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest)
     display.Stop();
 }
 
+// A box that names a path spells it as the host does: the lock box of a runtime folder whose
+// name CP932 cannot spell shows its letters, not stand-ins.
+TEST(MessageBoxWindowTest, APathIsShownAsTheHostSpellsIt) {
+    if (!xvfb::Display::Available())
+        FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
+    xvfb::Display display;
+    display.Start(kScreenWidth, kScreenHeight);
+    const std::u32string shown =
+        U"多重起動の確認用ファイルが開けません\n/tmp/rt-é/VARENTIOEX.lock\n"
+        U"このファイルを削除してから起動してください";
+    const std::string text = Utf8ToCp932("多重起動の確認用ファイルが開けません\n") +
+                             HostPathToGame("/tmp/rt-\xC3\xA9/VARENTIOEX.lock") +
+                             Utf8ToCp932("\nこのファイルを削除してから起動してください");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("DISPLAY", display.Name().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        CatchTerminationSignals();
+        _exit(MessageBoxA(nullptr, text.c_str(), Utf8ToCp932("システムエラー").c_str(),
+                          MB_ICONHAND | MB_SETFOREGROUND));
+    }
+    xvfb::Child box;
+    box.Adopt(pid);
+    const auto dialog = MessageBoxDialog::Create(shown, MB_ICONHAND);
+    ASSERT_NE(dialog, nullptr) << "no Japanese font installed";
+    const POINT at = MessageBoxDialog::Place(RECT{}, RECT{0, 0, kScreenWidth, kScreenHeight},
+                                             dialog->GetWidth(), dialog->GetHeight());
+    bool shownThere = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!shownThere && box.Running() && std::chrono::steady_clock::now() < deadline) {
+        const auto shot = display.TakeScreenshot();
+        shownThere = shot && ShowsPicture(*shot, at, *dialog);
+        if (!shownThere) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(shownThere) << "the box does not show the path with its own letters";
+    box.Signal(SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (box.Running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(box.WaitStatus());
+    display.Stop();
+}
+
 // A box on the way out, as the failed system-data write shows one after a termination signal:
 // nobody is left to answer it, so it must not wait, and its text still reaches standard error.
 TEST(MessageBoxWindowTest, NoBoxWaitsWhileTheProgramIsAskedToEnd) {
