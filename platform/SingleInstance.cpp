@@ -65,10 +65,6 @@ std::string InstanceLockPath(const char* name) {
     return "/tmp/" + file + "-" + std::to_string(getuid()) + ".lock";
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::Create(const char* name, bool* alreadyExists) {
-    return CreateAt(InstanceLockPath(name), alreadyExists);
-}
-
 std::unique_ptr<InstanceLock> InstanceLock::CreateAt(const std::string& path, bool* alreadyExists) {
     *alreadyExists = false;
     // The file outlives its process: one this user may not write (another user's, a read-only

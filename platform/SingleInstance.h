@@ -13,13 +13,10 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Takes the lock of that name, kept in a file of the user's runtime folder
-    // ($XDG_RUNTIME_DIR; where it is not set or does not exist, the user's cache folder; else
-    // /tmp). Null when the lock file can neither be made nor opened. When another holder
-    // has the lock (another process, or another lock object of this one), *alreadyExists is set
-    // and the object returned holds nothing.
-    static std::unique_ptr<InstanceLock> Create(const char* name, bool* alreadyExists);
-    // The same with the lock file at that path.
+    // Takes the lock kept in the file at that path (see InstanceLockPath). Null when the lock
+    // file can neither be made nor opened. When another holder has the lock (another process,
+    // or another lock object of this one), *alreadyExists is set and the object returned holds
+    // nothing.
     static std::unique_ptr<InstanceLock> CreateAt(const std::string& path, bool* alreadyExists);
 
 private:
@@ -27,7 +24,8 @@ private:
     int m_fd = -1;
 };
 
-// The lock file's path for a name.
+// The path of the lock file of that name, in the user's runtime folder ($XDG_RUNTIME_DIR;
+// where it is not set or does not exist, the user's cache folder; else /tmp).
 std::string InstanceLockPath(const char* name);
 
 }  // namespace platform

@@ -447,7 +447,8 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
         std::unique_ptr<platform::InstanceLock> first;
         if (c.secondInstance) {
             bool exists = true;
-            first = platform::InstanceLock::Create("VARENTIOEX", &exists);
+            first =
+                platform::InstanceLock::CreateAt(platform::InstanceLockPath("VARENTIOEX"), &exists);
             ASSERT_NE(first, nullptr);
             ASSERT_FALSE(exists);
         }

@@ -44,7 +44,7 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             bool exists = false;
-            auto lock = InstanceLock::Create(name, &exists);
+            auto lock = InstanceLock::CreateAt(InstanceLockPath(name), &exists);
             if (keepAndExit) {
                 lock.release();  // the process ends holding it
             }
@@ -60,26 +60,26 @@ protected:
 
 TEST_F(SingleInstanceTest, SecondHolderSeesTheLockUntilTheFirstEnds) {
     bool exists = true;
-    auto first = InstanceLock::Create("GAME", &exists);
+    auto first = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(exists);
     EXPECT_EQ(InstanceLockPath("GAME"), (m_dir / "GAME.lock").string());
 
-    auto second = InstanceLock::Create("GAME", &exists);
+    auto second = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(exists);
     EXPECT_EQ(ChildTries("GAME", false), 1);
     EXPECT_EQ(ChildTries("OTHER", false), 0);
 
     first.reset();
-    auto third = InstanceLock::Create("GAME", &exists);
+    auto third = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
     EXPECT_FALSE(exists);
 }
 
 TEST_F(SingleInstanceTest, AProcessThatEndsHoldingTheLockLetsItGo) {
     EXPECT_EQ(ChildTries("GAME", true), 0);
     bool exists = true;
-    auto lock = InstanceLock::Create("GAME", &exists);
+    auto lock = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
     EXPECT_FALSE(exists);
 }
 
@@ -87,7 +87,7 @@ TEST_F(SingleInstanceTest, UnwritableFolderGivesNoLock) {
     // A folder in which nobody, not even root, can make a file.
     setenv("XDG_RUNTIME_DIR", "/proc", 1);
     bool exists = true;
-    EXPECT_EQ(InstanceLock::Create("GAME", &exists), nullptr);
+    EXPECT_EQ(InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists), nullptr);
 }
 
 // The lock file outlives its process. One this user may not write (a read-only file, a folder in
@@ -122,7 +122,7 @@ TEST_F(SingleInstanceTest, ALockThatCannotBeWrittenStillLocks) {
                 break;
         }
         bool exists = true;
-        auto lock = InstanceLock::Create("GAME", &exists);
+        auto lock = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
         EXPECT_FALSE(exists);
         EXPECT_EQ(lock != nullptr, c.locks);
         EXPECT_EQ(ChildTries("GAME", false), c.locks ? 1 : 2);
@@ -163,7 +163,7 @@ TEST_F(SingleInstanceTest, MissingRuntimeFolderFallsBackToTheCacheFolder) {
         }
         EXPECT_EQ(InstanceLockPath("GAME"), c.expected.string());
         bool exists = true;
-        auto lock = InstanceLock::Create("GAME", &exists);
+        auto lock = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
         ASSERT_NE(lock, nullptr);
         EXPECT_FALSE(exists);
         EXPECT_TRUE(fs::exists(c.expected));
