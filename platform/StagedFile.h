@@ -49,9 +49,9 @@ private:
 // system. At every moment, a kill included, the name is the old entry or the whole new file, and
 // the old entry is there or under its kept name; a kill can leave a kept name more, holding a
 // copy of the old entry or the new file. False when nothing was replaced, and all is as it was;
-// `kept` gets the kept name (a game path), empty when nothing had the name.
+// `kept`, when given, gets the kept name (a game path), empty when nothing had the name.
 bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t size,
-                         std::string* kept);
+                         std::string* kept = nullptr);
 
 // Whether a file name is one StagedFile gives: "." + the target's name + ".vxtmp-" + six letters
 // or digits. No file of another kind has such a name.
