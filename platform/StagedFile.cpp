@@ -130,7 +130,7 @@ bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t siz
     if (kept) kept->clear();
     StagedFile replacement;
     if (!replacement.Write(gamePath, data, size)) return false;
-    const std::string& target = replacement.m_target;
+    const std::string& target = replacement.Target();
     struct stat old;
     if (lstat(target.c_str(), &old) != 0) return replacement.Commit();  // nothing to keep
     constexpr int kMaxKeptFiles = 999;
