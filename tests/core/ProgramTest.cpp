@@ -417,18 +417,18 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
          true,
          {Box("多重起動エラー"_sj,
               "VARENTIOEX\nは既に実行されています\n複数起動することはできません"_sj)}},
-        // A lock in the runtime folder that no one can open (left by another program, say).
+        // A lock in the runtime folder that no one can open (left by another program, say), in a
+        // folder whose name CP932 cannot spell: the box names it as the host does.
         {"a lock that cannot be opened",
          nullptr,
          false,
          true,
-         {Box("システムエラー"_sj,
-              ("多重起動の確認用ファイルが開けません\n"_sj + platform::Utf8ToCp932(m_root) +
-               "/run/VARENTIOEX.lock\nこのファイルを削除してから起動してください"_sj)
-                  .c_str())},
-         {},
+         {"[システムエラー] 多重起動の確認用ファイルが開けません\n" + m_root +
+          "/run-é/VARENTIOEX.lock\nこのファイルを削除してから起動してください\n"},
+         {"XDG_RUNTIME_DIR=" + m_root + "/run-é"},
          [this](const std::string&) {
-             const std::string lock = m_root + "/run/VARENTIOEX.lock";
+             std::filesystem::create_directories(m_root + "/run-é");
+             const std::string lock = m_root + "/run-é/VARENTIOEX.lock";
              std::filesystem::remove(lock);
              ASSERT_TRUE(BoundSocket(lock).IsBound());
          }},

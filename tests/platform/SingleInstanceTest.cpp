@@ -2,7 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -83,11 +85,57 @@ TEST_F(SingleInstanceTest, AProcessThatEndsHoldingTheLockLetsItGo) {
     EXPECT_FALSE(exists);
 }
 
-TEST_F(SingleInstanceTest, UnwritableFolderGivesNoLock) {
-    // A folder in which nobody, not even root, can make a file.
-    setenv("XDG_RUNTIME_DIR", "/proc", 1);
-    bool exists = true;
-    EXPECT_EQ(InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists), nullptr);
+// No lock: the failure says which call failed and why, as it did, and so whether something is
+// under the lock's name that cannot be opened (and would go away if removed).
+TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
+    enum class Entry { None, Socket, LinkToItself, LinkIntoNothing };
+    const struct Case {
+        const char* name;
+        std::string path;
+        Entry entry;
+        int error;
+        bool unopenable;
+    } cases[] = {
+        // A folder in which nobody, not even root, can make a file.
+        {"nothing, in a folder where no file can be made", "/proc/GAME.lock", Entry::None, ENOENT,
+         false},
+        {"a name too long for the file system", (m_dir / (std::string(300, 'G') + ".lock")),
+         Entry::None, ENAMETOOLONG, false},
+        {"a socket", m_dir / "GAME.lock", Entry::Socket, ENXIO, true},
+        {"a link to itself", m_dir / "GAME.lock", Entry::LinkToItself, ELOOP, true},
+        {"a link into a folder that is not there", m_dir / "GAME.lock", Entry::LinkIntoNothing,
+         ENOENT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir / "GAME.lock");
+        std::optional<BoundSocket> socket;
+        switch (c.entry) {
+            case Entry::None:
+                break;
+            case Entry::Socket:
+                socket.emplace(c.path);
+                ASSERT_TRUE(socket->IsBound());
+                break;
+            case Entry::LinkToItself:
+                fs::create_symlink("GAME.lock", c.path);
+                break;
+            case Entry::LinkIntoNothing:
+                fs::create_symlink(m_dir / "missing" / "GAME.lock", c.path);
+                break;
+        }
+        bool exists = true;
+        InstanceLock::Failure failure;
+        EXPECT_EQ(InstanceLock::CreateAt(c.path, &exists, &failure), nullptr);
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(failure.step, InstanceLock::Failure::Step::Open);
+        EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
+        EXPECT_EQ(failure.IsUnopenableEntry(), c.unopenable);
+    }
+    // A file that opens and cannot be locked is no entry in the way: one made anew in its place
+    // could not be locked either.
+    EXPECT_FALSE(
+        (InstanceLock::Failure{InstanceLock::Failure::Step::Lock, ENOLCK}.IsUnopenableEntry()));
 }
 
 // The lock file outlives its process. One this user may not write (a read-only file, a folder in
