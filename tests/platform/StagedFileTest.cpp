@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/StagedFile.h"
 
@@ -31,11 +31,23 @@ protected:
         fs::current_path(m_oldCwd);
         fs::remove_all(m_dir);
     }
+    // The bytes of a regular file ("" when nothing has the name). Anything else reads as a mark
+    // of its own without waiting: a FIFO that a fault leaves under a name fails the test rather
+    // than blocking it for want of a writer.
     static std::string Text(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return "";
+        struct stat st;
+        std::string text;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            text = "<not a regular file>";
+        } else {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+        }
+        close(fd);
+        return text;
     }
     // The temporary files in the folder.
     static std::vector<std::string> Staged() {
