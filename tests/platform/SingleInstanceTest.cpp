@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +179,37 @@ TEST_F(SingleInstanceTest, ALockThatCannotBeWrittenStillLocks) {
         lock.reset();
         EXPECT_EQ(ChildTries("GAME", false), c.locks ? 0 : 2);
     }
+}
+
+// A FIFO under the lock's name that this user may only read: the open to read must not wait for
+// a writer that never comes. The open to write is refused only to a user other than root, so
+// the child that tries becomes one.
+TEST_F(SingleInstanceTest, AFifoUnderTheLocksNameKeepsNoOneWaiting) {
+    const fs::path path = m_dir / "GAME.lock";
+    ASSERT_EQ(mkfifo(path.c_str(), 0444), 0);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(m_dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+        bool exists = true;
+        auto lock = InstanceLock::CreateAt(path, &exists);
+        _exit(lock != nullptr && !exists ? 0 : 2);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 1000 && !ended; ++waited) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(10000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the open waited for a writer";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A runtime folder that is not set or does not exist: the user's cache folder, made when
