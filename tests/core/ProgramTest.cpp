@@ -116,6 +116,12 @@ protected:
     static std::string Box(const char* caption, const char* text) {
         return "[" + platform::Cp932ToUtf8(caption) + "] " + platform::Cp932ToUtf8(text) + "\n";
     }
+    // The same with a host path (UTF-8) between two parts of the text.
+    static std::string Box(const char* caption, const char* before, const std::string& hostPath,
+                           const char* after) {
+        return "[" + platform::Cp932ToUtf8(caption) + "] " + platform::Cp932ToUtf8(before) +
+               hostPath + platform::Cp932ToUtf8(after) + "\n";
+    }
 };
 
 TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
@@ -322,6 +328,9 @@ TEST_F(ProgramTest, ASaveFolderWithoutRoomForTheLockStillPlays) {
 }
 
 TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
+    // A runtime folder whose name CP932 cannot spell: "run-é".
+    const std::string runE = m_root + "/run-\xC3\xA9";
+    const std::string lockInRunE = runE + "/VARENTIOEX.lock";
     struct Case {
         const char* name;
         bool tools::StartupDataOptions::*missing;  // the part of the data left out, if any
@@ -423,14 +432,13 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
          nullptr,
          false,
          true,
-         {"[システムエラー] 多重起動の確認用ファイルが開けません\n" + m_root +
-          "/run-é/VARENTIOEX.lock\nこのファイルを削除してから起動してください\n"},
-         {"XDG_RUNTIME_DIR=" + m_root + "/run-é"},
-         [this](const std::string&) {
-             std::filesystem::create_directories(m_root + "/run-é");
-             const std::string lock = m_root + "/run-é/VARENTIOEX.lock";
-             std::filesystem::remove(lock);
-             ASSERT_TRUE(BoundSocket(lock).IsBound());
+         {Box("システムエラー"_sj, "多重起動の確認用ファイルが開けません\n"_sj, lockInRunE,
+              "\nこのファイルを削除してから起動してください"_sj)},
+         {"XDG_RUNTIME_DIR=" + runE},
+         [&](const std::string&) {
+             std::filesystem::create_directories(runE);
+             std::filesystem::remove(lockInRunE);
+             ASSERT_TRUE(BoundSocket(lockInRunE).IsBound());
          }},
     };
     for (const Case& c : cases) {

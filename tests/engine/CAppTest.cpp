@@ -116,9 +116,10 @@ TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
     }
 
     // The box as the player reads it (UTF-8).
-    const std::string cannotOpen = "多重起動の確認用ファイルが開けません\n";
-    const std::string removeIt = "\nこのファイルを削除してから起動してください";
-    const std::string cannotMake = "多重起動の確認用ファイルが作成できません\n";
+    const std::string caption = Cp932ToUtf8("システムエラー|"_sj);
+    const std::string cannotOpen = Cp932ToUtf8("多重起動の確認用ファイルが開けません\n"_sj);
+    const std::string removeIt = Cp932ToUtf8("\nこのファイルを削除してから起動してください"_sj);
+    const std::string cannotMake = Cp932ToUtf8("多重起動の確認用ファイルが作成できません\n"_sj);
     enum class Entry { None, Socket, LinkToItself, LinkIntoNothing };
     const struct Case {
         const char* name;
@@ -128,7 +129,7 @@ TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
         bool remove;  // the words that ask for the file's removal
     } cases[] = {
         {"a socket", m_dir, "VARENTIOEX", Entry::Socket, true},
-        {"a socket in a runtime folder whose name CP932 cannot spell", m_dir + "/rt-é",
+        {"a socket in a runtime folder whose name CP932 cannot spell", m_dir + "/rt-\xC3\xA9",  // é
          "VARENTIOEX", Entry::Socket, true},
         {"a link to itself", m_dir, "VARENTIOEX", Entry::LinkToItself, true},
         // Something has the name, but nothing can be made where it leads.
@@ -164,8 +165,8 @@ TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
         app.SetMutexName(c.mutex);
         EXPECT_FALSE(app.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(Cp932ToUtf8(boxes[0]), "システムエラー|" + (c.remove ? cannotOpen : cannotMake) +
-                                             path + (c.remove ? removeIt : ""));
+        EXPECT_EQ(Cp932ToUtf8(boxes[0]), caption + (c.remove ? cannotOpen : cannotMake) + path +
+                                             (c.remove ? removeIt : ""));
         if (c.entry != Entry::None) std::filesystem::remove(path);
     }
 
@@ -175,7 +176,7 @@ TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
     TestApp app;
     app.ShowLockUnusable(lock, {InstanceLock::Failure::Step::Lock, ENOLCK});
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Cp932ToUtf8(boxes[0]), "システムエラー|" + cannotMake + lock);
+    EXPECT_EQ(Cp932ToUtf8(boxes[0]), caption + cannotMake + lock);
 }
 
 TEST_F(CAppTest, PeekDrainSeesQuitOnlyAfterTheMessagesBeforeIt) {
