@@ -231,8 +231,7 @@ void CTessera::SetupTitleButtons(int menu) {
         case 1: {
             m_buttons.Push(kOmakeContext);
             for (const ButtonDef& def : buttonsets::Omake())
-                if (IsOmakeButtonUnlocked(def.id) && IsExtrasScreenBuilt(def.id))
-                    m_buttons.Add(&def);
+                if (IsOmakeButtonUnlocked(def.id)) m_buttons.Add(&def);
             break;
         }
         case 2:

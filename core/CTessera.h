@@ -909,7 +909,5 @@ int32_t NavigatorVoiceCharacter(int32_t navigator);
 // Hundredths of a decibel for a volume in percent (0-100): 0 is silence (-10000).
 int32_t VolumeToDecibels(int32_t percent);
 
-// Whether the screen of an extras-menu button id is in this program (ids without a screen: true).
-bool IsExtrasScreenBuilt(int32_t id);
 // The character viewer's message text fits its window: three lines of at most 56 bytes.
 bool IsKGViewMessageValid(const std::string& text);

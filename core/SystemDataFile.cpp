@@ -157,8 +157,7 @@ bool CTessera::SaveSystemData() {
             // The damaged file is kept aside in the same step: at every moment system.dat is the
             // damaged file or the new one, so a kill or a failed write brings the same recovery
             // back at the next start.
-            std::string kept;
-            ok = platform::ReplaceKeepingAside(kSystemDataFile, file.data(), file.size(), &kept);
+            ok = platform::ReplaceKeepingAside(kSystemDataFile, file.data(), file.size());
             m_sysDataReplacesDamaged = !ok;
         } else {
             ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "engine/Cp932Literal.h"
-#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 
@@ -50,9 +49,10 @@ bool CApp::Init(HINSTANCE instance, HINSTANCE /*previous*/, const char* /*comman
     }
     bool alreadyRunning = false;
     const std::string lockPath = InstanceLockPath(m_mutexName);
-    m_hMutex = InstanceLock::CreateAt(lockPath, &alreadyRunning);
+    InstanceLock::Failure failure;
+    m_hMutex = InstanceLock::CreateAt(lockPath, &alreadyRunning, &failure);
     if (m_hMutex == nullptr) {
-        ShowLockUnusable(lockPath);
+        ShowLockUnusable(lockPath, failure);
         return false;
     }
     if (alreadyRunning) {
@@ -84,14 +84,17 @@ void CApp::ShowAlreadyRunning() const {
     MessageBoxA(nullptr, text, "多重起動エラー"_sj, MB_ICONHAND | MB_SETFOREGROUND);
 }
 
-void CApp::ShowLockUnusable(const std::string& lockPath) const {
-    // The file stays after its process, so a lock the player cannot open would keep every later
-    // start out: the box names it, so that it can be removed.
+void CApp::ShowLockUnusable(const std::string& lockPath,
+                            const InstanceLock::Failure& failure) const {
+    // The file stays after its process, so an entry under its name that cannot be opened would
+    // keep every later start out: the box names it, so that it can be removed. A file that
+    // opens and cannot be locked, or none that can be made, is not cured that way.
     const std::string path = HostPathToGame(lockPath);
     const std::string text =
-        PathExists(path) ? std::string("多重起動の確認用ファイルが開けません\n"_sj) + path +
-                               "\nこのファイルを削除してから起動してください"_sj
-                         : std::string("多重起動の確認用ファイルが作成できません\n"_sj) + path;
+        failure.IsUnopenableEntry()
+            ? std::string("多重起動の確認用ファイルが開けません\n"_sj) + path +
+                  "\nこのファイルを削除してから起動してください"_sj
+            : std::string("多重起動の確認用ファイルが作成できません\n"_sj) + path;
     MessageBoxA(nullptr, text.c_str(), "システムエラー"_sj, MB_ICONHAND | MB_SETFOREGROUND);
 }
 

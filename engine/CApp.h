@@ -52,8 +52,9 @@ protected:
     int RunLoop(bool (CApp::*pump)(), HINSTANCE instance, HINSTANCE previous,
                 const char* commandLine, int showCommand);
     void ShowAlreadyRunning() const;
-    // The box for a lock file that can neither be made nor opened (host path).
-    void ShowLockUnusable(const std::string& lockPath) const;
+    // The box for a lock file that cannot be had (host path), worded by why.
+    void ShowLockUnusable(const std::string& lockPath,
+                          const platform::InstanceLock::Failure& failure) const;
 
     HINSTANCE m_hInstance = nullptr;
     std::unique_ptr<platform::InstanceLock> m_hMutex;

@@ -361,15 +361,6 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     return true;
 }
 
-bool MoveFile(std::string_view from, std::string_view to) {
-    std::string src = ResolvePath(from);
-    std::string dst = ResolvePath(to);
-    if (src.empty() || dst.empty() || access(src.c_str(), F_OK) != 0) return false;
-    if (access(dst.c_str(), F_OK) == 0) return false;
-    StepOrCrash();
-    return ::rename(src.c_str(), dst.c_str()) == 0;
-}
-
 bool ReplaceFile(std::string_view from, std::string_view to) {
     std::string src = ResolvePath(from);
     std::string dst = ResolvePath(to);

@@ -89,8 +89,6 @@ CreateDirResult CreateDirectory(std::string_view gamePath);
 bool DeleteFile(std::string_view gamePath);
 // Copies `from` to `to`; with failIfExists an existing `to` makes it fail.
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
-// Renames; an existing `to` makes it fail, as on Windows.
-bool MoveFile(std::string_view from, std::string_view to);
 // Renames over an existing `to`.
 bool ReplaceFile(std::string_view from, std::string_view to);
 // Gives the file `from` the second name `to`; fails when `to` exists, or where the file system

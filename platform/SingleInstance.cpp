@@ -65,11 +65,13 @@ std::string InstanceLockPath(const char* name) {
     return "/tmp/" + file + "-" + std::to_string(getuid()) + ".lock";
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::Create(const char* name, bool* alreadyExists) {
-    return CreateAt(InstanceLockPath(name), alreadyExists);
+bool InstanceLock::Failure::IsUnopenableEntry() const {
+    // These say that no entry has the name, or that the name itself cannot be.
+    return step == Step::Open && error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG;
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::CreateAt(const std::string& path, bool* alreadyExists) {
+std::unique_ptr<InstanceLock> InstanceLock::CreateAt(const std::string& path, bool* alreadyExists,
+                                                     Failure* failure) {
     *alreadyExists = false;
     // The file outlives its process: one this user may not write (another user's, a read-only
     // one, a folder) still locks when it opens to read, as flock needs no more. No open waits.
@@ -78,12 +80,18 @@ std::unique_ptr<InstanceLock> InstanceLock::CreateAt(const std::string& path, bo
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
     if (fd < 0) {
+        if (failure != nullptr) {
+            *failure = {Failure::Step::Open, errno};
+        }
         return nullptr;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
+        const int error = errno;
         close(fd);
-        if (!held) {
+        if (error != EWOULDBLOCK) {
+            if (failure != nullptr) {
+                *failure = {Failure::Step::Lock, error};
+            }
             return nullptr;
         }
         *alreadyExists = true;

@@ -127,10 +127,10 @@ void StagedFile::Discard() {
 
 bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t size,
                          std::string* kept) {
-    kept->clear();
+    if (kept) kept->clear();
     StagedFile replacement;
     if (!replacement.Write(gamePath, data, size)) return false;
-    const std::string& target = replacement.m_target;
+    const std::string& target = replacement.Target();
     struct stat old;
     if (lstat(target.c_str(), &old) != 0) return replacement.Commit();  // nothing to keep
     constexpr int kMaxKeptFiles = 999;
@@ -150,7 +150,7 @@ bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t siz
         } else {
             replaced = replacement.CommitKeepingAside(host);
         }
-        if (replaced) *kept = name;
+        if (replaced && kept) *kept = name;
         return replaced;
     }
     return false;

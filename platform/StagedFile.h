@@ -26,17 +26,16 @@ public:
     bool WriteCopy(std::string_view gamePath, const std::string& sourceHostPath);
     // Renames the written file over the target; false (and the file removed) when it cannot.
     bool Commit();
+    // Puts the written file in the target's place and the target under `keptHost`.
+    bool CommitKeepingAside(const std::string& keptHost);
+    // The host path the written file goes to, as resolved when it was written.
+    const std::string& Target() const { return m_target; }
 
 private:
     bool Create(std::string_view gamePath);
     // Flushes a file written whole; a file whose writing failed is discarded.
     bool Finish(bool written);
-    // Puts the written file in the target's place and the target under `keptHost`.
-    bool CommitKeepingAside(const std::string& keptHost);
     void Discard();
-
-    friend bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t size,
-                                    std::string* kept);
 
     File m_file;  // held open and locked while it exists, which tells it from a dead writer's
     std::string m_temp;
@@ -49,9 +48,9 @@ private:
 // system. At every moment, a kill included, the name is the old entry or the whole new file, and
 // the old entry is there or under its kept name; a kill can leave a kept name more, holding a
 // copy of the old entry or the new file. False when nothing was replaced, and all is as it was;
-// `kept` gets the kept name (a game path), empty when nothing had the name.
+// `kept`, when given, gets the kept name (a game path), empty when nothing had the name.
 bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t size,
-                         std::string* kept);
+                         std::string* kept = nullptr);
 
 // Whether a file name is one StagedFile gives: "." + the target's name + ".vxtmp-" + six letters
 // or digits. No file of another kind has such a name.

@@ -42,17 +42,15 @@ constexpr GamePoint kInitPoints[] = {{964, 640}, {1223, 640}};
 constexpr uint32_t kClickBits = kInputLeftButton | kInputTouch | kInputPage;
 constexpr int kInitAllKind = 12;
 
-// The screens the extras menu opens, by button id, and whether this program has them yet:
-// buttons of screens not built stay out of the menu.
+// The screens the extras menu opens, by button id.
 struct ExtrasScreen {
     int32_t id;
     int32_t stage;
-    bool built;
 };
 constexpr ExtrasScreen kExtrasScreens[] = {
-    {1, kStageCGMode, true},   {2, kStageReminiscence, true}, {3, kStageSong, true},
-    {4, kStageKGView, true},   {5, kStageVoiceMessage, true}, {6, kStageEndList, true},
-    {7, kStageTutorial, true}, {9, kStageStorySelect, true},  {11, kStageAppendScenario, true},
+    {1, kStageCGMode},   {2, kStageReminiscence}, {3, kStageSong},
+    {4, kStageKGView},   {5, kStageVoiceMessage}, {6, kStageEndList},
+    {7, kStageTutorial}, {9, kStageStorySelect},  {11, kStageAppendScenario},
 };
 
 const ExtrasScreen* FindExtrasScreen(int32_t id) {
@@ -62,11 +60,6 @@ const ExtrasScreen* FindExtrasScreen(int32_t id) {
 }
 
 }  // namespace
-
-bool IsExtrasScreenBuilt(int32_t id) {
-    const ExtrasScreen* screen = FindExtrasScreen(id);
-    return !screen || screen->built;
-}
 
 bool CTessera::IsOmakeButtonUnlocked(int32_t id) {
     switch (id) {
@@ -269,7 +262,6 @@ void CTessera::TitleStage() {
             if (IsKeyTriggered(kInputBacklog)) TestNextSE();
             NavigatePoints(*this, t.point, t.points, previous, next);
             if (const ExtrasScreen* screen = FindExtrasScreen(id)) {
-                if (!screen->built) break;
                 PlaySysSE(0);
                 if (id == 7 && IsKeyDown(kInputLeft)) {
                     m_state.flags[2] = 0;

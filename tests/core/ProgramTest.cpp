@@ -144,6 +144,12 @@ protected:
     static std::string Box(const char* caption, const char* text) {
         return "[" + platform::Cp932ToUtf8(caption) + "] " + platform::Cp932ToUtf8(text) + "\n";
     }
+    // The same with a host path (UTF-8) between two parts of the text.
+    static std::string Box(const char* caption, const char* before, const std::string& hostPath,
+                           const char* after) {
+        return "[" + platform::Cp932ToUtf8(caption) + "] " + platform::Cp932ToUtf8(before) +
+               hostPath + platform::Cp932ToUtf8(after) + "\n";
+    }
 };
 
 TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
@@ -441,6 +447,9 @@ TEST_F(ProgramTest, ASaveFolderWithoutRoomForTheLockStillPlays) {
 }
 
 TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
+    // A runtime folder whose name CP932 cannot spell: "run-é".
+    const std::string runE = m_root + "/run-\xC3\xA9";
+    const std::string lockInRunE = runE + "/VARENTIOEX.lock";
     struct Case {
         const char* name;
         bool tools::StartupDataOptions::*missing;  // the part of the data left out, if any
@@ -536,20 +545,19 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
          true,
          {Box("多重起動エラー"_sj,
               "VARENTIOEX\nは既に実行されています\n複数起動することはできません"_sj)}},
-        // A lock in the runtime folder that no one can open (left by another program, say).
+        // A lock in the runtime folder that no one can open (left by another program, say), in a
+        // folder whose name CP932 cannot spell: the box names it as the host does.
         {"a lock that cannot be opened",
          nullptr,
          false,
          true,
-         {Box("システムエラー"_sj,
-              ("多重起動の確認用ファイルが開けません\n"_sj + platform::Utf8ToCp932(m_root) +
-               "/run/VARENTIOEX.lock\nこのファイルを削除してから起動してください"_sj)
-                  .c_str())},
-         {},
-         [this](const std::string&) {
-             const std::string lock = m_root + "/run/VARENTIOEX.lock";
-             std::filesystem::remove(lock);
-             ASSERT_TRUE(BoundSocket(lock).IsBound());
+         {Box("システムエラー"_sj, "多重起動の確認用ファイルが開けません\n"_sj, lockInRunE,
+              "\nこのファイルを削除してから起動してください"_sj)},
+         {"XDG_RUNTIME_DIR=" + runE},
+         [&](const std::string&) {
+             std::filesystem::create_directories(runE);
+             std::filesystem::remove(lockInRunE);
+             ASSERT_TRUE(BoundSocket(lockInRunE).IsBound());
          }},
     };
     for (const Case& c : cases) {
@@ -566,7 +574,8 @@ TEST_F(ProgramTest, EachStartUpFailureShowsItsBoxAndEndsWithoutTheExitStep) {
         std::unique_ptr<platform::InstanceLock> first;
         if (c.secondInstance) {
             bool exists = true;
-            first = platform::InstanceLock::Create("VARENTIOEX", &exists);
+            first =
+                platform::InstanceLock::CreateAt(platform::InstanceLockPath("VARENTIOEX"), &exists);
             ASSERT_NE(first, nullptr);
             ASSERT_FALSE(exists);
         }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/CApp.h"
 #include "engine/Cp932Literal.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 
 using namespace platform;
@@ -26,6 +29,10 @@ public:
         std::snprintf(m_mutexName, sizeof(m_mutexName), "%s", "VARENTIOEX");
         m_skipMutex = skipMutex;
     }
+    void SetMutexName(const std::string& name) {
+        std::snprintf(m_mutexName, sizeof(m_mutexName), "%s", name.c_str());
+    }
+    using CApp::ShowLockUnusable;
     void OnIdle() override { ++idles; }
     int idles = 0;
 };
@@ -86,8 +93,9 @@ TEST_F(CAppTest, SecondInstanceIsToldAndRefused) {
     EXPECT_TRUE(second.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
 }
 
-// A lock file left behind that this player cannot write still locks; one that cannot be opened
-// at all (or made) ends start-up with a box naming it, never silently.
+// A lock file left behind that this player cannot write still locks; one that cannot be had ends
+// start-up with a box naming it as the host spells it, never silently. The words come from the
+// failure: removal is asked for only where something under the name cannot be opened.
 TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
     std::vector<std::string> boxes;
     SetMessageBoxHookForTest([&](std::string_view text, std::string_view caption, UINT) {
@@ -106,27 +114,69 @@ TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
         EXPECT_EQ(boxes, std::vector<std::string>{held});
         std::filesystem::remove(lock);
     }
-    {
-        boxes.clear();
-        BoundSocket socket(lock);
-        ASSERT_TRUE(socket.IsBound());
-        TestApp app;
-        EXPECT_FALSE(app.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
-        EXPECT_EQ(boxes, std::vector<std::string>{
-                             "システムエラー|多重起動の確認用ファイルが開けません\n"_sj + lock +
-                             "\nこのファイルを削除してから起動してください"_sj});
-        std::filesystem::remove(lock);
-    }
-    {
-        boxes.clear();
+
+    // The box as the player reads it (UTF-8).
+    const std::string caption = Cp932ToUtf8("システムエラー|"_sj);
+    const std::string cannotOpen = Cp932ToUtf8("多重起動の確認用ファイルが開けません\n"_sj);
+    const std::string removeIt = Cp932ToUtf8("\nこのファイルを削除してから起動してください"_sj);
+    const std::string cannotMake = Cp932ToUtf8("多重起動の確認用ファイルが作成できません\n"_sj);
+    enum class Entry { None, Socket, LinkToItself, LinkIntoNothing };
+    const struct Case {
+        const char* name;
+        std::string runtime;
+        std::string mutex;
+        Entry entry;
+        bool remove;  // the words that ask for the file's removal
+    } cases[] = {
+        {"a socket", m_dir, "VARENTIOEX", Entry::Socket, true},
+        {"a socket in a runtime folder whose name CP932 cannot spell", m_dir + "/rt-\xC3\xA9",  // é
+         "VARENTIOEX", Entry::Socket, true},
+        {"a link to itself", m_dir, "VARENTIOEX", Entry::LinkToItself, true},
+        // Something has the name, but nothing can be made where it leads.
+        {"a link into a folder that is not there", m_dir, "VARENTIOEX", Entry::LinkIntoNothing,
+         false},
         // A runtime folder where no one, root included, can make a file.
-        ScopedEnv runtime("XDG_RUNTIME_DIR", "/proc");
+        {"nothing, in a folder where no file can be made", "/proc", "VARENTIOEX", Entry::None,
+         false},
+        {"a name too long for the file system", m_dir, std::string(251, 'V'), Entry::None, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.runtime + "/" + c.mutex + ".lock";
+        std::filesystem::create_directories(c.runtime);
+        std::optional<BoundSocket> socket;
+        switch (c.entry) {
+            case Entry::None:
+                break;
+            case Entry::Socket:
+                socket.emplace(path);
+                ASSERT_TRUE(socket->IsBound());
+                break;
+            case Entry::LinkToItself:
+                std::filesystem::create_symlink(c.mutex + ".lock", path);
+                break;
+            case Entry::LinkIntoNothing:
+                std::filesystem::create_symlink(m_dir + "/missing/" + c.mutex + ".lock", path);
+                break;
+        }
+        boxes.clear();
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
         TestApp app;
+        app.SetMutexName(c.mutex);
         EXPECT_FALSE(app.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
-        EXPECT_EQ(boxes, std::vector<std::string>{
-                             "システムエラー|多重起動の確認用ファイルが作成できません\n/proc/"
-                             "VARENTIOEX.lock"_sj});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(Cp932ToUtf8(boxes[0]), caption + (c.remove ? cannotOpen : cannotMake) + path +
+                                             (c.remove ? removeIt : ""));
+        if (c.entry != Entry::None) std::filesystem::remove(path);
     }
+
+    // A file that opens but cannot be locked (a file system without locks) is not cured by
+    // removing it.
+    boxes.clear();
+    TestApp app;
+    app.ShowLockUnusable(lock, {InstanceLock::Failure::Step::Lock, ENOLCK});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Cp932ToUtf8(boxes[0]), caption + cannotMake + lock);
 }
 
 TEST_F(CAppTest, PeekDrainSeesQuitOnlyAfterTheMessagesBeforeIt) {

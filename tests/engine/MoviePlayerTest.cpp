@@ -296,4 +296,41 @@ TEST_F(MovieReaderTest, PlaysOnceOrLoopsUntilStopped) {
     EXPECT_FALSE(reader.AcquireFrame(&frame));
 }
 
+// The reader's own steps around each picture, as its reader thread takes them.
+class FrameWriter : public CFPKWMDX9Reader {
+public:
+    using CFPKWMDX9Reader::BeginFrameWrite;
+    using CFPKWMDX9Reader::EndFrameWrite;
+};
+
+// A picture is written over the older frame (over the one not held, when one is): the newest
+// whole frame stays for the renderer while the next is written.
+TEST_F(MovieReaderTest, APictureIsWrittenOverTheOlderFrame) {
+    WriteArchive({{"bg.wmv", Movie(Spec(tools::MovieFormat::Asf, true, 0.2))}});
+    FrameWriter reader;
+    reader.SetDevice(&m_device.d3d());
+    ASSERT_EQ(reader.Open("bg.wmv"), 0);  // not started: only the test writes
+    CDD9Texture *first = nullptr, *second = nullptr, *third = nullptr, *shown = nullptr;
+    ASSERT_TRUE(reader.BeginFrameWrite(&first));
+    reader.EndFrameWrite();
+    ASSERT_TRUE(reader.BeginFrameWrite(&second));
+    reader.EndFrameWrite();
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(reader.BeginFrameWrite(&third));
+    EXPECT_EQ(third, first);
+    ASSERT_TRUE(reader.AcquireFrame(&shown));
+    EXPECT_EQ(shown, second);
+    reader.EndFrameWrite();
+
+    // The held frame is never written over, though it is the older one now.
+    ASSERT_TRUE(reader.BeginFrameWrite(&third));
+    EXPECT_EQ(third, first);
+    reader.EndFrameWrite();
+    reader.ReleaseFrame();
+    ASSERT_TRUE(reader.AcquireFrame(&shown));
+    EXPECT_EQ(shown, first);
+    reader.ReleaseFrame();
+    EXPECT_EQ(reader.Close(), 0);
+}
+
 }  // namespace

@@ -203,7 +203,6 @@ TEST_F(FileTest, FolderOperations) {
     Touch("b.txt", "b");
     EXPECT_FALSE(CopyFile("a.txt", "b.txt", true));
     EXPECT_TRUE(CopyFile("A.TXT", "save\\c.txt", false));
-    EXPECT_FALSE(MoveFile("a.txt", "b.txt"));
     EXPECT_TRUE(ReplaceFile("a.txt", "b.txt"));
     EXPECT_FALSE(FileExists("a.txt"));
     EXPECT_TRUE(DeleteFile("B.txt"));

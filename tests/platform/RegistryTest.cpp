@@ -192,6 +192,26 @@ TEST_F(RegistryTest, KeyFoldersMadeByHandAreUsedUnderTheirOwnNames) {
     EXPECT_FALSE(fs::exists(typed / "New%20Key"));
 }
 
+// Where several folders name one key (made by hand beside the program's), the one spelled as the
+// program spells the name is the key, whichever comes first or last.
+TEST_F(RegistryTest, WhereFoldersNameOneKeyTheProgramsOwnSpellingIsTaken) {
+    const fs::path software = m_dir / "user/varentioEx/registry/HKEY_CURRENT_USER/Software";
+    const struct {
+        const char* folder;
+        const char* mark;
+    } folders[] = {{"MAKER NAME", "upper"}, {"Maker%20Name", "program"}, {"maker name", "lower"}};
+    for (const auto& f : folders) {
+        fs::create_directories(software / f.folder);
+        std::ofstream(software / f.folder / "values.ini")
+            << "[values]\nFrom=sz:" << f.mark << "%00\n";
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Maker Name", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadString(key, "From"), "program");
+    RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, MachineWideKeysComeFromTheSystemFolder) {
     const fs::path folder = m_dir / "system/varentioEx/registry/HKEY_USERS/.DEFAULT/Software/Game";
     fs::create_directories(folder);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -44,7 +48,7 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             bool exists = false;
-            auto lock = InstanceLock::Create(name, &exists);
+            auto lock = InstanceLock::CreateAt(InstanceLockPath(name), &exists);
             if (keepAndExit) {
                 lock.release();  // the process ends holding it
             }
@@ -60,34 +64,80 @@ protected:
 
 TEST_F(SingleInstanceTest, SecondHolderSeesTheLockUntilTheFirstEnds) {
     bool exists = true;
-    auto first = InstanceLock::Create("GAME", &exists);
+    auto first = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(exists);
     EXPECT_EQ(InstanceLockPath("GAME"), (m_dir / "GAME.lock").string());
 
-    auto second = InstanceLock::Create("GAME", &exists);
+    auto second = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(exists);
     EXPECT_EQ(ChildTries("GAME", false), 1);
     EXPECT_EQ(ChildTries("OTHER", false), 0);
 
     first.reset();
-    auto third = InstanceLock::Create("GAME", &exists);
+    auto third = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
     EXPECT_FALSE(exists);
 }
 
 TEST_F(SingleInstanceTest, AProcessThatEndsHoldingTheLockLetsItGo) {
     EXPECT_EQ(ChildTries("GAME", true), 0);
     bool exists = true;
-    auto lock = InstanceLock::Create("GAME", &exists);
+    auto lock = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
     EXPECT_FALSE(exists);
 }
 
-TEST_F(SingleInstanceTest, UnwritableFolderGivesNoLock) {
-    // A folder in which nobody, not even root, can make a file.
-    setenv("XDG_RUNTIME_DIR", "/proc", 1);
-    bool exists = true;
-    EXPECT_EQ(InstanceLock::Create("GAME", &exists), nullptr);
+// No lock: the failure says which call failed and why, as it did, and so whether something is
+// under the lock's name that cannot be opened (and would go away if removed).
+TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
+    enum class Entry { None, Socket, LinkToItself, LinkIntoNothing };
+    const struct Case {
+        const char* name;
+        std::string path;
+        Entry entry;
+        int error;
+        bool unopenable;
+    } cases[] = {
+        // A folder in which nobody, not even root, can make a file.
+        {"nothing, in a folder where no file can be made", "/proc/GAME.lock", Entry::None, ENOENT,
+         false},
+        {"a name too long for the file system", (m_dir / (std::string(300, 'G') + ".lock")),
+         Entry::None, ENAMETOOLONG, false},
+        {"a socket", m_dir / "GAME.lock", Entry::Socket, ENXIO, true},
+        {"a link to itself", m_dir / "GAME.lock", Entry::LinkToItself, ELOOP, true},
+        {"a link into a folder that is not there", m_dir / "GAME.lock", Entry::LinkIntoNothing,
+         ENOENT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir / "GAME.lock");
+        std::optional<BoundSocket> socket;
+        switch (c.entry) {
+            case Entry::None:
+                break;
+            case Entry::Socket:
+                socket.emplace(c.path);
+                ASSERT_TRUE(socket->IsBound());
+                break;
+            case Entry::LinkToItself:
+                fs::create_symlink("GAME.lock", c.path);
+                break;
+            case Entry::LinkIntoNothing:
+                fs::create_symlink(m_dir / "missing" / "GAME.lock", c.path);
+                break;
+        }
+        bool exists = true;
+        InstanceLock::Failure failure;
+        EXPECT_EQ(InstanceLock::CreateAt(c.path, &exists, &failure), nullptr);
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(failure.step, InstanceLock::Failure::Step::Open);
+        EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
+        EXPECT_EQ(failure.IsUnopenableEntry(), c.unopenable);
+    }
+    // A file that opens and cannot be locked is no entry in the way: one made anew in its place
+    // could not be locked either.
+    EXPECT_FALSE(
+        (InstanceLock::Failure{InstanceLock::Failure::Step::Lock, ENOLCK}.IsUnopenableEntry()));
 }
 
 // The lock file outlives its process. One this user may not write (a read-only file, a folder in
@@ -122,13 +172,44 @@ TEST_F(SingleInstanceTest, ALockThatCannotBeWrittenStillLocks) {
                 break;
         }
         bool exists = true;
-        auto lock = InstanceLock::Create("GAME", &exists);
+        auto lock = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
         EXPECT_FALSE(exists);
         EXPECT_EQ(lock != nullptr, c.locks);
         EXPECT_EQ(ChildTries("GAME", false), c.locks ? 1 : 2);
         lock.reset();
         EXPECT_EQ(ChildTries("GAME", false), c.locks ? 0 : 2);
     }
+}
+
+// A FIFO under the lock's name that this user may only read: the open to read must not wait for
+// a writer that never comes. The open to write is refused only to a user other than root, so
+// the child that tries becomes one.
+TEST_F(SingleInstanceTest, AFifoUnderTheLocksNameKeepsNoOneWaiting) {
+    const fs::path path = m_dir / "GAME.lock";
+    ASSERT_EQ(mkfifo(path.c_str(), 0444), 0);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(m_dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+        bool exists = true;
+        auto lock = InstanceLock::CreateAt(path, &exists);
+        _exit(lock != nullptr && !exists ? 0 : 2);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 1000 && !ended; ++waited) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(10000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the open waited for a writer";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A runtime folder that is not set or does not exist: the user's cache folder, made when
@@ -163,7 +244,7 @@ TEST_F(SingleInstanceTest, MissingRuntimeFolderFallsBackToTheCacheFolder) {
         }
         EXPECT_EQ(InstanceLockPath("GAME"), c.expected.string());
         bool exists = true;
-        auto lock = InstanceLock::Create("GAME", &exists);
+        auto lock = InstanceLock::CreateAt(InstanceLockPath("GAME"), &exists);
         ASSERT_NE(lock, nullptr);
         EXPECT_FALSE(exists);
         EXPECT_TRUE(fs::exists(c.expected));

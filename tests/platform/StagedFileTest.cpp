@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/StagedFile.h"
 
@@ -15,6 +17,33 @@ using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The append-only mark (chattr +a) on a file for the life of the object, where the file system
+// has it.
+class AppendOnly {
+public:
+    explicit AppendOnly(const char* path) : m_fd(open(path, O_RDONLY | O_CLOEXEC)) {
+        int flags = 0;
+        if (m_fd < 0 || ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0) return;
+        flags |= FS_APPEND_FL;
+        m_set = ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~AppendOnly() {
+        int flags = 0;
+        if (m_set && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_APPEND_FL;
+            ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_fd >= 0) close(m_fd);
+    }
+    AppendOnly(const AppendOnly&) = delete;
+    AppendOnly& operator=(const AppendOnly&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    int m_fd;
+    bool m_set = false;
+};
 
 class StagedFileTest : public ::testing::Test {
 protected:
@@ -31,11 +60,23 @@ protected:
         fs::current_path(m_oldCwd);
         fs::remove_all(m_dir);
     }
+    // The bytes of a regular file ("" when nothing has the name). Anything else reads as a mark
+    // of its own without waiting: a FIFO that a fault leaves under a name fails the test rather
+    // than blocking it for want of a writer.
     static std::string Text(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return "";
+        struct stat st;
+        std::string text;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            text = "<not a regular file>";
+        } else {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+        }
+        close(fd);
+        return text;
     }
     // The temporary files in the folder.
     static std::vector<std::string> Staged() {
@@ -205,6 +246,36 @@ TEST_F(StagedFileTest, AReplacementKeepsTheOldFileUnderTheFirstFreeNameAndNeverR
     SetWriteBudgetForTest(-1);
     EXPECT_EQ(Text("save.dat"), "damaged");
     EXPECT_FALSE(fs::exists("save.dat.damaged2"));
+    EXPECT_TRUE(Staged().empty());
+}
+
+// Where the file system gives a file a second name, that is how a damaged file is kept: it is
+// never copied, which for a large one would take long and could fill the disk.
+TEST_F(StagedFileTest, ADamagedFileIsKeptUnderASecondNameNotByACopy) {
+    std::ofstream("save.dat") << "damaged";
+    struct stat damaged {};
+    ASSERT_EQ(stat("save.dat", &damaged), 0);
+    std::string kept;
+    ASSERT_TRUE(ReplaceKeepingAside("save.dat", "new", 3, &kept));
+    struct stat keptFile {};
+    ASSERT_EQ(stat(kept.c_str(), &keptFile), 0);
+    EXPECT_EQ(keptFile.st_dev, damaged.st_dev);
+    EXPECT_EQ(keptFile.st_ino, damaged.st_ino);
+    EXPECT_EQ(Text("save.dat"), "new");
+}
+
+// A replacement that cannot take the name leaves all as it was, and no kept name more: the copy
+// made for it goes again. A file marked append-only refuses both a second name and being
+// replaced, to root too.
+TEST_F(StagedFileTest, AFailedCommitLeavesNoKeptName) {
+    std::ofstream("save.dat") << "damaged";
+    AppendOnly mark("save.dat");
+    if (!mark.IsSet()) GTEST_SKIP() << "no append-only mark on this file system";
+    std::string kept = "before";
+    EXPECT_FALSE(ReplaceKeepingAside("save.dat", "new", 3, &kept));
+    EXPECT_EQ(kept, "");
+    EXPECT_EQ(Text("save.dat"), "damaged");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("save.dat.damaged1")));
     EXPECT_TRUE(Staged().empty());
 }
 
