@@ -103,6 +103,21 @@ bool ShowsPicture(const xvfb::Screenshot& shot, POINT at, const MessageBoxDialog
     return true;
 }
 
+// The box in a copy of this process, as the program shows it: no owner, on the display.
+void ShowBox(const xvfb::Display& display, const std::string& text, const std::string& caption,
+             UINT type, xvfb::Child& box) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("DISPLAY", display.Name().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The program's own handlers: a signal only notes the request, SDL sees nothing of it.
+        CatchTerminationSignals();
+        _exit(MessageBoxA(nullptr, text.c_str(), caption.c_str(), type));
+    }
+    box.Adopt(pid);
+}
+
 TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest) {
     if (!xvfb::Display::Available())
         FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
@@ -113,18 +128,8 @@ TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest)
     const std::string caption = Utf8ToCp932("システムエラー");
     constexpr UINT kType = MB_OKCANCEL | MB_ICONHAND | MB_SETFOREGROUND;
 
-    // The box in a copy of this process, as the program shows it: no owner, on the display.
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("DISPLAY", display.Name().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        // The program's own handlers: a signal only notes the request, SDL sees nothing of it.
-        CatchTerminationSignals();
-        _exit(MessageBoxA(nullptr, text.c_str(), caption.c_str(), kType));
-    }
     xvfb::Child box;
-    box.Adopt(pid);
+    ShowBox(display, text, caption, kType, box);
 
     const auto dialog = MessageBoxDialog::Create(Cp932ToUtf32(text), kType);
     ASSERT_NE(dialog, nullptr) << "no Japanese font installed";
@@ -181,17 +186,8 @@ TEST(MessageBoxWindowTest, APathIsShownAsTheHostSpellsIt) {
     const std::string text = Utf8ToCp932("多重起動の確認用ファイルが開けません\n") +
                              HostPathToGame("/tmp/rt-\xC3\xA9/VARENTIOEX.lock") +
                              Utf8ToCp932("\nこのファイルを削除してから起動してください");
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("DISPLAY", display.Name().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        CatchTerminationSignals();
-        _exit(MessageBoxA(nullptr, text.c_str(), Utf8ToCp932("システムエラー").c_str(),
-                          MB_ICONHAND | MB_SETFOREGROUND));
-    }
     xvfb::Child box;
-    box.Adopt(pid);
+    ShowBox(display, text, Utf8ToCp932("システムエラー"), MB_ICONHAND | MB_SETFOREGROUND, box);
     const auto dialog = MessageBoxDialog::Create(shown, MB_ICONHAND);
     ASSERT_NE(dialog, nullptr) << "no Japanese font installed";
     const POINT at = MessageBoxDialog::Place(RECT{}, RECT{0, 0, kScreenWidth, kScreenHeight},
