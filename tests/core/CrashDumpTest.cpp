@@ -18,11 +18,14 @@ protected:
     void SetUp() override {
         char name[] = "/tmp/vxcrashXXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
-        m_home = name;
+        m_root = name;
+        // A home whose name CP932 cannot spell (é, an emoji, a backslash): every folder the
+        // report may go to is below it.
+        m_home = m_root + "/jos\xC3\xA9 \xF0\x9F\x8E\xAE\\x";
         std::filesystem::create_directories(m_home + "/config");
         std::filesystem::create_directories(m_home + "/work");
     }
-    void TearDown() override { std::filesystem::remove_all(m_home); }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
 
     // Runs `crash` in a child with the temporary home; returns its exit status (-1: killed).
     int RunChild(void (*crash)()) {
@@ -56,6 +59,7 @@ protected:
         return n;
     }
 
+    std::string m_root;
     std::string m_home;
 };
 
