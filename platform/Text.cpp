@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -152,6 +153,12 @@ size_t Utf8CharLength(std::string_view s) {
 // `byte`. Characters are taken whole, so a trail byte is never read as a lead.
 template <typename Text, typename Byte>
 void ForEachPart(std::string_view game, Text text, Byte byte) {
+    // Game text carries none: it is taken whole without the walk.
+    if (!std::memchr(game.data(), 0x85, game.size()) &&
+        !std::memchr(game.data(), 0x86, game.size())) {
+        if (!game.empty()) text(game);
+        return;
+    }
     size_t start = 0;
     size_t i = 0;
     while (i < game.size()) {
@@ -259,11 +266,12 @@ std::u32string Cp932ToUtf32(std::string_view cp932) {
         cp932,
         [&](std::string_view text) {
             const std::string bytes = ToUtf32().Run(text, kUtf32LeReplacement, SkipOne);
-            for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-                const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + i);
-                out += static_cast<char32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
-                                             (static_cast<uint32_t>(b[3]) << 24));
-            }
+            const size_t at = out.size();
+            out.resize(at + bytes.size() / 4);
+            const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+            for (char32_t* c = out.data() + at; c != out.data() + out.size(); ++c, b += 4)
+                *c = static_cast<char32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                           (static_cast<uint32_t>(b[3]) << 24));
         },
         [&](const std::string& readable) {
             std::u32string code;
