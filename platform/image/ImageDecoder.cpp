@@ -55,13 +55,20 @@ std::vector<uint8_t> WithoutEmptyIdat(const uint8_t* p, size_t size) {
     return copy;
 }
 
-// stb_image builds a JPEG Huffman table from the 16 code counts of a DHT segment without checking
-// that they come to at most 256 codes, and writes past the table when they do not. Every table of
-// every DHT segment the decoder could meet must stay within 256 codes. The walk goes from marker
-// to marker as the decoder does (fill bytes 0xFF before a code, segments skipped by their length,
-// entropy-coded data passed over up to the next marker), so it meets every DHT the decoder does.
-bool JpegHuffmanTablesFit(const uint8_t* p, size_t size) {
+// Two faults of stb_image's JPEG decoder are kept from it here:
+// - it builds a Huffman table from the 16 code counts of a DHT segment without checking that they
+//   come to at most 256 codes, and writes past the table when they do not: every table of every
+//   DHT segment the decoder could meet must stay within 256 codes;
+// - a scan may name a table no DHT segment has defined, and the decoder then reads a table made of
+//   whatever its memory held (indexes past the table's symbols, bit counts below zero): every
+//   table a scan decodes with must have been defined before it.
+// The walk goes from marker to marker as the decoder does (fill bytes 0xFF before a code, segments
+// skipped by their length, entropy-coded data passed over up to the next marker), so it meets
+// every DHT and SOS the decoder does.
+bool JpegHuffmanTablesUsable(const uint8_t* p, size_t size) {
     constexpr size_t kMaxCodes = 256;
+    bool defined[2][4] = {};  // [DC, AC][table]
+    bool progressive = false;
     size_t pos = 0;
     while (pos < size) {
         if (p[pos] != 0xFF) {
@@ -84,7 +91,27 @@ bool JpegHuffmanTablesFit(const uint8_t* p, size_t size) {
                 size_t codes = 0;
                 for (size_t i = t + 1; i <= t + 16 && i < size; ++i) codes += p[i];
                 if (codes > kMaxCodes) return false;
+                const int tableClass = p[t] >> 4, table = p[t] & 15;
+                if (tableClass <= 1 && table <= 3) defined[tableClass][table] = true;
                 t += 17 + codes;
+            }
+        } else if (code >= 0xC0 && code <= 0xC2) {
+            progressive = code == 0xC2;
+        } else if (code == 0xDA && length >= 3 && size - pos >= 3) {
+            // Components, each with its DC and AC table, then the spectral selection and the
+            // successive approximation. A baseline scan decodes with both tables; a progressive
+            // one with the DC table in a first DC scan and the AC table in an AC scan.
+            // A header that does not fit its segment is refused by the decoder itself.
+            const size_t count = p[pos + 2];
+            const size_t after = pos + 3 + 2 * count;
+            if (after + 3 <= size && after + 3 <= pos + length) {
+                const bool acScan = p[after] > 0;
+                const bool firstDcScan = p[after] == 0 && (p[after + 2] >> 4) == 0;
+                for (size_t c = 0; c < count; ++c) {
+                    const int dc = p[pos + 4 + 2 * c] >> 4, ac = p[pos + 4 + 2 * c] & 15;
+                    if ((!progressive || firstDcScan) && dc <= 3 && !defined[0][dc]) return false;
+                    if ((!progressive || acScan) && ac <= 3 && !defined[1][ac]) return false;
+                }
             }
         }
         pos = std::min(size, pos + length);
@@ -96,7 +123,7 @@ bool SafeToDecode(const uint8_t* p, size_t size) {
     if (p == nullptr || size == 0 || size > INT_MAX) return false;
     const ImageFormat format = ImageFormatOf(p, size);
     if (format == ImageFormat::Png) return ForEachPngChunk(p, size, [](size_t, size_t) {});
-    if (format == ImageFormat::Jpeg) return JpegHuffmanTablesFit(p, size);
+    if (format == ImageFormat::Jpeg) return JpegHuffmanTablesUsable(p, size);
     return true;
 }
 

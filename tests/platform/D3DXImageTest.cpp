@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs FILE declared before it.
+#include <jpeglib.h>
 
 #include "platform/d3dx/D3DX9.h"
 #include "platform/image/ImageDecoder.h"
@@ -157,4 +161,84 @@ TEST(D3DXImage, FillBytesBeforeAJpegsFirstMarkerKeepItAJpeg) {
         ASSERT_TRUE(DecodeImage(jpeg.data(), jpeg.size(), 16, &decoded, &rgba));
         EXPECT_EQ(rgba, expected);
     }
+}
+
+// A scan that decodes with a Huffman table no DHT segment has defined would have the decoder read a
+// table made of whatever its memory held: such a file is refused. The same file with the scan
+// naming the table under the number it was defined with loads as the original does.
+TEST(D3DXImage, AScanWithAnUndefinedHuffmanTableIsRefused) {
+    std::vector<uint32_t> pixels(32 * 16);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
+    std::vector<uint8_t> original;
+    ASSERT_TRUE(EncodeJpeg(pixels.data(), 32, 16, 32, 80, original));
+    ImageInfo info;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(DecodeImage(original.data(), original.size(), 32, &info, &expected));
+
+    // The encoder defines DC and AC tables 0 and 1, each in a DHT segment of its own; its scan
+    // gives the first component tables 0. `segment` finds what follows a segment's length.
+    auto segment = [&](uint8_t code, uint8_t first) {
+        for (size_t at = 0; at + 4 < original.size(); ++at)
+            if (original[at] == 0xFF && original[at + 1] == code && original[at + 4] == first)
+                return at + 4;
+        return original.size();
+    };
+    std::vector<uint8_t> acMoved = original;
+    const size_t table = segment(0xC4, 0x10);
+    ASSERT_LT(table, acMoved.size());
+    acMoved[table] = 0x12;  // AC table 0 is now AC table 2
+    const size_t sos = segment(0xDA, 3);
+    ASSERT_EQ(acMoved[sos + 2], 0x00);  // the first component: DC 0, AC 0
+
+    D3DXIMAGE_INFO d3dInfo{};
+    std::vector<uint8_t> rgba;
+    EXPECT_LT(D3DXGetImageInfoFromFileInMemory(acMoved.data(), static_cast<UINT>(acMoved.size()),
+                                               &d3dInfo),
+              0);
+    EXPECT_FALSE(DecodeImage(acMoved.data(), acMoved.size(), 32, &info, &rgba));
+
+    acMoved[sos + 2] = 0x02;
+    ASSERT_TRUE(DecodeImage(acMoved.data(), acMoved.size(), 32, &info, &rgba));
+    EXPECT_EQ(rgba, expected);
+}
+
+// In a progressive JPEG the DC refinement scans decode with no table and each AC scan with the AC
+// table defined just before it: the decoder reads it, to the same pixels as the baseline file of
+// the same coefficients.
+TEST(D3DXImage, AProgressiveJpegLoadsAsItsBaselineForm) {
+    constexpr int kWidth = 48, kHeight = 32;
+    std::vector<uint8_t> rgb(kWidth * kHeight * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    auto encode = [&](bool progressive) {
+        jpeg_compress_struct info;
+        jpeg_error_mgr error;
+        info.err = jpeg_std_error(&error);
+        jpeg_create_compress(&info);
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&info, &out, &size);
+        info.image_width = kWidth;
+        info.image_height = kHeight;
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 80, TRUE);
+        if (progressive) jpeg_simple_progression(&info);
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height) {
+            JSAMPROW row = rgb.data() + info.next_scanline * kWidth * 3;
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        std::vector<uint8_t> bytes(out, out + size);
+        std::free(out);
+        return bytes;
+    };
+    const std::vector<uint8_t> baseline = encode(false), progressive = encode(true);
+    ImageInfo info;
+    std::vector<uint8_t> expected, rgba;
+    ASSERT_TRUE(DecodeImage(baseline.data(), baseline.size(), kWidth, &info, &expected));
+    ASSERT_TRUE(DecodeImage(progressive.data(), progressive.size(), kWidth, &info, &rgba));
+    EXPECT_EQ(rgba, expected);
 }
