@@ -28,6 +28,15 @@ std::vector<uint8_t> PngWithOversizedChunk() {
     return png;
 }
 
+// A baseline JPEG of noise, as the program's own encoder writes it.
+std::vector<uint8_t> NoiseJpeg(int width, int height) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
+    std::vector<uint8_t> jpeg;
+    EncodeJpeg(pixels.data(), width, height, width, 80, jpeg);
+    return jpeg;
+}
+
 }  // namespace
 
 TEST(D3DXImage, AChunkLongerThanTheFileIsRefused) {
@@ -56,10 +65,8 @@ TEST(D3DXImage, AHuffmanTableOfMoreThan256CodesIsRefused) {
             D3DXGetImageInfoFromFileInMemory(jpeg.data(), static_cast<UINT>(jpeg.size()), &info),
             0);
     }
-    std::vector<uint32_t> pixels(64 * 48);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
-    std::vector<uint8_t> jpeg;
-    ASSERT_TRUE(EncodeJpeg(pixels.data(), 64, 48, 64, 80, jpeg));
+    const std::vector<uint8_t> jpeg = NoiseJpeg(64, 48);
+    ASSERT_FALSE(jpeg.empty());
     D3DXIMAGE_INFO info{};
     ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(jpeg.data(), static_cast<UINT>(jpeg.size()), &info),
               D3D_OK);
@@ -138,10 +145,8 @@ TEST(D3DXImage, AnEmptyImageDataChunkAddsNothing) {
 // A JPEG's first marker may follow fill bytes 0xFF, and the decoder reads it as it does without
 // them: the information names it a JPEG of its size, and its pixels are the same.
 TEST(D3DXImage, FillBytesBeforeAJpegsFirstMarkerKeepItAJpeg) {
-    std::vector<uint32_t> pixels(16 * 8);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
-    std::vector<uint8_t> plain;
-    ASSERT_TRUE(EncodeJpeg(pixels.data(), 16, 8, 16, 80, plain));
+    const std::vector<uint8_t> plain = NoiseJpeg(16, 8);
+    ASSERT_FALSE(plain.empty());
     ImageInfo expectedInfo;
     std::vector<uint8_t> expected;
     ASSERT_TRUE(DecodeImage(plain.data(), plain.size(), 16, &expectedInfo, &expected));
@@ -167,10 +172,8 @@ TEST(D3DXImage, FillBytesBeforeAJpegsFirstMarkerKeepItAJpeg) {
 // table made of whatever its memory held: such a file is refused. The same file with the scan
 // naming the table under the number it was defined with loads as the original does.
 TEST(D3DXImage, AScanWithAnUndefinedHuffmanTableIsRefused) {
-    std::vector<uint32_t> pixels(32 * 16);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
-    std::vector<uint8_t> original;
-    ASSERT_TRUE(EncodeJpeg(pixels.data(), 32, 16, 32, 80, original));
+    const std::vector<uint8_t> original = NoiseJpeg(32, 16);
+    ASSERT_FALSE(original.empty());
     ImageInfo info;
     std::vector<uint8_t> expected;
     ASSERT_TRUE(DecodeImage(original.data(), original.size(), 32, &info, &expected));
