@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -90,7 +91,7 @@ TEST_F(SingleInstanceTest, AProcessThatEndsHoldingTheLockLetsItGo) {
 // No lock: the failure says which call failed and why, as it did, and so whether something is
 // under the lock's name that cannot be opened (and would go away if removed).
 TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
-    enum class Entry { None, Socket, LinkToItself, LinkIntoNothing };
+    enum class Entry { None, Socket, LinkToItself, LinkIntoNothing, FileAbove, LinkThroughAFile };
     const struct Case {
         const char* name;
         std::string path;
@@ -101,6 +102,13 @@ TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
         // A folder in which nobody, not even root, can make a file.
         {"nothing, in a folder where no file can be made", "/proc/GAME.lock", Entry::None, ENOENT,
          false},
+        // The open to create is refused here as for a file that may not be written (EROFS where
+        // /sys is mounted read-only, EACCES elsewhere): the open to read says what is there.
+        {"nothing, on a file system where no file can be made", "/sys/GAME.lock", Entry::None,
+         ENOENT, false},
+        {"a file where a folder of the path should be", m_dir / "GAME.lock" / "GAME.lock",
+         Entry::FileAbove, ENOTDIR, false},
+        {"a link through a file", m_dir / "GAME.lock", Entry::LinkThroughAFile, ENOTDIR, false},
         {"a name too long for the file system", (m_dir / (std::string(300, 'G') + ".lock")),
          Entry::None, ENAMETOOLONG, false},
         {"a socket", m_dir / "GAME.lock", Entry::Socket, ENXIO, true},
@@ -125,6 +133,13 @@ TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
             case Entry::LinkIntoNothing:
                 fs::create_symlink(m_dir / "missing" / "GAME.lock", c.path);
                 break;
+            case Entry::FileAbove:
+                std::ofstream{m_dir / "GAME.lock"};
+                break;
+            case Entry::LinkThroughAFile:
+                std::ofstream{m_dir / "file"};
+                fs::create_symlink(m_dir / "file" / "GAME.lock", c.path);
+                break;
         }
         bool exists = true;
         InstanceLock::Failure failure;
@@ -134,6 +149,11 @@ TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
         EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
         EXPECT_EQ(failure.IsUnopenableEntry(), c.unopenable);
     }
+    // The case on /sys tells the two opens apart only where the open to create fails otherwise.
+    const int created = open("/sys/GAME.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int createError = errno;
+    EXPECT_LT(created, 0);
+    EXPECT_NE(createError, ENOENT) << std::strerror(createError);
     // A file that opens and cannot be locked is no entry in the way: one made anew in its place
     // could not be locked either.
     EXPECT_FALSE(
