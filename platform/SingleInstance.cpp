@@ -66,8 +66,12 @@ std::string InstanceLockPath(const char* name) {
 }
 
 bool InstanceLock::Failure::IsUnopenableEntry() const {
-    // These say that no entry has the name, or that the name itself cannot be.
-    return step == Step::Open && error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG;
+    // Only an entry found under the name can be in the way: EACCES alone does not say that one is
+    // there, as a folder the player may not enter gives it too. The errors left out say that
+    // nothing is reached through the name (a link found there leads nowhere) or that the name
+    // itself cannot be.
+    return step == Step::Open && found && error != ENOENT && error != ENOTDIR &&
+           error != ENAMETOOLONG;
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::CreateAt(const std::string& path, bool* alreadyExists,
@@ -81,7 +85,9 @@ std::unique_ptr<InstanceLock> InstanceLock::CreateAt(const std::string& path, bo
     }
     if (fd < 0) {
         if (failure != nullptr) {
-            *failure = {Failure::Step::Open, errno};
+            const int error = errno;
+            struct stat st;
+            *failure = {Failure::Step::Open, error, lstat(path.c_str(), &st) == 0};
         }
         return nullptr;
     }

@@ -9,14 +9,16 @@ namespace platform {
 
 class InstanceLock {
 public:
-    // Why no lock could be had, as the failing call said it at the time.
+    // Why no lock could be had, as the failing calls said it at the time.
     struct Failure {
         enum class Step { Open, Lock };
         Step step = Step::Open;
-        int error = 0;  // errno of that call (for Open, of the read-only open, the last tried)
+        int error = 0;       // errno of that call (for Open, of the read-only open, the last tried)
+        bool found = false;  // for Open: lstat found an entry under the name then
         // Something is under the lock's name that cannot be opened, so that removing it clears
-        // the way. Not so where nothing is there, nor where the file opened and the lock was
-        // refused: a new file in its place would be refused too.
+        // the way. Not so where nothing is found there (in a folder the player may not enter,
+        // nothing is), nor where the file opened and the lock was refused: a new file in its
+        // place would be refused too.
         bool IsUnopenableEntry() const;
     };
 

@@ -3,6 +3,7 @@
 // ends start-up with status -1 (255) without the exit step, and without a crash on the way out.
 // The boxes of a run without a display go to standard error as "[caption] text".
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -74,12 +75,20 @@ protected:
             int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0) _exit(127);
             dup2(fd, 2);
+            constexpr uid_t kNobody = 65534;
+            if (m_asAnotherUser && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                _exit(127);
             char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
             execve(program.c_str(), argv, envp.data());
             _exit(127);
         }
         return pid;
     }
+
+    // Set: the programs started run as a user other than the owner of the scratch folders where
+    // the test runs as root (no mode of a folder keeps root out); else as the test's own user.
+    bool m_asAnotherUser = false;
 
     // Waits until start-up has written the system data (into the standard save folder unless
     // another is given).
@@ -429,6 +438,29 @@ TEST_F(ProgramTest, ALockFileThePlayerCannotWriteStillLetsOneProgramIn) {
         ASSERT_EQ(kill(first, SIGTERM), 0);
         EXPECT_EQ(Wait(first), 0) << Stderr();
     }
+}
+
+// A runtime folder that is there but that the player may not enter (another user's, kept by su):
+// nothing in it can be seen, so the box says that the lock file cannot be made, and asks for no
+// removal, even where its owner has left a lock file in it.
+TEST_F(ProgramTest, ARuntimeFolderThePlayerMayNotEnterIsNoFileToRemove) {
+    WriteData({.iniText = "[general]\r\n"});
+    const std::string runtime = m_root + "/run-closed";
+    std::filesystem::create_directories(runtime);
+    std::ofstream{runtime + "/VARENTIOEX.lock"};
+    // Mode 0600 keeps out its owner as it keeps out everyone else but root.
+    std::filesystem::permissions(
+        runtime, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(m_root, std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    m_asAnotherUser = true;
+    const pid_t pid = Start({"XDG_RUNTIME_DIR=" + runtime});
+    ASSERT_GT(pid, 0);
+    const int status = Wait(pid);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    EXPECT_EQ(status, 255) << Stderr();
+    EXPECT_EQ(Stderr(), Box("システムエラー"_sj, "多重起動の確認用ファイルが作成できません\n"_sj,
+                            runtime + "/VARENTIOEX.lock", ""));
 }
 
 // A save folder where the lock cannot be made (as in a read-only one) does not keep the game

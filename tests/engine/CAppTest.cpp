@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -120,7 +121,7 @@ TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
     const std::string cannotOpen = Cp932ToUtf8("多重起動の確認用ファイルが開けません\n"_sj);
     const std::string removeIt = Cp932ToUtf8("\nこのファイルを削除してから起動してください"_sj);
     const std::string cannotMake = Cp932ToUtf8("多重起動の確認用ファイルが作成できません\n"_sj);
-    enum class Entry { None, Socket, LinkToItself, LinkIntoNothing };
+    enum class Entry { None, Socket, LinkToItself, LinkIntoNothing, LinkThroughAFile };
     const struct Case {
         const char* name;
         std::string runtime;
@@ -135,8 +136,12 @@ TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
         // Something has the name, but nothing can be made where it leads.
         {"a link into a folder that is not there", m_dir, "VARENTIOEX", Entry::LinkIntoNothing,
          false},
+        {"a link through a file", m_dir, "VARENTIOEX", Entry::LinkThroughAFile, false},
         // A runtime folder where no one, root included, can make a file.
         {"nothing, in a folder where no file can be made", "/proc", "VARENTIOEX", Entry::None,
+         false},
+        // The open to create says EROFS or EACCES there, as for a file that may not be written.
+        {"nothing, on a file system where no file can be made", "/sys", "VARENTIOEX", Entry::None,
          false},
         {"a name too long for the file system", m_dir, std::string(251, 'V'), Entry::None, false},
     };
@@ -157,6 +162,10 @@ TEST_F(CAppTest, ALockFileThatCannotBeOpenedIsNamedInABox) {
                 break;
             case Entry::LinkIntoNothing:
                 std::filesystem::create_symlink(m_dir + "/missing/" + c.mutex + ".lock", path);
+                break;
+            case Entry::LinkThroughAFile:
+                std::ofstream{m_dir + "/file"};
+                std::filesystem::create_symlink(m_dir + "/file/" + c.mutex + ".lock", path);
                 break;
         }
         boxes.clear();

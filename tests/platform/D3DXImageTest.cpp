@@ -169,8 +169,9 @@ TEST(D3DXImage, FillBytesBeforeAJpegsFirstMarkerKeepItAJpeg) {
 }
 
 // A scan that decodes with a Huffman table no DHT segment has defined would have the decoder read a
-// table made of whatever its memory held: such a file is refused. The same file with the scan
-// naming the table under the number it was defined with loads as the original does.
+// table made of whatever its memory held: such a file is refused, whether the DC or the AC table
+// is missing. The same file with the scan naming the table under the number it was defined with
+// loads as the original does.
 TEST(D3DXImage, AScanWithAnUndefinedHuffmanTableIsRefused) {
     const std::vector<uint8_t> original = NoiseJpeg(32, 16);
     ASSERT_FALSE(original.empty());
@@ -186,22 +187,74 @@ TEST(D3DXImage, AScanWithAnUndefinedHuffmanTableIsRefused) {
                 return at + 4;
         return original.size();
     };
-    std::vector<uint8_t> acMoved = original;
-    const size_t table = segment(0xC4, 0x10);
-    ASSERT_LT(table, acMoved.size());
-    acMoved[table] = 0x12;  // AC table 0 is now AC table 2
-    const size_t sos = segment(0xDA, 3);
-    ASSERT_EQ(acMoved[sos + 2], 0x00);  // the first component: DC 0, AC 0
+    const struct {
+        const char* name;
+        uint8_t table;       // class and number of the table a DHT segment defines
+        uint8_t movedTo;     // ... once it is defined under another number
+        uint8_t scanTables;  // the first component's DC and AC tables that name it there
+    } cases[] = {
+        {"DC table 0 defined as DC table 2", 0x00, 0x02, 0x20},
+        {"AC table 0 defined as AC table 2", 0x10, 0x12, 0x02},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> moved = original;
+        const size_t table = segment(0xC4, c.table);
+        ASSERT_LT(table, moved.size());
+        moved[table] = c.movedTo;
+        const size_t sos = segment(0xDA, 3);
+        ASSERT_EQ(moved[sos + 2], 0x00);  // the first component: DC 0, AC 0
 
-    D3DXIMAGE_INFO d3dInfo{};
+        D3DXIMAGE_INFO d3dInfo{};
+        std::vector<uint8_t> rgba;
+        EXPECT_LT(D3DXGetImageInfoFromFileInMemory(moved.data(), static_cast<UINT>(moved.size()),
+                                                   &d3dInfo),
+                  0);
+        EXPECT_FALSE(DecodeImage(moved.data(), moved.size(), 32, &info, &rgba));
+
+        moved[sos + 2] = c.scanTables;
+        ASSERT_TRUE(DecodeImage(moved.data(), moved.size(), 32, &info, &rgba));
+        EXPECT_EQ(rgba, expected);
+    }
+}
+
+// Many encoders write all Huffman tables in one DHT segment: each table of it is defined, and the
+// file loads as the same one with a segment per table does.
+TEST(D3DXImage, EveryTableOfOneDhtSegmentIsDefined) {
+    const std::vector<uint8_t> original = NoiseJpeg(32, 16);
+    ASSERT_GE(original.size(), 2u);
+    ImageInfo info;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(DecodeImage(original.data(), original.size(), 32, &info, &expected));
+
+    // The segments up to the scan, the encoder's DHT segments (one per table) taken out and
+    // their tables written into one segment where the first of them was.
+    std::vector<uint8_t> merged(original.begin(), original.begin() + 2), tables;
+    size_t dhtAt = 0, dhtSegments = 0, pos = 2;
+    while (pos + 4 <= original.size() && original[pos] == 0xFF && original[pos + 1] != 0xDA) {
+        const size_t length = static_cast<size_t>(original[pos + 2]) << 8 | original[pos + 3];
+        ASSERT_LE(pos + 2 + length, original.size());
+        if (original[pos + 1] == 0xC4) {
+            if (dhtSegments++ == 0) dhtAt = merged.size();
+            tables.insert(tables.end(), original.begin() + pos + 4,
+                          original.begin() + pos + 2 + length);
+        } else {
+            merged.insert(merged.end(), original.begin() + pos,
+                          original.begin() + pos + 2 + length);
+        }
+        pos += 2 + length;
+    }
+    ASSERT_EQ(dhtSegments, 4u);  // DC and AC tables 0 and 1
+    merged.insert(merged.end(), original.begin() + pos, original.end());
+    const size_t length = tables.size() + 2;
+    const uint8_t header[] = {0xFF, 0xC4, static_cast<uint8_t>(length >> 8),
+                              static_cast<uint8_t>(length)};
+    tables.insert(tables.begin(), std::begin(header), std::end(header));
+    merged.insert(merged.begin() + static_cast<std::ptrdiff_t>(dhtAt), tables.begin(),
+                  tables.end());
+
     std::vector<uint8_t> rgba;
-    EXPECT_LT(D3DXGetImageInfoFromFileInMemory(acMoved.data(), static_cast<UINT>(acMoved.size()),
-                                               &d3dInfo),
-              0);
-    EXPECT_FALSE(DecodeImage(acMoved.data(), acMoved.size(), 32, &info, &rgba));
-
-    acMoved[sos + 2] = 0x02;
-    ASSERT_TRUE(DecodeImage(acMoved.data(), acMoved.size(), 32, &info, &rgba));
+    ASSERT_TRUE(DecodeImage(merged.data(), merged.size(), 32, &info, &rgba));
     EXPECT_EQ(rgba, expected);
 }
 

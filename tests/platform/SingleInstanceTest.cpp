@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -90,7 +92,7 @@ TEST_F(SingleInstanceTest, AProcessThatEndsHoldingTheLockLetsItGo) {
 // No lock: the failure says which call failed and why, as it did, and so whether something is
 // under the lock's name that cannot be opened (and would go away if removed).
 TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
-    enum class Entry { None, Socket, LinkToItself, LinkIntoNothing };
+    enum class Entry { None, Socket, LinkToItself, LinkIntoNothing, FileAbove, LinkThroughAFile };
     const struct Case {
         const char* name;
         std::string path;
@@ -101,6 +103,13 @@ TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
         // A folder in which nobody, not even root, can make a file.
         {"nothing, in a folder where no file can be made", "/proc/GAME.lock", Entry::None, ENOENT,
          false},
+        // The open to create is refused here as for a file that may not be written (EROFS where
+        // /sys is mounted read-only, EACCES elsewhere): the open to read says what is there.
+        {"nothing, on a file system where no file can be made", "/sys/GAME.lock", Entry::None,
+         ENOENT, false},
+        {"a file where a folder of the path should be", m_dir / "GAME.lock" / "GAME.lock",
+         Entry::FileAbove, ENOTDIR, false},
+        {"a link through a file", m_dir / "GAME.lock", Entry::LinkThroughAFile, ENOTDIR, false},
         {"a name too long for the file system", (m_dir / (std::string(300, 'G') + ".lock")),
          Entry::None, ENAMETOOLONG, false},
         {"a socket", m_dir / "GAME.lock", Entry::Socket, ENXIO, true},
@@ -125,6 +134,13 @@ TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
             case Entry::LinkIntoNothing:
                 fs::create_symlink(m_dir / "missing" / "GAME.lock", c.path);
                 break;
+            case Entry::FileAbove:
+                std::ofstream{m_dir / "GAME.lock"};
+                break;
+            case Entry::LinkThroughAFile:
+                std::ofstream{m_dir / "file"};
+                fs::create_symlink(m_dir / "file" / "GAME.lock", c.path);
+                break;
         }
         bool exists = true;
         InstanceLock::Failure failure;
@@ -134,6 +150,11 @@ TEST_F(SingleInstanceTest, AFailureSaysWhetherAnEntryIsInTheWay) {
         EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
         EXPECT_EQ(failure.IsUnopenableEntry(), c.unopenable);
     }
+    // The case on /sys tells the two opens apart only where the open to create fails otherwise.
+    const int created = open("/sys/GAME.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int createError = errno;
+    EXPECT_LT(created, 0);
+    EXPECT_NE(createError, ENOENT) << std::strerror(createError);
     // A file that opens and cannot be locked is no entry in the way: one made anew in its place
     // could not be locked either.
     EXPECT_FALSE(
@@ -210,6 +231,66 @@ TEST_F(SingleInstanceTest, AFifoUnderTheLocksNameKeepsNoOneWaiting) {
     }
     EXPECT_TRUE(ended) << "the open waited for a writer";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Where the player may not enter the folder, the opens fail with EACCES as they do on a lock file
+// there that the player may not read: only an entry the player finds under the name is one in
+// the way. Such modes stop no one as root, so there the child that tries becomes another user.
+TEST_F(SingleInstanceTest, DeniedAccessIsAnEntryInTheWayOnlyWhereOneIsThere) {
+    enum class Kind { ClosedFolder, ClosedFolderWithLock, UnreadableLock };
+    const fs::path closed = m_dir / "closed";
+    const struct Case {
+        const char* name;
+        Kind kind;
+        fs::path path;
+        bool unopenable;
+    } cases[] = {
+        {"a folder the player may not enter", Kind::ClosedFolder, closed / "GAME.lock", false},
+        {"a lock file in a folder the player may not enter", Kind::ClosedFolderWithLock,
+         closed / "GAME.lock", false},
+        {"a lock file the player may not read", Kind::UnreadableLock, m_dir / "GAME.lock", true},
+    };
+    fs::permissions(m_dir, fs::perms::others_exec, fs::perm_options::add);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory(closed);
+        if (c.kind != Kind::ClosedFolder) std::ofstream{c.path};
+        // Mode 0600 keeps out its owner as it keeps out everyone else but root.
+        if (c.kind == Kind::UnreadableLock) {
+            fs::permissions(c.path, fs::perms::none);
+        } else {
+            fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            constexpr uid_t kNobody = 65534;
+            if (geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                _exit(3);
+            bool exists = true;
+            InstanceLock::Failure failure;
+            const bool locked = InstanceLock::CreateAt(c.path, &exists, &failure) != nullptr;
+            const int tried[] = {locked, failure.error, failure.IsUnopenableEntry()};
+            _exit(write(report[1], tried, sizeof tried) == sizeof tried ? 0 : 2);
+        }
+        close(report[1]);
+        int tried[3] = {};
+        const ssize_t got = read(report[0], tried, sizeof tried);
+        close(report[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        fs::permissions(closed, fs::perms::owner_all);
+        fs::remove_all(closed);
+        fs::remove(m_dir / "GAME.lock");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_EQ(got, static_cast<ssize_t>(sizeof tried));
+        EXPECT_FALSE(tried[0]);
+        EXPECT_EQ(tried[1], EACCES) << std::strerror(tried[1]);
+        EXPECT_EQ(tried[2] != 0, c.unopenable);
+    }
 }
 
 // A runtime folder that is not set or does not exist: the user's cache folder, made when

@@ -100,6 +100,31 @@ TEST(Text, HostPathsComeBackByteForByte) {
     EXPECT_EQ(Cp932ToUtf8("\xF0\x40"), "\xEE\x80\x80");
 }
 
+// A game path may be kept in a file and read back by a later build: the carried form's bytes are
+// fixed, and one build's game path names the same host path in every other.
+TEST(Text, CarriedHostBytesHaveFixedCodes) {
+    const struct {
+        const char* name;
+        std::string host;
+        std::string game;
+    } cases[] = {
+        {"the lowest byte", "\x80", "\x85\x80"},
+        {"the last byte below 0xC0", "\xBF", "\x85\xBF"},
+        {"0xC0", "\xC0", "\x86\x80"},
+        {"the highest byte", "\xFF", "\x86\xBF"},
+        {"a backslash", "a\\b",
+         "a\x85\xC0"
+         "b"},
+        {"a Latin-1 byte, not UTF-8", "Tr\xE9s", "Tr\x86\xA9s"},
+        {"an emoji, byte by byte", "\xF0\x9F\x8E\xAE", "\x86\xB0\x85\x9F\x85\x8E\x85\xAE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HostPathToGame(c.host), c.game);
+        EXPECT_EQ(GamePathToHost(c.game), c.host);
+    }
+}
+
 TEST(Text, GamePathSeparatorsAreEitherSlashButACarriedBackslashStays) {
     EXPECT_EQ(GamePathToHost("a\\b/c"), "a/b/c");
     // 表 (0x95 0x5C) is a character, not a separator.
