@@ -33,12 +33,15 @@ void Put(const char* text) {
     if (g_dumpFd >= 0) platform::WriteAll(g_dumpFd, text, strlen(text));
 }
 
-// The Documents folder, else the desktop, else the current folder at the time of the crash.
+// The Documents folder, made where it is missing, since the box tells the player to look there;
+// else the desktop, else the current folder at the time of the crash.
 void ChooseDumpPath() {
     for (platform::UserFolder which :
          {platform::UserFolder::Documents, platform::UserFolder::Desktop}) {
         std::string folder = platform::GetUserFolder(which);
-        if (folder.empty() || !platform::DirectoryExists(folder)) continue;
+        if (folder.empty()) continue;
+        if (which == platform::UserFolder::Documents) platform::CreateDirectory(folder);
+        if (!platform::DirectoryExists(folder)) continue;
         std::string host = platform::ResolvePath(folder + "/" + kCrashDumpFileName);
         if (host.size() < sizeof g_dumpPath) {
             memcpy(g_dumpPath, host.c_str(), host.size() + 1);

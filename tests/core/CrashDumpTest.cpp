@@ -150,10 +150,30 @@ TEST_F(CrashDumpTest, AReportNeverGoesIntoAnythingButARegularFile) {
     EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
 }
 
-TEST_F(CrashDumpTest, WithoutDocumentsTheDesktopThenTheCurrentFolder) {
-    ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
-    EXPECT_TRUE(std::filesystem::exists(m_home + "/work/VARENTIOEXdump.txt"));
-    std::filesystem::create_directories(m_home + "/Desktop");
-    ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
-    EXPECT_TRUE(std::filesystem::exists(m_home + "/Desktop/VARENTIOEXdump.txt"));
+// The Documents folder the box names is made where it is missing; only where it cannot be made
+// (a file has its name) does the report go to the desktop, and without one to the current folder.
+TEST_F(CrashDumpTest, TheDocumentsFolderIsMadeElseTheDesktopThenTheCurrentFolder) {
+    struct Case {
+        const char* name;
+        bool documentsTaken;  // a file under the Documents folder's name
+        bool desktop;
+        const char* reportFolder;
+    };
+    const Case cases[] = {
+        {"no Documents folder", false, false, "/Documents"},
+        {"no Documents folder, a desktop", false, true, "/Documents"},
+        {"Documents cannot be made, a desktop", true, true, "/Desktop"},
+        {"Documents cannot be made, no desktop", true, false, "/work"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_home + "/Documents");
+        std::filesystem::remove_all(m_home + "/Desktop");
+        std::filesystem::remove(m_home + "/work/VARENTIOEXdump.txt");
+        if (c.documentsTaken) std::ofstream(m_home + "/Documents") << "not a folder";
+        if (c.desktop) std::filesystem::create_directories(m_home + "/Desktop");
+        ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(m_home + c.reportFolder + "/VARENTIOEXdump.txt"));
+    }
 }
