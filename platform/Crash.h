@@ -58,7 +58,7 @@ void GetCrashTime(CrashTime& out);
 
 // Return addresses of the current call chain, innermost first; the count filled.
 int CaptureBacktrace(void** frames, int maxFrames);
-// One line per frame (module, symbol, address) to the file descriptor.
+// One line per frame to the file descriptor: the module, the offset in it and the address.
 void WriteBacktrace(void* const* frames, int count, int fd);
 
 // A fixed buffer that formats without allocating.

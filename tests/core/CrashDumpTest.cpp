@@ -1,7 +1,9 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -45,8 +47,17 @@ protected:
             crash();
             _exit(2);
         }
+        // A child that hangs is ended after a minute, however busy the machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         int status = 0;
-        waitpid(pid, &status, 0);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string Read(const std::string& path) {
@@ -89,6 +100,19 @@ void OverflowWorkerStack() {
     platform::Thread worker;
     worker.Start([] { Recurse(0); });
     worker.Wait(platform::INFINITE);
+}
+
+// The loader holds its lock while a library's constructor runs.
+void FaultInsideALibraryLoad() {
+    setenv("VX_LIBRARY_LOAD", "fault", 1);
+    dlopen(VX_LOADING_LIBRARY, RTLD_NOW);
+}
+
+void FaultWhileAnotherThreadIsInsideALibraryLoad() {
+    setenv("VX_LIBRARY_LOAD", "stall", 1);
+    std::thread([] { dlopen(VX_LOADING_LIBRARY, RTLD_NOW); }).detach();
+    while (access("loading", F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WriteToReadOnlyPage();
 }
 
 }  // namespace
@@ -148,6 +172,29 @@ TEST_F(CrashDumpTest, AReportNeverGoesIntoAnythingButARegularFile) {
     ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
     EXPECT_EQ(fifo.Pending(), 1);
     EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
+}
+
+// A library load holds the loader's lock, on the faulting thread or on another one that never
+// leaves it: the report is written all the same, and the box shown.
+TEST_F(CrashDumpTest, AFaultDuringALibraryLoadIsReported) {
+    std::filesystem::create_directories(m_home + "/Documents");
+    const struct {
+        const char* name;
+        void (*crash)();
+    } cases[] = {
+        {"inside the load", FaultInsideALibraryLoad},
+        {"while another thread is inside a load", FaultWhileAnotherThreadIsInsideALibraryLoad},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_home + "/Documents/VARENTIOEXdump.txt");
+        std::filesystem::remove(m_home + "/work/box.txt");
+        ASSERT_EQ(RunChild(c.crash), 0);
+        const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
+        EXPECT_NE(report.find("Backtrace\r\n"), std::string::npos) << report;
+        EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
+        EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
+    }
 }
 
 // The Documents folder the box names is made where it is missing; only where it cannot be made
