@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -272,6 +273,24 @@ void WriteBacktrace(void* const* frames, int count, int fd) {
         text.Text("[0x").Hex(address, 1).Text("]\r\n");
         WriteAll(fd, text.Data(), text.Size());
     }
+}
+
+int RunProgramAndWait(const char* path, char* const argv[], char* const envp[]) {
+    const long pid = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        // The handler's blocked signals would stay blocked across execve.
+        sigset_t none;
+        sigemptyset(&none);
+        syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, _NSIG / 8);
+        syscall(SYS_execve, path, argv, envp);
+        syscall(SYS_exit_group, 127);
+    }
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 SignalSafeText& SignalSafeText::Text(const char* s) {

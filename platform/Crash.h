@@ -61,6 +61,13 @@ int CaptureBacktrace(void** frames, int maxFrames);
 // One line per frame to the file descriptor: the module, the offset in it and the address.
 void WriteBacktrace(void* const* frames, int count, int fd);
 
+// Runs the program at `path` with the arguments and environment given (null-terminated arrays
+// made beforehand) and waits for it to end: its exit status, or -1 when it could not be started
+// or did not exit. Async-signal-safe: a bare clone, without the fork handlers and the
+// allocator's locks of fork(), then execve. The program gets only the descriptors that are not
+// close-on-exec, and no signal blocked.
+int RunProgramAndWait(const char* path, char* const argv[], char* const envp[]);
+
 // A fixed buffer that formats without allocating.
 class SignalSafeText {
 public:

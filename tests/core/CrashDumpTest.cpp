@@ -11,6 +11,7 @@
 #include "SpecialFiles.h"
 #include "core/CrashDump.h"
 #include "engine/Cp932Literal.h"
+#include "platform/Text.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -36,14 +37,12 @@ protected:
             setenv("HOME", m_home.c_str(), 1);
             setenv("XDG_CONFIG_HOME", (m_home + "/config").c_str(), 1);
             if (chdir((m_home + "/work").c_str()) != 0) _exit(3);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDERR_FILENO);
+            // Without a program of its own to show the box, a test's child gives its text to
+            // standard error.
+            int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, STDERR_FILENO);
             InstallCrashReport();
             SetCrashReportDisplayName("テスト"_sj);
-            SetErrorBoxHandler([](const char* text, const char* caption) {
-                // The box is the last thing before the exit; leave a mark that it was shown.
-                std::ofstream("box.txt", std::ios::binary) << caption << "|" << text;
-            });
             crash();
             _exit(2);
         }
@@ -60,6 +59,9 @@ protected:
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // What the last child's box said.
+    std::string Box() { return Read(m_home + "/work/stderr.txt"); }
+    static std::string Caption() { return "[" + platform::Cp932ToUtf8("例外処理"_sj) + "] "; }
     std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -122,7 +124,7 @@ TEST_F(CrashDumpTest, AStackOverflowOnAWorkerThreadIsReported) {
     ASSERT_EQ(RunChild(OverflowWorkerStack), 0);
     EXPECT_NE(Read(m_home + "/Documents/VARENTIOEXdump.txt").find("Stack Dump\r\n"),
               std::string::npos);
-    EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
+    EXPECT_EQ(Box().rfind(Caption(), 0), 0u) << Box();
 }
 
 TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
@@ -157,9 +159,13 @@ TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
     EXPECT_EQ(Count(report, "rax="), 2u);
 #endif
     EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
-    std::string box = Read(m_home + "/work/box.txt");
-    EXPECT_EQ(box.rfind("例外処理|異常エラーが発生しましたので「テスト」は終了します"_sj, 0), 0u);
-    EXPECT_NE(box.find("「VARENTIOEXdump.txt」"_sj), std::string::npos);
+    EXPECT_EQ(Box(), Caption() +
+                         platform::Cp932ToUtf8(
+                             "異常エラーが発生しましたので「テスト」は終了します\n\n異常"
+                             "終了の情報はマイドキュメント内「VARENTIOEXdump.txt」に出力さ"
+                             "れていますので、サポートに問い合わせる場合は、メールに添付し"
+                             "てください"_sj) +
+                         "\n");
 }
 
 // The report opens as every file of the program does: a FIFO under its name (held open here with
@@ -171,7 +177,7 @@ TEST_F(CrashDumpTest, AReportNeverGoesIntoAnythingButARegularFile) {
     ASSERT_TRUE(fifo.IsOpen());
     ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
     EXPECT_EQ(fifo.Pending(), 1);
-    EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
+    EXPECT_EQ(Box().rfind(Caption(), 0), 0u) << Box();
 }
 
 // A library load holds the loader's lock, on the faulting thread or on another one that never
@@ -188,12 +194,11 @@ TEST_F(CrashDumpTest, AFaultDuringALibraryLoadIsReported) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(m_home + "/Documents/VARENTIOEXdump.txt");
-        std::filesystem::remove(m_home + "/work/box.txt");
-        ASSERT_EQ(RunChild(c.crash), 0);
+        ASSERT_EQ(RunChild(c.crash), 0) << Box();
         const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
         EXPECT_NE(report.find("Backtrace\r\n"), std::string::npos) << report;
         EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
-        EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
+        EXPECT_EQ(Box().rfind(Caption(), 0), 0u) << Box();
     }
 }
 
