@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -224,6 +225,11 @@ void CloseCrashDump() {
 }
 
 void EndWithCrashReport(const platform::CrashInfo& context) {
+    // One report: a fault on another thread while it is written or its box shown, or one on the
+    // way, ends the process at once.
+    static std::atomic<bool> reporting{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    if (reporting.exchange(true)) platform::EndByDefaultAction(context.signal);
     WriteCrashDumpHeader(g_applicationLine);
     WriteCrashDumpContext(context);
     CloseCrashDump();

@@ -125,6 +125,19 @@ ThreadCrashStack::~ThreadCrashStack() {
     munmap(m_stack, kAltStackSize);
 }
 
+void EndByDefaultAction(int signal) {
+    if (signal == 0) signal = SIGABRT;
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_DFL;
+    sigaction(signal, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 void CaptureRegisters(CrashRegisters& out) {
     ucontext_t uc;
     if (getcontext(&uc) == 0)

@@ -44,6 +44,10 @@ private:
     void* m_stack = nullptr;
 };
 
+// Ends the process at once, as the signal's default action does, even from inside the handler
+// of that signal; SIGABRT for 0. Async-signal-safe.
+[[noreturn]] void EndByDefaultAction(int signal);
+
 // The registers at the caller, for reports written outside a signal.
 void CaptureRegisters(CrashRegisters& out);
 

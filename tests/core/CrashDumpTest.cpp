@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -30,8 +31,10 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_root); }
 
-    // Runs `crash` in a child with the temporary home; returns its exit status (-1: killed).
-    int RunChild(void (*crash)()) {
+    // Runs `crash` in a child with the temporary home, its standard error `errFd` (by default
+    // the file stderr.txt); returns its exit status, 128 + the signal that ended it, or -1 when
+    // it had to be stopped.
+    int RunChild(void (*crash)(), int errFd = -1) {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("HOME", m_home.c_str(), 1);
@@ -39,8 +42,8 @@ protected:
             if (chdir((m_home + "/work").c_str()) != 0) _exit(3);
             // Without a program of its own to show the box, a test's child gives its text to
             // standard error.
-            int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, STDERR_FILENO);
+            if (errFd < 0) errFd = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errFd, STDERR_FILENO);
             InstallCrashReport();
             SetCrashReportDisplayName("テスト"_sj);
             crash();
@@ -53,11 +56,11 @@ protected:
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
-                break;
+                return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     // What the last child's box said.
     std::string Box() { return Read(m_home + "/work/stderr.txt"); }
@@ -114,6 +117,22 @@ void FaultWhileAnotherThreadIsInsideALibraryLoad() {
     setenv("VX_LIBRARY_LOAD", "stall", 1);
     std::thread([] { dlopen(VX_LOADING_LIBRARY, RTLD_NOW); }).detach();
     while (access("loading", F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WriteToReadOnlyPage();
+}
+
+// A fault on the main thread, and an abort on another thread once its report is on disk.
+void AbortWhileAFaultIsReported() {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::thread([] {
+        for (;;) {
+            std::ifstream in("../Documents/VARENTIOEXdump.txt", std::ios::binary);
+            const std::string report(std::istreambuf_iterator<char>(in), {});
+            if (report.size() >= 4 && report.compare(report.size() - 4, 4, "\r\n\r\n") == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        abort();
+    }).detach();
     WriteToReadOnlyPage();
 }
 
@@ -200,6 +219,24 @@ TEST_F(CrashDumpTest, AFaultDuringALibraryLoadIsReported) {
         EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
         EXPECT_EQ(Box().rfind(Caption(), 0), 0u) << Box();
     }
+}
+
+// Only one fault is reported: another one while the report is written or its box shown ends the
+// process at once, as that signal does without a handler. Here the first box waits for good, on
+// a standard error that is a full pipe nobody reads.
+TEST_F(CrashDumpTest, AnotherFaultWhileOneIsReportedEndsTheProcessAtOnce) {
+    std::filesystem::create_directories(m_home + "/Documents");
+    int errPipe[2];
+    ASSERT_EQ(pipe2(errPipe, O_CLOEXEC | O_NONBLOCK), 0);
+    while (write(errPipe[1], "x", 1) == 1) {
+    }
+    ASSERT_EQ(fcntl(errPipe[1], F_SETFL, 0), 0);
+    const int status = RunChild(AbortWhileAFaultIsReported, errPipe[1]);
+    close(errPipe[0]);
+    close(errPipe[1]);
+    EXPECT_EQ(status, 128 + SIGABRT);
+    const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
+    EXPECT_EQ(Count(report, "============================= "), 1u) << report;
 }
 
 // The Documents folder the box names is made where it is missing; only where it cannot be made
