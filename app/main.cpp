@@ -1,6 +1,6 @@
 // The program's entry point: the crash report and the termination requests first, then the
 // game object's start-up, main loop and exit, then the platform's shutdown. The process status
-// is the game's result.
+// is the game's result. Started by a crashed run of itself, it only shows that run's last box.
 #include <atomic>
 #include <memory>
 
@@ -37,8 +37,11 @@ void OnDisplayLost() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    // A crashed run of this program starts it again only to show its last box.
+    if (ShowCrashBoxIfAsked(argc, argv)) return 0;
     InstallCrashReport();
+    UseOwnProgramForCrashBox(argc > 0 ? argv[0] : "varentioEx");
     platform::CatchTerminationSignals();
     platform::SetDisplayLostHandler(OnDisplayLost);
     // The one game object, made here rather than before main: its flag banks draw their keys

@@ -2,15 +2,20 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
-#include "core/ErrorBox.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -19,11 +24,27 @@ constexpr int kStackLines = 8;
 constexpr int kMaxFrames = 80;
 constexpr int kBacktraceFrames = 64;
 
+constexpr auto& kAbnormalEndCaption = "例外処理"_sj;
+// The arguments with which this program only shows the abnormal-end box.
+constexpr char kCrashBoxArgument[] = "--crash-box";
+
+// This program started afresh to show the box: its arguments and a copy of the environment.
+struct CrashBoxProgram {
+    std::string name;
+    std::vector<std::string> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
 // Everything the signal handler needs is formatted here beforehand.
 int g_dumpFd = -1;
 char g_dumpPath[PATH_MAX] = "VARENTIOEXdump.txt";
 char g_applicationLine[256] = " ver 1.0.0.0";
 char g_abnormalEndText[1024] = "";
+// The box as standard error shows it, "[caption] text" in UTF-8.
+char g_abnormalEndLine[4096] = "";
+// Never destroyed: a fault may come while the exit destroys the statics.
+CrashBoxProgram* g_boxProgram = nullptr;
 
 void Put(const platform::SignalSafeText& text) {
     if (g_dumpFd >= 0) platform::WriteAll(g_dumpFd, text.Data(), text.Size());
@@ -33,12 +54,15 @@ void Put(const char* text) {
     if (g_dumpFd >= 0) platform::WriteAll(g_dumpFd, text, strlen(text));
 }
 
-// The Documents folder, else the desktop, else the current folder at the time of the crash.
+// The Documents folder, made where it is missing, since the box tells the player to look there;
+// else the desktop, else the current folder at the time of the crash.
 void ChooseDumpPath() {
     for (platform::UserFolder which :
          {platform::UserFolder::Documents, platform::UserFolder::Desktop}) {
         std::string folder = platform::GetUserFolder(which);
-        if (folder.empty() || !platform::DirectoryExists(folder)) continue;
+        if (folder.empty()) continue;
+        if (which == platform::UserFolder::Documents) platform::CreateDirectory(folder);
+        if (!platform::DirectoryExists(folder)) continue;
         std::string host = platform::ResolvePath(folder + "/" + kCrashDumpFileName);
         if (host.size() < sizeof g_dumpPath) {
             memcpy(g_dumpPath, host.c_str(), host.size() + 1);
@@ -70,6 +94,25 @@ void InstallCrashReport() {
     std::set_terminate(OnTerminate);
 }
 
+void UseOwnProgramForCrashBox(const char* programName) {
+    auto* program = new CrashBoxProgram;
+    program->name = programName;
+    for (char** entry = environ; *entry; ++entry) program->environment.emplace_back(*entry);
+    program->argv = {program->name.data(), const_cast<char*>(kCrashBoxArgument), g_abnormalEndText,
+                     nullptr};
+    for (std::string& entry : program->environment) program->envp.push_back(entry.data());
+    program->envp.push_back(nullptr);
+    g_boxProgram = program;
+}
+
+bool ShowCrashBoxIfAsked(int argc, char* argv[]) {
+    if (argc != 3 || strcmp(argv[1], kCrashBoxArgument) != 0) return false;
+    platform::MessageBoxA(nullptr, argv[2], kAbnormalEndCaption,
+                          platform::MB_ICONHAND | platform::MB_SYSTEMMODAL);
+    platform::ShutdownPlatform();
+    return true;
+}
+
 void SetCrashReportDisplayName(const char* displayName) {
     snprintf(g_applicationLine, sizeof g_applicationLine, "%s%s%s ver %s", displayName, "", "",
              "1.0.0.0");
@@ -78,6 +121,9 @@ void SetCrashReportDisplayName(const char* displayName) {
         "異常エラーが発生しましたので「%s」は終了します\n\n異常終了の情報はマイドキュメント内「%"
         "s」に出力されていますので、サポートに問い合わせる場合は、メールに添付してください"_sj,
         displayName, kCrashDumpFileName);
+    const std::string line = "[" + platform::Cp932ToUtf8(kAbnormalEndCaption) + "] " +
+                             platform::Cp932ToUtf8(g_abnormalEndText) + "\n";
+    snprintf(g_abnormalEndLine, sizeof g_abnormalEndLine, "%s", line.c_str());
 }
 
 void WriteCrashDumpHeader(const char* applicationLine) {
@@ -179,11 +225,19 @@ void CloseCrashDump() {
 }
 
 void EndWithCrashReport(const platform::CrashInfo& context) {
+    // One report: a fault on another thread while it is written or its box shown, or one on the
+    // way, ends the process at once.
+    static std::atomic<bool> reporting{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    if (reporting.exchange(true)) platform::EndByDefaultAction(context.signal);
     WriteCrashDumpHeader(g_applicationLine);
     WriteCrashDumpContext(context);
     CloseCrashDump();
-    // The report is on disk before the box, which is not safe inside a signal: should showing it
-    // fault, the signal's default action ends the process.
-    ShowErrorBox(g_abnormalEndText, "例外処理"_sj);
+    // A box needs the allocator, SDL and the display, none of which may be used here (the fault
+    // may have come with any of their locks held): this program started afresh shows it, and
+    // this one waits until it is answered. Without one, its text goes to standard error.
+    if (!g_boxProgram || platform::RunProgramAndWait("/proc/self/exe", g_boxProgram->argv.data(),
+                                                     g_boxProgram->envp.data()) != 0)
+        platform::WriteAll(STDERR_FILENO, g_abnormalEndLine, strlen(g_abnormalEndLine));
     _exit(0);
 }

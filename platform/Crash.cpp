@@ -5,10 +5,13 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <ctime>
 
 namespace platform {
@@ -122,6 +125,19 @@ ThreadCrashStack::~ThreadCrashStack() {
     munmap(m_stack, kAltStackSize);
 }
 
+void EndByDefaultAction(int signal) {
+    if (signal == 0) signal = SIGABRT;
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_DFL;
+    sigaction(signal, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 void CaptureRegisters(CrashRegisters& out) {
     ucontext_t uc;
     if (getcontext(&uc) == 0)
@@ -169,8 +185,125 @@ int CaptureBacktrace(void** frames, int maxFrames) {
     return backtrace(frames, maxFrames);
 }
 
+namespace {
+
+// Calls onLine(line, size) for each line of /proc/self/maps, without its line break, until it
+// returns false. Read through a fixed buffer, which holds the longest line (a path is at most a
+// page).
+template <typename OnLine>
+void ForEachMapsLine(OnLine onLine) {
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buffer[8192];
+    size_t used = 0;
+    bool going = true;
+    while (going && used < sizeof buffer) {
+        const ssize_t n = read(fd, buffer + used, sizeof buffer - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        used += static_cast<size_t>(n);
+        size_t from = 0;
+        for (size_t i = 0; going && i < used; ++i) {
+            if (buffer[i] != '\n') continue;
+            going = onLine(buffer + from, i - from);
+            from = i + 1;
+        }
+        memmove(buffer, buffer + from, used - from);
+        used -= from;
+    }
+    close(fd);
+}
+
+uint64_t ReadHex(const char*& p, const char* end) {
+    uint64_t value = 0;
+    for (; p < end; ++p) {
+        const char c = *p;
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) break;
+        value = value << 4 | static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
+// A mapping of /proc/self/maps: "start-end perms offset device inode   path".
+struct Mapping {
+    uint64_t start = 0, end = 0, offset = 0;
+    const char* path = nullptr;
+    size_t pathSize = 0;
+};
+
+Mapping ParseMapping(const char* line, size_t size) {
+    Mapping m;
+    const char* p = line;
+    const char* end = line + size;
+    m.start = ReadHex(p, end);
+    if (p < end && *p == '-') ++p;
+    m.end = ReadHex(p, end);
+    // Past the permissions to the offset, then past the device and the inode to the path.
+    for (int field = 0; field < 4 && p < end; ++field) {
+        while (p < end && *p == ' ') ++p;
+        if (field == 1) m.offset = ReadHex(p, end);
+        while (p < end && *p != ' ') ++p;
+    }
+    while (p < end && *p == ' ') ++p;
+    m.path = p;
+    m.pathSize = static_cast<size_t>(end - p);
+    return m;
+}
+
+}  // namespace
+
 void WriteBacktrace(void* const* frames, int count, int fd) {
-    backtrace_symbols_fd(frames, count, fd);
+    // The module of each address from the kernel's list of mappings: the loader's own answer
+    // (dladdr) would wait for its lock, which a library load on any thread may hold for good.
+    // The offset is from the module's first mapping, as symbolizers count.
+    static char modulePath[PATH_MAX];
+    for (int i = 0; i < count; ++i) {
+        const auto address = reinterpret_cast<uintptr_t>(frames[i]);
+        uint64_t base = 0;
+        size_t modulePathSize = 0;
+        bool found = false;
+        ForEachMapsLine([&](const char* line, size_t size) {
+            const Mapping m = ParseMapping(line, size);
+            const bool sameModule =
+                m.pathSize == modulePathSize && memcmp(m.path, modulePath, modulePathSize) == 0;
+            if (m.offset == 0 || !sameModule) {
+                base = m.start - m.offset;
+                modulePathSize = m.pathSize < sizeof modulePath ? m.pathSize : 0;
+                memcpy(modulePath, m.path, modulePathSize);
+            }
+            found = address >= m.start && address < m.end;
+            return !found;
+        });
+        SignalSafeText text;
+        if (found && modulePathSize > 0) {
+            WriteAll(fd, modulePath, modulePathSize);
+            text.Text("(+0x").Hex(address - base, 1).Text(")");
+        }
+        text.Text("[0x").Hex(address, 1).Text("]\r\n");
+        WriteAll(fd, text.Data(), text.Size());
+    }
+}
+
+int RunProgramAndWait(const char* path, char* const argv[], char* const envp[]) {
+    const long pid = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        // The handler's blocked signals would stay blocked across execve.
+        sigset_t none;
+        sigemptyset(&none);
+        syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, _NSIG / 8);
+        syscall(SYS_execve, path, argv, envp);
+        syscall(SYS_exit_group, 127);
+    }
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 SignalSafeText& SignalSafeText::Text(const char* s) {

@@ -44,6 +44,10 @@ private:
     void* m_stack = nullptr;
 };
 
+// Ends the process at once, as the signal's default action does, even from inside the handler
+// of that signal; SIGABRT for 0. Async-signal-safe.
+[[noreturn]] void EndByDefaultAction(int signal);
+
 // The registers at the caller, for reports written outside a signal.
 void CaptureRegisters(CrashRegisters& out);
 
@@ -58,8 +62,15 @@ void GetCrashTime(CrashTime& out);
 
 // Return addresses of the current call chain, innermost first; the count filled.
 int CaptureBacktrace(void** frames, int maxFrames);
-// One line per frame (module, symbol, address) to the file descriptor.
+// One line per frame to the file descriptor: the module, the offset in it and the address.
 void WriteBacktrace(void* const* frames, int count, int fd);
+
+// Runs the program at `path` with the arguments and environment given (null-terminated arrays
+// made beforehand) and waits for it to end: its exit status, or -1 when it could not be started
+// or did not exit. Async-signal-safe: a bare clone, without the fork handlers and the
+// allocator's locks of fork(), then execve. The program gets only the descriptors that are not
+// close-on-exec, and no signal blocked.
+int RunProgramAndWait(const char* path, char* const argv[], char* const envp[]);
 
 // A fixed buffer that formats without allocating.
 class SignalSafeText {

@@ -1,7 +1,10 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +12,7 @@
 #include "SpecialFiles.h"
 #include "core/CrashDump.h"
 #include "engine/Cp932Literal.h"
+#include "platform/Text.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -27,28 +31,40 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_root); }
 
-    // Runs `crash` in a child with the temporary home; returns its exit status (-1: killed).
-    int RunChild(void (*crash)()) {
+    // Runs `crash` in a child with the temporary home, its standard error `errFd` (by default
+    // the file stderr.txt); returns its exit status, 128 + the signal that ended it, or -1 when
+    // it had to be stopped.
+    int RunChild(void (*crash)(), int errFd = -1) {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("HOME", m_home.c_str(), 1);
             setenv("XDG_CONFIG_HOME", (m_home + "/config").c_str(), 1);
             if (chdir((m_home + "/work").c_str()) != 0) _exit(3);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDERR_FILENO);
+            // Without a program of its own to show the box, a test's child gives its text to
+            // standard error.
+            if (errFd < 0) errFd = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errFd, STDERR_FILENO);
             InstallCrashReport();
             SetCrashReportDisplayName("テスト"_sj);
-            SetErrorBoxHandler([](const char* text, const char* caption) {
-                // The box is the last thing before the exit; leave a mark that it was shown.
-                std::ofstream("box.txt", std::ios::binary) << caption << "|" << text;
-            });
             crash();
             _exit(2);
         }
+        // A child that hangs is ended after a minute, however busy the machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // What the last child's box said.
+    std::string Box() { return Read(m_home + "/work/stderr.txt"); }
+    static std::string Caption() { return "[" + platform::Cp932ToUtf8("例外処理"_sj) + "] "; }
     std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -91,6 +107,35 @@ void OverflowWorkerStack() {
     worker.Wait(platform::INFINITE);
 }
 
+// The loader holds its lock while a library's constructor runs.
+void FaultInsideALibraryLoad() {
+    setenv("VX_LIBRARY_LOAD", "fault", 1);
+    dlopen(VX_LOADING_LIBRARY, RTLD_NOW);
+}
+
+void FaultWhileAnotherThreadIsInsideALibraryLoad() {
+    setenv("VX_LIBRARY_LOAD", "stall", 1);
+    std::thread([] { dlopen(VX_LOADING_LIBRARY, RTLD_NOW); }).detach();
+    while (access("loading", F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WriteToReadOnlyPage();
+}
+
+// A fault on the main thread, and an abort on another thread once its report is on disk.
+void AbortWhileAFaultIsReported() {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::thread([] {
+        for (;;) {
+            std::ifstream in("../Documents/VARENTIOEXdump.txt", std::ios::binary);
+            const std::string report(std::istreambuf_iterator<char>(in), {});
+            if (report.size() >= 4 && report.compare(report.size() - 4, 4, "\r\n\r\n") == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        abort();
+    }).detach();
+    WriteToReadOnlyPage();
+}
+
 }  // namespace
 
 TEST_F(CrashDumpTest, AStackOverflowOnAWorkerThreadIsReported) {
@@ -98,7 +143,7 @@ TEST_F(CrashDumpTest, AStackOverflowOnAWorkerThreadIsReported) {
     ASSERT_EQ(RunChild(OverflowWorkerStack), 0);
     EXPECT_NE(Read(m_home + "/Documents/VARENTIOEXdump.txt").find("Stack Dump\r\n"),
               std::string::npos);
-    EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
+    EXPECT_EQ(Box().rfind(Caption(), 0), 0u) << Box();
 }
 
 TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
@@ -133,9 +178,13 @@ TEST_F(CrashDumpTest, FaultsAppendReportsInTheDocumentsFolder) {
     EXPECT_EQ(Count(report, "rax="), 2u);
 #endif
     EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
-    std::string box = Read(m_home + "/work/box.txt");
-    EXPECT_EQ(box.rfind("例外処理|異常エラーが発生しましたので「テスト」は終了します"_sj, 0), 0u);
-    EXPECT_NE(box.find("「VARENTIOEXdump.txt」"_sj), std::string::npos);
+    EXPECT_EQ(Box(), Caption() +
+                         platform::Cp932ToUtf8(
+                             "異常エラーが発生しましたので「テスト」は終了します\n\n異常"
+                             "終了の情報はマイドキュメント内「VARENTIOEXdump.txt」に出力さ"
+                             "れていますので、サポートに問い合わせる場合は、メールに添付し"
+                             "てください"_sj) +
+                         "\n");
 }
 
 // The report opens as every file of the program does: a FIFO under its name (held open here with
@@ -147,13 +196,73 @@ TEST_F(CrashDumpTest, AReportNeverGoesIntoAnythingButARegularFile) {
     ASSERT_TRUE(fifo.IsOpen());
     ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
     EXPECT_EQ(fifo.Pending(), 1);
-    EXPECT_EQ(Read(m_home + "/work/box.txt").rfind("例外処理|"_sj, 0), 0u);
+    EXPECT_EQ(Box().rfind(Caption(), 0), 0u) << Box();
 }
 
-TEST_F(CrashDumpTest, WithoutDocumentsTheDesktopThenTheCurrentFolder) {
-    ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
-    EXPECT_TRUE(std::filesystem::exists(m_home + "/work/VARENTIOEXdump.txt"));
-    std::filesystem::create_directories(m_home + "/Desktop");
-    ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
-    EXPECT_TRUE(std::filesystem::exists(m_home + "/Desktop/VARENTIOEXdump.txt"));
+// A library load holds the loader's lock, on the faulting thread or on another one that never
+// leaves it: the report is written all the same, and the box shown.
+TEST_F(CrashDumpTest, AFaultDuringALibraryLoadIsReported) {
+    std::filesystem::create_directories(m_home + "/Documents");
+    const struct {
+        const char* name;
+        void (*crash)();
+    } cases[] = {
+        {"inside the load", FaultInsideALibraryLoad},
+        {"while another thread is inside a load", FaultWhileAnotherThreadIsInsideALibraryLoad},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_home + "/Documents/VARENTIOEXdump.txt");
+        ASSERT_EQ(RunChild(c.crash), 0) << Box();
+        const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
+        EXPECT_NE(report.find("Backtrace\r\n"), std::string::npos) << report;
+        EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
+        EXPECT_EQ(Box().rfind(Caption(), 0), 0u) << Box();
+    }
+}
+
+// Only one fault is reported: another one while the report is written or its box shown ends the
+// process at once, as that signal does without a handler. Here the first box waits for good, on
+// a standard error that is a full pipe nobody reads.
+TEST_F(CrashDumpTest, AnotherFaultWhileOneIsReportedEndsTheProcessAtOnce) {
+    std::filesystem::create_directories(m_home + "/Documents");
+    int errPipe[2];
+    ASSERT_EQ(pipe2(errPipe, O_CLOEXEC | O_NONBLOCK), 0);
+    while (write(errPipe[1], "x", 1) == 1) {
+    }
+    ASSERT_EQ(fcntl(errPipe[1], F_SETFL, 0), 0);
+    const int status = RunChild(AbortWhileAFaultIsReported, errPipe[1]);
+    close(errPipe[0]);
+    close(errPipe[1]);
+    EXPECT_EQ(status, 128 + SIGABRT);
+    const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
+    EXPECT_EQ(Count(report, "============================= "), 1u) << report;
+}
+
+// The Documents folder the box names is made where it is missing; only where it cannot be made
+// (a file has its name) does the report go to the desktop, and without one to the current folder.
+TEST_F(CrashDumpTest, TheDocumentsFolderIsMadeElseTheDesktopThenTheCurrentFolder) {
+    struct Case {
+        const char* name;
+        bool documentsTaken;  // a file under the Documents folder's name
+        bool desktop;
+        const char* reportFolder;
+    };
+    const Case cases[] = {
+        {"no Documents folder", false, false, "/Documents"},
+        {"no Documents folder, a desktop", false, true, "/Documents"},
+        {"Documents cannot be made, a desktop", true, true, "/Desktop"},
+        {"Documents cannot be made, no desktop", true, false, "/work"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_home + "/Documents");
+        std::filesystem::remove_all(m_home + "/Desktop");
+        std::filesystem::remove(m_home + "/work/VARENTIOEXdump.txt");
+        if (c.documentsTaken) std::ofstream(m_home + "/Documents") << "not a folder";
+        if (c.desktop) std::filesystem::create_directories(m_home + "/Desktop");
+        ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(m_home + c.reportFolder + "/VARENTIOEXdump.txt"));
+    }
 }

@@ -23,6 +23,15 @@
 #include "tools/lib/FpkWriter.h"
 #include "tools/lib/KgEncoder.h"
 
+// AddressSanitizer's allocator cannot be replaced by a preloaded one.
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 #ifdef VX_PROGRAM_PATH
 
 namespace {
@@ -303,6 +312,43 @@ TEST_F(ProgramTest, AnyFolderTheHostAllowsWorks) {
     // Nothing was made under a name the host did not give ('?' for a letter CP932 lacks).
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root))
         EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << entry.path();
+}
+
+// A fault while the faulting thread holds the allocator's lock, as one inside a damaged heap
+// does: the game ends at once all the same, its report in the Documents folder and the box
+// shown, and the next start comes to the title.
+TEST_F(ProgramTest, AFaultWithTheAllocatorLockedEndsTheGameAndTheNextStartPlays) {
+#ifdef VX_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's allocator lives in the program itself: a preloaded one "
+                    "is never called";
+#else
+    WriteData({.iniText = "[general]\r\n", .logoConf = true});
+    pid_t pid = Start({std::string("LD_PRELOAD=") + VX_LOCKING_ALLOCATOR});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData()) << Stderr();
+    WaitUntilSettled(pid);
+    // The next allocation faults with the lock held.
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+    const std::string report = ReadText(m_root + "/home/Documents/VARENTIOEXdump.txt");
+    EXPECT_NE(report.find("Stack Dump\r\n"), std::string::npos) << report;
+    EXPECT_NE(Stderr().find(Box("例外処理"_sj,
+                                "異常エラーが発生しましたので「varentioEx」は終了します\n\n異常"
+                                "終了の情報はマイドキュメント内「VARENTIOEXdump.txt」に出力されて"
+                                "いますので、サポートに問い合わせる場合は、メールに添付してくださ"
+                                "い"_sj)),
+              std::string::npos)
+        << Stderr();
+
+    std::filesystem::remove(SaveFolder() + "/system.dat");
+    pid = Start();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData()) << Stderr();
+    WaitUntilSettled(pid);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+#endif
 }
 
 // A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,
