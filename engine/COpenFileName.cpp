@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Cp932Literal.h"
+#include "platform/DialogProgram.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -94,7 +95,7 @@ std::string COpenFileName::RunDialog(const std::string& proposed, bool named) {
         return named ? proposed : std::string();
     }
     std::string answer;
-    if (platform::RunProgram(argv, &answer) != 0) return {};
+    if (platform::RunDialogProgram(argv, &answer) != 0) return {};
     size_t lf = answer.find('\n');
     if (lf != std::string::npos) answer.resize(lf);
     return answer;
