@@ -95,7 +95,14 @@ std::string COpenFileName::RunDialog(const std::string& proposed, bool named) {
         return named ? proposed : std::string();
     }
     std::string answer;
-    if (platform::RunDialogProgram(argv, &answer) != 0) return {};
+    switch (platform::RunDialogProgram(argv, &answer)) {
+        case 0:
+            break;
+        case 1:  // cancelled
+            return {};
+        default:  // it could not show a dialog: as without one
+            return named ? proposed : std::string();
+    }
     size_t lf = answer.find('\n');
     if (lf != std::string::npos) answer.resize(lf);
     return answer;

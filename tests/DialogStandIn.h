@@ -42,6 +42,13 @@ public:
                "exit $status\n";
         chmod(path.c_str(), 0755);
     }
+    // A program of that name that cannot be started.
+    void InstallBroken(const std::string& program) const {
+        const std::string path = m_folder + "/bin/" + program;
+        std::ofstream(path) << "#!/nonexistent/interpreter\n";
+        chmod(path.c_str(), 0755);
+    }
+
     // The run-th run of a stand-in (counted from 1) prints `answer` and ends with `status`; a
     // status of -1 ends it by a signal instead.
     void Answer(int run, const std::string& answer, int status = 0) const {

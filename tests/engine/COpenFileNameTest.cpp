@@ -126,6 +126,45 @@ TEST_F(COpenFileNameTest, EachDialogProgramTakesItsArgumentsUnderAnyLocale) {
     }
 }
 
+// A dialog program that shows no dialog counts as none: the proposed name is taken.
+TEST_F(COpenFileNameTest, TheAnswerNamesTheFileOrNone) {
+    ScopedEnv lang("LANG", "C");
+    const std::string proposed = m_dir + "/photo.png";
+    struct Case {
+        const char* label;
+        std::string answer;
+        int status;          // -1: ended by a signal
+        std::string chosen;  // empty: nothing chosen
+    };
+    const Case cases[] = {
+        {"cancelled", m_dir + "/chosen.png", 1, ""},
+        {"arguments refused", "", 255, proposed},
+        {"another failure", m_dir + "/chosen.png", 5, proposed},
+        {"ended by a signal", m_dir + "/chosen.png", -1, proposed},
+        {"cannot be started", "", 0, proposed},
+    };
+    for (const char* program : {"zenity", "kdialog"}) {
+        const DialogStandIn dialogs(m_dir + "/" + program);
+        ScopedEnv path("PATH", dialogs.Bin());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program) + ": " + c.label);
+            if (c.label == std::string("cannot be started"))
+                dialogs.InstallBroken(program);
+            else
+                dialogs.Install(program);
+            dialogs.Answer(1, c.answer, c.status);
+            COpenFileName dialog;
+            dialog.SetDefExt();
+            OPENFILENAMEA* ofn = dialog.GetOFN();
+            std::strcpy(ofn->lpstrFile, "photo.png");
+            ofn->lpstrInitialDir = m_dir.c_str();
+            EXPECT_EQ(dialog.Show(), c.chosen.empty() ? 0 : 1);
+            EXPECT_EQ(std::string(ofn->lpstrFile), c.chosen.empty() ? "photo.png" : c.chosen);
+            dialogs.TakeArgs();
+        }
+    }
+}
+
 TEST_F(COpenFileNameTest, WithoutADialogProgramTakesTheNameInThePicturesFolder) {
     ScopedEnv path("PATH", m_dialogs->Bin());
     ScopedEnv home("HOME", m_dir + "/home");
