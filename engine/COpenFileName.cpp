@@ -103,8 +103,10 @@ std::string COpenFileName::RunDialog(const std::string& proposed, bool named) {
         default:  // it could not show a dialog: as without one
             return named ? proposed : std::string();
     }
-    size_t lf = answer.find('\n');
-    if (lf != std::string::npos) answer.resize(lf);
+    // A name may hold a line feed; the answer ends with one.
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    // "(null)" (a name GTK could not spell) or a relative answer names no file.
+    if (answer.empty() || answer[0] != '/') return {};
     return answer;
 }
 

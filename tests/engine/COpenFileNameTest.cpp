@@ -126,7 +126,8 @@ TEST_F(COpenFileNameTest, EachDialogProgramTakesItsArgumentsUnderAnyLocale) {
     }
 }
 
-// A dialog program that shows no dialog counts as none: the proposed name is taken.
+// Only the answer's last line feed ends it; an answer that is not an absolute path names no
+// file; a dialog program that shows no dialog counts as none: the proposed name is taken.
 TEST_F(COpenFileNameTest, TheAnswerNamesTheFileOrNone) {
     ScopedEnv lang("LANG", "C");
     const std::string proposed = m_dir + "/photo.png";
@@ -137,6 +138,11 @@ TEST_F(COpenFileNameTest, TheAnswerNamesTheFileOrNone) {
         std::string chosen;  // empty: nothing chosen
     };
     const Case cases[] = {
+        {"a folder whose name holds a line feed", m_dir + "/mix\n-h a/chosen.png", 0,
+         m_dir + "/mix\n-h a/chosen.png"},
+        {"a name GTK cannot spell", "(null)", 0, ""},
+        {"an empty answer", "", 0, ""},
+        {"a relative name", "chosen.png", 0, ""},
         {"cancelled", m_dir + "/chosen.png", 1, ""},
         {"arguments refused", "", 255, proposed},
         {"another failure", m_dir + "/chosen.png", 5, proposed},
