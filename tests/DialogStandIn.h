@@ -1,6 +1,7 @@
 // A stand-in for a dialog program (zenity, kdialog): a shell script that behaves as zenity does
 // towards its locale. It refuses its arguments (status 255) unless its locale's character set
-// is UTF-8.
+// is UTF-8, and it prints a file name as GTK does: in UTF-8, read in the filename encoding that
+// G_FILENAME_ENCODING names (UTF-8 by default), "(null)" where the name is not in it.
 #pragma once
 
 #include <sys/stat.h>
@@ -35,7 +36,12 @@ public:
                "[ -f \"$dir/runs\" ] && read -r n < \"$dir/runs\"\n"
                "n=$((n + 1))\n"
                "echo $n > \"$dir/runs\"\n"
-               "printf '%s\\n' \"$(/usr/bin/cat \"$dir/answer$n\")\"\n"
+               "if name=$(/usr/bin/iconv -f \"${G_FILENAME_ENCODING:-UTF-8}\" -t UTF-8 "
+               "\"$dir/answer$n\" 2>/dev/null); then\n"
+               "  printf '%s\\n' \"$name\"\n"
+               "else\n"
+               "  echo '(null)'\n"
+               "fi\n"
                "status=0\n"
                "[ -f \"$dir/status$n\" ] && read -r status < \"$dir/status$n\"\n"
                "[ \"$status\" = -1 ] && kill -KILL $$\n"

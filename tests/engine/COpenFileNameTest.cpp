@@ -77,25 +77,30 @@ TEST_F(COpenFileNameTest, AsksTheDialogProgramAndKeepsTheCurrentFolder) {
     EXPECT_STREQ(ofn->lpstrFile, "photo.png");
 }
 
-// The folder proposed and the file chosen are the host's own, whatever their names hold.
+// The folder proposed and the file chosen are the host's own, whatever their names hold and
+// whatever filename encoding the player gives GTK.
 TEST_F(COpenFileNameTest, TheChosenFileIsTheOneTheHostNamed) {
     ScopedEnv path("PATH", m_dialogs->Bin());
     m_dialogs->Install("zenity");
-    for (const HostName& host : HostNames()) {
-        SCOPED_TRACE(host.label);
-        const std::string folder = m_dir + "/" + host.name;
-        std::filesystem::create_directories(folder);
-        m_dialogs->Answer(1, folder + "/chosen");
-        COpenFileName dialog;
-        dialog.SetDefExt();
-        OPENFILENAMEA* ofn = dialog.GetOFN();
-        std::strcpy(ofn->lpstrFile, "photo.png");
-        const std::string initial = platform::HostPathToGame(folder);
-        ofn->lpstrInitialDir = initial.c_str();
-        ASSERT_EQ(dialog.Show(), 1);
-        EXPECT_EQ(platform::GamePathToHost(ofn->lpstrFile), folder + "/chosen.png");
-        const std::string args = m_dialogs->TakeArgs();
-        EXPECT_NE(args.find("--filename=" + folder + "/photo.png\n"), std::string::npos) << args;
+    for (const char* encoding : {static_cast<const char*>(nullptr), "ISO-8859-1"}) {
+        ScopedEnv filenames("G_FILENAME_ENCODING", encoding);
+        for (const HostName& host : HostNames()) {
+            SCOPED_TRACE(std::string(host.label) + ", encoding " + (encoding ? encoding : "unset"));
+            const std::string folder = m_dir + "/" + host.name;
+            std::filesystem::create_directories(folder);
+            m_dialogs->Answer(1, folder + "/chosen");
+            COpenFileName dialog;
+            dialog.SetDefExt();
+            OPENFILENAMEA* ofn = dialog.GetOFN();
+            std::strcpy(ofn->lpstrFile, "photo.png");
+            const std::string initial = platform::HostPathToGame(folder);
+            ofn->lpstrInitialDir = initial.c_str();
+            ASSERT_EQ(dialog.Show(), 1);
+            EXPECT_EQ(platform::GamePathToHost(ofn->lpstrFile), folder + "/chosen.png");
+            const std::string args = m_dialogs->TakeArgs();
+            EXPECT_NE(args.find("--filename=" + folder + "/photo.png\n"), std::string::npos)
+                << args;
+        }
     }
 }
 
