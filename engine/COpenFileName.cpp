@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Cp932Literal.h"
+#include "platform/DialogProgram.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -33,6 +34,19 @@ std::vector<FilterEntry> ParseFilter(const char* filter) {
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+// The bytes that UTF-8 text of Latin-1 characters spells; false for any other text.
+bool Latin1FromUtf8(std::string& text) {
+    std::u32string chars;
+    if (!platform::Utf8ToUtf32(text, chars)) return false;
+    std::string bytes;
+    for (char32_t c : chars) {
+        if (c > 0xFF) return false;
+        bytes.push_back(static_cast<char>(c));
+    }
+    text = std::move(bytes);
+    return true;
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -76,12 +90,21 @@ std::string COpenFileName::RunDialog(const std::string& proposed, bool named) {
     const std::string title = platform::Cp932ToUtf8(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "");
     const std::vector<FilterEntry> filters = ParseFilter(m_ofn.lpstrFilter);
     std::vector<std::string> argv;
+    std::vector<std::string> env;
+    bool latin1 = false;
     if (platform::FindProgram("zenity")) {
         argv = {"zenity", "--file-selection", "--title=" + title, "--filename=" + proposed};
         if (m_save) argv.push_back("--save");
         if (m_save && (m_ofn.Flags & OFN_OVERWRITEPROMPT)) argv.push_back("--confirm-overwrite");
         for (const FilterEntry& f : filters)
             argv.push_back("--file-filter=" + f.description + " | " + f.pattern);
+        // GTK reads names in the filename encoding it is given (the player's may be any) and
+        // answers in UTF-8, "(null)" for a name not in that encoding. Where the proposed folder's
+        // name is not UTF-8, names are read as Latin-1, which takes every byte, and the answer
+        // is turned back below.
+        std::u32string chars;
+        latin1 = !platform::Utf8ToUtf32(proposed, chars);
+        env.push_back(std::string("G_FILENAME_ENCODING=") + (latin1 ? "ISO-8859-1" : "UTF-8"));
     } else if (platform::FindProgram("kdialog")) {
         std::string list;
         for (const FilterEntry& f : filters)
@@ -94,9 +117,19 @@ std::string COpenFileName::RunDialog(const std::string& proposed, bool named) {
         return named ? proposed : std::string();
     }
     std::string answer;
-    if (platform::RunProgram(argv, &answer) != 0) return {};
-    size_t lf = answer.find('\n');
-    if (lf != std::string::npos) answer.resize(lf);
+    switch (platform::RunDialogProgram(argv, &answer, env)) {
+        case 0:
+            break;
+        case 1:  // cancelled
+            return {};
+        default:  // it could not show a dialog: as without one
+            return named ? proposed : std::string();
+    }
+    // A name may hold a line feed; the answer ends with one.
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    if (latin1 && !Latin1FromUtf8(answer)) return {};
+    // "(null)" (a name GTK could not spell) or a relative answer names no file.
+    if (answer.empty() || answer[0] != '/') return {};
     return answer;
 }
 

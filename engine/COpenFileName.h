@@ -1,7 +1,7 @@
 // The file dialog of the photo function: a save (or open) dialog shown by zenity or kdialog when
-// one is installed. Without either, the proposed name is taken without asking in the initial
-// folder the caller gives (the photo function gives the Documents folder), else in the Pictures
-// folder.
+// one is installed. Without either, or when the one installed cannot show its dialog, the
+// proposed name is taken without asking in the initial folder the caller gives (the photo
+// function gives the Documents folder), else in the Pictures folder.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +51,9 @@ public:
     bool IsSaveDialog() const { return m_save; }
 
 private:
-    // The chosen host path (UTF-8), or empty when the dialog was cancelled or none could run.
-    // Without a dialog program the proposed path is the answer when it names a file.
+    // The chosen host path, or empty when the dialog was cancelled or its answer names no file.
+    // Without a dialog program that shows its dialog, the proposed path is the answer when it
+    // names a file.
     std::string RunDialog(const std::string& proposed, bool named);
 
     OPENFILENAMEA m_ofn;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/DialogProgram.h"
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -43,7 +44,7 @@ int ChooseSpeaker(const std::string& caption, const MessageEditFields& fields) {
         }
     }
     std::string answer;
-    if (RunProgram(argv, &answer) != 0) return -1;
+    if (RunDialogProgram(argv, &answer) != 0) return -1;
     answer = WithoutLastLineFeed(answer);
     char* end = nullptr;
     const long index = std::strtol(answer.c_str(), &end, 10);
@@ -57,8 +58,8 @@ int ChooseSpeaker(const std::string& caption, const MessageEditFields& fields) {
 bool EditText(const std::string& caption, const std::string& text, std::string& out) {
     if (!FindProgram("zenity")) {
         std::string answer;
-        if (RunProgram({"kdialog", "--title", caption, "--textinputbox", "本文", text}, &answer) !=
-            0)
+        if (RunDialogProgram({"kdialog", "--title", caption, "--textinputbox", "本文", text},
+                             &answer) != 0)
             return false;
         out = WithoutLastLineFeed(answer);
         return true;
@@ -70,9 +71,10 @@ bool EditText(const std::string& caption, const std::string& text, std::string& 
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     std::string answer;
-    const bool ok = written && RunProgram({"zenity", "--text-info", "--editable",
-                                           "--title=" + caption, std::string("--filename=") + path},
-                                          &answer) == 0;
+    const bool ok =
+        written && RunDialogProgram({"zenity", "--text-info", "--editable", "--title=" + caption,
+                                     std::string("--filename=") + path},
+                                    &answer) == 0;
     unlink(path);
     if (ok) out = WithoutLastLineFeed(answer);
     return ok;

@@ -4,16 +4,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
+
+extern char** environ;
 
 namespace platform {
+namespace {
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output, size_t maxOutput) {
+std::string_view NameOf(std::string_view entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output, size_t maxOutput,
+               const std::vector<std::string>& env) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // Made before the fork: the child of a process with threads may not allocate.
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+        const auto same = [&](const std::string& e) { return NameOf(e) == NameOf(*entry); };
+        if (std::none_of(env.begin(), env.end(), same)) envp.push_back(*entry);
+    }
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     pid_t pid = fork();
@@ -26,7 +46,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output, size_t
         dup2(fds[1], STDOUT_FILENO);
         int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-        execvp(args[0], args.data());
+        execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
     close(fds[1]);

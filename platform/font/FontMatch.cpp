@@ -265,7 +265,9 @@ int EnumFontFamiliesExA(const LOGFONTA* logFont, FONTENUMPROCA proc, intptr_t pa
 // no frame pointers, so LeakSanitizer's stacks end inside it and cannot tell that parse from other
 // calls: every block allocated by fontconfig is left out. The fontconfig objects made here are
 // all held by RAII owners above. libdbus, which SDL's video driver opens on a desktop, keeps its
-// connection's blocks until the process ends (SDL does not shut it down): left out too.
+// connection's blocks until the process ends (SDL does not shut it down): left out too. And
+// glibc's newlocale loses its copy of the folder list LOCPATH names on every call (the dialog
+// programs' locale is looked up so; the tests name a locale folder of their own there).
 #if defined(__SANITIZE_ADDRESS__)
 #define VX_LSAN_SUPPRESSIONS 1
 #elif defined(__has_feature)
@@ -275,6 +277,6 @@ int EnumFontFamiliesExA(const LOGFONTA* logFont, FONTENUMPROCA proc, intptr_t pa
 #endif
 #ifdef VX_LSAN_SUPPRESSIONS
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:argz_add_sep\n";
 }
 #endif

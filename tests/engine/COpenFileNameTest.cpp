@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
+#include "DialogStandIn.h"
 #include "HostNames.h"
 #include "core/CoreFixture.h"
 #include "engine/COpenFileName.h"
@@ -23,28 +21,15 @@ protected:
         char name[] = "/tmp/vxdialogXXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         m_dir = name;
-        std::filesystem::create_directories(m_dir + "/bin");
         std::filesystem::create_directories(m_dir + "/home");
+        m_dialogs.emplace(m_dir);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    // A stand-in dialog program that records its arguments, prints `answer` and exits with
-    // `status`.
-    void FakeDialog(const std::string& program, const std::string& answer, int status) {
-        std::string path = m_dir + "/bin/" + program;
-        std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " << m_dir
-                            << "/args; done\nprintf '%s\\n' '" << answer << "'\nexit " << status
-                            << "\n";
-        chmod(path.c_str(), 0755);
-    }
-    std::string Args() const {
-        std::ifstream in(m_dir + "/args");
-        std::stringstream s;
-        s << in.rdbuf();
-        return platform::Utf8ToCp932(s.str());
-    }
+    std::string Args() const { return platform::Utf8ToCp932(m_dialogs->TakeArgs()); }
 
     std::string m_dir;
+    std::optional<DialogStandIn> m_dialogs;
 };
 
 }  // namespace
@@ -65,8 +50,9 @@ TEST_F(COpenFileNameTest, SetsUpTheSaveDialog) {
 }
 
 TEST_F(COpenFileNameTest, AsksTheDialogProgramAndKeepsTheCurrentFolder) {
-    ScopedEnv path("PATH", m_dir + "/bin");
-    FakeDialog("zenity", m_dir + "/chosen", 0);
+    ScopedEnv path("PATH", m_dialogs->Bin());
+    m_dialogs->Install("zenity");
+    m_dialogs->Answer(1, m_dir + "/chosen");
     const std::string folder = platform::GetCurrentDirectory();
     COpenFileName dialog;
     dialog.SetDefExt();
@@ -85,37 +71,113 @@ TEST_F(COpenFileNameTest, AsksTheDialogProgramAndKeepsTheCurrentFolder) {
     EXPECT_NE(args.find("--filename=" + m_dir + "/photo.png\n"), std::string::npos);
 
     // Cancelled: nothing chosen.
-    FakeDialog("zenity", "", 1);
+    m_dialogs->Answer(1, "", 1);
     std::strcpy(ofn->lpstrFile, "photo.png");
     EXPECT_EQ(dialog.Show(), 0);
     EXPECT_STREQ(ofn->lpstrFile, "photo.png");
 }
 
-// The folder proposed and the file chosen are the host's own, whatever their names hold.
+// The folder proposed and the file chosen are the host's own, whatever their names hold and
+// whatever filename encoding the player gives GTK.
 TEST_F(COpenFileNameTest, TheChosenFileIsTheOneTheHostNamed) {
-    ScopedEnv path("PATH", m_dir + "/bin");
-    for (const HostName& host : HostNames()) {
-        SCOPED_TRACE(host.label);
-        const std::string folder = m_dir + "/" + host.name;
-        std::filesystem::create_directories(folder);
-        std::filesystem::remove(m_dir + "/args");
-        FakeDialog("zenity", folder + "/chosen", 0);
-        COpenFileName dialog;
-        dialog.SetDefExt();
-        OPENFILENAMEA* ofn = dialog.GetOFN();
-        std::strcpy(ofn->lpstrFile, "photo.png");
-        const std::string initial = platform::HostPathToGame(folder);
-        ofn->lpstrInitialDir = initial.c_str();
-        ASSERT_EQ(dialog.Show(), 1);
-        EXPECT_EQ(platform::GamePathToHost(ofn->lpstrFile), folder + "/chosen.png");
-        std::ifstream in(m_dir + "/args", std::ios::binary);
-        const std::string args((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_NE(args.find("--filename=" + folder + "/photo.png\n"), std::string::npos) << args;
+    ScopedEnv path("PATH", m_dialogs->Bin());
+    m_dialogs->Install("zenity");
+    for (const char* encoding : {static_cast<const char*>(nullptr), "ISO-8859-1"}) {
+        ScopedEnv filenames("G_FILENAME_ENCODING", encoding);
+        for (const HostName& host : HostNames()) {
+            SCOPED_TRACE(std::string(host.label) + ", encoding " + (encoding ? encoding : "unset"));
+            const std::string folder = m_dir + "/" + host.name;
+            std::filesystem::create_directories(folder);
+            m_dialogs->Answer(1, folder + "/chosen");
+            COpenFileName dialog;
+            dialog.SetDefExt();
+            OPENFILENAMEA* ofn = dialog.GetOFN();
+            std::strcpy(ofn->lpstrFile, "photo.png");
+            const std::string initial = platform::HostPathToGame(folder);
+            ofn->lpstrInitialDir = initial.c_str();
+            ASSERT_EQ(dialog.Show(), 1);
+            EXPECT_EQ(platform::GamePathToHost(ofn->lpstrFile), folder + "/chosen.png");
+            const std::string args = m_dialogs->TakeArgs();
+            EXPECT_NE(args.find("--filename=" + folder + "/photo.png\n"), std::string::npos)
+                << args;
+        }
+    }
+}
+
+// Under a locale whose character set is not UTF-8 (or one that is not installed) a dialog
+// program still takes the Japanese title and filter.
+TEST_F(COpenFileNameTest, EachDialogProgramTakesItsArgumentsUnderAnyLocale) {
+    ScopedEnv all("LC_ALL", nullptr);
+    ScopedEnv ctype("LC_CTYPE", nullptr);
+    for (const char* program : {"zenity", "kdialog"}) {
+        const DialogStandIn dialogs(m_dir + "/" + program);
+        dialogs.Install(program);
+        ScopedEnv path("PATH", dialogs.Bin());
+        for (const char* locale : {"C", "POSIX", "ja_JP.EUC-JP", "zh_CN.GB18030", "C.UTF-8"}) {
+            SCOPED_TRACE(std::string(program) + " under " + locale);
+            ScopedEnv lang("LANG", locale);
+            dialogs.Answer(1, m_dir + "/chosen.png");
+            COpenFileName dialog;
+            dialog.SetFilter();
+            OPENFILENAMEA* ofn = dialog.GetOFN();
+            std::strcpy(ofn->lpstrFile, "photo.png");
+            ofn->lpstrInitialDir = m_dir.c_str();
+            ASSERT_EQ(dialog.Show(), 1);
+            EXPECT_EQ(std::string(ofn->lpstrFile), m_dir + "/chosen.png");
+            const std::string args = platform::Utf8ToCp932(dialogs.TakeArgs());
+            EXPECT_NE(args.find("名前を付けて保存"_sj), std::string::npos) << args;
+            EXPECT_NE(args.find("画像ファイル"_sj), std::string::npos) << args;
+        }
+    }
+}
+
+// Only the answer's last line feed ends it; an answer that is not an absolute path names no
+// file; a dialog program that shows no dialog counts as none: the proposed name is taken.
+TEST_F(COpenFileNameTest, TheAnswerNamesTheFileOrNone) {
+    ScopedEnv lang("LANG", "C");
+    const std::string proposed = m_dir + "/photo.png";
+    struct Case {
+        const char* label;
+        std::string answer;
+        int status;          // -1: ended by a signal
+        std::string chosen;  // empty: nothing chosen
+    };
+    const Case cases[] = {
+        {"a folder whose name holds a line feed", m_dir + "/mix\n-h a/chosen.png", 0,
+         m_dir + "/mix\n-h a/chosen.png"},
+        {"a name GTK cannot spell", "(null)", 0, ""},
+        {"an empty answer", "", 0, ""},
+        {"a relative name", "chosen.png", 0, ""},
+        {"cancelled", m_dir + "/chosen.png", 1, ""},
+        {"arguments refused", "", 255, proposed},
+        {"another failure", m_dir + "/chosen.png", 5, proposed},
+        {"ended by a signal", m_dir + "/chosen.png", -1, proposed},
+        {"cannot be started", "", 0, proposed},
+    };
+    for (const char* program : {"zenity", "kdialog"}) {
+        const DialogStandIn dialogs(m_dir + "/" + program);
+        ScopedEnv path("PATH", dialogs.Bin());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program) + ": " + c.label);
+            if (c.label == std::string("cannot be started"))
+                dialogs.InstallBroken(program);
+            else
+                dialogs.Install(program);
+            dialogs.Answer(1, c.answer, c.status);
+            COpenFileName dialog;
+            dialog.SetDefExt();
+            OPENFILENAMEA* ofn = dialog.GetOFN();
+            std::strcpy(ofn->lpstrFile, "photo.png");
+            ofn->lpstrInitialDir = m_dir.c_str();
+            EXPECT_EQ(dialog.Show(), c.chosen.empty() ? 0 : 1);
+            EXPECT_EQ(std::string(ofn->lpstrFile), c.chosen.empty() ? "photo.png" : c.chosen);
+            dialogs.TakeArgs();
+        }
     }
 }
 
 TEST_F(COpenFileNameTest, WithoutADialogProgramTakesTheNameInThePicturesFolder) {
-    ScopedEnv path("PATH", m_dir + "/bin");
+    ScopedEnv path("PATH", m_dialogs->Bin());
     ScopedEnv home("HOME", m_dir + "/home");
     COpenFileName dialog;
     OPENFILENAMEA* ofn = dialog.GetOFN();

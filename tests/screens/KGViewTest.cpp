@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "DialogStandIn.h"
 #include "ScopedEnv.h"
 #include "ScreenFixture.h"
 #include "Strings.h"
@@ -256,6 +259,30 @@ TEST_F(KGViewTest, PhotoIsWrittenWithTheWatermarkAndThePanelComesBack) {
     EXPECT_EQ(photos[0].rfind("VARENTIO2_(", 0), 0u);
     EXPECT_GT(std::filesystem::file_size(m_root + "/home/Documents/" + photos[0]), 0u);
     for (const SpriteSlot& s : g.m_layer1) EXPECT_FALSE(s.used && s.texture == 19);
+}
+
+// The player's locale is C: the dialog program is asked all the same, and the photo goes where
+// the player chose.
+TEST_F(KGViewTest, PhotoGoesToTheChosenFileUnderTheCLocale) {
+    ScopedEnv home("HOME", m_root + "/home");
+    ScopedEnv all("LC_ALL", nullptr);
+    ScopedEnv ctype("LC_CTYPE", nullptr);
+    ScopedEnv lang("LANG", "C");
+    const DialogStandIn dialogs(m_root + "/dialog");
+    dialogs.Install("zenity");
+    ScopedEnv path("PATH", dialogs.Bin());
+    std::filesystem::create_directories(m_root + "/home");
+    const std::string chosen = m_root + "/home/chosen.png";
+    dialogs.Answer(1, chosen);
+    Open();
+    ClickButton(5);
+    Tick();
+    std::ifstream photo(chosen, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(photo)), {});
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");  // a JPEG picture
+    EXPECT_TRUE(std::filesystem::is_empty(m_root + "/home/Documents"));
+    EXPECT_NE(dialogs.TakeArgs().find("--filename=" + m_root + "/home/Documents/VARENTIO2_("),
+              std::string::npos);
 }
 
 TEST_F(KGViewTest, PanelHidesAndComesBackWithTheRightButton) {

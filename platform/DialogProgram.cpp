@@ -1,0 +1,48 @@
+#include "platform/DialogProgram.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Process.h"
+
+namespace platform {
+namespace {
+
+// "" stands for the player's own, as the environment names it.
+bool IsInstalledUtf8Locale(const std::string& name) {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, name.c_str(), locale_t(0));
+    if (!locale) return false;
+    const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+    freelocale(locale);
+    return utf8;
+}
+
+}  // namespace
+
+std::string DialogProgramLocale() {
+    // A locale that is not installed leaves a program in C, whatever its name says.
+    if (IsInstalledUtf8Locale("")) return "";
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    const std::string language = name.substr(0, name.find_first_of(".@"));
+    if (!language.empty() && IsInstalledUtf8Locale(language + ".UTF-8")) return language + ".UTF-8";
+    return "C.UTF-8";
+}
+
+int RunDialogProgram(const std::vector<std::string>& argv, std::string* output,
+                     std::vector<std::string> env) {
+    if (const std::string locale = DialogProgramLocale(); !locale.empty())
+        env.push_back("LC_ALL=" + locale);
+    return RunProgram(argv, output, kMaxProgramOutput, env);
+}
+
+}  // namespace platform

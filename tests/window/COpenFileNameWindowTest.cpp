@@ -1,0 +1,102 @@
+// The save dialog of the real zenity on an X display of the test's own, managed by openbox, the
+// player's locale C: the dialog comes up under its Japanese title, and when the player confirms
+// the name it proposes, that name comes back byte for byte, in a folder whose name is Japanese,
+// holds a line feed or is not UTF-8.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "ScopedEnv.h"
+#include "XvfbDisplay.h"
+#include "engine/COpenFileName.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+// Last: Xlib's macros would break the headers above.
+#include "XConnection.h"
+
+namespace {
+
+using namespace platform;
+
+// The first shown window whose title holds `title`, as xdotool finds it; empty when none.
+std::string WindowTitled(const std::string& title) {
+    std::string ids;
+    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, &ids) != 0) return "";
+    return ids.substr(0, ids.find('\n'));
+}
+
+TEST(COpenFileNameWindowTest, ZenityUnderTheCLocaleGivesBackTheConfirmedName) {
+    if (!xvfb::Display::Available() || !FindProgram("openbox") || !FindProgram("zenity") ||
+        !FindProgram("xdotool"))
+        FAIL() << "Xvfb, xwd, openbox, zenity and xdotool (packages xvfb, x11-apps, openbox, "
+                  "zenity and xdotool) are needed";
+    char name[] = "/tmp/vxsavedialogXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string dir = name;
+    const std::string home = dir + "/home";
+    std::filesystem::create_directories(home);
+    xvfb::Display display;
+    display.Start(1280, 1024);
+    xvfb::Child manager;
+    ASSERT_TRUE(xvfb::StartOpenbox(manager, display.Name(), home)) << "openbox did not start";
+
+    ScopedEnv x("DISPLAY", display.Name());
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnv homeFolder("HOME", home);
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
+    ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+    ScopedEnv all("LC_ALL", nullptr);
+    ScopedEnv ctype("LC_CTYPE", nullptr);
+    ScopedEnv lang("LANG", "C");
+    const std::string title = "名前を付けて保存";
+    for (const char* folderName : {"写真", "mix\n-h a", "Tr\xE9s"}) {
+        SCOPED_TRACE(Cp932ToUtf8(HostPathToGame(folderName)));
+        const std::string folder = dir + "/" + folderName;
+        std::filesystem::create_directories(folder);
+        COpenFileName dialog;
+        dialog.SetFilter();
+        dialog.SetDefExt();
+        OPENFILENAMEA* ofn = dialog.GetOFN();
+        std::strcpy(ofn->lpstrFile, "photo.png");
+        const std::string initial = HostPathToGame(folder);
+        ofn->lpstrInitialDir = initial.c_str();
+
+        // The player: Return on the dialog until it goes away. A dialog that does not take it
+        // within a generous time on a loaded machine is closed.
+        std::atomic<bool> answered{false};
+        bool shown = false, closed = false;
+        std::thread player([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!answered) {
+                if (const std::string window = WindowTitled(title); !window.empty()) {
+                    shown = true;
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        RunProgram({"xdotool", "windowkill", window}, nullptr);
+                        closed = true;
+                        return;
+                    }
+                    RunProgram({"xdotool", "windowactivate", window, "key", "Return"}, nullptr);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        const BOOL result = dialog.Show();
+        answered = true;
+        player.join();
+        EXPECT_TRUE(shown) << "zenity showed no dialog titled " << title;
+        EXPECT_FALSE(closed) << "the dialog did not take Return";
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(GamePathToHost(ofn->lpstrFile), folder + "/photo.png");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
