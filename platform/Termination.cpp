@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <iterator>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -42,6 +44,27 @@ int OnDisplayConnectionBroken(Display* /*display*/) {
     for (;;) pause();
 }
 
+// Xlib's default answer to any protocol error is exit(), on whichever thread read it, under the
+// render and sound threads. The common error is about a window that has gone meanwhile (a box just
+// closed, the game's window destroyed by another program), which is nothing to end on. Xlib
+// holds the display here: nothing in this handler may call Xlib.
+int OnXError(Display* /*display*/, XErrorEvent* error) {
+    static constexpr const char* kCoreErrors[] = {
+        "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+    char code[16];
+    const char* name = code;
+    const unsigned number = error->error_code;
+    if (number > 0 && number < std::size(kCoreErrors))
+        name = kCoreErrors[number];
+    else
+        std::snprintf(code, sizeof code, "error %u", number);
+    std::fprintf(stderr, "X %s on 0x%lx (request %u.%u); the program goes on\n", name,
+                 error->resourceid, unsigned{error->request_code}, unsigned{error->minor_code});
+    return 0;
+}
+
 }  // namespace
 
 bool CatchTerminationSignals() {
@@ -68,6 +91,7 @@ bool TerminationRequested() {
 void SetDisplayLostHandler(void (*lastWords)()) {
     g_lastWords.store(lastWords);
     XSetIOErrorHandler(OnDisplayConnectionBroken);
+    XSetErrorHandler(OnXError);
 }
 
 void ResetTerminationForTest() {

@@ -24,6 +24,8 @@ bool TerminationRequested();
 // Instead, from this call on, the program is put on its way out (TerminationRequested() is true,
 // so no box waits), `lastWords` runs once, on the thread that found the display gone, and the
 // process ends at once with status 0, without exit handlers. Set it before any window opens.
+// From this call on, too, an X protocol error no longer ends the process as Xlib's own handler
+// does: it is told on standard error and the program goes on.
 void SetDisplayLostHandler(void (*lastWords)());
 
 // Test hook: forgets every request, taken or not, as a fresh process would have none.
