@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Termination.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/WindowRecord.h"
@@ -512,7 +513,10 @@ uint32_t MsgWaitForMultipleObjects(uint32_t count, Event* const* events, bool wa
             }
             remaining = static_cast<uint32_t>(left.count());
         }
-        if (window_internal::IsHeadless()) {
+        // Another thread's wake-up reaches SDL's wait through a window of the program's. Once
+        // the program is asked to end, that window may be gone (destroyed by another program)
+        // and the wake-up with it: the display is then read only as each wait ends.
+        if (window_internal::IsHeadless() || TerminationRequested()) {
             // Every source of input wakes the generation: events, posts and SDL's event watch.
             wake::WaitForWake(seen,
                               EventInFlight() ? std::min(remaining, kInFlightRetryMs) : remaining);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "platform/Event.h"
+
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 
@@ -46,8 +48,9 @@ int OnDisplayConnectionBroken(Display* /*display*/) {
 
 // Xlib's default answer to any protocol error is exit(), on whichever thread read it, under the
 // render and sound threads. The common error is about a window that has gone meanwhile (a box just
-// closed, the game's window destroyed by another program), which is nothing to end on. Xlib
-// holds the display here: nothing in this handler may call Xlib.
+// closed, the game's window destroyed by another program), which is nothing to end on: the
+// window layer hears of its own windows' end otherwise. Xlib holds the display here: nothing in
+// this handler may call Xlib.
 int OnXError(Display* /*display*/, XErrorEvent* error) {
     static constexpr const char* kCoreErrors[] = {
         "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
@@ -82,6 +85,11 @@ bool TakeTerminationRequest() {
     if (!g_requested.exchange(false)) return false;
     g_ending.store(true);
     return true;
+}
+
+void RequestTermination() {
+    g_requested.store(true);
+    wake::WakeMainThread();
 }
 
 bool TerminationRequested() {

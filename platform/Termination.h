@@ -1,7 +1,8 @@
 // Requests from outside to end the program: SIGTERM (a session manager, kill), SIGINT (Ctrl+C in
-// a terminal) and SIGHUP (the terminal went away). The handlers only note the request; the game
-// takes it from its main loop and leaves the way a confirmed exit does. And the display going
-// away under the program, which cannot wait for the main loop.
+// a terminal), SIGHUP (the terminal went away) and the program's window destroyed by another
+// program. The handlers only note the request; the game takes it from its main loop and leaves
+// the way a confirmed exit does. And the display going away under the program, which cannot wait
+// for the main loop.
 #pragma once
 
 namespace platform {
@@ -14,6 +15,10 @@ bool CatchTerminationSignals();
 // True when a request arrived since the last call. Taking one puts the program on its way out:
 // from then on TerminationRequested stays true.
 bool TakeTerminationRequest();
+
+// A request noted on the main thread itself, which it wakes from any wait: the program's window
+// was destroyed by another program, and nothing is left for the player to answer or look at.
+void RequestTermination();
 
 // Whether the program is asked to end: a request waits for the main loop, or the main loop has
 // taken one and is carrying it out. Nobody is there to answer a box then.

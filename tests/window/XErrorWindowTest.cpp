@@ -1,6 +1,7 @@
 // X errors under a running program, on a real X server (Xvfb). Xlib's own answer to any of
 // them is exit(1), on whichever thread read it, under the render and sound threads: no exit step,
-// no system data. An error about a window that has gone is told and the program goes on.
+// no system data. An error about a window that has gone is told and the program goes on; the
+// game's own window gone for good ends the game as a termination signal does.
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,7 +22,7 @@
 #include "platform/Termination.h"
 
 // Last: Xlib's macros would break the headers above.
-#include "XConnection.h"
+#include "GameUnderX.h"
 
 namespace {
 
@@ -99,6 +101,48 @@ TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
     ASSERT_TRUE(program.WaitStatus());
     EXPECT_TRUE(WIFEXITED(*program.WaitStatus()) && WEXITSTATUS(*program.WaitStatus()) == 0);
     EXPECT_NE(err.find("X BadWindow on "), std::string::npos) << err;
+}
+
+class XErrorWindowTest : public xvfb::GameUnderX {};
+
+// Another program destroys the game's window while the title waits (any client may destroy any
+// window): the game ends as a termination signal ends it, through its exit step.
+TEST_F(XErrorWindowTest, TheGameWindowDestroyedByAnotherProgramEndsTheGameWithItsSystemData) {
+    xvfb::Child manager;
+    ASSERT_NO_FATAL_FAILURE(StartOpenboxOrFail(manager));
+    // Where a crash report lands first; without it the game's own folder would take it.
+    const fs::path documents = m_home / "Documents";
+    fs::create_directories(documents);
+    const fs::path folderReport = fs::path(VX_DEMO_DIR) / "VARENTIOEXdump.txt";
+    auto reportSize = [&] {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(folderReport, error);
+        return error ? 0 : size;
+    };
+    const uintmax_t folderReportBefore = reportSize();
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    std::optional<Window> window;
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        window = GameWindow(x);
+        return window && Shows(x, *window, kTitle);
+    })) << "the title never showed";
+    const fs::path systemData = FindSystemData();
+    ASSERT_FALSE(systemData.empty()) << "start-up wrote no system.dat";
+    // Only the way out can write it again.
+    fs::remove(systemData);
+
+    XDestroyWindow(x.Get(), *window);
+    XSync(x.Get(), False);
+    // Only a guard against a game that goes on or hangs: the farewell takes its time.
+    const double seconds = WaitForEnd(std::chrono::seconds(60));
+    const std::string err = Stderr();
+    std::printf("window destroyed: %s after %.2f s\n", Ending().c_str(), seconds);
+    EXPECT_EQ(Ending(), "status 0") << err;
+    EXPECT_TRUE(HoldsSystemData(systemData)) << "no system data written on the way out\n" << err;
+    EXPECT_FALSE(fs::exists(documents / "VARENTIOEXdump.txt") || reportSize() != folderReportBefore)
+        << "a crash report was written";
 }
 
 }  // namespace
