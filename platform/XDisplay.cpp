@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include "platform/Termination.h"
 #include "platform/WindowRecord.h"
@@ -39,6 +40,19 @@ int FilterEvents(void* /*user*/, SDL_Event* e) {
 }
 
 }  // namespace
+
+void WaitForDisplayInput(SDL_Window* window, int timeoutMs) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, &info)) {
+        SDL_WaitEventTimeout(nullptr, timeoutMs);
+        return;
+    }
+    // Events read along with a reply wait in Xlib's queue, not on the connection.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+    pollfd connection{ConnectionNumber(info.info.x11.display), POLLIN, 0};
+    poll(&connection, 1, timeoutMs);
+}
 
 void StandInForUnmap(SDL_Window* window) {
     SDL_SysWMinfo info;

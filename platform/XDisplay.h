@@ -6,6 +6,12 @@ struct SDL_Window;
 
 namespace platform {
 
+// Waits until the display has something for `window`'s connection, or `timeoutMs` passes. Not
+// in SDL's event wait: while that waits, every event pushed (by any thread, and by SDL itself as
+// it reads the display) sends a wake-up to the newest window through a second connection, and
+// a wake-up that reaches the server after the window has gone is an X error.
+void WaitForDisplayInput(SDL_Window* window, int timeoutMs);
+
 // From now on the display's word that one of the program's windows was destroyed (it can only be
 // another program: the program's own destruction has forgotten the window by then) marks the
 // window gone and asks the program to end. Once SDL's event subsystem runs; again after each

@@ -1,7 +1,9 @@
 // X errors under a running program, on a real X server (Xvfb). Xlib's own answer to any of
 // them is exit(1), on whichever thread read it, under the render and sound threads: no exit step,
 // no system data. An error about a window that has gone is told and the program goes on; the
-// game's own window gone for good ends the game as a termination signal does.
+// game's own window gone for good ends the game as a termination signal does. A box's window
+// is no target of what the program sends while the box waits: sent late, it would be an error
+// about a window that has gone.
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,20 +11,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DelayingProxy.h"
 #include "XvfbDisplay.h"
+#include "core/SystemData.h"
 #include "platform/Termination.h"
 
 // Last: Xlib's macros would break the headers above.
 #include "GameUnderX.h"
+// clang-format off
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
 
 namespace {
 
@@ -143,6 +154,124 @@ TEST_F(XErrorWindowTest, TheGameWindowDestroyedByAnotherProgramEndsTheGameWithIt
     EXPECT_TRUE(HoldsSystemData(systemData)) << "no system data written on the way out\n" << err;
     EXPECT_FALSE(fs::exists(documents / "VARENTIOEXdump.txt") || reportSize() != folderReportBefore)
         << "a crash report was written";
+}
+
+// Plays as a player does, through the X server's own input.
+void Click(const xvfb::Connection& x, Window window, int gameX, int gameY) {
+    const auto [left, top] = x.Origin(window);
+    XTestFakeMotionEvent(x.Get(), -1, left + gameX, top + gameY, CurrentTime);
+    XTestFakeButtonEvent(x.Get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.Get(), 1, False, CurrentTime);
+    XSync(x.Get(), False);
+}
+void PressKey(const xvfb::Connection& x, KeySym key) {
+    const KeyCode code = XKeysymToKeycode(x.Get(), key);
+    XTestFakeKeyEvent(x.Get(), code, True, CurrentTime);
+    XTestFakeKeyEvent(x.Get(), code, False, CurrentTime);
+    XSync(x.Get(), False);
+}
+// What a window manager sends when the player clicks a window's close button.
+void Close(const xvfb::Connection& x, Window window) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(x.Get(), "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(x.Get(), "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.Get(), window, False, NoEventMask, &e);
+    XSync(x.Get(), False);
+}
+
+// The system data with the quick save's question switched off, as the player switches it off
+// with the question's own check box.
+void AskNoQuestionOnQuickSave(const fs::path& systemData) {
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(systemData, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(bytes.size(), kSystemDataFileSize);
+    const size_t body = bytes.size() - 4;
+    const uint32_t seed = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
+                          uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
+    ScrambleBuffer(seed, bytes.data(), body);
+    SystemDataHeader header;
+    header.Decode(bytes.data());
+    constexpr int kQuickSaveQuestion = 3;
+    header.noConfirm[kQuickSaveQuestion] = 1;
+    header.Encode(bytes.data());
+    ScrambleBuffer(seed, bytes.data(), body);
+    std::ofstream out(systemData, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good());
+}
+
+// Every save fails (a folder has the save file's name) and the quick save key brings the box
+// that says so; the player closes it, again and again. Each close comes while the box waits,
+// and whatever the program sends on its second connection meanwhile reaches the server late,
+// as it may on a busy machine: a wake-up sent to the box's window then lands after the window
+// has gone, an X error.
+TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
+    xvfb::DelayingProxy proxy(m_display.Name());
+    ASSERT_FALSE(proxy.Name().empty()) << "no display number was free for the proxy";
+    xvfb::Child manager;
+    ASSERT_NO_FATAL_FAILURE(StartOpenboxOrFail(manager));
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(x.Get(), &event, &error, &major, &minor));
+
+    // A first start writes the system data before its window opens.
+    ASSERT_NO_FATAL_FAILURE(StartGame(proxy.Name()));
+    ASSERT_TRUE(WaitWhileRunning([&] { return GameWindow(x).has_value(); })) << "no window opened";
+    m_game.Stop();
+    const fs::path systemData = FindSystemData();
+    ASSERT_FALSE(systemData.empty()) << "start-up wrote no system.dat";
+    ASSERT_NO_FATAL_FAILURE(AskNoQuestionOnQuickSave(systemData));
+    fs::create_directory(systemData.parent_path() / "gamesave.sav");
+
+    ASSERT_NO_FATAL_FAILURE(StartGame(proxy.Name()));
+    std::optional<Window> window;
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        window = GameWindow(x);
+        return window && Shows(x, *window, kTitle);
+    })) << "the title never showed";
+    // はじめから, then the first page's sky.
+    Click(x, *window, 200, 637);
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        return Shows(x, *window, {{20, 20, 0x82C9F0}});
+    })) << "the first page never showed";
+
+    constexpr int kCloses = 40;
+    for (int close = 1; close <= kCloses; ++close) {
+        SCOPED_TRACE("close " + std::to_string(close));
+        // The key again now and then: the page takes it only once its text has come.
+        std::optional<Window> box;
+        auto pressed = std::chrono::steady_clock::time_point{};
+        ASSERT_TRUE(WaitWhileRunning([&] {
+            for (Window w : x.ClientsOf(m_game.Pid()))
+                if (w != *window) box = w;
+            if (!box && std::chrono::steady_clock::now() - pressed > std::chrono::seconds(2)) {
+                PressKey(x, XK_F3);
+                pressed = std::chrono::steady_clock::now();
+            }
+            return box.has_value();
+        })) << "no box came";
+        proxy.HoldBack(true);
+        Close(x, *box);
+        const bool gone = WaitWhileRunning([&] {
+            const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+            return std::find(clients.begin(), clients.end(), *box) == clients.end();
+        });
+        proxy.HoldBack(false);
+        ASSERT_TRUE(m_game.Running()) << Ending() << "\n" << Stderr();
+        ASSERT_TRUE(gone) << "the box did not close";
+    }
+    // What was held back last has arrived.
+    std::this_thread::sleep_for(2 * xvfb::DelayingProxy::kDelay);
+    EXPECT_TRUE(m_game.Running()) << Ending();
+    EXPECT_EQ(Stderr().find("X Bad"), std::string::npos) << Stderr();
 }
 
 }  // namespace
