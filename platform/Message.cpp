@@ -411,9 +411,11 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
         GetCursorPos(&msg->pt);  // outside the lock: it may pump and post
         return true;
     }
+    bool quit = false;
     {
         std::lock_guard lock(q.mutex);
-        if (q.quitPosted && hwnd == nullptr && InRange(WM_QUIT, first, last)) {
+        quit = q.quitPosted && hwnd == nullptr && InRange(WM_QUIT, first, last);
+        if (quit) {
             *msg = MSG{};
             msg->message = WM_QUIT;
             msg->wParam = static_cast<WPARAM>(q.quitCode);
@@ -421,8 +423,12 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
             if ((removeFlags & PM_REMOVE) != 0) {
                 q.quitPosted = false;
             }
-            return true;
         }
+    }
+    if (quit) {
+        // The message loop ends: the rest of the way out is the main thread's own.
+        if ((removeFlags & PM_REMOVE) != 0) MainThreadEnds();
+        return true;
     }
     if (InRange(WM_PAINT, first, last)) {
         if (HWND invalid = FindInvalidWindow(hwnd)) {

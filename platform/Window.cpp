@@ -13,6 +13,7 @@
 #include "platform/Cursor.h"
 #include "platform/FrameExtents.h"
 #include "platform/Message.h"
+#include "platform/Termination.h"
 #include "platform/Text.h"
 #include "platform/WindowRecord.h"
 #include "platform/XDisplay.h"
@@ -1078,6 +1079,7 @@ void DestroyAllWindows() {
 }
 
 void ShutdownPlatform() {
+    MainThreadEnds();
     DestroyAllWindows();
     SDL_Quit();
     State().videoState = 0;
