@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,7 +270,8 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
     // What was held back last has arrived.
     std::this_thread::sleep_for(2 * xvfb::DelayingProxy::kDelay);
     EXPECT_TRUE(m_game.Running()) << Ending();
-    EXPECT_EQ(Stderr().find("X Bad"), std::string::npos) << Stderr();
+    EXPECT_EQ(Stderr().find("; the program goes on"), std::string::npos) << "an X error was told:\n"
+                                                                         << Stderr();
 }
 
 }  // namespace
