@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Termination.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/WindowRecord.h"
@@ -410,9 +411,11 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
         GetCursorPos(&msg->pt);  // outside the lock: it may pump and post
         return true;
     }
+    bool quit = false;
     {
         std::lock_guard lock(q.mutex);
-        if (q.quitPosted && hwnd == nullptr && InRange(WM_QUIT, first, last)) {
+        quit = q.quitPosted && hwnd == nullptr && InRange(WM_QUIT, first, last);
+        if (quit) {
             *msg = MSG{};
             msg->message = WM_QUIT;
             msg->wParam = static_cast<WPARAM>(q.quitCode);
@@ -420,8 +423,12 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
             if ((removeFlags & PM_REMOVE) != 0) {
                 q.quitPosted = false;
             }
-            return true;
         }
+    }
+    if (quit) {
+        // The message loop ends: the rest of the way out is the main thread's own.
+        if ((removeFlags & PM_REMOVE) != 0) MainThreadEnds();
+        return true;
     }
     if (InRange(WM_PAINT, first, last)) {
         if (HWND invalid = FindInvalidWindow(hwnd)) {
@@ -512,7 +519,10 @@ uint32_t MsgWaitForMultipleObjects(uint32_t count, Event* const* events, bool wa
             }
             remaining = static_cast<uint32_t>(left.count());
         }
-        if (window_internal::IsHeadless()) {
+        // Another thread's wake-up reaches SDL's wait through a window of the program's. Once
+        // the program is asked to end, that window may be gone (destroyed by another program)
+        // and the wake-up with it: the display is then read only as each wait ends.
+        if (window_internal::IsHeadless() || TerminationRequested()) {
             // Every source of input wakes the generation: events, posts and SDL's event watch.
             wake::WaitForWake(seen,
                               EventInFlight() ? std::min(remaining, kInFlightRetryMs) : remaining);

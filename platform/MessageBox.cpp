@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/WindowRecord.h"
+#include "platform/XDisplay.h"
 #include "platform/input/InputState.h"
 
 namespace platform {
@@ -146,7 +147,10 @@ int RunBox(HWND owner, const std::string& utf8Caption, std::u32string_view text,
             break;
         }
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, kTerminationPollMs) == 0) continue;
+        if (!SDL_PollEvent(&e)) {
+            WaitForDisplayInput(window.get(), kTerminationPollMs);
+            continue;
+        }
         bool changed = false;
         switch (e.type) {
             case SDL_QUIT:

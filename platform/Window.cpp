@@ -13,8 +13,10 @@
 #include "platform/Cursor.h"
 #include "platform/FrameExtents.h"
 #include "platform/Message.h"
+#include "platform/Termination.h"
 #include "platform/Text.h"
 #include "platform/WindowRecord.h"
+#include "platform/XDisplay.h"
 #include "platform/input/InputState.h"
 
 namespace platform {
@@ -292,6 +294,7 @@ std::vector<HWND> All() {
 void EnsureEvents() {
     if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
         SDL_InitSubSystem(SDL_INIT_EVENTS);
+        HearOfDestroyedWindows();
     }
 }
 
@@ -509,6 +512,7 @@ bool DestroyWindow(HWND hwnd) {
         return true;
     }
     input::OnWindowDestroyed(hwnd);
+    if (w->gone) StandInForUnmap(w->sdl);
     SDL_DestroyWindow(w->sdl);
     auto it = std::find_if(s.windows.begin(), s.windows.end(),
                            [hwnd](const auto& r) { return r.get() == hwnd; });
@@ -1075,6 +1079,7 @@ void DestroyAllWindows() {
 }
 
 void ShutdownPlatform() {
+    MainThreadEnds();
     DestroyAllWindows();
     SDL_Quit();
     State().videoState = 0;

@@ -28,6 +28,8 @@ struct WindowRecord {
     bool invalid = false;     // needs WM_PAINT
     bool fullScreen = false;  // desktop full screen
     bool shown = false;       // shown at least once: the window manager has framed it
+    // Destroyed by another program: SDL's hiding would wait for good for it to be unmapped.
+    bool gone = false;
     // Our own maximise requests come back as window events; these are not commands.
     int ignoreMaximized = 0;
     DeviceContext dc;

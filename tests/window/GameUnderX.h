@@ -1,0 +1,164 @@
+// The built program on the demo data under an X server of the test's own, for the tests of how
+// it goes on, or ends, when the desktop around it misbehaves. Include it last: it brings Xlib's
+// macros.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XvfbDisplay.h"
+#include "core/SystemData.h"
+
+// Last: Xlib's macros would break the headers above.
+#include "XConnection.h"
+
+namespace xvfb {
+
+class GameUnderX : public ::testing::Test {
+protected:
+    static constexpr int kScreenWidth = 1920;
+    static constexpr int kScreenHeight = 1080;
+
+    void SetUp() override {
+        if (!Display::Available()) FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
+        m_home = std::filesystem::temp_directory_path() /
+                 ("vx-desktop-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
+        std::filesystem::create_directories(m_home);
+        m_display.Start(kScreenWidth, kScreenHeight);
+    }
+
+    void TearDown() override {
+        m_game.Stop();
+        m_display.Stop();
+        std::error_code error;
+        std::filesystem::remove_all(m_home, error);
+    }
+
+    void StartOpenboxOrFail(Child& manager) {
+        if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
+        ASSERT_TRUE(StartOpenbox(manager, m_display.Name(), m_home.string()));
+    }
+
+    // Started from its own folder, its standard error into a file; on `display` when given (a
+    // proxy's), else on the test's X server.
+    void StartGame(const std::string& display = "") {
+        const std::filesystem::path program = std::filesystem::path(VX_DEMO_DIR) / "varentioEx";
+        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+        std::vector<std::string> env;
+        for (const std::string& entry : CopyEnv()) {
+            if (entry.rfind("SDL_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
+                entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("DISPLAY=" + (display.empty() ? m_display.Name() : display));
+        env.push_back("SDL_VIDEODRIVER=x11");
+        env.push_back("SDL_AUDIODRIVER=dummy");
+        env.push_back("HOME=" + m_home.string());
+        // Its own instance lock, so a game started by hand does not stop this one.
+        env.push_back("XDG_RUNTIME_DIR=" + m_home.string());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const bool started = m_game.Start({program.string()}, env, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(started);
+    }
+
+    std::string ErrPath() const { return (m_home / "stderr.txt").string(); }
+    std::string Stderr() const {
+        std::ifstream in(ErrPath(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // system.dat wherever the game keeps it below the home folder; empty when there is none.
+    std::filesystem::path FindSystemData() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_home))
+            if (entry.path().filename() == "system.dat") return entry.path();
+        return {};
+    }
+    static bool HoldsSystemData(const std::filesystem::path& path) {
+        std::error_code error;
+        return std::filesystem::file_size(path, error) == kSystemDataFileSize && !error;
+    }
+
+    // Polls `condition` while the game runs, for `limit` at most (generous: a loaded machine
+    // may take its time); its last answer.
+    template <class Condition>
+    bool WaitWhileRunning(Condition condition, std::chrono::seconds limit = kStartLimit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (condition()) return true;
+            if (!m_game.Running() || std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    static constexpr auto kStartLimit = std::chrono::seconds(120);
+
+    // The game's one managed window, once it has one and nothing else.
+    std::optional<Window> GameWindow(const Connection& x) {
+        const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+        if (clients.size() != 1) return std::nullopt;
+        return clients[0];
+    }
+
+    // A point of the game's 1280 × 720 picture and the colour the demo draws there.
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    // The picture of `window` shows every probe.
+    bool Shows(const Connection& x, Window window, std::initializer_list<Probe> probes) const {
+        const auto shot = m_display.TakeScreenshot();
+        if (!shot) return false;
+        const auto [left, top] = x.Origin(window);
+        for (const Probe& p : probes) {
+            const int sx = left + p.x, sy = top + p.y;
+            if (sx < 0 || sy < 0 || sx >= shot->width || sy >= shot->height ||
+                !Near(shot->At(sx, sy), p.colour))
+                return false;
+        }
+        return true;
+    }
+    // The title: the pale pink to lavender gradient with its pink ring.
+    static constexpr std::initializer_list<Probe> kTitle = {
+        {20, 10, 0xFCE4EC}, {20, 560, 0xD1D0EA}, {1170, 180, 0xF8BBD0}, {1040, 180, 0xFCE4EC}};
+
+    // Until the game has ended, for `limit` at most; the seconds it took.
+    double WaitForEnd(std::chrono::seconds limit) {
+        const auto start = std::chrono::steady_clock::now();
+        while (m_game.Running() && std::chrono::steady_clock::now() - start < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // "status N", "signal N" or "still running".
+    std::string Ending() const {
+        const std::optional<int> status = m_game.WaitStatus();
+        if (!status) return "still running";
+        if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
+        return "status " + std::to_string(WEXITSTATUS(*status));
+    }
+
+    std::filesystem::path m_home;
+    Display m_display;
+    Child m_game;
+};
+
+}  // namespace xvfb

@@ -1,0 +1,277 @@
+// X errors under a running program, on a real X server (Xvfb). Xlib's own answer to any of
+// them is exit(1), on whichever thread read it, under the render and sound threads: no exit step,
+// no system data. An error about a window that has gone is told and the program goes on; the
+// game's own window gone for good ends the game as a termination signal does. A box's window
+// is no target of what the program sends while the box waits: sent late, it would be an error
+// about a window that has gone.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DelayingProxy.h"
+#include "XvfbDisplay.h"
+#include "core/SystemData.h"
+#include "platform/Termination.h"
+
+// Last: Xlib's macros would break the headers above.
+#include "GameUnderX.h"
+// clang-format off
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Say(int fd, char word) {
+    if (write(fd, &word, 1) != 1) _exit(5);
+}
+
+// A window of SDL's in a copy of this process, destroyed by the test, then drawn on and pumped
+// as the program's main loop does.
+TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
+    if (!xvfb::Display::Available())
+        FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
+    xvfb::Display display;
+    display.Start(640, 480);
+    const std::string errPath =
+        fs::temp_directory_path() / ("vx-xerror-" + std::to_string(getpid()) + ".txt");
+    int words[2], go[2];
+    ASSERT_EQ(pipe(words), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(words[0]);
+        close(go[1]);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) != 2) _exit(7);
+        setenv("DISPLAY", display.Name().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        platform::SetDisplayLostHandler([] {});
+        SDL_Window* window = nullptr;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
+            (window = SDL_CreateWindow("gone", 0, 0, 64, 64, SDL_WINDOW_SHOWN)) == nullptr)
+            _exit(6);
+        Say(words[1], 'R');
+        char word = 0;
+        if (read(go[0], &word, 1) != 1) _exit(5);
+        SDL_SetWindowTitle(window, "still here");
+        for (int i = 0; i < 20; ++i) {
+            SDL_PumpEvents();
+            SDL_Delay(10);
+        }
+        Say(words[1], 'D');
+        _exit(0);
+    }
+    close(words[1]);
+    close(go[0]);
+    xvfb::Child program;
+    program.Adopt(pid);
+    char word = 0;
+    ASSERT_EQ(read(words[0], &word, 1), 1) << "the window did not open";
+    {
+        xvfb::Connection x(display.Name());
+        ASSERT_NE(x.Get(), nullptr);
+        std::vector<Window> windows;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((windows = x.TopLevelWindowsOf(pid)).empty() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(windows.size(), 1u);
+        XDestroyWindow(x.Get(), windows[0]);
+        XSync(x.Get(), False);
+    }
+    Say(go[1], 'G');
+    const bool done = read(words[0], &word, 1) == 1 && word == 'D';
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (program.Running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(errPath);
+    const std::string err{std::istreambuf_iterator<char>(in), {}};
+    fs::remove(errPath);
+    close(words[0]);
+    close(go[1]);
+    EXPECT_TRUE(done) << "the program ended on the error\n" << err;
+    ASSERT_TRUE(program.WaitStatus());
+    EXPECT_TRUE(WIFEXITED(*program.WaitStatus()) && WEXITSTATUS(*program.WaitStatus()) == 0);
+    EXPECT_NE(err.find("X BadWindow on "), std::string::npos) << err;
+}
+
+class XErrorWindowTest : public xvfb::GameUnderX {};
+
+// Another program destroys the game's window while the title waits (any client may destroy any
+// window): the game ends as a termination signal ends it, through its exit step.
+TEST_F(XErrorWindowTest, TheGameWindowDestroyedByAnotherProgramEndsTheGameWithItsSystemData) {
+    xvfb::Child manager;
+    ASSERT_NO_FATAL_FAILURE(StartOpenboxOrFail(manager));
+    // Where a crash report lands first; without it the game's own folder would take it.
+    const fs::path documents = m_home / "Documents";
+    fs::create_directories(documents);
+    const fs::path folderReport = fs::path(VX_DEMO_DIR) / "VARENTIOEXdump.txt";
+    auto reportSize = [&] {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(folderReport, error);
+        return error ? 0 : size;
+    };
+    const uintmax_t folderReportBefore = reportSize();
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    std::optional<Window> window;
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        window = GameWindow(x);
+        return window && Shows(x, *window, kTitle);
+    })) << "the title never showed";
+    const fs::path systemData = FindSystemData();
+    ASSERT_FALSE(systemData.empty()) << "start-up wrote no system.dat";
+    // Only the way out can write it again.
+    fs::remove(systemData);
+
+    XDestroyWindow(x.Get(), *window);
+    XSync(x.Get(), False);
+    // Only a guard against a game that goes on or hangs: the farewell takes its time.
+    const double seconds = WaitForEnd(std::chrono::seconds(60));
+    const std::string err = Stderr();
+    std::printf("window destroyed: %s after %.2f s\n", Ending().c_str(), seconds);
+    EXPECT_EQ(Ending(), "status 0") << err;
+    EXPECT_TRUE(HoldsSystemData(systemData)) << "no system data written on the way out\n" << err;
+    EXPECT_FALSE(fs::exists(documents / "VARENTIOEXdump.txt") || reportSize() != folderReportBefore)
+        << "a crash report was written";
+}
+
+// Plays as a player does, through the X server's own input.
+void Click(const xvfb::Connection& x, Window window, int gameX, int gameY) {
+    const auto [left, top] = x.Origin(window);
+    XTestFakeMotionEvent(x.Get(), -1, left + gameX, top + gameY, CurrentTime);
+    XTestFakeButtonEvent(x.Get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.Get(), 1, False, CurrentTime);
+    XSync(x.Get(), False);
+}
+void PressKey(const xvfb::Connection& x, KeySym key) {
+    const KeyCode code = XKeysymToKeycode(x.Get(), key);
+    XTestFakeKeyEvent(x.Get(), code, True, CurrentTime);
+    XTestFakeKeyEvent(x.Get(), code, False, CurrentTime);
+    XSync(x.Get(), False);
+}
+// What a window manager sends when the player clicks a window's close button.
+void Close(const xvfb::Connection& x, Window window) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(x.Get(), "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(x.Get(), "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.Get(), window, False, NoEventMask, &e);
+    XSync(x.Get(), False);
+}
+
+// The system data with the quick save's question switched off, as the player switches it off
+// with the question's own check box.
+void AskNoQuestionOnQuickSave(const fs::path& systemData) {
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(systemData, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(bytes.size(), kSystemDataFileSize);
+    const size_t body = bytes.size() - 4;
+    const uint32_t seed = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
+                          uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
+    ScrambleBuffer(seed, bytes.data(), body);
+    SystemDataHeader header;
+    header.Decode(bytes.data());
+    constexpr int kQuickSaveQuestion = 3;
+    header.noConfirm[kQuickSaveQuestion] = 1;
+    header.Encode(bytes.data());
+    ScrambleBuffer(seed, bytes.data(), body);
+    std::ofstream out(systemData, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good());
+}
+
+// Every save fails (a folder has the save file's name) and the quick save key brings the box
+// that says so; the player closes it, again and again. Each close comes while the box waits,
+// and whatever the program sends on its second connection meanwhile reaches the server late,
+// as it may on a busy machine: a wake-up sent to the box's window then lands after the window
+// has gone, an X error.
+TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
+    xvfb::DelayingProxy proxy(m_display.Name());
+    ASSERT_FALSE(proxy.Name().empty()) << "no display number was free for the proxy";
+    xvfb::Child manager;
+    ASSERT_NO_FATAL_FAILURE(StartOpenboxOrFail(manager));
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(x.Get(), &event, &error, &major, &minor));
+
+    // A first start writes the system data before its window opens.
+    ASSERT_NO_FATAL_FAILURE(StartGame(proxy.Name()));
+    ASSERT_TRUE(WaitWhileRunning([&] { return GameWindow(x).has_value(); })) << "no window opened";
+    m_game.Stop();
+    const fs::path systemData = FindSystemData();
+    ASSERT_FALSE(systemData.empty()) << "start-up wrote no system.dat";
+    ASSERT_NO_FATAL_FAILURE(AskNoQuestionOnQuickSave(systemData));
+    fs::create_directory(systemData.parent_path() / "gamesave.sav");
+
+    ASSERT_NO_FATAL_FAILURE(StartGame(proxy.Name()));
+    std::optional<Window> window;
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        window = GameWindow(x);
+        return window && Shows(x, *window, kTitle);
+    })) << "the title never showed";
+    // はじめから, then the first page's sky.
+    Click(x, *window, 200, 637);
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        return Shows(x, *window, {{20, 20, 0x82C9F0}});
+    })) << "the first page never showed";
+
+    constexpr int kCloses = 40;
+    for (int close = 1; close <= kCloses; ++close) {
+        SCOPED_TRACE("close " + std::to_string(close));
+        // The key again now and then: the page takes it only once its text has come.
+        std::optional<Window> box;
+        auto pressed = std::chrono::steady_clock::time_point{};
+        ASSERT_TRUE(WaitWhileRunning([&] {
+            for (Window w : x.ClientsOf(m_game.Pid()))
+                if (w != *window) box = w;
+            if (!box && std::chrono::steady_clock::now() - pressed > std::chrono::seconds(2)) {
+                PressKey(x, XK_F3);
+                pressed = std::chrono::steady_clock::now();
+            }
+            return box.has_value();
+        })) << "no box came";
+        proxy.HoldBack(true);
+        Close(x, *box);
+        const bool gone = WaitWhileRunning([&] {
+            const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+            return std::find(clients.begin(), clients.end(), *box) == clients.end();
+        });
+        proxy.HoldBack(false);
+        ASSERT_TRUE(m_game.Running()) << Ending() << "\n" << Stderr();
+        ASSERT_TRUE(gone) << "the box did not close";
+    }
+    // What was held back last has arrived.
+    std::this_thread::sleep_for(2 * xvfb::DelayingProxy::kDelay);
+    EXPECT_TRUE(m_game.Running()) << Ending();
+    EXPECT_EQ(Stderr().find("; the program goes on"), std::string::npos) << "an X error was told:\n"
+                                                                         << Stderr();
+}
+
+}  // namespace
