@@ -435,12 +435,24 @@ int CD3D9::TestCooperativeLevel() {
     return m_lastResult == D3DERR_DEVICENOTRESET ? 1 : -1;
 }
 
+bool CD3D9::GetScreenRect(RECT* rect) const {
+    // Where the frame on screen was drawn in the window as it is: a window manager may have
+    // given the window another size than asked, and the full-screen window stands in for a
+    // display mode of the game size. Before the first frame, the scaled window's letterbox.
+    if (!(m_device && m_device->GetShownDestination(rect))) {
+        if (!(m_windowed && IsScaled())) {
+            return false;
+        }
+        *rect = m_letterbox;
+    }
+    return m_width != 0 && m_height != 0 && rect->right > rect->left && rect->bottom > rect->top;
+}
+
 void CD3D9::GameToScreen(POINT* out, int x, int y) const {
-    if (m_windowed && IsScaled() && m_width != 0 && m_height != 0) {
-        int32_t lw = m_letterbox.right - m_letterbox.left;
-        int32_t lh = m_letterbox.bottom - m_letterbox.top;
-        out->x = m_letterbox.left + lw * x / m_width;
-        out->y = m_letterbox.top + lh * y / m_height;
+    RECT r;
+    if (GetScreenRect(&r)) {
+        out->x = r.left + (r.right - r.left) * x / m_width;
+        out->y = r.top + (r.bottom - r.top) * y / m_height;
         return;
     }
     out->x = x;
@@ -448,11 +460,10 @@ void CD3D9::GameToScreen(POINT* out, int x, int y) const {
 }
 
 void CD3D9::ScreenToGame(POINT* out, int x, int y) const {
-    int32_t lw = m_letterbox.right - m_letterbox.left;
-    int32_t lh = m_letterbox.bottom - m_letterbox.top;
-    if (m_windowed && IsScaled() && m_width != 0 && m_height != 0 && lw > 0 && lh > 0) {
-        out->x = (x - m_letterbox.left) * m_width / lw;
-        out->y = (y - m_letterbox.top) * m_height / lh;
+    RECT r;
+    if (GetScreenRect(&r)) {
+        out->x = (x - r.left) * m_width / (r.right - r.left);
+        out->y = (y - r.top) * m_height / (r.bottom - r.top);
         return;
     }
     out->x = x;
