@@ -295,7 +295,7 @@ void CD3D9::PlaceWindow(bool windowed) {
         SDL_SetWindowFullscreen(window, 0);
         platform::SetSdlWindowFramed(window, true);
         SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
-        SDL_SetWindowSize(window, m_width, m_height);
+        platform::SetSdlWindowSize(window, m_width, m_height);
         int top = 0, left = 0, bottom = 0, right = 0;
         SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
         int outerW = m_width + left + right, outerH = m_height + top + bottom;
