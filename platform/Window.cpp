@@ -1100,7 +1100,10 @@ void DestroyAllWindows() {
 void ShutdownPlatform() {
     DestroyAllWindows();
     SDL_Quit();
-    State().videoState = 0;
+    WindowState& s = State();
+    s.videoState = 0;
+    // What that display's window manager told of its frames goes with the display.
+    s.captionFrameKnown[0] = s.captionFrameKnown[1] = false;
 }
 
 void SetDesktopSizeForTest(int32_t width, int32_t height) {
