@@ -301,17 +301,15 @@ void CD3D9::PlaceWindow(bool windowed) {
         int outerW = m_width + left + right, outerH = m_height + top + bottom;
         SDL_SetWindowPosition(window, r.left + (mw - outerW) / 2 + left,
                               r.top + (mh - outerH) / 2 + top);
-    } else if (!windowed) {
-        platform::SetSdlWindowFramed(window, false);
-        SDL_SetWindowAlwaysOnTop(window, SDL_TRUE);
-        SDL_SetWindowPosition(window, r.left, r.top);
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
-        SDL_SetWindowFullscreen(window, 0);
+        // Over the whole monitor: the desktop's full screen, which a window manager keeps above
+        // its panels (the window is placed there first for a desktop without one). Only full
+        // screen stays on top.
         platform::SetSdlWindowFramed(window, false);
-        SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
+        SDL_SetWindowAlwaysOnTop(window, windowed ? SDL_FALSE : SDL_TRUE);
         SDL_SetWindowPosition(window, r.left, r.top);
         SDL_SetWindowSize(window, mw, mh);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 }
 
