@@ -295,23 +295,21 @@ void CD3D9::PlaceWindow(bool windowed) {
         SDL_SetWindowFullscreen(window, 0);
         platform::SetSdlWindowFramed(window, true);
         SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
-        SDL_SetWindowSize(window, m_width, m_height);
+        platform::SetSdlWindowSize(window, m_width, m_height);
         int top = 0, left = 0, bottom = 0, right = 0;
         SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
         int outerW = m_width + left + right, outerH = m_height + top + bottom;
         SDL_SetWindowPosition(window, r.left + (mw - outerW) / 2 + left,
                               r.top + (mh - outerH) / 2 + top);
-    } else if (!windowed) {
-        platform::SetSdlWindowFramed(window, false);
-        SDL_SetWindowAlwaysOnTop(window, SDL_TRUE);
-        SDL_SetWindowPosition(window, r.left, r.top);
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
-        SDL_SetWindowFullscreen(window, 0);
+        // Over the whole monitor: the desktop's full screen, which a window manager keeps above
+        // its panels (the window is placed there first for a desktop without one). Only full
+        // screen stays on top.
         platform::SetSdlWindowFramed(window, false);
-        SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
+        SDL_SetWindowAlwaysOnTop(window, windowed ? SDL_FALSE : SDL_TRUE);
         SDL_SetWindowPosition(window, r.left, r.top);
         SDL_SetWindowSize(window, mw, mh);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 }
 
@@ -435,12 +433,24 @@ int CD3D9::TestCooperativeLevel() {
     return m_lastResult == D3DERR_DEVICENOTRESET ? 1 : -1;
 }
 
+bool CD3D9::GetScreenRect(RECT* rect) const {
+    // Where the frame on screen was drawn in the window as it is: a window manager may have
+    // given the window another size than asked, and the full-screen window stands in for a
+    // display mode of the game size. Before the first frame, the scaled window's letterbox.
+    if (!(m_device && m_device->GetShownDestination(rect))) {
+        if (!(m_windowed && IsScaled())) {
+            return false;
+        }
+        *rect = m_letterbox;
+    }
+    return m_width != 0 && m_height != 0 && rect->right > rect->left && rect->bottom > rect->top;
+}
+
 void CD3D9::GameToScreen(POINT* out, int x, int y) const {
-    if (m_windowed && IsScaled() && m_width != 0 && m_height != 0) {
-        int32_t lw = m_letterbox.right - m_letterbox.left;
-        int32_t lh = m_letterbox.bottom - m_letterbox.top;
-        out->x = m_letterbox.left + lw * x / m_width;
-        out->y = m_letterbox.top + lh * y / m_height;
+    RECT r;
+    if (GetScreenRect(&r)) {
+        out->x = r.left + (r.right - r.left) * x / m_width;
+        out->y = r.top + (r.bottom - r.top) * y / m_height;
         return;
     }
     out->x = x;
@@ -448,11 +458,10 @@ void CD3D9::GameToScreen(POINT* out, int x, int y) const {
 }
 
 void CD3D9::ScreenToGame(POINT* out, int x, int y) const {
-    int32_t lw = m_letterbox.right - m_letterbox.left;
-    int32_t lh = m_letterbox.bottom - m_letterbox.top;
-    if (m_windowed && IsScaled() && m_width != 0 && m_height != 0 && lw > 0 && lh > 0) {
-        out->x = (x - m_letterbox.left) * m_width / lw;
-        out->y = (y - m_letterbox.top) * m_height / lh;
+    RECT r;
+    if (GetScreenRect(&r)) {
+        out->x = (x - r.left) * m_width / (r.right - r.left);
+        out->y = (y - r.top) * m_height / (r.bottom - r.top);
         return;
     }
     out->x = x;

@@ -84,6 +84,9 @@ public:
 private:
     D3DDEVTYPE DeviceType() const { return m_reference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL; }
     bool IsScaled() const { return (m_scaleFlags & 1) != 0; }
+    // The rectangle of the window's client area the game screen is drawn into; false where
+    // window and game coordinates are the same.
+    bool GetScreenRect(RECT* rect) const;
     void PlaceWindow(bool windowed);
     void DropDevice();
 };

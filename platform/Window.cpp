@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Cursor.h"
+#include "platform/DisplayedWindowSize.h"
 #include "platform/FrameExtents.h"
 #include "platform/Message.h"
 #include "platform/Termination.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr const char* kWindowDataKey = "vx.window";
 // A window manager frames a window as it maps it; this only bounds one that does not.
 constexpr Uint32 kFrameWaitMs = 500;
+// How long a window manager may take to resize a window before it counts as keeping its size.
+constexpr Uint32 kResizeWaitMs = 500;
 constexpr int kSysColorCount = 31;
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
@@ -227,8 +230,8 @@ void Place(WindowRecord* w, int32_t x, int32_t y, int32_t cx, int32_t cy) {
         w->fullScreen = false;
     }
     const FrameExtents f = FrameOf(w);
-    SDL_SetWindowSize(w->sdl, std::max(cx - f.left - f.right, 1),
-                      std::max(cy - f.top - f.bottom, 1));
+    SetSdlWindowSize(w->sdl, std::max(cx - f.left - f.right, 1),
+                     std::max(cy - f.top - f.bottom, 1));
     if (w->shown) {
         SDL_SetWindowPosition(w->sdl, x + f.left, y + f.top);
     } else {
@@ -1072,6 +1075,26 @@ void SetSdlWindowFramed(SDL_Window* window, bool framed) {
     AwaitFrame(window, framed, w != nullptr ? w->style : WS_CAPTION);
 }
 
+void SetSdlWindowSize(SDL_Window* window, int32_t width, int32_t height) {
+    int oldWidth = 0, oldHeight = 0;
+    const bool known = GetDisplayedWindowSize(window, &oldWidth, &oldHeight);
+    SDL_SetWindowSize(window, width, height);
+    if (!known || (oldWidth == width && oldHeight == height)) {
+        return;
+    }
+    // SDL waits a little for the change, then takes the asked size for the window's own
+    // whatever the window has; a window that changes at all is heard of through its events.
+    const Uint32 deadline = SDL_GetTicks() + kResizeWaitMs;
+    int w = 0, h = 0;
+    while (GetDisplayedWindowSize(window, &w, &h) && w == oldWidth && h == oldHeight) {
+        if (SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
+            SDL_SetWindowSize(window, w, h);
+            return;
+        }
+        SDL_Delay(2);
+    }
+}
+
 void DestroyAllWindows() {
     for (HWND hwnd : window_internal::All()) {
         DestroyWindow(hwnd);
@@ -1082,7 +1105,10 @@ void ShutdownPlatform() {
     MainThreadEnds();
     DestroyAllWindows();
     SDL_Quit();
-    State().videoState = 0;
+    WindowState& s = State();
+    s.videoState = 0;
+    // What that display's window manager told of its frames goes with the display.
+    s.captionFrameKnown[0] = s.captionFrameKnown[1] = false;
 }
 
 void SetDesktopSizeForTest(int32_t width, int32_t height) {

@@ -96,6 +96,15 @@ bool FramePresenter::CopyLatest(std::vector<uint32_t>* pixels, int* width, int* 
     return true;
 }
 
+bool FramePresenter::GetShownDestination(RECT* destination) {
+    std::lock_guard lock(m_mutex);
+    if (m_onScreen == kNone) {
+        return false;
+    }
+    *destination = m_frames[m_onScreen].destination;
+    return true;
+}
+
 bool FramePresenter::PresentPending() {
     int shown;
     bool fresh;

@@ -40,6 +40,10 @@ public:
     // The newest published frame (tests and captures); false when none was published.
     bool CopyLatest(std::vector<uint32_t>* pixels, int* width, int* height);
 
+    // Main thread: the rectangle of the window the frame on screen is drawn into; false while
+    // none is on screen.
+    bool GetShownDestination(RECT* destination);
+
 private:
     struct Frame {
         platform::ZeroedArray<uint32_t> pixels;

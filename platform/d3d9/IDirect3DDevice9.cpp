@@ -326,6 +326,10 @@ bool IDirect3DDevice9::PresentPendingFrame() {
     return m_presenter && m_presenter->PresentPending();
 }
 
+bool IDirect3DDevice9::GetShownDestination(RECT* destination) {
+    return m_presenter && m_presenter->GetShownDestination(destination);
+}
+
 bool IDirect3DDevice9::GetPresentedFrame(std::vector<uint32_t>* pixels, int* width, int* height) {
     if (m_presenter) {
         return m_presenter->CopyLatest(pixels, width, height);

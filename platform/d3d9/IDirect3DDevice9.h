@@ -90,6 +90,9 @@ public:
     bool PresentPendingFrame();
     // The last presented frame as 32-bit pixels; false when nothing was presented yet.
     bool GetPresentedFrame(std::vector<uint32_t>* pixels, int* width, int* height);
+    // Main thread: the rectangle of the window the frame on screen is drawn into; false without
+    // a window or before the first frame was shown.
+    bool GetShownDestination(RECT* destination);
     // Runs f for every live device (main thread's pump).
     static void ForEachDevice(const std::function<void(IDirect3DDevice9&)>& f);
 

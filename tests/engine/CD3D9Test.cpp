@@ -1,5 +1,6 @@
 // CD3D9: adapter enumeration and its format tables, device creation in the three modes, the
 // letterbox and coordinates, the device-lost test, and re-creation with every object restored.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <ostream>
 #include <thread>
 
+#include "platform/Window.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "support/D3D9TestDevice.h"
 
@@ -133,6 +135,55 @@ TEST(D3D9DeviceTest, LetterboxAndCoordinatesOfTheScaledWindow) {
     plain.d3d().GameToScreen(&p, 640, 360);
     EXPECT_EQ(p.x, 640);
     EXPECT_EQ(p.y, 360);
+}
+
+// A window manager may give the window another size than the device asked for (matchbox and the
+// tiling managers give it the whole screen): the frame is drawn where it fits in the window as
+// it is, and the pointer goes back to game coordinates through the same rectangle.
+TEST(D3D9DeviceTest, CoordinatesFollowTheFrameIntoTheWindowAsItIs) {
+    struct Case {
+        const char* name;
+        uint32_t scaleFlags;
+        int windowWidth, windowHeight;  // as the window manager made it
+        RECT drawn;
+    } cases[] = {{"window as asked", 0, 1280, 720, {0, 0, 1280, 720}},
+                 {"window made larger", 0, 1912, 1056, {17, 0, 1894, 1056}},
+                 {"window made taller", 0, 1280, 1024, {0, 152, 1280, 872}},
+                 {"scaled window", 1, 1920, 1080, {0, 0, 1920, 1080}}};
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    platform::WNDCLASSEXA wc;
+    wc.lpfnWndProc = &platform::DefWindowProcA;
+    wc.lpszClassName = "D3D9CoordinatesTest";
+    platform::RegisterClassExA(wc);  // already there when the test runs again
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND window = platform::CreateWindowExA(0, wc.lpszClassName, "test", platform::WS_POPUP, 0,
+                                                0, 1280, 720, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        {
+            TestDevice device(1280, 720, MakeD3D9Adapter(1920, 1080), c.scaleFlags, true, window);
+            ASSERT_TRUE(device.created());
+            SDL_SetWindowSize(platform::GetSdlWindow(window), c.windowWidth, c.windowHeight);
+            device.Render([] {});
+            device.device()->PresentPendingFrame();
+            const int w = c.drawn.right - c.drawn.left, h = c.drawn.bottom - c.drawn.top;
+            POINT p;
+            device.d3d().GameToScreen(&p, 0, 0);
+            EXPECT_EQ(p.x, c.drawn.left);
+            EXPECT_EQ(p.y, c.drawn.top);
+            device.d3d().GameToScreen(&p, 640, 360);
+            EXPECT_EQ(p.x, c.drawn.left + w / 2);
+            EXPECT_EQ(p.y, c.drawn.top + h / 2);
+            device.d3d().ScreenToGame(&p, c.drawn.left, c.drawn.top);
+            EXPECT_EQ(p.x, 0);
+            EXPECT_EQ(p.y, 0);
+            device.d3d().ScreenToGame(&p, c.drawn.right - 1, c.drawn.bottom - 1);
+            EXPECT_EQ(p.x, 1279);
+            EXPECT_EQ(p.y, 719);
+        }
+        platform::DestroyWindow(window);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(D3D9DeviceTest, ModeAndWindowAreFixedOnceCreated) {

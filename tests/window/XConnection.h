@@ -1,6 +1,6 @@
-// What Xlib tells about the windows on a test's display, and openbox to manage it. Kept apart
-// from XvfbDisplay.h: Xlib's macros (None, Bool, Status...) break other headers, so include this
-// one last.
+// What Xlib tells about the windows on a test's display, and a window manager to manage it.
+// Kept apart from XvfbDisplay.h: Xlib's macros (None, Bool, Status...) break other headers, so
+// include this one last.
 #pragma once
 
 // clang-format off
@@ -109,10 +109,10 @@ private:
     ::Display* m_display;
 };
 
-// Starts openbox on the display (with the configuration file when given) and waits until it
-// manages the screen; false when it did not come up.
-inline bool StartOpenbox(Child& manager, const std::string& display, const std::string& home,
-                         const std::string& configFile = "") {
+// Starts a window manager (its command line) on the display and waits until it manages the
+// screen; false when it did not come up.
+inline bool StartWindowManager(Child& manager, const std::string& display, const std::string& home,
+                               const std::vector<std::string>& argv) {
     std::vector<std::string> env;
     for (const std::string& entry : CopyEnv())
         if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("HOME=", 0) != 0 &&
@@ -121,8 +121,6 @@ inline bool StartOpenbox(Child& manager, const std::string& display, const std::
     env.push_back("DISPLAY=" + display);
     env.push_back("HOME=" + home);
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-    std::vector<std::string> argv = {"openbox"};
-    if (!configFile.empty()) argv.insert(argv.end(), {"--config-file", configFile});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const int devNull = open("/dev/null", O_WRONLY);
@@ -141,6 +139,15 @@ inline bool StartOpenbox(Child& manager, const std::string& display, const std::
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Starts openbox on the display (with the configuration file when given) and waits until it
+// manages the screen; false when it did not come up.
+inline bool StartOpenbox(Child& manager, const std::string& display, const std::string& home,
+                         const std::string& configFile = "") {
+    std::vector<std::string> argv = {"openbox"};
+    if (!configFile.empty()) argv.insert(argv.end(), {"--config-file", configFile});
+    return StartWindowManager(manager, display, home, argv);
 }
 
 }  // namespace xvfb

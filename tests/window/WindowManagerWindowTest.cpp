@@ -1,0 +1,309 @@
+// The built program on the demo data under window managers that decide its window's size
+// themselves: matchbox gives every window the whole screen below its title bar, as tiling
+// managers do, and the picture is drawn where it fits in the window; the title's buttons must
+// answer the pointer where they are drawn, before and after Alt+Enter switched to the scaled
+// window and back. The scaled window covers the screen as the desktop's full screen, so a window
+// manager keeps its panels under it (openbox holds it in _NET_WM_STATE_FULLSCREEN).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XvfbDisplay.h"
+#include "platform/Process.h"
+#include "platform/image/PngIO.h"
+
+// Last: Xlib's macros would break the headers above.
+#include "XConnection.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr int kGameWidth = 1280;
+constexpr int kGameHeight = 720;
+
+// A point of the game's 1280x720 picture and the colour the demo draws there.
+struct Probe {
+    int x, y;
+    uint32_t colour;
+};
+
+// The title: a pale pink to lavender gradient with a pink ring around (1040, 180).
+const Probe kTitle[] = {
+    {20, 10, 0xFCE4EC}, {20, 560, 0xD1D0EA}, {1170, 180, 0xF8BBD0}, {1040, 180, 0xFCE4EC}};
+
+// The title's main menu: six plates of 100 × 52 at x = 150 + 183 n, y = 611. A plate under the
+// pointer turns from white to a purple gradient, which is this colour at its left edge, above
+// the text.
+constexpr int kPlates = 6;
+constexpr uint32_t kHoveredPlate = 0xC47DD0;
+Probe PlateCentre(int n) {
+    return {200 + 183 * n, 637, 0};
+}
+Probe HoverProbe(int n) {
+    return {156 + 183 * n, 626, kHoveredPlate};
+}
+
+// Where the game's picture is on the screen.
+struct Area {
+    int left = 0, top = 0, width = 0, height = 0;
+
+    int X(int gameX) const { return left + gameX * width / kGameWidth; }
+    int Y(int gameY) const { return top + gameY * height / kGameHeight; }
+};
+
+class WindowManagerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb::Display::Available() || !platform::FindProgram("xdotool"))
+            FAIL() << "Xvfb, xwd and xdotool (packages xvfb, x11-apps and xdotool) are needed";
+        m_home = fs::temp_directory_path() /
+                 ("vx-manager-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
+        fs::create_directories(m_home);
+        m_display.Start(kScreenWidth, kScreenHeight);
+    }
+
+    void TearDown() override {
+        m_game.Stop();
+        m_manager.Stop();
+        m_x.reset();
+        m_display.Stop();
+        std::error_code error;
+        fs::remove_all(m_home, error);
+    }
+
+    void StartManager(const std::vector<std::string>& argv) {
+        if (!platform::FindProgram(argv[0])) FAIL() << argv[0] << " is needed";
+        ASSERT_TRUE(xvfb::StartWindowManager(m_manager, m_display.Name(), m_home.string(), argv))
+            << argv[0] << " did not come up";
+        m_x = std::make_unique<xvfb::Connection>(m_display.Name());
+        ASSERT_NE(m_x->Get(), nullptr);
+    }
+
+    std::vector<std::string> Env() const {
+        std::vector<std::string> env;
+        for (const std::string& entry : xvfb::CopyEnv()) {
+            if (entry.rfind("SDL_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
+                entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("DISPLAY=" + m_display.Name());
+        env.push_back("HOME=" + m_home.string());
+        env.push_back("XDG_RUNTIME_DIR=" + m_home.string());
+        return env;
+    }
+
+    // Started from its own folder, as a desktop launcher does.
+    void StartGame() {
+        const fs::path program = fs::path(VX_DEMO_DIR) / "varentioEx";
+        ASSERT_TRUE(fs::exists(program)) << program;
+        std::vector<std::string> env = Env();
+        env.push_back("SDL_VIDEODRIVER=x11");
+        env.push_back("SDL_AUDIODRIVER=dummy");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
+        const bool started = m_game.Start({program.string()}, env, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(started);
+    }
+
+    // The player's hand: xdotool's pointer and keys go through the server as a device's do.
+    void Xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        xvfb::Child tool;
+        ASSERT_TRUE(tool.Start(argv, Env()));
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (tool.Running() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(tool.WaitStatus()) << "xdotool did not end";
+        ASSERT_TRUE(WIFEXITED(*tool.WaitStatus()) && WEXITSTATUS(*tool.WaitStatus()) == 0)
+            << "xdotool failed";
+    }
+
+    // Alt+Enter with the pointer away from the plates: an Enter the game takes for a click
+    // (pressed and let go with Alt within one of its ticks, as xdotool does on a busy machine)
+    // must not press one.
+    void AltEnter() {
+        if (const std::optional<Window> window = GameWindow()) {
+            const Area picture = PictureArea(ClientArea(*window));
+            Xdotool({"mousemove", std::to_string(picture.X(640)), std::to_string(picture.Y(450))});
+        }
+        Xdotool({"key", "alt+Return"});
+    }
+
+    // The game's one managed window, or none.
+    std::optional<Window> GameWindow() const {
+        const std::vector<Window> clients = m_x->ClientsOf(m_game.Pid());
+        if (clients.size() != 1) return std::nullopt;
+        return clients[0];
+    }
+
+    // The window's client area on the screen, and the largest rectangle of the game's shape
+    // centred in it: where the picture is drawn.
+    Area ClientArea(Window window) const {
+        const auto [x, y] = m_x->Origin(window);
+        const auto [width, height] = m_x->Size(window);
+        return {x, y, width, height};
+    }
+    static Area PictureArea(const Area& client) {
+        int width = client.width, height = client.width * kGameHeight / kGameWidth;
+        if (height > client.height) {
+            height = client.height;
+            width = client.height * kGameWidth / kGameHeight;
+        }
+        return {client.left + (client.width - width) / 2, client.top + (client.height - height) / 2,
+                width, height};
+    }
+
+    static bool Shows(const xvfb::Screenshot& shot, const Area& area, const Probe& probe) {
+        const int x = area.X(probe.x), y = area.Y(probe.y);
+        return x >= 0 && y >= 0 && x < shot.width && y < shot.height &&
+               xvfb::Near(shot.At(x, y), probe.colour);
+    }
+    static bool ShowsTitle(const xvfb::Screenshot& shot, const Area& area) {
+        return std::all_of(std::begin(kTitle), std::end(kTitle),
+                           [&](const Probe& p) { return Shows(shot, area, p); });
+    }
+
+    // Polls until the game's window is as `wanted` says and the screen shows what `seen` looks
+    // for in the picture of that window; false when the game ended or the time ran out, with
+    // the last screen kept in `name`.
+    bool WaitFor(const std::function<bool(Window, const Area&)>& wanted,
+                 const std::function<bool(const xvfb::Screenshot&, const Area&)>& seen,
+                 const std::string& name, std::chrono::seconds limit = std::chrono::seconds(120)) {
+        const auto deadline = Clock::now() + limit;
+        std::optional<xvfb::Screenshot> last;
+        while (Clock::now() < deadline && m_game.Running()) {
+            if (const std::optional<Window> window = GameWindow()) {
+                const Area client = ClientArea(*window);
+                if (wanted(*window, client)) {
+                    last = m_display.TakeScreenshot();
+                    if (last && seen(*last, PictureArea(client))) return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (last) WritePng(name, last->pixels.data(), last->width, last->height, false);
+        return false;
+    }
+
+    // Points at a plate of the title where it is drawn (again whenever the picture moves);
+    // true once it takes its hover look there.
+    bool PointAtPlate(int n) {
+        std::optional<Area> pointed;
+        return WaitFor([](Window, const Area&) { return true; },
+                       [&](const xvfb::Screenshot& shot, const Area& area) {
+                           if (!pointed || pointed->left != area.left || pointed->top != area.top ||
+                               pointed->width != area.width) {
+                               pointed = area;
+                               Xdotool({"mousemove", std::to_string(area.X(PlateCentre(n).x)),
+                                        std::to_string(area.Y(PlateCentre(n).y))});
+                           }
+                           return Shows(shot, area, HoverProbe(n));
+                       },
+                       "window-manager-hover.png", std::chrono::seconds(30));
+    }
+
+    void ExpectPlatesAnswerThePointer(const std::string& when) {
+        for (int n = 0; n < kPlates; ++n)
+            EXPECT_TRUE(PointAtPlate(n))
+                << when << ", plate " << n << " did not answer the pointer where it is drawn "
+                << "(last screen in window-manager-hover.png)";
+    }
+
+    fs::path m_home;
+    xvfb::Display m_display;
+    xvfb::Child m_manager;
+    std::unique_ptr<xvfb::Connection> m_x;
+    xvfb::Child m_game;
+};
+
+TEST_F(WindowManagerWindowTest, UnderMatchboxTheButtonsAnswerWhereTheyAreDrawn) {
+    StartManager({"matchbox-window-manager"});
+    StartGame();
+    auto windowed = [](Window, const Area& client) {
+        // matchbox keeps the window as large as the screen below its title bar.
+        return client.width != kGameWidth && client.width < kScreenWidth;
+    };
+    auto fullScreen = [](Window, const Area& client) {
+        return client.left == 0 && client.top == 0 && client.width == kScreenWidth &&
+               client.height == kScreenHeight;
+    };
+    ASSERT_TRUE(WaitFor(windowed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show where it fits in the window (last screen in "
+           "window-manager-title.png)";
+    ExpectPlatesAnswerThePointer("in the window");
+
+    AltEnter();
+    ASSERT_TRUE(WaitFor(fullScreen, ShowsTitle, "window-manager-scaled.png"))
+        << "the scaled window did not show the title over the screen (last screen in "
+           "window-manager-scaled.png)";
+    ExpectPlatesAnswerThePointer("in the scaled window");
+
+    AltEnter();
+    ASSERT_TRUE(WaitFor(windowed, ShowsTitle, "window-manager-back.png"))
+        << "back in the window, the title did not show where it fits (last screen in "
+           "window-manager-back.png)";
+    ExpectPlatesAnswerThePointer("back in the window");
+
+    // A click where はじめから is drawn starts the game: the title goes.
+    ASSERT_TRUE(PointAtPlate(0));
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(WaitFor(
+        [](Window, const Area&) { return true; },
+        [](const xvfb::Screenshot& shot, const Area& area) { return !ShowsTitle(shot, area); },
+        "window-manager-click.png", std::chrono::seconds(60)))
+        << "the click where the plate is drawn did not start the game";
+}
+
+TEST_F(WindowManagerWindowTest, UnderOpenboxTheScaledWindowIsHeldInFullScreen) {
+    StartManager({"openbox"});
+    StartGame();
+    const Atom fullScreenState = XInternAtom(m_x->Get(), "_NET_WM_STATE_FULLSCREEN", False);
+    auto inFullScreen = [&](Window window) {
+        const std::vector<long> state = m_x->Longs(window, "_NET_WM_STATE", XA_ATOM);
+        return std::find(state.begin(), state.end(), long(fullScreenState)) != state.end();
+    };
+    auto framed = [&](Window window, const Area& client) {
+        return !inFullScreen(window) && client.width == kGameWidth && client.height == kGameHeight;
+    };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+
+    AltEnter();
+    EXPECT_TRUE(WaitFor(
+        [&](Window window, const Area& client) {
+            return inFullScreen(window) && client.left == 0 && client.top == 0 &&
+                   client.width == kScreenWidth && client.height == kScreenHeight;
+        },
+        ShowsTitle, "window-manager-scaled.png"))
+        << "the scaled window was not held in full screen over the screen (last screen in "
+           "window-manager-scaled.png)";
+
+    // Alt+Enter again goes back to the window.
+    AltEnter();
+    EXPECT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-back.png"))
+        << "the window did not come back from full screen (last screen in "
+           "window-manager-back.png)";
+}
+
+}  // namespace
