@@ -37,6 +37,7 @@ public:
         std::vector<char*> envp;
         for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
         envp.push_back(nullptr);
+        m_status.reset();
         return posix_spawnp(&m_pid, args[0], actions, nullptr, args.data(), envp.data()) == 0;
     }
     // A child that is this process's own copy (fork); it must end with _exit.
@@ -52,7 +53,7 @@ public:
         }
         return true;
     }
-    // The wait status once the child has ended (Running() gave false), else nullopt.
+    // The wait status once the child last started has ended (Running() gave false), else nullopt.
     std::optional<int> WaitStatus() const { return m_status; }
 
     bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
