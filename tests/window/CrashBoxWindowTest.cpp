@@ -112,12 +112,10 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
     // The fault on the main thread once the game's window shows.
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (x.TopLevelWindowsOf(m_game.Pid()).empty()) {
-        ASSERT_TRUE(m_game.Running()) << "the game ended before its window showed";
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the game's window never showed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(m_game.WaitWhileRunning([&] { return !x.TopLevelWindowsOf(m_game.Pid()).empty(); },
+                                        std::chrono::seconds(120)))
+        << (m_game.Running() ? "the game's window never showed"
+                             : "the game ended before its window showed");
     ASSERT_EQ(syscall(SYS_tgkill, m_game.Pid(), m_game.Pid(), SIGSEGV), 0);
 
     // The box, as the program draws it: centred on the screen, over the game.
@@ -132,16 +130,15 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
                                              dialog->GetWidth(), dialog->GetHeight());
     std::vector<Window> boxWindows;
     std::optional<xvfb::Screenshot> shot;
-    bool shown = false;
-    const auto shownBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!shown && std::chrono::steady_clock::now() < shownBy) {
-        ASSERT_TRUE(m_game.Running()) << "the game ended before its box was answered";
-        for (pid_t child : ChildrenOf(m_game.Pid()))
-            if (boxWindows.empty()) boxWindows = x.TopLevelWindowsOf(child);
-        shot = m_display.TakeScreenshot();
-        shown = !boxWindows.empty() && shot && ShowsPicture(*shot, at, *dialog);
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool shown = m_game.WaitWhileRunning(
+        [&] {
+            for (pid_t child : ChildrenOf(m_game.Pid()))
+                if (boxWindows.empty()) boxWindows = x.TopLevelWindowsOf(child);
+            shot = m_display.TakeScreenshot();
+            return !boxWindows.empty() && shot && ShowsPicture(*shot, at, *dialog);
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(shown || m_game.Running()) << "the game ended before its box was answered";
     if (shot) {
         std::vector<uint32_t> kept;
         for (uint32_t rgb : shot->pixels) kept.push_back(0xFF000000u | rgb);
@@ -154,9 +151,7 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(m_game.Running()) << "the game did not wait for its box";
     AskToClose(x, boxWindows.front());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (m_game.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_game.WaitForEnd(std::chrono::seconds(30));
     ASSERT_TRUE(m_game.WaitStatus()) << "the game stayed after its box was closed";
     EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0);
     EXPECT_TRUE(fs::is_regular_file(m_home / "Documents" / "VARENTIOEXdump.txt"));

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +16,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "XvfbDisplay.h"
@@ -102,12 +100,7 @@ protected:
     // may take its time); its last answer.
     template <class Condition>
     bool WaitWhileRunning(Condition condition, std::chrono::seconds limit = kStartLimit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (condition()) return true;
-            if (!m_game.Running() || std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        return m_game.WaitWhileRunning(condition, limit);
     }
     static constexpr auto kStartLimit = std::chrono::seconds(120);
 
@@ -141,20 +134,10 @@ protected:
         {20, 10, 0xFCE4EC}, {20, 560, 0xD1D0EA}, {1170, 180, 0xF8BBD0}, {1040, 180, 0xFCE4EC}};
 
     // Until the game has ended, for `limit` at most; the seconds it took.
-    double WaitForEnd(std::chrono::seconds limit) {
-        const auto start = std::chrono::steady_clock::now();
-        while (m_game.Running() && std::chrono::steady_clock::now() - start < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    double WaitForEnd(std::chrono::seconds limit) { return m_game.WaitForEnd(limit); }
 
     // "status N", "signal N" or "still running".
-    std::string Ending() const {
-        const std::optional<int> status = m_game.WaitStatus();
-        if (!status) return "still running";
-        if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
-        return "status " + std::to_string(WEXITSTATUS(*status));
-    }
+    std::string Ending() const { return m_game.Ending(); }
 
     std::filesystem::path m_home;
     Display m_display;

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "XvfbDisplay.h"
 #include "engine/CQnWnd.h"
@@ -63,12 +62,7 @@ protected:
     // Polls for up to 30 s: a loaded machine may take its time.
     template <typename Condition>
     static bool WaitFor(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return xvfb::WaitFor(condition, std::chrono::seconds(30));
     }
 
     static Window XWindowOf(HWND hwnd) {

@@ -145,32 +145,16 @@ protected:
 
     // Waits until the title shows; false when the game ended first or it never came.
     bool WaitForTitle() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < deadline && m_game.Running()) {
-            if (auto shot = m_display.TakeScreenshot();
-                shot && Shows(*shot, kTitle, std::size(kTitle)))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return m_game.WaitWhileRunning(
+            [&] {
+                const auto shot = m_display.TakeScreenshot();
+                return shot && Shows(*shot, kTitle, std::size(kTitle));
+            },
+            std::chrono::seconds(120));
     }
 
-    // Waits up to five seconds for the game to end, as it must once its display has gone; the
-    // seconds it took.
-    static double WaitForEnd(xvfb::Child& game) {
-        const auto start = std::chrono::steady_clock::now();
-        while (game.Running() && std::chrono::steady_clock::now() - start < kEndTime)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    // How long the game may take to end once its display has gone.
     static constexpr auto kEndTime = std::chrono::seconds(5);
-
-    // "status N", "signal N" or "still running".
-    static std::string Ending(const std::optional<int>& status) {
-        if (!status) return "still running";
-        if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
-        return "status " + std::to_string(WEXITSTATUS(*status));
-    }
 
     // system.dat wherever the game keeps it below the home folder; empty when there is none.
     fs::path FindSystemData() const {
@@ -283,12 +267,9 @@ TEST_F(ProgramWindowTest, AStoredScaledWindowOpensOverTheWholeScreen) {
 
     // A first start writes the system data before it opens its window.
     StartGame();
-    const auto firstDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (x.ClientsOf(m_game.Pid()).empty()) {
-        ASSERT_TRUE(m_game.Running()) << "the program ended early";
-        ASSERT_LT(std::chrono::steady_clock::now(), firstDeadline) << "no window opened";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(m_game.WaitWhileRunning([&] { return !x.ClientsOf(m_game.Pid()).empty(); },
+                                        std::chrono::seconds(120)))
+        << (m_game.Running() ? "no window opened" : "the program ended early");
     m_game.Stop();
     fs::path systemData;
     for (const auto& entry : fs::recursive_directory_iterator(m_home))
@@ -363,14 +344,13 @@ TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannot
     const std::string errPath = (m_home / "stderr.txt").string();
     StartGame(errPath);
     fs::path systemData;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (systemData.empty() || x.ClientsOf(m_game.Pid()).empty()) {
-        ASSERT_TRUE(m_game.Running()) << "the program ended early";
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no window opened";
-        for (const auto& entry : fs::recursive_directory_iterator(m_home))
-            if (entry.path().filename() == "system.dat") systemData = entry.path();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(m_game.WaitWhileRunning(
+        [&] {
+            systemData = FindSystemData();
+            return !systemData.empty() && !x.ClientsOf(m_game.Pid()).empty();
+        },
+        std::chrono::seconds(120)))
+        << (m_game.Running() ? "no window opened" : "the program ended early");
     // A file where the save folder was: the write fails whoever runs the test, root included.
     const fs::path saveFolder = systemData.parent_path();
     fs::rename(saveFolder, saveFolder.string() + ".away");
@@ -378,9 +358,7 @@ TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannot
 
     ASSERT_TRUE(m_game.Signal(SIGTERM));
     // Only a guard against a game that waits for ever.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (m_game.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m_game.WaitForEnd(std::chrono::seconds(60));
     if (!m_game.WaitStatus()) {
         if (auto shot = m_display.TakeScreenshot())
             WritePng("window-ending.png", shot->pixels.data(), shot->width, shot->height, false);
@@ -422,8 +400,9 @@ TEST_F(ProgramWindowTest, TheDisplayGoingAwayEndsTheGameWithItsSystemDataWritten
     // Only the way out can write it again.
     fs::remove(systemData);
     m_display.Stop();
-    const double seconds = WaitForEnd(m_game);
+    const double seconds = m_game.WaitForEnd(kEndTime);
     const std::optional<int> status = m_game.WaitStatus();
+    const std::string ending = m_game.Ending();
     // A game that hangs keeps its instance lock: it must not keep the next start out.
     m_game.Stop();
     std::error_code error;
@@ -436,7 +415,7 @@ TEST_F(ProgramWindowTest, TheDisplayGoingAwayEndsTheGameWithItsSystemDataWritten
     const bool nextTitle = WaitForTitle();
 
     std::printf("display gone: %s after %.2f s, system data %s, %s, next start %s\n",
-                Ending(status).c_str(), seconds, written ? "written" : "NOT written",
+                ending.c_str(), seconds, written ? "written" : "NOT written",
                 report ? "CRASH REPORT" : "no crash report",
                 nextTitle ? "came to the title" : "did NOT come to the title");
     std::ifstream in(errPath, std::ios::binary);
@@ -444,7 +423,7 @@ TEST_F(ProgramWindowTest, TheDisplayGoingAwayEndsTheGameWithItsSystemDataWritten
     ASSERT_TRUE(status) << "the game still ran " << kEndTime.count()
                         << " s after its display went\n"
                         << err;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Ending(status) << "\n" << err;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ending << "\n" << err;
     EXPECT_TRUE(written) << "no system data written on the way out";
     EXPECT_FALSE(report) << "a crash report was written";
     EXPECT_TRUE(nextTitle) << "the next start did not come to the title";
@@ -465,12 +444,9 @@ TEST_F(ProgramWindowTest, TheDisplayGoingAwayDuringAStartUpBoxWritesNoData) {
         // Closed before the display goes, which Xlib would answer by ending this test.
         xvfb::Connection x(m_display.Name());
         ASSERT_NE(x.Get(), nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (x.TopLevelWindowsOf(second.Pid()).empty()) {
-            ASSERT_TRUE(second.Running()) << "the second program ended without its box";
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no box showed";
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        ASSERT_TRUE(second.WaitWhileRunning(
+            [&] { return !x.TopLevelWindowsOf(second.Pid()).empty(); }, std::chrono::seconds(60)))
+            << (second.Running() ? "no box showed" : "the second program ended without its box");
     }
     // From now on a second write leaves a trace: it puts the first one's file into the backup
     // system.da0. The second program finds the display gone only after the game has ended, so
@@ -482,13 +458,13 @@ TEST_F(ProgramWindowTest, TheDisplayGoingAwayDuringAStartUpBoxWritesNoData) {
     ASSERT_TRUE(second.Pause());
 
     m_display.Stop();
-    WaitForEnd(m_game);
+    m_game.WaitForEnd(kEndTime);
     ASSERT_TRUE(second.Resume());
-    WaitForEnd(second);
+    second.WaitForEnd(kEndTime);
     ASSERT_TRUE(m_game.WaitStatus()) << "the game still runs after its display went";
     ASSERT_TRUE(second.WaitStatus()) << "the second program still runs after its display went";
-    EXPECT_EQ(Ending(m_game.WaitStatus()), "status 0");
-    EXPECT_EQ(Ending(second.WaitStatus()), "status 0");
+    EXPECT_EQ(m_game.Ending(), "status 0");
+    EXPECT_EQ(second.Ending(), "status 0");
     EXPECT_TRUE(fs::exists(systemData)) << "the game wrote no system data on the way out";
     EXPECT_FALSE(fs::exists(systemData.parent_path() / "system.da0"))
         << "the system data was written twice: the second program wrote its defaults";

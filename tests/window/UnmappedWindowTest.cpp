@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "XvfbDisplay.h"
 
@@ -35,16 +34,16 @@ public:
 
     // Until a client asks for a window to be mapped; false after `limit`.
     bool WaitForMapRequest(std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            while (XPending(m_x.Get())) {
-                XEvent e;
-                XNextEvent(m_x.Get(), &e);
-                if (e.type == MapRequest) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return xvfb::WaitFor(
+            [&] {
+                while (XPending(m_x.Get())) {
+                    XEvent e;
+                    XNextEvent(m_x.Get(), &e);
+                    if (e.type == MapRequest) return true;
+                }
+                return false;
+            },
+            limit);
     }
 
     bool Connected() const { return m_x.Get() != nullptr; }

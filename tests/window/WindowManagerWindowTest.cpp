@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "XvfbDisplay.h"
@@ -31,7 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
@@ -131,9 +129,7 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         xvfb::Child tool;
         ASSERT_TRUE(tool.Start(argv, Env()));
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (tool.Running() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        tool.WaitForEnd(std::chrono::seconds(60));
         ASSERT_TRUE(tool.WaitStatus()) << "xdotool did not end";
         ASSERT_TRUE(WIFEXITED(*tool.WaitStatus()) && WEXITSTATUS(*tool.WaitStatus()) == 0)
             << "xdotool failed";
@@ -190,18 +186,18 @@ protected:
     bool WaitFor(const std::function<bool(Window, const Area&)>& wanted,
                  const std::function<bool(const xvfb::Screenshot&, const Area&)>& seen,
                  const std::string& name, std::chrono::seconds limit = std::chrono::seconds(120)) {
-        const auto deadline = Clock::now() + limit;
         std::optional<xvfb::Screenshot> last;
-        while (Clock::now() < deadline && m_game.Running()) {
-            if (const std::optional<Window> window = GameWindow()) {
-                const Area client = ClientArea(*window);
-                if (wanted(*window, client)) {
+        if (m_game.WaitWhileRunning(
+                [&] {
+                    const std::optional<Window> window = GameWindow();
+                    if (!window) return false;
+                    const Area client = ClientArea(*window);
+                    if (!wanted(*window, client)) return false;
                     last = m_display.TakeScreenshot();
-                    if (last && seen(*last, PictureArea(client))) return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+                    return last && seen(*last, PictureArea(client));
+                },
+                limit))
+            return true;
         if (last) WritePng(name, last->pixels.data(), last->width, last->height, false);
         return false;
     }

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,13 +131,8 @@ inline bool StartWindowManager(Child& manager, const std::string& display, const
     if (!started) return false;
     Connection x(display);
     if (!x.Get()) return false;
-    // Generous: a loaded machine may take its time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!x.WindowManagerRunning()) {
-        if (std::chrono::steady_clock::now() > deadline || !manager.Running()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return manager.WaitWhileRunning([&] { return x.WindowManagerRunning(); },
+                                    std::chrono::seconds(60));
 }
 
 // Starts openbox on the display (with the configuration file when given) and waits until it

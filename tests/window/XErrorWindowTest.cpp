@@ -89,19 +89,15 @@ TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
         xvfb::Connection x(display.Name());
         ASSERT_NE(x.Get(), nullptr);
         std::vector<Window> windows;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while ((windows = x.TopLevelWindowsOf(pid)).empty() &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        xvfb::WaitFor([&] { return !(windows = x.TopLevelWindowsOf(pid)).empty(); },
+                      std::chrono::seconds(30));
         ASSERT_EQ(windows.size(), 1u);
         XDestroyWindow(x.Get(), windows[0]);
         XSync(x.Get(), False);
     }
     Say(go[1], 'G');
     const bool done = read(words[0], &word, 1) == 1 && word == 'D';
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (program.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    program.WaitForEnd(std::chrono::seconds(30));
     std::ifstream in(errPath);
     const std::string err{std::istreambuf_iterator<char>(in), {}};
     fs::remove(errPath);

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Process.h"
@@ -20,6 +22,18 @@
 extern char** environ;
 
 namespace xvfb {
+
+// Polls `condition` until it holds, for `limit` at most (generous: a loaded machine may take its
+// time); its last answer.
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 // A child process that is killed when the test lets go of it.
 class Child {
@@ -55,6 +69,31 @@ public:
     }
     // The wait status once the child last started has ended (Running() gave false), else nullopt.
     std::optional<int> WaitStatus() const { return m_status; }
+    // "status N", "signal N" or "still running".
+    std::string Ending() const {
+        if (!m_status) return "still running";
+        if (WIFSIGNALED(*m_status)) return "signal " + std::to_string(WTERMSIG(*m_status));
+        return "status " + std::to_string(WEXITSTATUS(*m_status));
+    }
+
+    // Polls `condition` while the child runs, for `limit` at most; its last answer.
+    template <class Condition>
+    bool WaitWhileRunning(Condition condition, std::chrono::seconds limit) {
+        bool met = false;
+        WaitFor(
+            [&] {
+                met = condition();
+                return met || !Running();
+            },
+            limit);
+        return met;
+    }
+    // Until the child has ended, for `limit` at most; the seconds it took.
+    double WaitForEnd(std::chrono::seconds limit) {
+        const auto start = std::chrono::steady_clock::now();
+        WaitFor([&] { return !Running(); }, limit);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
 
     bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
 
