@@ -58,19 +58,6 @@ bool ShowsPicture(const xvfb::Screenshot& shot, POINT at, const MessageBoxDialog
     return true;
 }
 
-// Asks the window to close, as its frame's close button does.
-void AskToClose(const xvfb::Connection& x, Window window) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x.Get(), "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x.Get(), "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.Get(), window, False, NoEventMask, &event);
-    XFlush(x.Get());
-}
-
 class CrashBoxWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,7 +137,7 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
     // Still waiting for the answer; once the box is closed the game ends.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(m_game.Running()) << "the game did not wait for its box";
-    AskToClose(x, boxWindows.front());
+    x.AskToClose(boxWindows.front());
     m_game.WaitForEnd(std::chrono::seconds(30));
     ASSERT_TRUE(m_game.WaitStatus()) << "the game stayed after its box was closed";
     EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0);

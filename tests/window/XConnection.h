@@ -104,6 +104,20 @@ public:
         return {attributes.width, attributes.height};
     }
 
+    // Asks the window to close, as a window manager does when the player clicks its close
+    // button.
+    void AskToClose(Window window) const {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XSync(m_display, False);
+    }
+
 private:
     ::Display* m_display;
 };

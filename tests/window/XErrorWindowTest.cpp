@@ -165,18 +165,6 @@ void PressKey(const xvfb::Connection& x, KeySym key) {
     XTestFakeKeyEvent(x.Get(), code, False, CurrentTime);
     XSync(x.Get(), False);
 }
-// What a window manager sends when the player clicks a window's close button.
-void Close(const xvfb::Connection& x, Window window) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(x.Get(), "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(x.Get(), "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.Get(), window, False, NoEventMask, &e);
-    XSync(x.Get(), False);
-}
 
 // The system data with the quick save's question switched off, as the player switches it off
 // with the question's own check box.
@@ -254,7 +242,7 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
             return box.has_value();
         })) << "no box came";
         proxy.HoldBack(true);
-        Close(x, *box);
+        x.AskToClose(*box);
         const bool gone = WaitWhileRunning([&] {
             const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
             return std::find(clients.begin(), clients.end(), *box) == clients.end();
