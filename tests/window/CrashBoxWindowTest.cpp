@@ -45,19 +45,6 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     return out;
 }
 
-// The box's own picture, unchanged, with its top-left corner at `at`.
-bool ShowsPicture(const xvfb::Screenshot& shot, POINT at, const MessageBoxDialog& box) {
-    if (at.x < 0 || at.y < 0 || at.x + box.GetWidth() > shot.width ||
-        at.y + box.GetHeight() > shot.height)
-        return false;
-    for (int y = 0; y < box.GetHeight(); ++y)
-        for (int x = 0; x < box.GetWidth(); ++x)
-            if (shot.At(at.x + x, at.y + y) !=
-                (box.GetPixels()[size_t(y) * size_t(box.GetWidth()) + size_t(x)] & 0xFFFFFF))
-                return false;
-    return true;
-}
-
 class CrashBoxWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,7 +109,7 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
             for (pid_t child : ChildrenOf(m_game.Pid()))
                 if (boxWindows.empty()) boxWindows = x.TopLevelWindowsOf(child);
             shot = m_display.TakeScreenshot();
-            return !boxWindows.empty() && shot && ShowsPicture(*shot, at, *dialog);
+            return !boxWindows.empty() && shot && xvfb::ShowsPicture(*shot, at, *dialog);
         },
         std::chrono::seconds(60));
     ASSERT_TRUE(shown || m_game.Running()) << "the game ended before its box was answered";

@@ -89,19 +89,6 @@ bool FindText(const xvfb::Screenshot& shot, const RECT& area, const TextMask& ma
     return false;
 }
 
-// The box's own picture, unchanged, with its top-left corner at `at`.
-bool ShowsPicture(const xvfb::Screenshot& shot, POINT at, const MessageBoxDialog& box) {
-    if (at.x < 0 || at.y < 0 || at.x + box.GetWidth() > shot.width ||
-        at.y + box.GetHeight() > shot.height)
-        return false;
-    for (int y = 0; y < box.GetHeight(); ++y)
-        for (int x = 0; x < box.GetWidth(); ++x)
-            if (shot.At(at.x + x, at.y + y) !=
-                (box.GetPixels()[size_t(y) * size_t(box.GetWidth()) + size_t(x)] & 0xFFFFFF))
-                return false;
-    return true;
-}
-
 // The box in a copy of this process, as the program shows it: no owner, on the display.
 void ShowBox(const xvfb::Display& display, const std::string& text, const std::string& caption,
              UINT type, xvfb::Child& box) {
@@ -138,7 +125,7 @@ TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest)
     const bool shown = box.WaitWhileRunning(
         [&] {
             shot = display.TakeScreenshot();
-            return shot && ShowsPicture(*shot, at, *dialog);
+            return shot && xvfb::ShowsPicture(*shot, at, *dialog);
         },
         std::chrono::seconds(30));
     ASSERT_TRUE(shown || box.Running()) << "the box ended without being answered";
@@ -191,7 +178,7 @@ TEST(MessageBoxWindowTest, APathIsShownAsTheHostSpellsIt) {
     const bool shownThere = box.WaitWhileRunning(
         [&] {
             const auto shot = display.TakeScreenshot();
-            return shot && ShowsPicture(*shot, at, *dialog);
+            return shot && xvfb::ShowsPicture(*shot, at, *dialog);
         },
         std::chrono::seconds(30));
     EXPECT_TRUE(shownThere) << "the box does not show the path with its own letters";

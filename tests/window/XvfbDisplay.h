@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/MessageBoxDialog.h"
 #include "platform/Process.h"
 
 extern char** environ;
@@ -172,6 +173,19 @@ inline std::optional<Screenshot> ParseXwd(const std::string& data) {
         }
     }
     return shot;
+}
+
+// A message box's own picture, unchanged, with its top-left corner at `at`.
+inline bool ShowsPicture(const Screenshot& shot, POINT at, const platform::MessageBoxDialog& box) {
+    if (at.x < 0 || at.y < 0 || at.x + box.GetWidth() > shot.width ||
+        at.y + box.GetHeight() > shot.height)
+        return false;
+    for (int y = 0; y < box.GetHeight(); ++y)
+        for (int x = 0; x < box.GetWidth(); ++x)
+            if (shot.At(at.x + x, at.y + y) !=
+                (box.GetPixels()[size_t(y) * size_t(box.GetWidth()) + size_t(x)] & 0xFFFFFF))
+                return false;
+    return true;
 }
 
 inline bool Near(uint32_t colour, uint32_t expected, int tolerance = 24) {
