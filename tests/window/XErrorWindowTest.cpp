@@ -115,17 +115,8 @@ class XErrorWindowTest : public xvfb::GameUnderX {};
 // window): the game ends as a termination signal ends it, through its exit step.
 TEST_F(XErrorWindowTest, TheGameWindowDestroyedByAnotherProgramEndsTheGameWithItsSystemData) {
     xvfb::Child manager;
-    ASSERT_NO_FATAL_FAILURE(StartOpenboxOrFail(manager));
-    // Where a crash report lands first; without it the game's own folder would take it.
-    const fs::path documents = m_home / "Documents";
-    fs::create_directories(documents);
-    const fs::path folderReport = fs::path(VX_DEMO_DIR) / "VARENTIOEXdump.txt";
-    auto reportSize = [&] {
-        std::error_code error;
-        const uintmax_t size = fs::file_size(folderReport, error);
-        return error ? 0 : size;
-    };
-    const uintmax_t folderReportBefore = reportSize();
+    ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(manager, {"openbox"}));
+    WatchForCrashReport();
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
     ASSERT_NO_FATAL_FAILURE(StartGame());
@@ -147,8 +138,7 @@ TEST_F(XErrorWindowTest, TheGameWindowDestroyedByAnotherProgramEndsTheGameWithIt
     std::printf("window destroyed: %s after %.2f s\n", Ending().c_str(), seconds);
     EXPECT_EQ(Ending(), "status 0") << err;
     EXPECT_TRUE(HoldsSystemData(systemData)) << "no system data written on the way out\n" << err;
-    EXPECT_FALSE(fs::exists(documents / "VARENTIOEXdump.txt") || reportSize() != folderReportBefore)
-        << "a crash report was written";
+    EXPECT_FALSE(CrashReportWritten()) << "a crash report was written";
 }
 
 // Plays as a player does, through the X server's own input.
@@ -166,30 +156,6 @@ void PressKey(const xvfb::Connection& x, KeySym key) {
     XSync(x.Get(), False);
 }
 
-// The system data with the quick save's question switched off, as the player switches it off
-// with the question's own check box.
-void AskNoQuestionOnQuickSave(const fs::path& systemData) {
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(systemData, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    ASSERT_EQ(bytes.size(), kSystemDataFileSize);
-    const size_t body = bytes.size() - 4;
-    const uint32_t seed = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
-                          uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
-    ScrambleBuffer(seed, bytes.data(), body);
-    SystemDataHeader header;
-    header.Decode(bytes.data());
-    constexpr int kQuickSaveQuestion = 3;
-    header.noConfirm[kQuickSaveQuestion] = 1;
-    header.Encode(bytes.data());
-    ScrambleBuffer(seed, bytes.data(), body);
-    std::ofstream out(systemData, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good());
-}
-
 // Every save fails (a folder has the save file's name) and the quick save key brings the box
 // that says so; the player closes it, again and again. Each close comes while the box waits,
 // and whatever the program sends on its second connection meanwhile reaches the server late,
@@ -199,7 +165,7 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
     xvfb::DelayingProxy proxy(m_display.Name());
     ASSERT_FALSE(proxy.Name().empty()) << "no display number was free for the proxy";
     xvfb::Child manager;
-    ASSERT_NO_FATAL_FAILURE(StartOpenboxOrFail(manager));
+    ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(manager, {"openbox"}));
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
@@ -211,7 +177,12 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
     m_game.Stop();
     const fs::path systemData = FindSystemData();
     ASSERT_FALSE(systemData.empty()) << "start-up wrote no system.dat";
-    ASSERT_NO_FATAL_FAILURE(AskNoQuestionOnQuickSave(systemData));
+    // The quick save's question switched off, as the player switches it off with the
+    // question's own check box.
+    ASSERT_NO_FATAL_FAILURE(ChangeSystemData(systemData, [](SystemDataHeader& header) {
+        constexpr int kQuickSaveQuestion = 3;
+        header.noConfirm[kQuickSaveQuestion] = 1;
+    }));
     fs::create_directory(systemData.parent_path() / "gamesave.sav");
 
     ASSERT_NO_FATAL_FAILURE(StartGame(proxy.Name()));
