@@ -196,12 +196,6 @@ protected:
     static constexpr std::initializer_list<Probe> kTitle = {
         {20, 10, 0xFCE4EC}, {20, 560, 0xD1D0EA}, {1170, 180, 0xF8BBD0}, {1040, 180, 0xFCE4EC}};
 
-    // Until the game has ended, for `limit` at most; the seconds it took.
-    double WaitForEnd(std::chrono::seconds limit) { return m_game.WaitForEnd(limit); }
-
-    // "status N", "signal N" or "still running".
-    std::string Ending() const { return m_game.Ending(); }
-
     std::filesystem::path m_home;
     Display m_display;
     Child m_game;

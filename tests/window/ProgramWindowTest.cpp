@@ -179,8 +179,7 @@ TEST_F(ProgramWindowTest, AStoredScaledWindowOpensOverTheWholeScreen) {
 
     // A first start writes the system data before it opens its window.
     StartGame();
-    ASSERT_TRUE(m_game.WaitWhileRunning([&] { return !x.ClientsOf(m_game.Pid()).empty(); },
-                                        std::chrono::seconds(120)))
+    ASSERT_TRUE(WaitWhileRunning([&] { return !x.ClientsOf(m_game.Pid()).empty(); }))
         << (m_game.Running() ? "no window opened" : "the program ended early");
     m_game.Stop();
     const fs::path systemData = FindSystemData();
@@ -235,13 +234,10 @@ TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannot
     ASSERT_NE(x.Get(), nullptr);
     StartGame();
     fs::path systemData;
-    ASSERT_TRUE(m_game.WaitWhileRunning(
-        [&] {
-            systemData = FindSystemData();
-            return !systemData.empty() && !x.ClientsOf(m_game.Pid()).empty();
-        },
-        std::chrono::seconds(120)))
-        << (m_game.Running() ? "no window opened" : "the program ended early");
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        systemData = FindSystemData();
+        return !systemData.empty() && !x.ClientsOf(m_game.Pid()).empty();
+    })) << (m_game.Running() ? "no window opened" : "the program ended early");
     // A file where the save folder was: the write fails whoever runs the test, root included.
     const fs::path saveFolder = systemData.parent_path();
     fs::rename(saveFolder, saveFolder.string() + ".away");

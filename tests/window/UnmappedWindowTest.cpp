@@ -87,10 +87,10 @@ TEST_F(UnmappedWindowTest, ATerminationSignalEndsTheGameWaitingForAWindowToBeSho
 
         ASSERT_TRUE(m_game.Signal(c.sig));
         // Only a guard against a game that waits for ever.
-        const double seconds = WaitForEnd(std::chrono::seconds(30));
+        const double seconds = m_game.WaitForEnd(std::chrono::seconds(30));
         std::printf("%s while %s waits to be shown: %s after %.2f s\n", strsignal(c.sig), c.waiting,
-                    Ending().c_str(), seconds);
-        EXPECT_EQ(Ending(), "status 0") << Stderr();
+                    m_game.Ending().c_str(), seconds);
+        EXPECT_EQ(m_game.Ending(), "status 0") << Stderr();
         if (c.damaged) {
             std::ifstream in(systemData, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damage)

@@ -133,10 +133,10 @@ TEST_F(XErrorWindowTest, TheGameWindowDestroyedByAnotherProgramEndsTheGameWithIt
     XDestroyWindow(x.Get(), *window);
     XSync(x.Get(), False);
     // Only a guard against a game that goes on or hangs: the farewell takes its time.
-    const double seconds = WaitForEnd(std::chrono::seconds(60));
+    const double seconds = m_game.WaitForEnd(std::chrono::seconds(60));
     const std::string err = Stderr();
-    std::printf("window destroyed: %s after %.2f s\n", Ending().c_str(), seconds);
-    EXPECT_EQ(Ending(), "status 0") << err;
+    std::printf("window destroyed: %s after %.2f s\n", m_game.Ending().c_str(), seconds);
+    EXPECT_EQ(m_game.Ending(), "status 0") << err;
     EXPECT_TRUE(HoldsSystemData(systemData)) << "no system data written on the way out\n" << err;
     EXPECT_FALSE(CrashReportWritten()) << "a crash report was written";
 }
@@ -219,12 +219,12 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
             return std::find(clients.begin(), clients.end(), *box) == clients.end();
         });
         proxy.HoldBack(false);
-        ASSERT_TRUE(m_game.Running()) << Ending() << "\n" << Stderr();
+        ASSERT_TRUE(m_game.Running()) << m_game.Ending() << "\n" << Stderr();
         ASSERT_TRUE(gone) << "the box did not close";
     }
     // What was held back last has arrived.
     std::this_thread::sleep_for(2 * xvfb::DelayingProxy::kDelay);
-    EXPECT_TRUE(m_game.Running()) << Ending();
+    EXPECT_TRUE(m_game.Running()) << m_game.Ending();
     EXPECT_EQ(Stderr().find("; the program goes on"), std::string::npos) << "an X error was told:\n"
                                                                          << Stderr();
 }
