@@ -1,10 +1,8 @@
 // A crash of the built program on a real X display (Xvfb): the abnormal-end box comes from the
 // program started afresh and shows its Japanese text over the game; the crashed game waits until
 // the box is answered, then ends with status 0, its report in the Documents folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,15 +21,12 @@
 #include "platform/image/PngIO.h"
 
 // Last: Xlib's macros would break the headers above.
-#include "XConnection.h"
+#include "GameUnderX.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace platform;
-
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
 
 // The processes started by any thread of `pid`.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
@@ -45,49 +40,15 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     return out;
 }
 
-class CrashBoxWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!xvfb::Display::Available())
-            FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
-        m_home = fs::temp_directory_path() / ("vx-crashbox-" + std::to_string(getpid()));
-        fs::create_directories(m_home);
-        m_display.Start(kScreenWidth, kScreenHeight);
-    }
-    void TearDown() override {
-        m_game.Stop();
-        m_display.Stop();
-        std::error_code error;
-        fs::remove_all(m_home, error);
-    }
-
-    fs::path m_home;
-    xvfb::Display m_display;
-    xvfb::Child m_game;
-};
+class CrashBoxWindowTest : public xvfb::GameUnderX {};
 
 TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOnceAnswered) {
-    std::vector<std::string> env;
-    for (const std::string& entry : xvfb::CopyEnv())
-        if (entry.rfind("SDL_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
-            entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_", 0) != 0)
-            env.push_back(entry);
-    for (const std::string& entry :
-         {"DISPLAY=" + m_display.Name(), std::string("SDL_VIDEODRIVER=x11"),
-          std::string("SDL_AUDIODRIVER=dummy"), "HOME=" + m_home.string(),
-          "XDG_RUNTIME_DIR=" + m_home.string()})
-        env.push_back(entry);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
-    ASSERT_TRUE(m_game.Start({(fs::path(VX_DEMO_DIR) / "varentioEx").string()}, env, &actions));
-    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_NO_FATAL_FAILURE(StartGame());
 
     // The fault on the main thread once the game's window shows.
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
-    ASSERT_TRUE(m_game.WaitWhileRunning([&] { return !x.TopLevelWindowsOf(m_game.Pid()).empty(); },
-                                        std::chrono::seconds(120)))
+    ASSERT_TRUE(WaitWhileRunning([&] { return !x.TopLevelWindowsOf(m_game.Pid()).empty(); }))
         << (m_game.Running() ? "the game's window never showed"
                              : "the game ended before its window showed");
     ASSERT_EQ(syscall(SYS_tgkill, m_game.Pid(), m_game.Pid(), SIGSEGV), 0);
@@ -104,7 +65,7 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
                                              dialog->GetWidth(), dialog->GetHeight());
     std::vector<Window> boxWindows;
     std::optional<xvfb::Screenshot> shot;
-    const bool shown = m_game.WaitWhileRunning(
+    const bool shown = WaitWhileRunning(
         [&] {
             for (pid_t child : ChildrenOf(m_game.Pid()))
                 if (boxWindows.empty()) boxWindows = x.TopLevelWindowsOf(child);
