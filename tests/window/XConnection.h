@@ -149,13 +149,4 @@ inline bool StartWindowManager(Child& manager, const std::string& display, const
                                     std::chrono::seconds(60));
 }
 
-// Starts openbox on the display (with the configuration file when given) and waits until it
-// manages the screen; false when it did not come up.
-inline bool StartOpenbox(Child& manager, const std::string& display, const std::string& home,
-                         const std::string& configFile = "") {
-    std::vector<std::string> argv = {"openbox"};
-    if (!configFile.empty()) argv.insert(argv.end(), {"--config-file", configFile});
-    return StartWindowManager(manager, display, home, argv);
-}
-
 }  // namespace xvfb
