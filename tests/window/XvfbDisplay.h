@@ -1,5 +1,5 @@
-// What the real-window tests share: child processes that die with the test, an Xvfb display of
-// their own and xwd screenshots of it.
+// What the real-window tests share: polls with a time-out, child processes that die with the
+// test, an Xvfb display of their own and xwd screenshots of it.
 #pragma once
 
 #include <fcntl.h>
