@@ -45,7 +45,8 @@ TEST(COpenFileNameWindowTest, ZenityUnderTheCLocaleGivesBackTheConfirmedName) {
     xvfb::Display display;
     display.Start(1280, 1024);
     xvfb::Child manager;
-    ASSERT_TRUE(xvfb::StartOpenbox(manager, display.Name(), home)) << "openbox did not start";
+    ASSERT_TRUE(xvfb::StartWindowManager(manager, display.Name(), home, {"openbox"}))
+        << "openbox did not start";
 
     ScopedEnv x("DISPLAY", display.Name());
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);

@@ -1,10 +1,8 @@
 // A crash of the built program on a real X display (Xvfb): the abnormal-end box comes from the
 // program started afresh and shows its Japanese text over the game; the crashed game waits until
 // the box is answered, then ends with status 0, its report in the Documents folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,15 +21,12 @@
 #include "platform/image/PngIO.h"
 
 // Last: Xlib's macros would break the headers above.
-#include "XConnection.h"
+#include "GameUnderX.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace platform;
-
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
 
 // The processes started by any thread of `pid`.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
@@ -45,79 +40,17 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     return out;
 }
 
-// The box's own picture, unchanged, with its top-left corner at `at`.
-bool ShowsPicture(const xvfb::Screenshot& shot, POINT at, const MessageBoxDialog& box) {
-    if (at.x < 0 || at.y < 0 || at.x + box.GetWidth() > shot.width ||
-        at.y + box.GetHeight() > shot.height)
-        return false;
-    for (int y = 0; y < box.GetHeight(); ++y)
-        for (int x = 0; x < box.GetWidth(); ++x)
-            if (shot.At(at.x + x, at.y + y) !=
-                (box.GetPixels()[size_t(y) * size_t(box.GetWidth()) + size_t(x)] & 0xFFFFFF))
-                return false;
-    return true;
-}
-
-// Asks the window to close, as its frame's close button does.
-void AskToClose(const xvfb::Connection& x, Window window) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x.Get(), "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x.Get(), "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.Get(), window, False, NoEventMask, &event);
-    XFlush(x.Get());
-}
-
-class CrashBoxWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!xvfb::Display::Available())
-            FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
-        m_home = fs::temp_directory_path() / ("vx-crashbox-" + std::to_string(getpid()));
-        fs::create_directories(m_home);
-        m_display.Start(kScreenWidth, kScreenHeight);
-    }
-    void TearDown() override {
-        m_game.Stop();
-        m_display.Stop();
-        std::error_code error;
-        fs::remove_all(m_home, error);
-    }
-
-    fs::path m_home;
-    xvfb::Display m_display;
-    xvfb::Child m_game;
-};
+class CrashBoxWindowTest : public xvfb::GameUnderX {};
 
 TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOnceAnswered) {
-    std::vector<std::string> env;
-    for (const std::string& entry : xvfb::CopyEnv())
-        if (entry.rfind("SDL_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
-            entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_", 0) != 0)
-            env.push_back(entry);
-    for (const std::string& entry :
-         {"DISPLAY=" + m_display.Name(), std::string("SDL_VIDEODRIVER=x11"),
-          std::string("SDL_AUDIODRIVER=dummy"), "HOME=" + m_home.string(),
-          "XDG_RUNTIME_DIR=" + m_home.string()})
-        env.push_back(entry);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
-    ASSERT_TRUE(m_game.Start({(fs::path(VX_DEMO_DIR) / "varentioEx").string()}, env, &actions));
-    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_NO_FATAL_FAILURE(StartGame());
 
     // The fault on the main thread once the game's window shows.
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (x.TopLevelWindowsOf(m_game.Pid()).empty()) {
-        ASSERT_TRUE(m_game.Running()) << "the game ended before its window showed";
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the game's window never showed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(WaitWhileRunning([&] { return !x.TopLevelWindowsOf(m_game.Pid()).empty(); }))
+        << (m_game.Running() ? "the game's window never showed"
+                             : "the game ended before its window showed");
     ASSERT_EQ(syscall(SYS_tgkill, m_game.Pid(), m_game.Pid(), SIGSEGV), 0);
 
     // The box, as the program draws it: centred on the screen, over the game.
@@ -132,16 +65,15 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
                                              dialog->GetWidth(), dialog->GetHeight());
     std::vector<Window> boxWindows;
     std::optional<xvfb::Screenshot> shot;
-    bool shown = false;
-    const auto shownBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!shown && std::chrono::steady_clock::now() < shownBy) {
-        ASSERT_TRUE(m_game.Running()) << "the game ended before its box was answered";
-        for (pid_t child : ChildrenOf(m_game.Pid()))
-            if (boxWindows.empty()) boxWindows = x.TopLevelWindowsOf(child);
-        shot = m_display.TakeScreenshot();
-        shown = !boxWindows.empty() && shot && ShowsPicture(*shot, at, *dialog);
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool shown = WaitWhileRunning(
+        [&] {
+            for (pid_t child : ChildrenOf(m_game.Pid()))
+                if (boxWindows.empty()) boxWindows = x.TopLevelWindowsOf(child);
+            shot = m_display.TakeScreenshot();
+            return !boxWindows.empty() && shot && xvfb::ShowsPicture(*shot, at, *dialog);
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(shown || m_game.Running()) << "the game ended before its box was answered";
     if (shot) {
         std::vector<uint32_t> kept;
         for (uint32_t rgb : shot->pixels) kept.push_back(0xFF000000u | rgb);
@@ -153,10 +85,8 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
     // Still waiting for the answer; once the box is closed the game ends.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(m_game.Running()) << "the game did not wait for its box";
-    AskToClose(x, boxWindows.front());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (m_game.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    x.AskToClose(boxWindows.front());
+    m_game.WaitForEnd(std::chrono::seconds(30));
     ASSERT_TRUE(m_game.WaitStatus()) << "the game stayed after its box was closed";
     EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0);
     EXPECT_TRUE(fs::is_regular_file(m_home / "Documents" / "VARENTIOEXdump.txt"));

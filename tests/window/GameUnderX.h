@@ -1,12 +1,11 @@
-// The built program on the demo data under an X server of the test's own, for the tests of how
-// it goes on, or ends, when the desktop around it misbehaves. Include it last: it brings Xlib's
-// macros.
+// The built program on the demo data under an X server of the test's own, started as a desktop
+// launcher starts it: what it shows, and how it goes on, or ends, when the desktop around it
+// misbehaves. Include it last: it brings Xlib's macros.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +16,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "XvfbDisplay.h"
@@ -32,6 +30,9 @@ class GameUnderX : public ::testing::Test {
 protected:
     static constexpr int kScreenWidth = 1920;
     static constexpr int kScreenHeight = 1080;
+    // The game's picture.
+    static constexpr int kGameWidth = 1280;
+    static constexpr int kGameHeight = 720;
 
     void SetUp() override {
         if (!Display::Available()) FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
@@ -48,16 +49,20 @@ protected:
         std::filesystem::remove_all(m_home, error);
     }
 
-    void StartOpenboxOrFail(Child& manager) {
-        if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
-        ASSERT_TRUE(StartOpenbox(manager, m_display.Name(), m_home.string()));
+    // The window manager `argv` (a command line) on the test's display, once it manages the
+    // screen.
+    void StartWindowManagerOrFail(Child& manager, const std::vector<std::string>& argv) {
+        if (!platform::FindProgram(argv[0]))
+            FAIL() << argv[0] << " (package " << argv[0] << ") is needed";
+        ASSERT_TRUE(StartWindowManager(manager, m_display.Name(), m_home.string(), argv))
+            << argv[0] << " did not come up";
     }
 
-    // Started from its own folder, its standard error into a file; on `display` when given (a
-    // proxy's), else on the test's X server.
-    void StartGame(const std::string& display = "") {
-        const std::filesystem::path program = std::filesystem::path(VX_DEMO_DIR) / "varentioEx";
-        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+    // This process's environment for a program on the test's desktop, nothing of SDL's in it:
+    // on `display` when given (a proxy's), else on the test's X server, with the test's home
+    // folder, and its runtime folder (`runtimeFolder` when given).
+    std::vector<std::string> DesktopEnv(const std::string& display = "",
+                                        const std::filesystem::path& runtimeFolder = {}) const {
         std::vector<std::string> env;
         for (const std::string& entry : CopyEnv()) {
             if (entry.rfind("SDL_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
@@ -66,17 +71,31 @@ protected:
             env.push_back(entry);
         }
         env.push_back("DISPLAY=" + (display.empty() ? m_display.Name() : display));
-        env.push_back("SDL_VIDEODRIVER=x11");
-        env.push_back("SDL_AUDIODRIVER=dummy");
         env.push_back("HOME=" + m_home.string());
         // Its own instance lock, so a game started by hand does not stop this one.
-        env.push_back("XDG_RUNTIME_DIR=" + m_home.string());
+        env.push_back("XDG_RUNTIME_DIR=" +
+                      (runtimeFolder.empty() ? m_home : runtimeFolder).string());
+        return env;
+    }
+
+    // The game started from its own folder, as a desktop launcher does (the identity file is
+    // looked up in the folder the program starts in), its standard error into a file.
+    void StartGame(const std::string& display = "") { StartGameAs(m_game, display); }
+    // Another start beside it; with `runtimeFolder`, its instance lock lives there instead of in
+    // the home folder.
+    void StartGameAs(Child& game, const std::string& display,
+                     const std::filesystem::path& runtimeFolder = {}) {
+        const std::filesystem::path program = std::filesystem::path(VX_DEMO_DIR) / "varentioEx";
+        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+        std::vector<std::string> env = DesktopEnv(display, runtimeFolder);
+        env.push_back("SDL_VIDEODRIVER=x11");
+        env.push_back("SDL_AUDIODRIVER=dummy");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
         posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const bool started = m_game.Start({program.string()}, env, &actions);
+        const bool started = game.Start({program.string()}, env, &actions);
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_TRUE(started);
     }
@@ -97,22 +116,59 @@ protected:
         std::error_code error;
         return std::filesystem::file_size(path, error) == kSystemDataFileSize && !error;
     }
+    // The settings a system.dat keeps changed by `change`, as the player changes them in the
+    // game; the rest of the file and its seed stay.
+    template <class Change>
+    static void ChangeSystemData(const std::filesystem::path& path, Change change) {
+        std::vector<uint8_t> bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_EQ(bytes.size(), kSystemDataFileSize);
+        const size_t body = bytes.size() - 4;
+        const uint32_t seed = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
+                              uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
+        ScrambleBuffer(seed, bytes.data(), body);
+        SystemDataHeader header;
+        header.Decode(bytes.data());
+        change(header);
+        header.Encode(bytes.data());
+        ScrambleBuffer(seed, bytes.data(), body);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+
+    // Makes the Documents folder, where a crash report lands first (without it the game's own
+    // folder would take it), and notes how large the report in the game's folder is before the
+    // game starts.
+    void WatchForCrashReport() {
+        std::filesystem::create_directories(m_home / "Documents");
+        m_folderReportSize = FolderReportSize();
+    }
+    // Whether the game wrote a crash report since WatchForCrashReport.
+    bool CrashReportWritten() const {
+        return std::filesystem::exists(m_home / "Documents" / "VARENTIOEXdump.txt") ||
+               FolderReportSize() != m_folderReportSize;
+    }
+    static uintmax_t FolderReportSize() {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(
+            std::filesystem::path(VX_DEMO_DIR) / "VARENTIOEXdump.txt", error);
+        return error ? 0 : size;
+    }
 
     // Polls `condition` while the game runs, for `limit` at most (generous: a loaded machine
     // may take its time); its last answer.
     template <class Condition>
     bool WaitWhileRunning(Condition condition, std::chrono::seconds limit = kStartLimit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (condition()) return true;
-            if (!m_game.Running() || std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        return m_game.WaitWhileRunning(condition, limit);
     }
     static constexpr auto kStartLimit = std::chrono::seconds(120);
 
     // The game's one managed window, once it has one and nothing else.
-    std::optional<Window> GameWindow(const Connection& x) {
+    std::optional<Window> GameWindow(const Connection& x) const {
         const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
         if (clients.size() != 1) return std::nullopt;
         return clients[0];
@@ -140,25 +196,10 @@ protected:
     static constexpr std::initializer_list<Probe> kTitle = {
         {20, 10, 0xFCE4EC}, {20, 560, 0xD1D0EA}, {1170, 180, 0xF8BBD0}, {1040, 180, 0xFCE4EC}};
 
-    // Until the game has ended, for `limit` at most; the seconds it took.
-    double WaitForEnd(std::chrono::seconds limit) {
-        const auto start = std::chrono::steady_clock::now();
-        while (m_game.Running() && std::chrono::steady_clock::now() - start < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-
-    // "status N", "signal N" or "still running".
-    std::string Ending() const {
-        const std::optional<int> status = m_game.WaitStatus();
-        if (!status) return "still running";
-        if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
-        return "status " + std::to_string(WEXITSTATUS(*status));
-    }
-
     std::filesystem::path m_home;
     Display m_display;
     Child m_game;
+    uintmax_t m_folderReportSize = 0;
 };
 
 }  // namespace xvfb

@@ -1,88 +1,35 @@
 // The platform's windows under a window manager that decides their size itself (matchbox gives
 // every window the screen below its title bar): a size it refuses is not taken for the window's
 // own, so the layer and SDL's renderer go on with the client area the window really has.
-#include <gtest/gtest.h>
-// clang-format off
 #include <SDL.h>
-#include <SDL_syswm.h>
-// clang-format on
+#include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <memory>
-#include <thread>
+#include <utility>
 
-#include "XvfbDisplay.h"
 #include "engine/CQnWnd.h"
 #include "platform/Message.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
 
 // Last: Xlib's macros would break the headers above.
-#include "XConnection.h"
+#include "WindowsUnderX.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr int kGameWidth = 1280;
 constexpr int kGameHeight = 720;
 
-class ManagedSizeWindowTest : public ::testing::Test {
+class ManagedSizeWindowTest : public xvfb::WindowsUnderX {
 protected:
     void SetUp() override {
         if (!platform::FindProgram("Xvfb") || !platform::FindProgram("matchbox-window-manager"))
             FAIL() << "Xvfb and matchbox (packages xvfb and matchbox-window-manager) are needed";
-        m_home = fs::temp_directory_path() / ("vx-managed-" + std::to_string(getpid()));
-        fs::create_directories(m_home);
-        m_display = xvfb::StartXvfb(m_server, kScreenWidth, kScreenHeight);
-        ASSERT_FALSE(m_display.empty()) << "Xvfb did not start";
-        ASSERT_TRUE(xvfb::StartWindowManager(m_manager, m_display, m_home.string(),
-                                             {"matchbox-window-manager"}))
-            << "matchbox did not come up";
-        m_x = std::make_unique<xvfb::Connection>(m_display);
-        ASSERT_NE(m_x->Get(), nullptr);
-        setenv("DISPLAY", m_display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
+        WindowsUnderX::SetUp();
+        StartDesktop(kScreenWidth, kScreenHeight, {"matchbox-window-manager"});
     }
-
-    void TearDown() override {
-        // SDL lets go of the display before the display goes.
-        platform::ShutdownPlatform();
-        m_x.reset();
-        m_manager.Stop();
-        m_server.Stop();
-        std::error_code error;
-        fs::remove_all(m_home, error);
-    }
-
-    // Polls for up to 30 s: a loaded machine may take its time.
-    template <typename Condition>
-    static bool WaitFor(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    static Window XWindowOf(HWND hwnd) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(platform::GetSdlWindow(hwnd), &info)) return 0;
-        return info.info.x11.window;
-    }
-
-    fs::path m_home;
-    std::string m_display;
-    xvfb::Child m_server;
-    xvfb::Child m_manager;
-    std::unique_ptr<xvfb::Connection> m_x;
 };
 
 TEST_F(ManagedSizeWindowTest, ARefusedSizeLeavesTheClientAreaAsTheWindowHasIt) {

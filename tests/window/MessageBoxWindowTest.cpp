@@ -15,7 +15,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "XvfbDisplay.h"
@@ -90,19 +89,6 @@ bool FindText(const xvfb::Screenshot& shot, const RECT& area, const TextMask& ma
     return false;
 }
 
-// The box's own picture, unchanged, with its top-left corner at `at`.
-bool ShowsPicture(const xvfb::Screenshot& shot, POINT at, const MessageBoxDialog& box) {
-    if (at.x < 0 || at.y < 0 || at.x + box.GetWidth() > shot.width ||
-        at.y + box.GetHeight() > shot.height)
-        return false;
-    for (int y = 0; y < box.GetHeight(); ++y)
-        for (int x = 0; x < box.GetWidth(); ++x)
-            if (shot.At(at.x + x, at.y + y) !=
-                (box.GetPixels()[size_t(y) * size_t(box.GetWidth()) + size_t(x)] & 0xFFFFFF))
-                return false;
-    return true;
-}
-
 // The box in a copy of this process, as the program shows it: no owner, on the display.
 void ShowBox(const xvfb::Display& display, const std::string& text, const std::string& caption,
              UINT type, xvfb::Child& box) {
@@ -136,14 +122,13 @@ TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest)
     const POINT at = MessageBoxDialog::Place(RECT{}, RECT{0, 0, kScreenWidth, kScreenHeight},
                                              dialog->GetWidth(), dialog->GetHeight());
     std::optional<xvfb::Screenshot> shot;
-    bool shown = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!shown && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_TRUE(box.Running()) << "the box ended without being answered";
-        shot = display.TakeScreenshot();
-        shown = shot && ShowsPicture(*shot, at, *dialog);
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool shown = box.WaitWhileRunning(
+        [&] {
+            shot = display.TakeScreenshot();
+            return shot && xvfb::ShowsPicture(*shot, at, *dialog);
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(shown || box.Running()) << "the box ended without being answered";
     ASSERT_TRUE(shot);
     // What the screen showed there, for a person to look at.
     std::vector<uint32_t> kept;
@@ -164,9 +149,7 @@ TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest)
 
     // Asked to end, the program's box closes with Cancel.
     ASSERT_TRUE(box.Signal(SIGTERM));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (box.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    box.WaitForEnd(std::chrono::seconds(10));
     ASSERT_TRUE(box.WaitStatus()) << "the box stayed after the request";
     ASSERT_TRUE(WIFEXITED(*box.WaitStatus()));
     EXPECT_EQ(WEXITSTATUS(*box.WaitStatus()), IDCANCEL);
@@ -192,18 +175,15 @@ TEST(MessageBoxWindowTest, APathIsShownAsTheHostSpellsIt) {
     ASSERT_NE(dialog, nullptr) << "no Japanese font installed";
     const POINT at = MessageBoxDialog::Place(RECT{}, RECT{0, 0, kScreenWidth, kScreenHeight},
                                              dialog->GetWidth(), dialog->GetHeight());
-    bool shownThere = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!shownThere && box.Running() && std::chrono::steady_clock::now() < deadline) {
-        const auto shot = display.TakeScreenshot();
-        shownThere = shot && ShowsPicture(*shot, at, *dialog);
-        if (!shownThere) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool shownThere = box.WaitWhileRunning(
+        [&] {
+            const auto shot = display.TakeScreenshot();
+            return shot && xvfb::ShowsPicture(*shot, at, *dialog);
+        },
+        std::chrono::seconds(30));
     EXPECT_TRUE(shownThere) << "the box does not show the path with its own letters";
     box.Signal(SIGTERM);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (box.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    box.WaitForEnd(std::chrono::seconds(10));
     EXPECT_TRUE(box.WaitStatus());
     display.Stop();
 }
@@ -248,9 +228,7 @@ TEST(MessageBoxWindowTest, NoBoxWaitsWhileTheProgramIsAskedToEnd) {
         xvfb::Child box;
         box.Adopt(pid);
         // Only a guard against a box that waits for ever: it should not wait at all.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (box.Running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        box.WaitForEnd(std::chrono::seconds(30));
         ASSERT_TRUE(box.WaitStatus()) << "the box waited for an answer";
         ASSERT_TRUE(WIFEXITED(*box.WaitStatus()));
         EXPECT_EQ(WEXITSTATUS(*box.WaitStatus()), IDOK);

@@ -3,12 +3,9 @@
 // window manager (openbox) it must open once, centred on the screen with its frame, and a
 // scaled window kept in the system data must open over the whole screen at the next start. The
 // display going away (Xvfb ended) ends the game at once, as a termination signal does.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,96 +15,45 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "XvfbDisplay.h"
 #include "core/SystemData.h"
-#include "platform/Process.h"
 #include "platform/image/PngIO.h"
 
 // Last: Xlib's macros would break the headers above.
-#include "XConnection.h"
+#include "GameUnderX.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
-constexpr int kGameWidth = 1280;
-constexpr int kGameHeight = 720;
-
 using xvfb::Near;
 using xvfb::Screenshot;
 
-// A point of the game's 1280x720 picture and the colour the demo draws there.
-struct Probe {
-    int x, y;
-    uint32_t colour;
-};
-
-// The logo: white with a pink ring around (640, 300), radii 60 to 90.
-const Probe kLogo[] = {
-    {100, 100, 0xFFFFFF}, {715, 300, 0xF06080}, {640, 300, 0xFFFFFF}, {565, 300, 0xF06080}};
-// The title: a pale pink to lavender gradient with a pink ring around (1040, 180).
-const Probe kTitle[] = {
-    {20, 10, 0xFCE4EC}, {20, 560, 0xD1D0EA}, {1170, 180, 0xF8BBD0}, {1040, 180, 0xFCE4EC}};
-
-class ProgramWindowTest : public ::testing::Test {
+class ProgramWindowTest : public xvfb::GameUnderX {
 protected:
-    void SetUp() override {
-        if (!xvfb::Display::Available())
-            FAIL() << "Xvfb and xwd (packages xvfb and x11-apps) are needed";
-        m_home = fs::temp_directory_path() /
-                 ("vx-window-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
-        fs::create_directories(m_home);
-        m_display.Start(kScreenWidth, kScreenHeight);
-    }
-
-    void TearDown() override {
-        m_game.Stop();
-        m_display.Stop();
-        std::error_code error;
-        fs::remove_all(m_home, error);
-    }
-
-    // With `runtimeFolder`, the game's instance lock lives there instead of in the home folder.
-    std::vector<std::string> GameEnv(const fs::path& runtimeFolder = {}) const {
-        std::vector<std::string> env;
-        for (const std::string& entry : xvfb::CopyEnv()) {
-            if (entry.rfind("SDL_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-                entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0)
-                continue;
-            env.push_back(entry);
-        }
-        env.push_back("DISPLAY=" + m_display.Name());
-        env.push_back("SDL_VIDEODRIVER=x11");
-        env.push_back("SDL_AUDIODRIVER=dummy");
-        env.push_back("HOME=" + m_home.string());
-        // Its own instance lock, so a game started by hand does not stop this one.
-        env.push_back("XDG_RUNTIME_DIR=" +
-                      (runtimeFolder.empty() ? m_home : runtimeFolder).string());
-        return env;
-    }
+    // The logo: white with a pink ring around (640, 300), radii 60 to 90.
+    static constexpr Probe kLogo[] = {
+        {100, 100, 0xFFFFFF}, {715, 300, 0xF06080}, {640, 300, 0xFFFFFF}, {565, 300, 0xF06080}};
 
     // The game's picture inside the screen: without a window manager the window opens centred
     // on it.
-    static bool Shows(const Screenshot& shot, const Probe* probes, size_t count) {
-        return ShowsAt(shot, (shot.width - kGameWidth) / 2, (shot.height - kGameHeight) / 2, probes,
-                       count);
+    static bool Shows(const Screenshot& shot, std::span<const Probe> probes) {
+        return ShowsAt(shot, (shot.width - kGameWidth) / 2, (shot.height - kGameHeight) / 2,
+                       probes);
     }
 
     // The game's picture with its top-left corner at (left, top) of the screen.
-    static bool ShowsAt(const Screenshot& shot, int left, int top, const Probe* probes,
-                        size_t count) {
+    static bool ShowsAt(const Screenshot& shot, int left, int top, std::span<const Probe> probes) {
         if (left < 0 || top < 0 || left + kGameWidth > shot.width ||
             top + kGameHeight > shot.height)
             return false;
-        for (size_t i = 0; i < count; ++i)
-            if (!Near(shot.At(left + probes[i].x, top + probes[i].y), probes[i].colour))
-                return false;
+        for (const Probe& probe : probes)
+            if (!Near(shot.At(left + probe.x, top + probe.y), probe.colour)) return false;
         return true;
     }
 
@@ -124,64 +70,16 @@ protected:
         WritePng(name, window.data(), kGameWidth, kGameHeight, false);
     }
 
-    // Started from its own folder, as a desktop launcher does: the identity file is looked up
-    // in the folder the program starts in.
-    // With `errPath`, its standard error goes to that file.
-    void StartGame(const std::string& errPath = {}) { StartGameAs(m_game, errPath); }
-    void StartGameAs(xvfb::Child& game, const std::string& errPath,
-                     const fs::path& runtimeFolder = {}) {
-        const fs::path program = fs::path(VX_DEMO_DIR) / "varentioEx";
-        ASSERT_TRUE(fs::exists(program)) << program;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
-        if (!errPath.empty())
-            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const bool started = game.Start({program.string()}, GameEnv(runtimeFolder), &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(started);
-    }
-
     // Waits until the title shows; false when the game ended first or it never came.
     bool WaitForTitle() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < deadline && m_game.Running()) {
-            if (auto shot = m_display.TakeScreenshot();
-                shot && Shows(*shot, kTitle, std::size(kTitle)))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return WaitWhileRunning([&] {
+            const auto shot = m_display.TakeScreenshot();
+            return shot && Shows(*shot, kTitle);
+        });
     }
 
-    // Waits up to five seconds for the game to end, as it must once its display has gone; the
-    // seconds it took.
-    static double WaitForEnd(xvfb::Child& game) {
-        const auto start = std::chrono::steady_clock::now();
-        while (game.Running() && std::chrono::steady_clock::now() - start < kEndTime)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    // How long the game may take to end once its display has gone.
     static constexpr auto kEndTime = std::chrono::seconds(5);
-
-    // "status N", "signal N" or "still running".
-    static std::string Ending(const std::optional<int>& status) {
-        if (!status) return "still running";
-        if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
-        return "status " + std::to_string(WEXITSTATUS(*status));
-    }
-
-    // system.dat wherever the game keeps it below the home folder; empty when there is none.
-    fs::path FindSystemData() const {
-        for (const auto& entry : fs::recursive_directory_iterator(m_home))
-            if (entry.path().filename() == "system.dat") return entry.path();
-        return {};
-    }
-
-    fs::path m_home;
-    xvfb::Display m_display;
-    xvfb::Child m_game;
 };
 
 TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
@@ -199,10 +97,10 @@ TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
         ASSERT_TRUE(m_game.Pause()) << "the program ended early";
         if (auto shot = m_display.TakeScreenshot()) {
             ASSERT_EQ(shot->width, kScreenWidth);
-            if (!sawLogo && Shows(*shot, kLogo, std::size(kLogo))) {
+            if (!sawLogo && Shows(*shot, kLogo)) {
                 sawLogo = true;
                 Keep(*shot, "window-logo.png");
-            } else if (sawLogo && Shows(*shot, kTitle, std::size(kTitle))) {
+            } else if (sawLogo && Shows(*shot, kTitle)) {
                 sawTitle = true;
                 Keep(*shot, "window-title.png");
                 // No movie and no compressed WAV so far: FFmpeg's libraries are not loaded.
@@ -227,9 +125,8 @@ TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
 }
 
 TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindowCentredWithItsFrame) {
-    if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
     xvfb::Child manager;
-    ASSERT_TRUE(xvfb::StartOpenbox(manager, m_display.Name(), m_home.string()));
+    ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(manager, {"openbox"}));
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
     StartGame();
@@ -248,7 +145,7 @@ TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindowCentredWithIts
         if (!logoSeen && clients.size() == 1) {
             origin = x.Origin(clients[0]);
             if (auto shot = m_display.TakeScreenshot();
-                shot && ShowsAt(*shot, origin.first, origin.second, kLogo, std::size(kLogo))) {
+                shot && ShowsAt(*shot, origin.first, origin.second, kLogo)) {
                 logoSeen = std::chrono::steady_clock::now();
                 KeepAt(*shot, "window-framed-logo.png", origin.first, origin.second);
             }
@@ -275,49 +172,25 @@ TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindowCentredWithIts
 // keeps it) opens over the whole screen at the next start: the window goes where the graphics
 // layer puts it and stays there, without its frame.
 TEST_F(ProgramWindowTest, AStoredScaledWindowOpensOverTheWholeScreen) {
-    if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
     xvfb::Child manager;
-    ASSERT_TRUE(xvfb::StartOpenbox(manager, m_display.Name(), m_home.string()));
+    ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(manager, {"openbox"}));
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
 
     // A first start writes the system data before it opens its window.
     StartGame();
-    const auto firstDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (x.ClientsOf(m_game.Pid()).empty()) {
-        ASSERT_TRUE(m_game.Running()) << "the program ended early";
-        ASSERT_LT(std::chrono::steady_clock::now(), firstDeadline) << "no window opened";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(WaitWhileRunning([&] { return !x.ClientsOf(m_game.Pid()).empty(); }))
+        << (m_game.Running() ? "no window opened" : "the program ended early");
     m_game.Stop();
-    fs::path systemData;
-    for (const auto& entry : fs::recursive_directory_iterator(m_home))
-        if (entry.path().filename() == "system.dat") systemData = entry.path();
+    const fs::path systemData = FindSystemData();
     ASSERT_FALSE(systemData.empty()) << "no system.dat was written";
 
     // The same data with the scaled window chosen, under the same seed.
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(systemData, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    ASSERT_EQ(bytes.size(), kSystemDataFileSize);
-    const size_t body = bytes.size() - 4;
-    const uint32_t seed = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
-                          uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
-    ScrambleBuffer(seed, bytes.data(), body);
-    SystemDataHeader header;
-    header.Decode(bytes.data());
-    ASSERT_EQ(header.scaleMode, 0);
-    header.scaleMode = 1;
-    header.screenMode = 2;
-    header.Encode(bytes.data());
-    ScrambleBuffer(seed, bytes.data(), body);
-    {
-        std::ofstream out(systemData, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        ASSERT_TRUE(out.good());
-    }
+    ASSERT_NO_FATAL_FAILURE(ChangeSystemData(systemData, [](SystemDataHeader& header) {
+        ASSERT_EQ(header.scaleMode, 0);
+        header.scaleMode = 1;
+        header.screenMode = 2;
+    }));
 
     // 1280 × 720 scaled into 1920 × 1080 is 1.5 times larger, with no bars.
     constexpr int kScale2 = 3;  // twice the scale
@@ -355,22 +228,16 @@ TEST_F(ProgramWindowTest, AStoredScaledWindowOpensOverTheWholeScreen) {
 // out: the failure's box must not wait for a player the session manager has sent away, and its
 // text still reaches standard error. Only a display lets a box wait, so this is tested here.
 TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannotBeWritten) {
-    if (!platform::FindProgram("openbox")) FAIL() << "openbox (package openbox) is needed";
     xvfb::Child manager;
-    ASSERT_TRUE(xvfb::StartOpenbox(manager, m_display.Name(), m_home.string()));
+    ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(manager, {"openbox"}));
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
-    const std::string errPath = (m_home / "stderr.txt").string();
-    StartGame(errPath);
+    StartGame();
     fs::path systemData;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (systemData.empty() || x.ClientsOf(m_game.Pid()).empty()) {
-        ASSERT_TRUE(m_game.Running()) << "the program ended early";
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no window opened";
-        for (const auto& entry : fs::recursive_directory_iterator(m_home))
-            if (entry.path().filename() == "system.dat") systemData = entry.path();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        systemData = FindSystemData();
+        return !systemData.empty() && !x.ClientsOf(m_game.Pid()).empty();
+    })) << (m_game.Running() ? "no window opened" : "the program ended early");
     // A file where the save folder was: the write fails whoever runs the test, root included.
     const fs::path saveFolder = systemData.parent_path();
     fs::rename(saveFolder, saveFolder.string() + ".away");
@@ -378,9 +245,7 @@ TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannot
 
     ASSERT_TRUE(m_game.Signal(SIGTERM));
     // Only a guard against a game that waits for ever.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (m_game.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m_game.WaitForEnd(std::chrono::seconds(60));
     if (!m_game.WaitStatus()) {
         if (auto shot = m_display.TakeScreenshot())
             WritePng("window-ending.png", shot->pixels.data(), shot->width, shot->height, false);
@@ -388,8 +253,7 @@ TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannot
     }
     ASSERT_TRUE(WIFEXITED(*m_game.WaitStatus()));
     EXPECT_EQ(WEXITSTATUS(*m_game.WaitStatus()), 0);
-    std::ifstream in(errPath, std::ios::binary);
-    const std::string err{std::istreambuf_iterator<char>(in), {}};
+    const std::string err = Stderr();
     EXPECT_NE(err.find("[システムエラー] SystemDataの書き出しに失敗しました\n"), std::string::npos)
         << err;
 }
@@ -401,19 +265,8 @@ TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannot
 // archive lock, keeping the instance lock from every later start, or crashed.
 // tests/window/display-loss-repeat.sh runs this 20 times and collects the lines it prints.
 TEST_F(ProgramWindowTest, TheDisplayGoingAwayEndsTheGameWithItsSystemDataWritten) {
-    // Where a crash report lands first; without it the game's own folder would take it.
-    const fs::path documents = m_home / "Documents";
-    fs::create_directories(documents);
-    const fs::path folderReport = fs::path(VX_DEMO_DIR) / "VARENTIOEXdump.txt";
-    auto reportSize = [&] {
-        std::error_code error;
-        const uintmax_t size = fs::file_size(folderReport, error);
-        return error ? 0 : size;
-    };
-    const uintmax_t folderReportBefore = reportSize();
-    const std::string errPath = (m_home / "stderr.txt").string();
-
-    StartGame(errPath);
+    WatchForCrashReport();
+    StartGame();
     ASSERT_TRUE(WaitForTitle()) << "the title never showed";
     // The title's music streams while the display goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -422,29 +275,28 @@ TEST_F(ProgramWindowTest, TheDisplayGoingAwayEndsTheGameWithItsSystemDataWritten
     // Only the way out can write it again.
     fs::remove(systemData);
     m_display.Stop();
-    const double seconds = WaitForEnd(m_game);
+    const double seconds = m_game.WaitForEnd(kEndTime);
     const std::optional<int> status = m_game.WaitStatus();
+    const std::string ending = m_game.Ending();
     // A game that hangs keeps its instance lock: it must not keep the next start out.
     m_game.Stop();
-    std::error_code error;
-    const bool written = fs::file_size(systemData, error) == kSystemDataFileSize && !error;
-    const bool report =
-        fs::exists(documents / "VARENTIOEXdump.txt") || reportSize() != folderReportBefore;
+    const bool written = HoldsSystemData(systemData);
+    const bool report = CrashReportWritten();
+    // Read before the next start adds to the same file.
+    const std::string err = Stderr();
 
     m_display.Start(kScreenWidth, kScreenHeight);
     StartGame();
     const bool nextTitle = WaitForTitle();
 
     std::printf("display gone: %s after %.2f s, system data %s, %s, next start %s\n",
-                Ending(status).c_str(), seconds, written ? "written" : "NOT written",
+                ending.c_str(), seconds, written ? "written" : "NOT written",
                 report ? "CRASH REPORT" : "no crash report",
                 nextTitle ? "came to the title" : "did NOT come to the title");
-    std::ifstream in(errPath, std::ios::binary);
-    const std::string err{std::istreambuf_iterator<char>(in), {}};
     ASSERT_TRUE(status) << "the game still ran " << kEndTime.count()
                         << " s after its display went\n"
                         << err;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Ending(status) << "\n" << err;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ending << "\n" << err;
     EXPECT_TRUE(written) << "no system data written on the way out";
     EXPECT_FALSE(report) << "a crash report was written";
     EXPECT_TRUE(nextTitle) << "the next start did not come to the title";
@@ -460,17 +312,14 @@ TEST_F(ProgramWindowTest, TheDisplayGoingAwayDuringAStartUpBoxWritesNoData) {
     const fs::path otherRuntime = m_home / "other-runtime";
     fs::create_directories(otherRuntime);
     xvfb::Child second;
-    StartGameAs(second, {}, otherRuntime);
+    StartGameAs(second, "", otherRuntime);
     {
         // Closed before the display goes, which Xlib would answer by ending this test.
         xvfb::Connection x(m_display.Name());
         ASSERT_NE(x.Get(), nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (x.TopLevelWindowsOf(second.Pid()).empty()) {
-            ASSERT_TRUE(second.Running()) << "the second program ended without its box";
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no box showed";
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        ASSERT_TRUE(second.WaitWhileRunning(
+            [&] { return !x.TopLevelWindowsOf(second.Pid()).empty(); }, std::chrono::seconds(60)))
+            << (second.Running() ? "no box showed" : "the second program ended without its box");
     }
     // From now on a second write leaves a trace: it puts the first one's file into the backup
     // system.da0. The second program finds the display gone only after the game has ended, so
@@ -482,13 +331,13 @@ TEST_F(ProgramWindowTest, TheDisplayGoingAwayDuringAStartUpBoxWritesNoData) {
     ASSERT_TRUE(second.Pause());
 
     m_display.Stop();
-    WaitForEnd(m_game);
+    m_game.WaitForEnd(kEndTime);
     ASSERT_TRUE(second.Resume());
-    WaitForEnd(second);
+    second.WaitForEnd(kEndTime);
     ASSERT_TRUE(m_game.WaitStatus()) << "the game still runs after its display went";
     ASSERT_TRUE(second.WaitStatus()) << "the second program still runs after its display went";
-    EXPECT_EQ(Ending(m_game.WaitStatus()), "status 0");
-    EXPECT_EQ(Ending(second.WaitStatus()), "status 0");
+    EXPECT_EQ(m_game.Ending(), "status 0");
+    EXPECT_EQ(second.Ending(), "status 0");
     EXPECT_TRUE(fs::exists(systemData)) << "the game wrote no system data on the way out";
     EXPECT_FALSE(fs::exists(systemData.parent_path() / "system.da0"))
         << "the system data was written twice: the second program wrote its defaults";

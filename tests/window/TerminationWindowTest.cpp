@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "XvfbDisplay.h"
 #include "platform/Termination.h"
@@ -63,9 +62,7 @@ TEST(TerminationWindowTest, ALostDisplayEndsTheProgramAfterItsLastWordsWithoutEx
 
     display.Stop();
     // Only a guard against a program that waits for ever.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (program.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    program.WaitForEnd(std::chrono::seconds(40));
     ASSERT_TRUE(program.WaitStatus()) << "the program still runs after its display went";
     ASSERT_TRUE(WIFEXITED(*program.WaitStatus()));
     EXPECT_EQ(WEXITSTATUS(*program.WaitStatus()), 0);

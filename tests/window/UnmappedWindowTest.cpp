@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "XvfbDisplay.h"
 
@@ -35,16 +34,16 @@ public:
 
     // Until a client asks for a window to be mapped; false after `limit`.
     bool WaitForMapRequest(std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            while (XPending(m_x.Get())) {
-                XEvent e;
-                XNextEvent(m_x.Get(), &e);
-                if (e.type == MapRequest) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return xvfb::WaitFor(
+            [&] {
+                while (XPending(m_x.Get())) {
+                    XEvent e;
+                    XNextEvent(m_x.Get(), &e);
+                    if (e.type == MapRequest) return true;
+                }
+                return false;
+            },
+            limit);
     }
 
     bool Connected() const { return m_x.Get() != nullptr; }
@@ -88,10 +87,10 @@ TEST_F(UnmappedWindowTest, ATerminationSignalEndsTheGameWaitingForAWindowToBeSho
 
         ASSERT_TRUE(m_game.Signal(c.sig));
         // Only a guard against a game that waits for ever.
-        const double seconds = WaitForEnd(std::chrono::seconds(30));
+        const double seconds = m_game.WaitForEnd(std::chrono::seconds(30));
         std::printf("%s while %s waits to be shown: %s after %.2f s\n", strsignal(c.sig), c.waiting,
-                    Ending().c_str(), seconds);
-        EXPECT_EQ(Ending(), "status 0") << Stderr();
+                    m_game.Ending().c_str(), seconds);
+        EXPECT_EQ(m_game.Ending(), "status 0") << Stderr();
         if (c.damaged) {
             std::ifstream in(systemData, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damage)

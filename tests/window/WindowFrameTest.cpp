@@ -3,31 +3,24 @@
 // frame as the engine's window class places it, a desktop too small for the window and its
 // frame shrinks it into the usable area, and a window that loses or regains its frame is placed
 // right at once.
-#include <gtest/gtest.h>
-// clang-format off
 #include <SDL.h>
-#include <SDL_syswm.h>
-// clang-format on
+#include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <memory>
-#include <thread>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "XvfbDisplay.h"
 #include "engine/CQnWnd.h"
 #include "platform/Message.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
 
 // Last: Xlib's macros would break the headers above.
-#include "XConnection.h"
+#include "WindowsUnderX.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kGameWidth = 1280;
 constexpr int kGameHeight = 720;
@@ -36,64 +29,29 @@ struct Frame {
     int left = 0, right = 0, top = 0, bottom = 0;
 };
 
-class WindowFrameTest : public ::testing::Test {
+class WindowFrameTest : public xvfb::WindowsUnderX {
 protected:
     void SetUp() override {
         if (!platform::FindProgram("Xvfb") || !platform::FindProgram("openbox"))
             FAIL() << "Xvfb and openbox (packages xvfb and openbox) are needed";
-        m_home = fs::temp_directory_path() / ("vx-frame-" + std::to_string(getpid()));
-        fs::create_directories(m_home);
-    }
-
-    void TearDown() override {
-        // SDL lets go of the display before the display goes.
-        platform::ShutdownPlatform();
-        m_x.reset();
-        m_manager.Stop();
-        m_server.Stop();
-        std::error_code error;
-        fs::remove_all(m_home, error);
+        WindowsUnderX::SetUp();
     }
 
     // A screen of width × height managed by openbox, which keeps `panel` pixels at the bottom
     // free as a panel would; this process's windows go to it.
-    void StartDesktop(int width, int height, int panel) {
-        m_display = xvfb::StartXvfb(m_server, width, height);
-        ASSERT_FALSE(m_display.empty()) << "Xvfb did not start";
+    void StartOpenboxDesktop(int width, int height, int panel) {
         const std::string config = (m_home / "rc.xml").string();
         std::ofstream(config) << "<?xml version=\"1.0\"?>\n"
                                  "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                                  "<margins><bottom>"
                               << panel << "</bottom></margins></openbox_config>\n";
-        ASSERT_TRUE(xvfb::StartOpenbox(m_manager, m_display, m_home.string(), config));
-        m_x = std::make_unique<xvfb::Connection>(m_display);
-        ASSERT_NE(m_x->Get(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartDesktop(width, height, {"openbox", "--config-file", config}));
         const std::vector<long> expected = {0, 0, width, height - panel};
         ASSERT_TRUE(WaitFor([&] {
             const std::vector<long> area = m_x->Longs(m_x->Root(), "_NET_WORKAREA", XA_CARDINAL);
             return area.size() >= 4 &&
                    std::vector<long>(area.begin(), area.begin() + 4) == expected;
         })) << "openbox did not set the work area";
-        setenv("DISPLAY", m_display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-
-    // Polls for up to 30 s: a loaded machine may take its time.
-    template <typename Condition>
-    static bool WaitFor(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    static Window XWindowOf(HWND hwnd) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(platform::GetSdlWindow(hwnd), &info)) return 0;
-        return info.info.x11.window;
     }
 
     // The frame the window manager drew around the window, once it has.
@@ -106,17 +64,11 @@ protected:
             return std::nullopt;
         return Frame{int(extents[0]), int(extents[1]), int(extents[2]), int(extents[3])};
     }
-
-    fs::path m_home;
-    std::string m_display;
-    xvfb::Child m_server;
-    xvfb::Child m_manager;
-    std::unique_ptr<xvfb::Connection> m_x;
 };
 
 TEST_F(WindowFrameTest, ACaptionedWindowOpensCentredWithTheFrameItWasPlacedWith) {
     constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
-    StartDesktop(kScreenWidth, kScreenHeight, 0);
+    StartOpenboxDesktop(kScreenWidth, kScreenHeight, 0);
     // Known before any window was shown: openbox draws a caption.
     RECT outer{0, 0, kGameWidth, kGameHeight};
     ASSERT_TRUE(platform::AdjustWindowRectEx(
@@ -169,7 +121,7 @@ TEST_F(WindowFrameTest, AWindowWhoseFrameDoesNotFitTheUsableAreaIsShrunkIntoIt) 
     // 1366 × 768 with a 40-pixel panel: 728 rows are usable, fewer than the window and its
     // caption need.
     constexpr int kScreenWidth = 1366, kUsableHeight = 728;
-    StartDesktop(kScreenWidth, 768, 768 - kUsableHeight);
+    StartOpenboxDesktop(kScreenWidth, 768, 768 - kUsableHeight);
     CQnWnd window;
     ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
     RECT outer{};
@@ -197,7 +149,7 @@ TEST_F(WindowFrameTest, AShownWindowThatLosesOrRegainsItsFrameGoesWhereItIsPlace
     // As the graphics layer switches between the window and the scaled window: placed right
     // after the change, the window must not miss by the frame it had or did not have before.
     constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
-    StartDesktop(kScreenWidth, kScreenHeight, 0);
+    StartOpenboxDesktop(kScreenWidth, kScreenHeight, 0);
     CQnWnd window;
     ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
     window.ShowWindow(platform::SW_SHOWDEFAULT);

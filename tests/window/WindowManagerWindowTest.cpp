@@ -4,21 +4,16 @@
 // answer the pointer where they are drawn, before and after Alt+Enter switched to the scaled
 // window and back. The scaled window covers the screen as the desktop's full screen, so a window
 // manager keeps its panels under it (openbox holds it in _NET_WM_STATE_FULLSCREEN).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "XvfbDisplay.h"
@@ -26,103 +21,45 @@
 #include "platform/image/PngIO.h"
 
 // Last: Xlib's macros would break the headers above.
-#include "XConnection.h"
+#include "GameUnderX.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
-constexpr int kGameWidth = 1280;
-constexpr int kGameHeight = 720;
-
-// A point of the game's 1280x720 picture and the colour the demo draws there.
-struct Probe {
-    int x, y;
-    uint32_t colour;
-};
-
-// The title: a pale pink to lavender gradient with a pink ring around (1040, 180).
-const Probe kTitle[] = {
-    {20, 10, 0xFCE4EC}, {20, 560, 0xD1D0EA}, {1170, 180, 0xF8BBD0}, {1040, 180, 0xFCE4EC}};
 
 // The title's main menu: six plates of 100 × 52 at x = 150 + 183 n, y = 611. A plate under the
 // pointer turns from white to a purple gradient, which is this colour at its left edge, above
 // the text.
 constexpr int kPlates = 6;
 constexpr uint32_t kHoveredPlate = 0xC47DD0;
-Probe PlateCentre(int n) {
-    return {200 + 183 * n, 637, 0};
-}
-Probe HoverProbe(int n) {
-    return {156 + 183 * n, 626, kHoveredPlate};
-}
 
-// Where the game's picture is on the screen.
-struct Area {
-    int left = 0, top = 0, width = 0, height = 0;
-
-    int X(int gameX) const { return left + gameX * width / kGameWidth; }
-    int Y(int gameY) const { return top + gameY * height / kGameHeight; }
-};
-
-class WindowManagerWindowTest : public ::testing::Test {
+class WindowManagerWindowTest : public xvfb::GameUnderX {
 protected:
+    static Probe PlateCentre(int n) { return {200 + 183 * n, 637, 0}; }
+    static Probe HoverProbe(int n) { return {156 + 183 * n, 626, kHoveredPlate}; }
+
+    // Where the game's picture is on the screen.
+    struct Area {
+        int left = 0, top = 0, width = 0, height = 0;
+
+        int X(int gameX) const { return left + gameX * width / kGameWidth; }
+        int Y(int gameY) const { return top + gameY * height / kGameHeight; }
+    };
+
     void SetUp() override {
-        if (!xvfb::Display::Available() || !platform::FindProgram("xdotool"))
-            FAIL() << "Xvfb, xwd and xdotool (packages xvfb, x11-apps and xdotool) are needed";
-        m_home = fs::temp_directory_path() /
-                 ("vx-manager-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
-        fs::create_directories(m_home);
-        m_display.Start(kScreenWidth, kScreenHeight);
+        if (!platform::FindProgram("xdotool")) FAIL() << "xdotool (package xdotool) is needed";
+        GameUnderX::SetUp();
     }
 
     void TearDown() override {
         m_game.Stop();
         m_manager.Stop();
         m_x.reset();
-        m_display.Stop();
-        std::error_code error;
-        fs::remove_all(m_home, error);
+        GameUnderX::TearDown();
     }
 
     void StartManager(const std::vector<std::string>& argv) {
-        if (!platform::FindProgram(argv[0])) FAIL() << argv[0] << " is needed";
-        ASSERT_TRUE(xvfb::StartWindowManager(m_manager, m_display.Name(), m_home.string(), argv))
-            << argv[0] << " did not come up";
+        ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(m_manager, argv));
         m_x = std::make_unique<xvfb::Connection>(m_display.Name());
         ASSERT_NE(m_x->Get(), nullptr);
-    }
-
-    std::vector<std::string> Env() const {
-        std::vector<std::string> env;
-        for (const std::string& entry : xvfb::CopyEnv()) {
-            if (entry.rfind("SDL_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-                entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0)
-                continue;
-            env.push_back(entry);
-        }
-        env.push_back("DISPLAY=" + m_display.Name());
-        env.push_back("HOME=" + m_home.string());
-        env.push_back("XDG_RUNTIME_DIR=" + m_home.string());
-        return env;
-    }
-
-    // Started from its own folder, as a desktop launcher does.
-    void StartGame() {
-        const fs::path program = fs::path(VX_DEMO_DIR) / "varentioEx";
-        ASSERT_TRUE(fs::exists(program)) << program;
-        std::vector<std::string> env = Env();
-        env.push_back("SDL_VIDEODRIVER=x11");
-        env.push_back("SDL_AUDIODRIVER=dummy");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
-        const bool started = m_game.Start({program.string()}, env, &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(started);
     }
 
     // The player's hand: xdotool's pointer and keys go through the server as a device's do.
@@ -130,10 +67,8 @@ protected:
         std::vector<std::string> argv = {"xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
         xvfb::Child tool;
-        ASSERT_TRUE(tool.Start(argv, Env()));
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (tool.Running() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(tool.Start(argv, DesktopEnv()));
+        tool.WaitForEnd(std::chrono::seconds(60));
         ASSERT_TRUE(tool.WaitStatus()) << "xdotool did not end";
         ASSERT_TRUE(WIFEXITED(*tool.WaitStatus()) && WEXITSTATUS(*tool.WaitStatus()) == 0)
             << "xdotool failed";
@@ -143,18 +78,11 @@ protected:
     // (pressed and let go with Alt within one of its ticks, as xdotool does on a busy machine)
     // must not press one.
     void AltEnter() {
-        if (const std::optional<Window> window = GameWindow()) {
+        if (const std::optional<Window> window = GameWindow(*m_x)) {
             const Area picture = PictureArea(ClientArea(*window));
             Xdotool({"mousemove", std::to_string(picture.X(640)), std::to_string(picture.Y(450))});
         }
         Xdotool({"key", "alt+Return"});
-    }
-
-    // The game's one managed window, or none.
-    std::optional<Window> GameWindow() const {
-        const std::vector<Window> clients = m_x->ClientsOf(m_game.Pid());
-        if (clients.size() != 1) return std::nullopt;
-        return clients[0];
     }
 
     // The window's client area on the screen, and the largest rectangle of the game's shape
@@ -190,18 +118,18 @@ protected:
     bool WaitFor(const std::function<bool(Window, const Area&)>& wanted,
                  const std::function<bool(const xvfb::Screenshot&, const Area&)>& seen,
                  const std::string& name, std::chrono::seconds limit = std::chrono::seconds(120)) {
-        const auto deadline = Clock::now() + limit;
         std::optional<xvfb::Screenshot> last;
-        while (Clock::now() < deadline && m_game.Running()) {
-            if (const std::optional<Window> window = GameWindow()) {
-                const Area client = ClientArea(*window);
-                if (wanted(*window, client)) {
+        if (WaitWhileRunning(
+                [&] {
+                    const std::optional<Window> window = GameWindow(*m_x);
+                    if (!window) return false;
+                    const Area client = ClientArea(*window);
+                    if (!wanted(*window, client)) return false;
                     last = m_display.TakeScreenshot();
-                    if (last && seen(*last, PictureArea(client))) return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+                    return last && seen(*last, PictureArea(client));
+                },
+                limit))
+            return true;
         if (last) WritePng(name, last->pixels.data(), last->width, last->height, false);
         return false;
     }
@@ -230,11 +158,8 @@ protected:
                 << "(last screen in window-manager-hover.png)";
     }
 
-    fs::path m_home;
-    xvfb::Display m_display;
     xvfb::Child m_manager;
     std::unique_ptr<xvfb::Connection> m_x;
-    xvfb::Child m_game;
 };
 
 TEST_F(WindowManagerWindowTest, UnderMatchboxTheButtonsAnswerWhereTheyAreDrawn) {

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,6 +104,20 @@ public:
         return {attributes.width, attributes.height};
     }
 
+    // Asks the window to close, as a window manager does when the player clicks its close
+    // button.
+    void AskToClose(Window window) const {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XSync(m_display, False);
+    }
+
 private:
     ::Display* m_display;
 };
@@ -132,22 +145,8 @@ inline bool StartWindowManager(Child& manager, const std::string& display, const
     if (!started) return false;
     Connection x(display);
     if (!x.Get()) return false;
-    // Generous: a loaded machine may take its time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!x.WindowManagerRunning()) {
-        if (std::chrono::steady_clock::now() > deadline || !manager.Running()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// Starts openbox on the display (with the configuration file when given) and waits until it
-// manages the screen; false when it did not come up.
-inline bool StartOpenbox(Child& manager, const std::string& display, const std::string& home,
-                         const std::string& configFile = "") {
-    std::vector<std::string> argv = {"openbox"};
-    if (!configFile.empty()) argv.insert(argv.end(), {"--config-file", configFile});
-    return StartWindowManager(manager, display, home, argv);
+    return manager.WaitWhileRunning([&] { return x.WindowManagerRunning(); },
+                                    std::chrono::seconds(60));
 }
 
 }  // namespace xvfb

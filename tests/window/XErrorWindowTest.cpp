@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,19 +88,15 @@ TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
         xvfb::Connection x(display.Name());
         ASSERT_NE(x.Get(), nullptr);
         std::vector<Window> windows;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while ((windows = x.TopLevelWindowsOf(pid)).empty() &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        xvfb::WaitFor([&] { return !(windows = x.TopLevelWindowsOf(pid)).empty(); },
+                      std::chrono::seconds(30));
         ASSERT_EQ(windows.size(), 1u);
         XDestroyWindow(x.Get(), windows[0]);
         XSync(x.Get(), False);
     }
     Say(go[1], 'G');
     const bool done = read(words[0], &word, 1) == 1 && word == 'D';
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (program.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    program.WaitForEnd(std::chrono::seconds(30));
     std::ifstream in(errPath);
     const std::string err{std::istreambuf_iterator<char>(in), {}};
     fs::remove(errPath);
@@ -119,17 +114,8 @@ class XErrorWindowTest : public xvfb::GameUnderX {};
 // window): the game ends as a termination signal ends it, through its exit step.
 TEST_F(XErrorWindowTest, TheGameWindowDestroyedByAnotherProgramEndsTheGameWithItsSystemData) {
     xvfb::Child manager;
-    ASSERT_NO_FATAL_FAILURE(StartOpenboxOrFail(manager));
-    // Where a crash report lands first; without it the game's own folder would take it.
-    const fs::path documents = m_home / "Documents";
-    fs::create_directories(documents);
-    const fs::path folderReport = fs::path(VX_DEMO_DIR) / "VARENTIOEXdump.txt";
-    auto reportSize = [&] {
-        std::error_code error;
-        const uintmax_t size = fs::file_size(folderReport, error);
-        return error ? 0 : size;
-    };
-    const uintmax_t folderReportBefore = reportSize();
+    ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(manager, {"openbox"}));
+    WatchForCrashReport();
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
     ASSERT_NO_FATAL_FAILURE(StartGame());
@@ -146,13 +132,12 @@ TEST_F(XErrorWindowTest, TheGameWindowDestroyedByAnotherProgramEndsTheGameWithIt
     XDestroyWindow(x.Get(), *window);
     XSync(x.Get(), False);
     // Only a guard against a game that goes on or hangs: the farewell takes its time.
-    const double seconds = WaitForEnd(std::chrono::seconds(60));
+    const double seconds = m_game.WaitForEnd(std::chrono::seconds(60));
     const std::string err = Stderr();
-    std::printf("window destroyed: %s after %.2f s\n", Ending().c_str(), seconds);
-    EXPECT_EQ(Ending(), "status 0") << err;
+    std::printf("window destroyed: %s after %.2f s\n", m_game.Ending().c_str(), seconds);
+    EXPECT_EQ(m_game.Ending(), "status 0") << err;
     EXPECT_TRUE(HoldsSystemData(systemData)) << "no system data written on the way out\n" << err;
-    EXPECT_FALSE(fs::exists(documents / "VARENTIOEXdump.txt") || reportSize() != folderReportBefore)
-        << "a crash report was written";
+    EXPECT_FALSE(CrashReportWritten()) << "a crash report was written";
 }
 
 // Plays as a player does, through the X server's own input.
@@ -169,42 +154,6 @@ void PressKey(const xvfb::Connection& x, KeySym key) {
     XTestFakeKeyEvent(x.Get(), code, False, CurrentTime);
     XSync(x.Get(), False);
 }
-// What a window manager sends when the player clicks a window's close button.
-void Close(const xvfb::Connection& x, Window window) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(x.Get(), "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(x.Get(), "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.Get(), window, False, NoEventMask, &e);
-    XSync(x.Get(), False);
-}
-
-// The system data with the quick save's question switched off, as the player switches it off
-// with the question's own check box.
-void AskNoQuestionOnQuickSave(const fs::path& systemData) {
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(systemData, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    ASSERT_EQ(bytes.size(), kSystemDataFileSize);
-    const size_t body = bytes.size() - 4;
-    const uint32_t seed = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
-                          uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
-    ScrambleBuffer(seed, bytes.data(), body);
-    SystemDataHeader header;
-    header.Decode(bytes.data());
-    constexpr int kQuickSaveQuestion = 3;
-    header.noConfirm[kQuickSaveQuestion] = 1;
-    header.Encode(bytes.data());
-    ScrambleBuffer(seed, bytes.data(), body);
-    std::ofstream out(systemData, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good());
-}
 
 // Every save fails (a folder has the save file's name) and the quick save key brings the box
 // that says so; the player closes it, again and again. Each close comes while the box waits,
@@ -215,7 +164,7 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
     xvfb::DelayingProxy proxy(m_display.Name());
     ASSERT_FALSE(proxy.Name().empty()) << "no display number was free for the proxy";
     xvfb::Child manager;
-    ASSERT_NO_FATAL_FAILURE(StartOpenboxOrFail(manager));
+    ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(manager, {"openbox"}));
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
@@ -227,7 +176,12 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
     m_game.Stop();
     const fs::path systemData = FindSystemData();
     ASSERT_FALSE(systemData.empty()) << "start-up wrote no system.dat";
-    ASSERT_NO_FATAL_FAILURE(AskNoQuestionOnQuickSave(systemData));
+    // The quick save's question switched off, as the player switches it off with the
+    // question's own check box.
+    ASSERT_NO_FATAL_FAILURE(ChangeSystemData(systemData, [](SystemDataHeader& header) {
+        constexpr int kQuickSaveQuestion = 3;
+        header.noConfirm[kQuickSaveQuestion] = 1;
+    }));
     fs::create_directory(systemData.parent_path() / "gamesave.sav");
 
     ASSERT_NO_FATAL_FAILURE(StartGame(proxy.Name()));
@@ -258,18 +212,18 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
             return box.has_value();
         })) << "no box came";
         proxy.HoldBack(true);
-        Close(x, *box);
+        x.AskToClose(*box);
         const bool gone = WaitWhileRunning([&] {
             const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
             return std::find(clients.begin(), clients.end(), *box) == clients.end();
         });
         proxy.HoldBack(false);
-        ASSERT_TRUE(m_game.Running()) << Ending() << "\n" << Stderr();
+        ASSERT_TRUE(m_game.Running()) << m_game.Ending() << "\n" << Stderr();
         ASSERT_TRUE(gone) << "the box did not close";
     }
     // What was held back last has arrived.
     std::this_thread::sleep_for(2 * xvfb::DelayingProxy::kDelay);
-    EXPECT_TRUE(m_game.Running()) << Ending();
+    EXPECT_TRUE(m_game.Running()) << m_game.Ending();
     EXPECT_EQ(Stderr().find("; the program goes on"), std::string::npos) << "an X error was told:\n"
                                                                          << Stderr();
 }

@@ -1,5 +1,5 @@
-// What the real-window tests share: child processes that die with the test, an Xvfb display of
-// their own and xwd screenshots of it.
+// What the real-window tests share: polls with a time-out, child processes that die with the
+// test, an Xvfb display of their own and xwd screenshots of it.
 #pragma once
 
 #include <fcntl.h>
@@ -9,17 +9,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/MessageBoxDialog.h"
 #include "platform/Process.h"
 
 extern char** environ;
 
 namespace xvfb {
+
+// Polls `condition` until it holds, for `limit` at most (generous: a loaded machine may take its
+// time); its last answer.
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 // A child process that is killed when the test lets go of it.
 class Child {
@@ -37,6 +52,7 @@ public:
         std::vector<char*> envp;
         for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
         envp.push_back(nullptr);
+        m_status.reset();
         return posix_spawnp(&m_pid, args[0], actions, nullptr, args.data(), envp.data()) == 0;
     }
     // A child that is this process's own copy (fork); it must end with _exit.
@@ -52,8 +68,33 @@ public:
         }
         return true;
     }
-    // The wait status once the child has ended (Running() gave false), else nullopt.
+    // The wait status once the child last started has ended (Running() gave false), else nullopt.
     std::optional<int> WaitStatus() const { return m_status; }
+    // "status N", "signal N" or "still running".
+    std::string Ending() const {
+        if (!m_status) return "still running";
+        if (WIFSIGNALED(*m_status)) return "signal " + std::to_string(WTERMSIG(*m_status));
+        return "status " + std::to_string(WEXITSTATUS(*m_status));
+    }
+
+    // Polls `condition` while the child runs, for `limit` at most; its last answer.
+    template <class Condition>
+    bool WaitWhileRunning(Condition condition, std::chrono::seconds limit) {
+        bool met = false;
+        WaitFor(
+            [&] {
+                met = condition();
+                return met || !Running();
+            },
+            limit);
+        return met;
+    }
+    // Until the child has ended, for `limit` at most; the seconds it took.
+    double WaitForEnd(std::chrono::seconds limit) {
+        const auto start = std::chrono::steady_clock::now();
+        WaitFor([&] { return !Running(); }, limit);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
 
     bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
 
@@ -132,6 +173,19 @@ inline std::optional<Screenshot> ParseXwd(const std::string& data) {
         }
     }
     return shot;
+}
+
+// A message box's own picture, unchanged, with its top-left corner at `at`.
+inline bool ShowsPicture(const Screenshot& shot, POINT at, const platform::MessageBoxDialog& box) {
+    if (at.x < 0 || at.y < 0 || at.x + box.GetWidth() > shot.width ||
+        at.y + box.GetHeight() > shot.height)
+        return false;
+    for (int y = 0; y < box.GetHeight(); ++y)
+        for (int x = 0; x < box.GetWidth(); ++x)
+            if (shot.At(at.x + x, at.y + y) !=
+                (box.GetPixels()[size_t(y) * size_t(box.GetWidth()) + size_t(x)] & 0xFFFFFF))
+                return false;
+    return true;
 }
 
 inline bool Near(uint32_t colour, uint32_t expected, int tolerance = 24) {
