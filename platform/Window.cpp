@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/Cursor.h"
-#include "platform/DisplayedWindowSize.h"
 #include "platform/FrameExtents.h"
 #include "platform/Message.h"
 #include "platform/Termination.h"

@@ -65,6 +65,17 @@ void StandInForUnmap(SDL_Window* window) {
     XPutBackEvent(info.info.x11.display, &unmap);
 }
 
+bool GetDisplayedWindowSize(SDL_Window* window, int* width, int* height) {
+    SDL_SysWMinfo info;
+    XWindowAttributes attributes;
+    if (!X11Info(window, &info) ||
+        XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0)
+        return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
 void HearOfDestroyedWindows() {
     SDL_SetEventFilter(FilterEvents, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
