@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "core/InputMask.h"
 #include "core/KGManager.h"
 #include "core/ReplaceMap.h"
+#include "core/SaveData.h"
 #include "engine/Random.h"
 #include "screens/ConfigState.h"
 #include "script/Calendar.h"
@@ -340,8 +342,7 @@ inline std::string Digest(CTessera& g) {
     for (const std::string& folder : {Scratch().Install(), Scratch().Save()})
         for (const auto& e : std::filesystem::directory_iterator(folder, ignored)) {
             std::string name = e.path().filename().string();
-            if (name.size() == 12 && name.starts_with("rs") && name.ends_with(".dat"))
-                name = "rs.dat";
+            if (IsReturnPointFileName(name)) name = "rs.dat";
             files.push_back(name + ":" + std::to_string(e.is_regular_file() ? e.file_size() : 0));
         }
     std::sort(files.begin(), files.end());
@@ -353,6 +354,17 @@ inline std::string Digest(CTessera& g) {
 inline bool Set(const char* variable) {
     const char* v = std::getenv(variable);
     return v != nullptr && *v != '\0' && *v != '0';
+}
+
+// The high 32 bits of the time as the game counts it for its return-point files (100 ns units
+// since 1601): it moves every 429.5 s.
+inline uint32_t ClockHighWord() {
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    return static_cast<uint32_t>(
+        static_cast<uint64_t>(us * 10 + kSecondsFrom1601To1970 * 10000000LL) >> 32);
 }
 
 // Runs `body` (game, data, size) on the static game object after the reset; with
@@ -384,22 +396,29 @@ void Run(const uint8_t* data, size_t size, Body body) {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) std::abort();
 
-    Prepare(game);
-    body(game, data, size);
-    if (print) std::fprintf(stderr, "%s\n", Digest(game).c_str());
-    if (check) {
+    // Checked twice at most: a pair of runs the clock's high word moved under may end apart
+    // through it alone (a script may read the return-point file's number), so it runs again.
+    for (int pair = 1;; ++pair) {
+        const uint32_t clockBefore = ClockHighWord();
+        Prepare(game);
+        body(game, data, size);
+        if (print) std::fprintf(stderr, "%s\n", Digest(game).c_str());
+        if (!check) break;
         const std::string reused = Digest(game);
         reset(game);
         auto fresh = std::make_unique<CTessera>();
         Prepare(*fresh);
         body(*fresh, data, size);
         const std::string made = Digest(*fresh);
-        if (reused != made) {
-            std::fprintf(stderr, "the reset game ended apart from a new one:\n%s\n---\n%s\n",
-                         reused.c_str(), made.c_str());
-            __builtin_trap();
+        if (reused == made) break;
+        if (pair == 1 && ClockHighWord() != clockBefore) {
+            fresh.reset();
+            reset(game);
+            continue;
         }
-        fresh.reset();
+        std::fprintf(stderr, "the reset game ended apart from a new one:\n%s\n---\n%s\n",
+                     reused.c_str(), made.c_str());
+        __builtin_trap();
     }
     reset(game);
     if (chdir(cwd) != 0) std::abort();
