@@ -6,8 +6,10 @@
 
 #include "core/CTessera.h"
 #include "core/CrashDump.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Termination.h"
 #include "platform/Window.h"
+#include "platform/XDisplay.h"
 
 // Under AddressSanitizer a library, once opened, stays loaded: the leak check at exit reads the
 // globals of every loaded library, and a library closed before it (the OpenGL driver SDL's
@@ -31,7 +33,7 @@ namespace {
 // The game object for the last words of a process that ends inside Run.
 std::atomic<CTessera*> g_game{nullptr};
 
-void OnDisplayLost() {
+void SayLastWords() {
     if (CTessera* game = g_game.load()) game->SaveSystemDataBeforeAbruptEnd();
 }
 
@@ -42,8 +44,12 @@ int main(int argc, char* argv[]) {
     if (ShowCrashBoxIfAsked(argc, argv)) return 0;
     InstallCrashReport();
     UseOwnProgramForCrashBox(argc > 0 ? argv[0] : "varentioEx");
+    // The ways out, before any window opens: the last words for the display lost or a
+    // termination request the main loop does not take, and Xlib's errors that would exit().
+    platform::SetLastWords(SayLastWords);
     platform::CatchTerminationSignals();
-    platform::SetDisplayLostHandler(OnDisplayLost);
+    platform::StartTerminationWatch();
+    platform::InstallXErrorHandlers();
     // The one game object, made here rather than before main: its flag banks draw their keys
     // from rand() as they are made. Not a static: an exit() from inside Run (Xlib's, a
     // library's, a broken system data's) must not run its teardown under the sound and render

@@ -71,10 +71,6 @@ int CTessera::Exit() {
     return 0;
 }
 
-void CTessera::SaveSystemDataBeforeAbruptEnd() {
-    if (m_sysDataLoaded) SaveSystemData();
-}
-
 void CTessera::ReleaseDeviceResources() {
     WaitRenderIdle();
     if (m_timerId != 0) {

@@ -95,9 +95,11 @@ public:
               int showCommand) override;
     // After the main loop: saves the system data and stops the timer; 0.
     int Exit() override;
-    // The exit step's write of the system data, for a process that ends without its main loop
-    // (the display went away): only once start-up has loaded the data, so that defaults never
-    // replace the player's file.
+    // The exit step's write of the system data, as the last words of a process that ends
+    // without its main loop (the display went away, a termination request not taken): only once
+    // start-up has loaded the data, so that defaults never replace the player's file. On the
+    // thread that says them: by the save folder's full path, never through the current folder,
+    // which is the main thread's; a failure goes to standard error.
     void SaveSystemDataBeforeAbruptEnd();
     // The device, the surfaces and the message window.
     bool InitGraphics();
@@ -175,6 +177,10 @@ public:
     void InitSystemData();
     void SetDefaultConfig();
     bool SaveSystemData();
+    // The key "window" of Tessera.ini, and system.dat with its backups in the save folder by
+    // its full path; false when system.dat could not be written. No box.
+    void WriteWindowSetting();
+    bool WriteSystemDataFile();
     // True when the game goes on with stored data: system.dat, or a backup in place of a
     // damaged one.
     bool LoadSystemData();
@@ -789,7 +795,8 @@ public:
     // system.dat was found damaged at start-up and is still there: the next write keeps it aside
     // as it puts the new file in its place, and rotates no backup (they hold the player's data).
     bool m_sysDataReplacesDamaged = false;
-    bool m_sysDataLoaded = false;  // start-up has loaded the system data
+    // Start-up has loaded the system data; read by the thread that says the last words.
+    std::atomic<bool> m_sysDataLoaded{false};
     uint32_t m_sessionStart = 0;   // timeGetTime at start-up; play time counts from it
 
     // Script engine

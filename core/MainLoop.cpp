@@ -4,6 +4,7 @@
 #include "engine/Random.h"
 #include "platform/Cursor.h"
 #include "platform/Message.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Termination.h"
 #include "platform/Time.h"
 #include "platform/d3d9/FramePresenter.h"
@@ -63,6 +64,8 @@ void CTessera::RunMainLoop() {
         // The render thread only publishes its frames; showing them is the main thread's.
         PresentPendingFrames();
     }
+    // The loop is over: what is left to write, the exit step writes on this thread.
+    MainThreadEnds();
 }
 
 void CTessera::ProcessFrame() {

@@ -12,6 +12,7 @@
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Time.h"
 
 namespace {
@@ -19,6 +20,8 @@ namespace {
 constexpr auto& kCannotOpen = "セーブデータ(gamesave.sav)が開けませんでした"_sj;
 constexpr auto& kDamaged = "セーブデータ(gamesave.sav)が異常です"_sj;
 
+// The save folder made current for the slot files' relative names, as a write of the main
+// thread: last words wait for it to end.
 class SaveFolderScope {
 public:
     explicit SaveFolderScope(CTessera& game) : m_game(game) {
@@ -34,6 +37,7 @@ public:
     SaveFolderScope& operator=(const SaveFolderScope&) = delete;
 
 private:
+    const platform::MainThreadWrite m_writing;
     CTessera& m_game;
     bool m_entered = false;
 };

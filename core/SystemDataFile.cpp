@@ -1,13 +1,17 @@
 // Reading and writing system.dat with its backups, and the defaults of new system data.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/CTessera.h"
 #include "core/TesseraIni.h"
 #include "engine/Cp932Literal.h"
+#include "engine/PathUtil.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/ProcessEnd.h"
 #include "platform/StagedFile.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
@@ -33,21 +37,29 @@ std::string BackupName(int n) {
     return "system.da" + std::to_string(n);
 }
 
-// Backups, in the current (save) folder: system.da0 is the file before this write, da1 to da9
-// the writes before that. Only a complete copy, already on disk beside them, enters the
-// rotation, and each step replaces a whole file in one go, so a full disk or a kill at any
-// moment leaves every backup whole and never shifts them without a new one.
-void RotateBackups() {
+// A file of the save folder by its full path: the same file whichever folder is current, and on
+// whichever thread it is written.
+std::string InFolder(const CQnString& folder, std::string_view name) {
+    char path[PATH_MAX];
+    JoinPath(path, sizeof path, folder.GetString(), std::string(name).c_str());
+    return path;
+}
+
+// Backups, in the save folder: system.da0 is the file before this write, da1 to da9 the writes
+// before that. Only a complete copy, already on disk beside them, enters the rotation, and each
+// step replaces a whole file in one go, so a full disk or a kill at any moment leaves every
+// backup whole and never shifts them without a new one.
+void RotateBackups(const CQnString& folder) {
+    auto backup = [&](int n) { return InFolder(folder, BackupName(n)); };
     std::vector<uint8_t> current;
-    if (!platform::ReadWholeFile(kSystemDataFile, current, kMaxSystemDataFile)) return;
+    if (!platform::ReadWholeFile(InFolder(folder, kSystemDataFile), current, kMaxSystemDataFile))
+        return;
     platform::StagedFile copy;
-    if (!copy.Write(BackupName(0), current.data(), current.size())) return;
-    platform::DeleteFile(BackupName(kBackupCount - 1));
-    for (int n = kBackupCount - 2; n >= 1; --n)
-        platform::ReplaceFile(BackupName(n), BackupName(n + 1));
+    if (!copy.Write(backup(0), current.data(), current.size())) return;
+    platform::DeleteFile(backup(kBackupCount - 1));
+    for (int n = kBackupCount - 2; n >= 1; --n) platform::ReplaceFile(backup(n), backup(n + 1));
     // A second name keeps da0 in place until the copy replaces it.
-    if (!platform::LinkFile(BackupName(0), BackupName(1)))
-        platform::ReplaceFile(BackupName(0), BackupName(1));
+    if (!platform::LinkFile(backup(0), backup(1))) platform::ReplaceFile(backup(0), backup(1));
     copy.Commit();
 }
 
@@ -139,37 +151,48 @@ SystemDataImage CTessera::BuildSystemDataImage() {
     return image;
 }
 
-bool CTessera::SaveSystemData() {
-    // Outside the save folder nothing is written: the file would land in the wrong place.
-    bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
-
+void CTessera::WriteWindowSetting() {
     TesseraIni(m_settings.installFolder.GetString())
         .WriteString("general", "window", m_settings.window ? "true" : "false");
+}
 
-    bool ok = inSaveFolder;
-    if (ok) {
-        // The current file is copied, not moved, so that a failed write leaves it in place. A
-        // damaged one enters no backup: within ten writes it would push out the player's data.
-        if (!m_sysDataReplacesDamaged) RotateBackups();
-        const std::vector<uint8_t> file =
-            EncodeSystemData(BuildSystemDataImage(), DrawScrambleSeed());
-        if (m_sysDataReplacesDamaged) {
-            // The damaged file is kept aside in the same step: at every moment system.dat is the
-            // damaged file or the new one, so a kill or a failed write brings the same recovery
-            // back at the next start.
-            ok = platform::ReplaceKeepingAside(kSystemDataFile, file.data(), file.size());
-            m_sysDataReplacesDamaged = !ok;
-        } else {
-            ok = platform::WriteWholeFileAtomic(kSystemDataFile, file.data(), file.size());
-        }
-    }
+bool CTessera::WriteSystemDataFile() {
+    const CQnString& folder = m_settings.saveFolder;
+    // The current file is copied, not moved, so that a failed write leaves it in place. A
+    // damaged one enters no backup: within ten writes it would push out the player's data.
+    if (!m_sysDataReplacesDamaged) RotateBackups(folder);
+    const std::vector<uint8_t> file = EncodeSystemData(BuildSystemDataImage(), DrawScrambleSeed());
+    const std::string target = InFolder(folder, kSystemDataFile);
+    if (!m_sysDataReplacesDamaged)
+        return platform::WriteWholeFileAtomic(target, file.data(), file.size());
+    // The damaged file is kept aside in the same step: at every moment system.dat is the damaged
+    // file or the new one, so a kill or a failed write brings the same recovery back at the next
+    // start.
+    const bool ok = platform::ReplaceKeepingAside(target, file.data(), file.size());
+    m_sysDataReplacesDamaged = !ok;
+    return ok;
+}
 
+bool CTessera::SaveSystemData() {
+    const platform::MainThreadWrite writing;
+    // Outside the save folder nothing is written: it is gone, or cannot be entered.
+    const bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
+    WriteWindowSetting();
+    const bool ok = inSaveFolder && WriteSystemDataFile();
     platform::SetCurrentDirectory(m_settings.installFolder.GetString());
     if (!ok) ShowSystemError("SystemDataの書き出しに失敗しました"_sj);
     return ok;
 }
 
+void CTessera::SaveSystemDataBeforeAbruptEnd() {
+    if (!m_sysDataLoaded.load()) return;
+    WriteWindowSetting();
+    if (!WriteSystemDataFile()) ShowSystemError("SystemDataの書き出しに失敗しました"_sj);
+}
+
 bool CTessera::LoadSystemData() {
+    // It writes too: the copy of the last good start, and a damaged file kept aside.
+    const platform::MainThreadWrite writing;
     bool result = false;
     bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
     InitSystemData();

@@ -426,8 +426,6 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
         }
     }
     if (quit) {
-        // The message loop ends: the rest of the way out is the main thread's own.
-        if ((removeFlags & PM_REMOVE) != 0) MainThreadEnds();
         return true;
     }
     if (InRange(WM_PAINT, first, last)) {

@@ -3,18 +3,13 @@
 #include <SDL.h>
 #include <semaphore.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <iterator>
 #include <thread>
 
 #include "platform/Event.h"
-
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
+#include "platform/ProcessEnd.h"
 
 namespace platform {
 
@@ -24,20 +19,13 @@ std::atomic<bool> g_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 // Set once the main loop took a request: the exit it starts asks nobody, and the boxes shown on
 // the way out must not wait for a player who is gone.
-std::atomic<bool> g_ending{false};
-
-// Who ends the process once it is on its way out: the main thread, through the exit step that
-// writes what the program keeps, or another thread that says the last words for it and ends the
-// process at once. Never both: they would write the same files.
-enum EndOwner : int { kNobody, kMainThread, kLastWords };
-std::atomic<int> g_endOwner{kNobody};
+std::atomic<bool> g_taken{false};
 
 // The main loop takes a request within a tick. One left longer means the main thread waits in a
-// call that nothing the player can reach will end (a window manager that never shows the
-// window): the last words are said for it.
+// call that nothing the player can reach will end.
 constexpr auto kRequestGrace = std::chrono::seconds(3);
 constexpr auto kRequestPoll = std::chrono::milliseconds(50);
-// Posted for every request; the watch over requests sleeps on it.
+// Posted for every request; the watch sleeps on it.
 sem_t g_requestArrived;
 std::atomic<bool> g_watching{false};
 
@@ -47,30 +35,9 @@ void NoteRequest() {
 }
 
 void OnTerminationSignal(int /*sig*/) {
+    // A crashed process is ended now: its box has no game behind it, and nothing of it is kept.
+    if (EndIfCrashed()) return;
     NoteRequest();
-}
-
-std::atomic<void (*)()> g_lastWords{nullptr};
-std::atomic<bool> g_lastWordsBegun{false};
-thread_local bool t_sayingLastWords = false;
-
-[[noreturn]] void SayLastWordsAndEnd() {
-    g_ending.store(true);
-    // The last words themselves found the display gone again: what they wrote is whole, as
-    // every file of the program is replaced in one step.
-    if (t_sayingLastWords) _exit(0);
-    if (!g_lastWordsBegun.exchange(true)) {
-        t_sayingLastWords = true;
-        if (void (*lastWords)() = g_lastWords.load()) lastWords();
-        _exit(0);
-    }
-    // Another thread says them and ends the process when they are said.
-    for (;;) pause();
-}
-
-// Never returns into Xlib: its caller would end the process with exit() after it.
-int OnDisplayConnectionBroken(Display* /*display*/) {
-    SayLastWordsAndEnd();
 }
 
 void WatchRequests() {
@@ -78,35 +45,10 @@ void WatchRequests() {
         while (sem_wait(&g_requestArrived) != 0) {
         }
         const auto deadline = std::chrono::steady_clock::now() + kRequestGrace;
-        while (g_requested.load() && g_endOwner.load() == kNobody &&
-               std::chrono::steady_clock::now() < deadline)
+        while (g_requested.load() && !EndIsOwned() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(kRequestPoll);
-        int nobody = kNobody;
-        if (g_requested.load() && g_endOwner.compare_exchange_strong(nobody, kLastWords))
-            SayLastWordsAndEnd();
+        if (g_requested.load() && !EndIsOwned()) SayLastWordsAndEnd();
     }
-}
-
-// Xlib's default answer to any protocol error is exit(), on whichever thread read it, under the
-// render and sound threads. The common error is about a window that has gone meanwhile (a box just
-// closed, the game's window destroyed by another program), which is nothing to end on: the
-// window layer hears of its own windows' end otherwise. Xlib holds the display here: nothing in
-// this handler may call Xlib.
-int OnXError(Display* /*display*/, XErrorEvent* error) {
-    static constexpr const char* kCoreErrors[] = {
-        "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
-        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
-        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
-    char code[16];
-    const char* name = code;
-    const unsigned number = error->error_code;
-    if (number > 0 && number < std::size(kCoreErrors))
-        name = kCoreErrors[number];
-    else
-        std::snprintf(code, sizeof code, "error %u", number);
-    std::fprintf(stderr, "X %s on 0x%lx (request %u.%u); the program goes on\n", name,
-                 error->resourceid, unsigned{error->request_code}, unsigned{error->minor_code});
-    return 0;
 }
 
 }  // namespace
@@ -122,9 +64,17 @@ bool CatchTerminationSignals() {
     return ok;
 }
 
+void StartTerminationWatch() {
+    if (g_watching.load() || sem_init(&g_requestArrived, 0, 0) != 0) return;
+    std::thread(WatchRequests).detach();
+    g_watching.store(true);
+    // A request that came before the watch began.
+    if (g_requested.load()) sem_post(&g_requestArrived);
+}
+
 bool TakeTerminationRequest() {
     if (!g_requested.exchange(false)) return false;
-    g_ending.store(true);
+    g_taken.store(true);
     MainThreadEnds();
     return true;
 }
@@ -134,33 +84,14 @@ void RequestTermination() {
     wake::WakeMainThread();
 }
 
-void MainThreadEnds() {
-    int owner = kNobody;
-    if (g_endOwner.compare_exchange_strong(owner, kMainThread) || owner == kMainThread) return;
-    // The last words are said on another thread: the process ends with them.
-    for (;;) pause();
-}
-
 bool TerminationRequested() {
-    return g_requested.load() || g_ending.load();
-}
-
-void SetDisplayLostHandler(void (*lastWords)()) {
-    g_lastWords.store(lastWords);
-    XSetIOErrorHandler(OnDisplayConnectionBroken);
-    XSetErrorHandler(OnXError);
-    if (!g_watching.load() && sem_init(&g_requestArrived, 0, 0) == 0) {
-        std::thread(WatchRequests).detach();
-        g_watching.store(true);
-        // A request that came before the watch began.
-        if (g_requested.load()) sem_post(&g_requestArrived);
-    }
+    return g_requested.load() || g_taken.load() || SayingLastWords();
 }
 
 void ResetTerminationForTest() {
     g_requested.store(false);
-    g_ending.store(false);
-    g_endOwner.store(kNobody);
+    g_taken.store(false);
+    ResetProcessEndForTest();
 }
 
 }  // namespace platform

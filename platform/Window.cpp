@@ -13,7 +13,7 @@
 #include "platform/Cursor.h"
 #include "platform/FrameExtents.h"
 #include "platform/Message.h"
-#include "platform/Termination.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Text.h"
 #include "platform/WindowRecord.h"
 #include "platform/XDisplay.h"

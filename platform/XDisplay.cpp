@@ -4,6 +4,10 @@
 #include <SDL_syswm.h>
 #include <poll.h>
 
+#include <cstdio>
+#include <iterator>
+
+#include "platform/ProcessEnd.h"
 #include "platform/Termination.h"
 #include "platform/WindowRecord.h"
 
@@ -39,7 +43,38 @@ int FilterEvents(void* /*user*/, SDL_Event* e) {
     return 0;
 }
 
+// Never returns into Xlib: its caller would end the process with exit() after it.
+int OnDisplayConnectionBroken(Display* /*display*/) {
+    SayLastWordsAndEnd();
+}
+
+// The common error is about a window that has gone meanwhile (a box just closed, the game's
+// window destroyed by another program), which is nothing to end on: the window layer hears of
+// its own windows' end otherwise. Xlib holds the display here: nothing in this handler may call
+// Xlib.
+int OnXError(Display* /*display*/, XErrorEvent* error) {
+    static constexpr const char* kCoreErrors[] = {
+        "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+    char code[16];
+    const char* name = code;
+    const unsigned number = error->error_code;
+    if (number > 0 && number < std::size(kCoreErrors))
+        name = kCoreErrors[number];
+    else
+        std::snprintf(code, sizeof code, "error %u", number);
+    std::fprintf(stderr, "X %s on 0x%lx (request %u.%u); the program goes on\n", name,
+                 error->resourceid, unsigned{error->request_code}, unsigned{error->minor_code});
+    return 0;
+}
+
 }  // namespace
+
+void InstallXErrorHandlers() {
+    XSetIOErrorHandler(OnDisplayConnectionBroken);
+    XSetErrorHandler(OnXError);
+}
 
 void WaitForDisplayInput(SDL_Window* window, int timeoutMs) {
     SDL_SysWMinfo info;

@@ -6,6 +6,13 @@ struct SDL_Window;
 
 namespace platform {
 
+// From now on an X protocol error no longer ends the process as Xlib's own handler does (exit(),
+// on whichever thread read it, under the render and sound threads): it is told on standard error
+// and the program goes on. And the display's connection breaking (the X server ended with the
+// session, a remote link dropped) has the last words said, on the thread that found it
+// (SayLastWordsAndEnd), instead of Xlib's exit(). Before any window opens.
+void InstallXErrorHandlers();
+
 // Waits until the display has something for `window`'s connection, or `timeoutMs` passes. Not
 // in SDL's event wait: while that waits, every event pushed (by any thread, and by SDL itself as
 // it reads the display) sends a wake-up to the newest window through a second connection, and

@@ -17,8 +17,10 @@
 #include "HostNames.h"
 #include "SpecialFiles.h"
 #include "Strings.h"
+#include "core/SystemData.h"
 #include "engine/Cp932Literal.h"
 #include "platform/SingleInstance.h"
+#include "platform/StagedFile.h"
 #include "platform/Time.h"
 #include "tools/lib/FpkWriter.h"
 #include "tools/lib/KgEncoder.h"
@@ -348,6 +350,47 @@ TEST_F(ProgramTest, AFaultWithTheAllocatorLockedEndsTheGameAndTheNextStartPlays)
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(Wait(pid), 0) << Stderr();
+#endif
+}
+
+// A termination request while the main thread is held inside its save of the system data (a
+// disk slow to answer) longer than the main loop's patience: the last words wait for that save to
+// end and then write, by the save folder's full path, never beside it.
+TEST_F(ProgramTest, LastWordsWaitForASaveOfTheMainThreadAndWriteInTheSaveFolder) {
+#ifdef VX_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's interceptors call the C library's rename themselves: a "
+                    "preloaded one is never called";
+#else
+    WriteData({.iniText = "[general]\r\n", .logoConf = true});
+    const std::string mark = m_root + "/renaming";
+    // Start-up's save of the system data takes seconds longer than the watch waits.
+    const pid_t pid =
+        Start({std::string("LD_PRELOAD=") + VX_SLOW_RENAME, "VX_SLOW_RENAME_TARGET=system.dat",
+               "VX_SLOW_RENAME_MS=6000", "VX_SLOW_RENAME_MARK=" + mark});
+    ASSERT_GT(pid, 0);
+    const uint32_t start = platform::timeGetTime();
+    while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
+        platform::Sleep(20);
+    ASSERT_TRUE(std::filesystem::exists(mark)) << "the save never reached system.dat\n" << Stderr();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+
+    EXPECT_EQ(Stderr().find(platform::Cp932ToUtf8("SystemDataの書き出しに失敗しました"_sj)),
+              std::string::npos)
+        << Stderr();
+    EXPECT_FALSE(std::filesystem::exists(m_gameDir + "/system.dat"));
+    // Both saves whole, one after the other: start-up's is now the first backup.
+    for (const char* name : {"system.dat", "system.da0"}) {
+        SCOPED_TRACE(name);
+        const std::string text = ReadText(SaveFolder() + "/" + name);
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        SystemDataImage image;
+        EXPECT_EQ(DecodeSystemData(bytes, "VARENTIOEX", "RETAIN", image), SystemDataStatus::Ok);
+    }
+    for (const std::string& folder : {SaveFolder(), m_gameDir})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_FALSE(platform::IsStagedFileName(entry.path().filename().string()))
+                << entry.path();
 #endif
 }
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/Message.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Termination.h"
 #include "platform/Window.h"
 
@@ -28,14 +28,16 @@ protected:
 
     // The process as the program sets it up, with last words that say 'L' (or do what
     // `lastWords` does), then `body`. With `requestFirst`, a termination signal comes before the
-    // last words are set, as one may while the program starts.
+    // watch begins, as one may while the program starts. A process still there after
+    // `limitSeconds` ends by SIGALRM.
     [[noreturn]] static void Run(
-        void (*body)(), void (*lastWords)() = [] { Say('L'); }, bool requestFirst = false) {
-        // Only a guard against a process that would never end.
-        alarm(60);
+        void (*body)(), void (*lastWords)() = [] { Say('L'); }, bool requestFirst = false,
+        unsigned limitSeconds = 60) {
+        alarm(limitSeconds);
+        SetLastWords(lastWords);
         CatchTerminationSignals();
         if (requestFirst) raise(SIGTERM);
-        SetDisplayLostHandler(lastWords);
+        StartTerminationWatch();
         body();
         _exit(3);
     }
@@ -44,20 +46,25 @@ protected:
 // Longer than the time the main loop has to take a request.
 constexpr auto kLongerThanTheWatch = std::chrono::seconds(4);
 
-TEST_F(TerminationTest, ARequestNotTakenEndsTheProcessThroughTheLastWords) {
+// Within seconds: a session manager that asks a program to end kills it soon after.
+constexpr unsigned kWithinSeconds = 15;
+
+TEST_F(TerminationTest, ARequestNotTakenEndsTheProcessThroughTheLastWordsWithinSeconds) {
     // Stuck, as in a call that waits for a window to be shown.
-    EXPECT_EXIT(Run([] {
-                    raise(SIGTERM);
-                    for (;;) pause();
-                }),
+    EXPECT_EXIT(Run(
+                    [] {
+                        raise(SIGTERM);
+                        for (;;) pause();
+                    },
+                    [] { Say('L'); }, false, kWithinSeconds),
                 ::testing::ExitedWithCode(0), "^L$");
     EXPECT_EXIT(Run(
                     [] {
                         for (;;) pause();
                     },
-                    [] { Say('L'); }, true),
+                    [] { Say('L'); }, true, kWithinSeconds),
                 ::testing::ExitedWithCode(0), "^L$")
-        << "a request before the last words were set";
+        << "a request before the watch began";
 }
 
 // The main thread goes its own way out, which writes what the last words would; a request that
@@ -69,33 +76,30 @@ TEST_F(TerminationTest, NoLastWordsOnceTheMainThreadIsOnItsOwnWayOut) {
     };
     // Each leaves its way, then a request comes while the exit step, slower than the watch's
     // patience, goes on.
-    const Case cases[] = {
-        {"the message loop got WM_QUIT",
-         [] {
-             PostQuitMessage(0);
-             MSG msg;
-             if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE) || msg.message != WM_QUIT) _exit(4);
-             raise(SIGTERM);
-             std::this_thread::sleep_for(kLongerThanTheWatch);
-             Say('M');
-             _exit(7);
-         }},
-        {"start-up failed and the platform shuts down",
-         [] {
-             ShutdownPlatform();
-             raise(SIGTERM);
-             std::this_thread::sleep_for(kLongerThanTheWatch);
-             Say('M');
-             _exit(7);
-         }},
-        {"the main loop took a request", [] {
-             raise(SIGTERM);
-             if (!TakeTerminationRequest()) _exit(4);
-             raise(SIGTERM);
-             std::this_thread::sleep_for(kLongerThanTheWatch);
-             Say('M');
-             _exit(7);
-         }}};
+    const Case cases[] = {{"the main loop ended",
+                           [] {
+                               MainThreadEnds();
+                               raise(SIGTERM);
+                               std::this_thread::sleep_for(kLongerThanTheWatch);
+                               Say('M');
+                               _exit(7);
+                           }},
+                          {"start-up failed and the platform shuts down",
+                           [] {
+                               ShutdownPlatform();
+                               raise(SIGTERM);
+                               std::this_thread::sleep_for(kLongerThanTheWatch);
+                               Say('M');
+                               _exit(7);
+                           }},
+                          {"the main loop took a request", [] {
+                               raise(SIGTERM);
+                               if (!TakeTerminationRequest()) _exit(4);
+                               raise(SIGTERM);
+                               std::this_thread::sleep_for(kLongerThanTheWatch);
+                               Say('M');
+                               _exit(7);
+                           }}};
     for (const Case& c : cases)
         EXPECT_EXIT(Run(c.body), ::testing::ExitedWithCode(7), "^M$") << c.way;
 }

@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "XvfbDisplay.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Termination.h"
+#include "platform/XDisplay.h"
 
 namespace {
 
@@ -41,7 +43,8 @@ TEST(TerminationWindowTest, ALostDisplayEndsTheProgramAfterItsLastWordsWithoutEx
         setenv("SDL_VIDEODRIVER", "x11", 1);
         // An exit handler that runs ends the process with a status of its own.
         atexit([] { _exit(3); });
-        SetDisplayLostHandler(SayLastWords);
+        SetLastWords(SayLastWords);
+        InstallXErrorHandlers();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
             SDL_CreateWindow("lost", 0, 0, 64, 64, SDL_WINDOW_SHOWN) == nullptr)
             _exit(6);

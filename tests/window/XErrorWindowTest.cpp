@@ -25,6 +25,7 @@
 #include "XvfbDisplay.h"
 #include "core/SystemData.h"
 #include "platform/Termination.h"
+#include "platform/XDisplay.h"
 
 // Last: Xlib's macros would break the headers above.
 #include "GameUnderX.h"
@@ -62,7 +63,7 @@ TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
         if (err < 0 || dup2(err, 2) != 2) _exit(7);
         setenv("DISPLAY", display.Name().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        platform::SetDisplayLostHandler([] {});
+        platform::InstallXErrorHandlers();
         SDL_Window* window = nullptr;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
             (window = SDL_CreateWindow("gone", 0, 0, 64, 64, SDL_WINDOW_SHOWN)) == nullptr)
