@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 
@@ -77,6 +77,7 @@ void OnFault(const platform::CrashInfo& info) {
 }
 
 void OnTerminate() {
+    platform::ClaimEndForCrash(0);
     platform::CrashInfo info;
     platform::CaptureRegisters(info.registers);
     EndWithCrashReport(info);
@@ -121,9 +122,9 @@ void SetCrashReportDisplayName(const char* displayName) {
         "異常エラーが発生しましたので「%s」は終了します\n\n異常終了の情報はマイドキュメント内「%"
         "s」に出力されていますので、サポートに問い合わせる場合は、メールに添付してください"_sj,
         displayName, kCrashDumpFileName);
-    const std::string line = "[" + platform::Cp932ToUtf8(kAbnormalEndCaption) + "] " +
-                             platform::Cp932ToUtf8(g_abnormalEndText) + "\n";
-    snprintf(g_abnormalEndLine, sizeof g_abnormalEndLine, "%s", line.c_str());
+    snprintf(g_abnormalEndLine, sizeof g_abnormalEndLine, "[%s] %s\n",
+             platform::Cp932ToUtf8(kAbnormalEndCaption).c_str(),
+             platform::Cp932ToUtf8(g_abnormalEndText).c_str());
 }
 
 void WriteCrashDumpHeader(const char* applicationLine) {
@@ -225,14 +226,12 @@ void CloseCrashDump() {
 }
 
 void EndWithCrashReport(const platform::CrashInfo& context) {
-    // One report: a fault on another thread while it is written or its box shown, or one on the
-    // way, ends the process at once.
-    static std::atomic<bool> reporting{false};
-    static_assert(std::atomic<bool>::is_always_lock_free);
-    if (reporting.exchange(true)) platform::EndByDefaultAction(context.signal);
+    platform::ReleaseReservedDescriptors();
     WriteCrashDumpHeader(g_applicationLine);
     WriteCrashDumpContext(context);
     CloseCrashDump();
+    // Asked to end while the report was written (a log-out, the display gone): no box.
+    if (!platform::CrashReportWritten()) _exit(0);
     // A box needs the allocator, SDL and the display, none of which may be used here (the fault
     // may have come with any of their locks held): this program started afresh shows it, and
     // this one waits until it is answered. Without one, its text goes to standard error.

@@ -25,7 +25,7 @@ void WriteCrashDumpContext(const platform::CrashInfo& context);
 void CloseCrashDump();
 
 // Writes the whole report, shows the abnormal-end box, waits for it to be answered and ends the
-// process with status 0.
+// process with status 0. The caller has claimed the end for it (platform::ClaimEndForCrash).
 [[noreturn]] void EndWithCrashReport(const platform::CrashInfo& context);
 
 // The file name of the report.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <ucontext.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/ProcessEnd.h"
+
 namespace platform {
 namespace {
 
@@ -22,6 +25,9 @@ constexpr size_t kAltStackSize = 64 * 1024;
 
 CrashHandler g_handler = nullptr;
 int g_probe[2] = {-1, -1};  // pipe through which SafeReadMemory copies
+// Held from installation on, so that a process out of descriptors still opens its report and
+// reads its mappings.
+int g_reserved[2] = {-1, -1};
 long g_utcOffset = 0;       // seconds east of UTC at installation
 
 void FillRegisters(const ucontext_t* uc, CrashRegisters& out) {
@@ -52,6 +58,7 @@ void FillRegisters(const ucontext_t* uc, CrashRegisters& out) {
 }
 
 void OnSignal(int sig, siginfo_t* info, void* context) {
+    ClaimEndForCrash(sig);
     CrashInfo crash;
     crash.signal = sig;
     crash.faultAddress = info ? info->si_addr : nullptr;
@@ -81,6 +88,8 @@ bool InstallCrashHandler(CrashHandler handler) {
     g_handler = handler;
 
     if (g_probe[0] < 0 && pipe2(g_probe, O_CLOEXEC | O_NONBLOCK) != 0) g_probe[0] = g_probe[1] = -1;
+    for (int& fd : g_reserved)
+        if (fd < 0) fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
     time_t now = time(nullptr);
     tm local;
@@ -95,7 +104,9 @@ bool InstallCrashHandler(CrashHandler handler) {
 
     struct sigaction sa = {};
     sa.sa_sigaction = OnSignal;
-    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // Not reset once handled: a fault on another thread meanwhile must wait for the report, not
+    // end the process before it is written.
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
     bool ok = true;
@@ -136,6 +147,13 @@ void EndByDefaultAction(int signal) {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal);
     _exit(128 + signal);
+}
+
+void ReleaseReservedDescriptors() {
+    for (int& fd : g_reserved) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 }
 
 void CaptureRegisters(CrashRegisters& out) {
@@ -289,9 +307,14 @@ void WriteBacktrace(void* const* frames, int count, int fd) {
 }
 
 int RunProgramAndWait(const char* path, char* const argv[], char* const envp[]) {
+    const long parent = syscall(SYS_getpid);
     const long pid = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
     if (pid < 0) return -1;
     if (pid == 0) {
+        // Ended with the process that waits for it, however that ends; one already gone
+        // (between the clone and this) is not waited for.
+        syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        if (syscall(SYS_getppid) != parent) syscall(SYS_exit_group, 127);
         // The handler's blocked signals would stay blocked across execve.
         sigset_t none;
         sigemptyset(&none);

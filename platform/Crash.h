@@ -23,10 +23,17 @@ struct CrashInfo {
 
 using CrashHandler = void (*)(const CrashInfo& info);
 
-// Installs `handler` for the fatal signals, on an alternate stack of the calling thread. Each
-// signal is handled once: a fault inside the handler ends the process the default way.
-// Also prepares the helpers below (the readability probe, the backtrace, the local time).
+// Installs `handler` for the fatal signals, on an alternate stack of the calling thread. The
+// first fault claims the end of the process for its report (ClaimEndForCrash) before the handler
+// runs: a fault inside the handler ends the process the default way, and one on another thread
+// waits for the handler to end the process. Also prepares the helpers below (the readability
+// probe, the backtrace, the local time) and holds two descriptors in reserve.
 bool InstallCrashHandler(CrashHandler handler);
+
+// Gives back the descriptors held in reserve, for the report's file and the mappings the
+// backtrace reads: a process that has used up its descriptors still writes its report.
+// Async-signal-safe.
+void ReleaseReservedDescriptors();
 
 // Gives the calling thread an alternate signal stack of its own while the object lives, so that
 // a stack overflow on that thread still reaches the crash handler. Every thread the program
@@ -69,7 +76,7 @@ void WriteBacktrace(void* const* frames, int count, int fd);
 // made beforehand) and waits for it to end: its exit status, or -1 when it could not be started
 // or did not exit. Async-signal-safe: a bare clone, without the fork handlers and the
 // allocator's locks of fork(), then execve. The program gets only the descriptors that are not
-// close-on-exec, and no signal blocked.
+// close-on-exec, and no signal blocked; it is killed when this process ends first.
 int RunProgramAndWait(const char* path, char* const argv[], char* const envp[]);
 
 // A fixed buffer that formats without allocating.

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -120,19 +121,25 @@ void FaultWhileAnotherThreadIsInsideALibraryLoad() {
     WriteToReadOnlyPage();
 }
 
-// A fault on the main thread, and an abort on another thread once its report is on disk.
-void AbortWhileAFaultIsReported() {
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    std::thread([] {
-        for (;;) {
-            std::ifstream in("../Documents/VARENTIOEXdump.txt", std::ios::binary);
-            const std::string report(std::istreambuf_iterator<char>(in), {});
-            if (report.size() >= 4 && report.compare(report.size() - 4, 4, "\r\n\r\n") == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Two threads fault at the same moment.
+void TwoThreadsFaultAtOnce() {
+    std::atomic<int> ready{0};
+    auto fault = [&ready] {
+        ++ready;
+        while (ready < 2) {
         }
-        abort();
-    }).detach();
+        WriteToReadOnlyPage();
+    };
+    std::thread(fault).detach();
+    fault();
+}
+
+// Every descriptor the process may have is in use when it faults.
+void FaultWithEveryDescriptorInUse() {
+    const rlimit few{64, 64};
+    setrlimit(RLIMIT_NOFILE, &few);
+    while (open("/dev/null", O_RDONLY) >= 0) {
+    }
     WriteToReadOnlyPage();
 }
 
@@ -221,22 +228,32 @@ TEST_F(CrashDumpTest, AFaultDuringALibraryLoadIsReported) {
     }
 }
 
-// Only one fault is reported: another one while the report is written or its box shown ends the
-// process at once, as that signal does without a handler. Here the first box waits for good, on
-// a standard error that is a full pipe nobody reads.
-TEST_F(CrashDumpTest, AnotherFaultWhileOneIsReportedEndsTheProcessAtOnce) {
+// Only one fault is reported, and it is reported whole: a fault on another thread at the same
+// moment waits for that report, and the process ends as the report ends it.
+TEST_F(CrashDumpTest, TwoThreadsFaultingAtOnceLeaveOneWholeReport) {
     std::filesystem::create_directories(m_home + "/Documents");
-    int errPipe[2];
-    ASSERT_EQ(pipe2(errPipe, O_CLOEXEC | O_NONBLOCK), 0);
-    while (write(errPipe[1], "x", 1) == 1) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(m_home + "/Documents/VARENTIOEXdump.txt");
+        EXPECT_EQ(RunChild(TwoThreadsFaultAtOnce), 0);
+        const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
+        EXPECT_EQ(Count(report, "============================= "), 1u) << report;
+        ASSERT_GE(report.size(), 4u);
+        EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
+        EXPECT_EQ(Count(Box(), Caption()), 1u) << Box();
     }
-    ASSERT_EQ(fcntl(errPipe[1], F_SETFL, 0), 0);
-    const int status = RunChild(AbortWhileAFaultIsReported, errPipe[1]);
-    close(errPipe[0]);
-    close(errPipe[1]);
-    EXPECT_EQ(status, 128 + SIGABRT);
+}
+
+// The box never names a report that is not there: one written by a process that has used up its
+// descriptors is written all the same.
+TEST_F(CrashDumpTest, AProcessWithEveryDescriptorInUseStillWritesItsReport) {
+    std::filesystem::create_directories(m_home + "/Documents");
+    ASSERT_EQ(RunChild(FaultWithEveryDescriptorInUse), 0);
     const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
-    EXPECT_EQ(Count(report, "============================= "), 1u) << report;
+    EXPECT_NE(report.find("Stack Dump\r\n"), std::string::npos) << report;
+    // The backtrace could read the mappings to name the modules.
+    EXPECT_NE(report.find("(+0x"), std::string::npos) << report;
+    EXPECT_EQ(Box().rfind(Caption(), 0), 0u) << Box();
 }
 
 // The Documents folder the box names is made where it is missing; only where it cannot be made

@@ -1,10 +1,20 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/Crash.h"
 
@@ -55,6 +65,46 @@ void Abort() {
     abort();
 }
 
+// The wait status of a child that installs `handler` and then runs `crash`.
+int CrashChildStatus(CrashHandler handler, void (*crash)(), int reportFd = -1) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only a guard against a child that would never end.
+        alarm(60);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        g_reportFd = reportFd;
+        InstallCrashHandler(handler);
+        crash();
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+std::atomic<bool> g_firstFaultHandled{false};
+std::atomic<pid_t> g_secondThread{0};
+
+// Whether `thread` of this process runs a handler of SIGSEGV, which blocks the signal.
+bool InSegvHandler(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SigBlk:", 0) != 0) continue;
+        const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+        return (blocked >> (SIGSEGV - 1) & 1) != 0;
+    }
+    return false;
+}
+
+std::string ReadAll(int fd) {
+    std::string out;
+    char buf[128];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
 void RestoreDefaultSignals() {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
 }
@@ -102,4 +152,93 @@ TEST(Crash, TextAndTimeFormatting) {
     EXPECT_EQ(ct.day, local.tm_mday);
     EXPECT_EQ(ct.hour, local.tm_hour);
     RestoreDefaultSignals();
+}
+
+// The report of a fault is the only one: a fault on another thread meanwhile waits for it (here
+// the second thread faults once the first report is under way, and the report goes on until the
+// second fault is held), and the first report ends the process.
+TEST(Crash, AFaultOnAnotherThreadWhileOneIsReportedWaitsForThatReport) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int status = CrashChildStatus(
+        [](const CrashInfo&) {
+            g_firstFaultHandled = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (g_secondThread == 0 || !InSegvHandler(g_secondThread)) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    WriteAll(g_reportFd, "the second fault never came", 27);
+                    _exit(43);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            WriteAll(g_reportFd, "first report", 12);
+            _exit(42);
+        },
+        [] {
+            std::thread([] {
+                while (!g_firstFaultHandled) std::this_thread::yield();
+                g_secondThread = static_cast<pid_t>(syscall(SYS_gettid));
+                WriteToReadOnlyPage();
+            }).detach();
+            WriteToReadOnlyPage();
+        },
+        fds[1]);
+    close(fds[1]);
+    EXPECT_EQ(ReadAll(fds[0]), "first report");
+    close(fds[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+}
+
+// A fault inside the report itself ends the process at once, as that signal does without a
+// handler: nothing there can be trusted to write a second report.
+TEST(Crash, AFaultInsideTheHandlerEndsTheProcessByItsSignal) {
+    const struct {
+        const char* name;
+        CrashHandler handler;
+        int signal;
+    } cases[] = {
+        {"a fault", [](const CrashInfo&) { WriteToReadOnlyPage(); }, SIGSEGV},
+        {"an abort", [](const CrashInfo&) { abort(); }, SIGABRT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int status = CrashChildStatus(c.handler, WriteToReadOnlyPage);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+    }
+}
+
+// Each line names the module an address lies in and the address's offset from the module's
+// start, as the loader sees them, then the address.
+TEST(Crash, TheBacktraceGivesEachAddresssModuleAndOffset) {
+    void* const frames[] = {reinterpret_cast<void*>(&ReadAll), dlsym(RTLD_DEFAULT, "write")};
+    ASSERT_NE(frames[1], nullptr);
+    FILE* out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    WriteBacktrace(frames, 2, fileno(out));
+    rewind(out);
+    std::string text;
+    for (int c; (c = fgetc(out)) != EOF;) text += static_cast<char>(c);
+    fclose(out);
+
+    std::istringstream lines(text);
+    for (void* frame : frames) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << text;
+        Dl_info info;
+        ASSERT_NE(dladdr(frame, &info), 0);
+        const bool program = frame == frames[0];
+        const std::filesystem::path module =
+            std::filesystem::canonical(program ? "/proc/self/exe" : info.dli_fname);
+        char expected[64];
+        snprintf(expected, sizeof expected, "(+0x%llX)[0x%llX]\r",
+                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frame) -
+                                                 reinterpret_cast<uintptr_t>(info.dli_fbase)),
+                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frame)));
+        const size_t paren = line.rfind("(+0x");
+        ASSERT_NE(paren, std::string::npos) << line;
+        EXPECT_EQ(line.substr(paren), expected);
+        EXPECT_EQ(std::filesystem::canonical(line.substr(0, paren)), module) << line;
+    }
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,7 +41,22 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     return out;
 }
 
-class CrashBoxWindowTest : public xvfb::GameUnderX {};
+// AddressSanitizer's allocator cannot be replaced by a preloaded one.
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+class CrashBoxWindowTest : public xvfb::GameUnderX {
+protected:
+    static std::string ReadFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
 
 TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOnceAnswered) {
     ASSERT_NO_FATAL_FAILURE(StartGame());
@@ -90,6 +106,61 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
     ASSERT_TRUE(m_game.WaitStatus()) << "the game stayed after its box was closed";
     EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0);
     EXPECT_TRUE(fs::is_regular_file(m_home / "Documents" / "VARENTIOEXdump.txt"));
+}
+
+// A termination request while the box is up (a log-out sends one to every program): the crashed
+// game ends at once, its box with it, and writes nothing, not even over the player's system data;
+// also when the fault came with the allocator's lock held, which anything that wrote would wait
+// for.
+TEST_F(CrashBoxWindowTest, ATerminationRequestWhileTheBoxIsUpEndsGameAndBoxWritingNothing) {
+    const struct {
+        const char* name;
+        bool allocatorLocked;
+    } cases[] = {{"a fault", false}, {"a fault with the allocator's lock held", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef VX_ADDRESS_SANITIZER
+        if (c.allocatorLocked) continue;  // its allocator lives in the program itself
+#endif
+        std::vector<std::string> env;
+        if (c.allocatorLocked) env.push_back(std::string("LD_PRELOAD=") + VX_LOCKING_ALLOCATOR);
+        ASSERT_NO_FATAL_FAILURE(StartGame("", env));
+        xvfb::Connection x(m_display.Name());
+        ASSERT_NE(x.Get(), nullptr);
+        ASSERT_TRUE(WaitWhileRunning([&] {
+            const std::vector<Window> windows = x.TopLevelWindowsOf(m_game.Pid());
+            return windows.size() == 1 && Shows(x, windows[0], kTitle) &&
+                   HoldsSystemData(FindSystemData());
+        })) << "the game never waited at its title ("
+            << m_game.Ending() << ")\n"
+            << Stderr();
+        const fs::path systemData = FindSystemData();
+        const std::string before = ReadFile(systemData);
+
+        const pid_t game = m_game.Pid();
+        if (c.allocatorLocked)
+            ASSERT_TRUE(m_game.Signal(SIGUSR1));  // the next allocation faults
+        else
+            ASSERT_EQ(syscall(SYS_tgkill, game, game, SIGSEGV), 0);
+        pid_t box = -1;
+        ASSERT_TRUE(WaitWhileRunning([&] {
+            for (pid_t child : ChildrenOf(game))
+                if (!x.TopLevelWindowsOf(child).empty()) box = child;
+            return box > 0;
+        })) << "no box ("
+            << m_game.Ending() << ")\n"
+            << Stderr();
+
+        ASSERT_TRUE(m_game.Signal(SIGTERM));
+        m_game.WaitForEnd(std::chrono::seconds(30));
+        ASSERT_TRUE(m_game.WaitStatus()) << "the crashed game stayed after the request";
+        EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0)
+            << m_game.Ending();
+        EXPECT_TRUE(xvfb::WaitFor([&] { return x.TopLevelWindowsOf(box).empty(); },
+                                  std::chrono::seconds(30)))
+            << "the box stayed on the screen";
+        EXPECT_EQ(ReadFile(systemData), before) << "the crashed game wrote its system data";
+    }
 }
 
 }  // namespace

@@ -79,17 +79,22 @@ protected:
     }
 
     // The game started from its own folder, as a desktop launcher does (the identity file is
-    // looked up in the folder the program starts in), its standard error into a file.
-    void StartGame(const std::string& display = "") { StartGameAs(m_game, display); }
+    // looked up in the folder the program starts in), its standard error into a file, with
+    // `extraEnv` added to its environment.
+    void StartGame(const std::string& display = "", const std::vector<std::string>& extraEnv = {}) {
+        StartGameAs(m_game, display, {}, extraEnv);
+    }
     // Another start beside it; with `runtimeFolder`, its instance lock lives there instead of in
     // the home folder.
     void StartGameAs(Child& game, const std::string& display,
-                     const std::filesystem::path& runtimeFolder = {}) {
+                     const std::filesystem::path& runtimeFolder = {},
+                     const std::vector<std::string>& extraEnv = {}) {
         const std::filesystem::path program = std::filesystem::path(VX_DEMO_DIR) / "varentioEx";
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::vector<std::string> env = DesktopEnv(display, runtimeFolder);
         env.push_back("SDL_VIDEODRIVER=x11");
         env.push_back("SDL_AUDIODRIVER=dummy");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
