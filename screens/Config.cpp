@@ -408,7 +408,7 @@ void CTessera::ConfigPageClicked(int id) {
         }
         m_buttons.Remove(11);
         m_buttons.Remove(13);
-        AddConfigOptionButton(0, m_sysData.screenMode != 0 ? 13 : 11);
+        AddConfigOptionButton(0, m_sysData.screenMode != 0 ? 11 : 13);
         return;
     }
     if (page == 0 && id >= 49 && id <= 57) {

@@ -73,15 +73,6 @@ constexpr ConfigOption Pair(int32_t page, int32_t id, int32_t group, int32_t par
             partner,     Switch(id, cx, cy, label, 0),
             {},          SwitchPicture(partnerLabel, 2)};
 }
-// The screen mode: the button is the mode in use, drawn selected; the indicator is the other
-// mode not chosen.
-constexpr ConfigOption Mode(int32_t id, int32_t partner, int32_t cx, Label label,
-                            Label partnerLabel) {
-    return {0,           id,
-            kOptionPair, 0,
-            partner,     Switch(id, cx, 115, label, 2),
-            {},          SwitchPicture(partnerLabel, 0)};
-}
 constexpr ConfigOption Small(int32_t id, int32_t partner, int32_t cx, int32_t sx,
                              int32_t partnerSelectedX) {
     return {0,           id,
@@ -118,8 +109,8 @@ constexpr int kGroupNavigator = 17;
 
 constexpr ConfigOption kOptions[] = {
     // Page 0, general.
-    Mode(11, 13, 478, kWindow, kScaled),
-    Mode(13, 11, 596, kScaled, kWindow),
+    Pair(0, 11, 0, 13, 478, 115, kWindow, kScaled),
+    Pair(0, 13, 0, 11, 596, 115, kScaled, kWindow),
     Pair(0, 17, 1, 16, 478, 185, kOn, kOff),
     Pair(0, 16, 1, 17, 596, 185, kOff, kOn),
     Pair(0, 19, 2, 18, 478, 256, kOn, kOff),
@@ -293,7 +284,7 @@ void CTessera::SetupConfigButtons(int page) {
     };
     switch (page) {
         case 0:
-            pair(h.screenMode != 0, 13, 11);
+            pair(h.screenMode != 0, 11, 13);
             pair(h.fastEffects, 16, 17);
             pair(h.fastEffectsInSkip, 18, 19);
             pair(h.keepAutoAfterChoice, 21, 20);

@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "StoryFixture.h"
+#include "core/DemoPlayFixture.h"
 #include "engine/Cp932Literal.h"
+#include "platform/File.h"
 #include "screens/ConfigState.h"
 
 namespace {
@@ -292,12 +294,19 @@ TEST_F(ConfigTest, BoxesAndChoiceGroups) {
     EXPECT_TRUE(MarkerAt(1003 - 15, 476 - 15));
     EXPECT_FALSE(MarkerAt(704 - 15, 476 - 15));
 
-    // The window mode: the mode in use stays a button and may be chosen again.
+    // The screen mode offers the mode not in use. Not available, it changes nothing: the same
+    // button again, the marker still on the window.
+    ASSERT_EQ(g.m_sysData.screenMode, 0);
+    EXPECT_TRUE(HasButton(13));
+    EXPECT_FALSE(HasButton(11));
+    EXPECT_TRUE(MarkerAt(478 - 55, 115 - 22));
     g.m_settings.modeAvailable[0] = 0;
-    ClickButton(11);
+    ClickButton(13);
     EXPECT_EQ(g.m_sysData.screenMode, 0);
-    EXPECT_TRUE(HasButton(11));
-    EXPECT_FALSE(HasButton(13));
+    EXPECT_EQ(g.m_sysData.scaleMode, 0);
+    EXPECT_TRUE(HasButton(13));
+    EXPECT_FALSE(HasButton(11));
+    EXPECT_TRUE(MarkerAt(478 - 55, 115 - 22));
 
     ShowPage(2);
     ClickButton(11);  // BGM mute
@@ -547,6 +556,121 @@ TEST_F(ConfigTest, BuilderLeavesOutWhatTheSituationForbids) {
     g.SetupConfigButtons(4);
     EXPECT_EQ(g.m_buttons.GetContextCount(), contexts);
     g.FreeConfigSprites();
+}
+
+// The screen mode chosen on the demo's general page as a player clicks it: the window and the
+// scaled window both ways, and the mode kept for the next start.
+class ConfigModeTest : public DemoPlayTest {
+protected:
+    static constexpr int32_t kTitleMenuStep = 110;
+    static constexpr int32_t kGeneralPageStep = 150;
+    static constexpr int32_t kTextPageStep = 250;
+    // The corners of the window (11) and the scaled window (13) switches.
+    static constexpr std::pair<int, int> kWindowPlace{423, 93}, kScaledPlace{541, 93};
+
+    void Settle(int32_t stage, int32_t step) {
+        ASSERT_TRUE(RunUntil([&] { return Stage() == stage && Step(stage) == step; }))
+            << "stage " << Stage() << " step " << Step(Stage()) << ", waiting for " << stage << "/"
+            << step;
+    }
+    // A click where the button is shown, in the scaled window's letterbox too.
+    void ClickShown(int id) {
+        const ButtonItem* b = m_game->m_buttons.Find(id);
+        ASSERT_EQ(b->id, id) << "no button " << id << " in " << m_game->m_buttons.Top().name;
+        ::POINT at;
+        m_game->m_d3d.GameToScreen(&at, b->screen.left + 2, b->screen.top + 2);
+        Click(at.x, at.y);
+    }
+    // The title's configuration, on its general page.
+    void OpenGeneralPage() {
+        ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kTitleMenuStep));
+        ASSERT_NO_FATAL_FAILURE(ClickShown(4));
+        ASSERT_NO_FATAL_FAILURE(Settle(kStageConfig, kTextPageStep));
+        ASSERT_NO_FATAL_FAILURE(ClickShown(1));
+        ASSERT_NO_FATAL_FAILURE(Settle(kStageConfig, kGeneralPageStep));
+    }
+    // Leaves the screen with a right click, back to the title's menu.
+    void Leave() {
+        RightClick();
+        ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kTitleMenuStep));
+    }
+    // The mode in use (0 window, 2 scaled window) where the game keeps it and in the device.
+    void ExpectMode(int32_t screenMode) {
+        const CTessera& g = *m_game;
+        EXPECT_EQ(g.m_sysData.screenMode, screenMode);
+        EXPECT_EQ(g.m_sysData.scaleMode, screenMode == 2 ? 1 : 0);
+        EXPECT_EQ(g.m_settings.window, 1);
+        EXPECT_EQ((g.m_d3d.m_scaleFlags & 1) != 0, screenMode == 2);
+    }
+    // The page's mode group: the other mode is the button, the marker sits on the one in use.
+    void ExpectModeGroup(int32_t screenMode) {
+        const bool scaled = screenMode == 2;
+        EXPECT_EQ(m_game->m_buttons.Top().name, std::string(kConfigContext));
+        EXPECT_EQ(HasButton(11), scaled);
+        EXPECT_EQ(HasButton(13), !scaled);
+        const SpriteSlot* marker = m_game->GetSprite(1, m_game->m_configSprites.markers[0]);
+        ASSERT_NE(marker, nullptr);
+        EXPECT_TRUE(marker->used);
+        EXPECT_EQ(marker->texture, kScreenChipSlot);
+        EXPECT_EQ(std::pair(marker->xFrom, marker->yFrom), scaled ? kScaledPlace : kWindowPlace);
+    }
+    // The screen mode and the scaling as system.dat holds them.
+    std::pair<int32_t, int> StoredMode() {
+        const CTessera& g = *m_game;
+        const std::string path =
+            platform::ResolvePath(g.m_settings.saveFolder.GetString()) + "/system.dat";
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        SystemDataImage image;
+        EXPECT_EQ(DecodeSystemData(bytes, g.m_sysData.title, g.m_sysData.mode, image),
+                  SystemDataStatus::Ok)
+            << path;
+        return {image.header.screenMode, image.header.scaleMode};
+    }
+    void Restart() {
+        EXPECT_EQ(m_game->Exit(), 0);
+        m_game.reset();
+        ASSERT_NO_FATAL_FAILURE(StartGame());
+    }
+};
+
+TEST_F(ConfigModeTest, TheGeneralPageSwitchesBothWaysWithTheMarkerOnTheModeInUse) {
+    FreshInstall();
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    ASSERT_NO_FATAL_FAILURE(OpenGeneralPage());
+    ExpectMode(0);
+    ExpectModeGroup(0);
+
+    ASSERT_NO_FATAL_FAILURE(ClickShown(13));
+    ExpectMode(2);
+    ExpectModeGroup(2);
+    EXPECT_EQ(Step(kStageConfig), kGeneralPageStep);
+
+    ASSERT_NO_FATAL_FAILURE(ClickShown(11));
+    ExpectMode(0);
+    ExpectModeGroup(0);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+TEST_F(ConfigModeTest, TheNextStartOpensInTheModeChosen) {
+    FreshInstall();
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    ASSERT_NO_FATAL_FAILURE(OpenGeneralPage());
+    ASSERT_NO_FATAL_FAILURE(ClickShown(13));
+    ASSERT_NO_FATAL_FAILURE(Leave());
+    EXPECT_EQ(StoredMode(), std::pair(2, 1)) << "saved when the screen closed";
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectMode(2);
+
+    ASSERT_NO_FATAL_FAILURE(OpenGeneralPage());
+    ExpectModeGroup(2);
+    ASSERT_NO_FATAL_FAILURE(ClickShown(11));
+    ASSERT_NO_FATAL_FAILURE(Leave());
+    EXPECT_EQ(StoredMode(), std::pair(0, 0)) << "saved when the screen closed";
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectMode(0);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
 }  // namespace

@@ -483,59 +483,45 @@ TEST_F(DemoDataTest, BacklogBaseIsOpaque) {
     EXPECT_EQ(seeThrough, 0u);
 }
 
-// The title's menus: where each button's picture shows within its rectangle, the normal and the
-// hover look alike. The rectangles stand unevenly around the menus' keyboard points; the
-// pictures inside them make one row of plates of one width at one spacing, each under the
-// pointer when the keyboard warps it to the button's centre.
-TEST_F(DemoDataTest, TitleMenusShowEvenRowsOfPlates) {
+// The title's menus: every look of every button (normal, hover, pressed) is a plate over the
+// button's whole rectangle, so that the player sees exactly where the button answers.
+TEST_F(DemoDataTest, TitleMenuPlatesCoverTheirButtons) {
     const tools::DemoPicture sheet = DrawPicture("titlechip.kg");
     ASSERT_EQ(sheet.rgba.size(), static_cast<size_t>(sheet.width) * sheet.height * 4);
-    // The screen columns of the look's picture that show anything.
-    auto shown = [&](const ButtonDef& def, int look) {
-        const ButtonRect& from = def.source[look];
-        int left = INT32_MAX, right = INT32_MIN;
-        for (int y = from.top; y < from.bottom; ++y)
-            for (int x = from.left; x < from.right; ++x) {
-                if (sheet.rgba[(static_cast<size_t>(y) * sheet.width + x) * 4 + 3] == 0) continue;
-                left = std::min(left, def.screen.left + x - from.left);
-                right = std::max(right, def.screen.left + x - from.left + 1);
+    const struct {
+        const char* name;
+        std::span<const ButtonDef> buttons;
+    } menus[] = {
+        {"main menu", buttonsets::Title()},
+        {"extras", buttonsets::Omake()},
+        {"initialise", buttonsets::Init()},
+    };
+    for (const auto& menu : menus) {
+        SCOPED_TRACE(menu.name);
+        for (const ButtonDef& def : menu.buttons) {
+            for (int look : {kLookNormal, kLookHover, kLookPressed}) {
+                SCOPED_TRACE(testing::Message() << "button " << def.id << ", look " << look);
+                const ButtonRect& from = def.source[look];
+                const ButtonRect& to = def.screen;
+                EXPECT_EQ(def.texture[look], kScreenChipSlot);
+                ASSERT_EQ(from.right - from.left, to.right - to.left);
+                ASSERT_EQ(from.bottom - from.top, to.bottom - to.top);
+                ASSERT_TRUE(from.left >= 0 && from.top >= 0 && from.right <= sheet.width &&
+                            from.bottom <= sheet.height);
+                // The screen pixels of the rectangle the look leaves uncovered.
+                int bare = 0, leftmost = INT32_MAX, rightmost = INT32_MIN;
+                for (int y = from.top; y < from.bottom; ++y)
+                    for (int x = from.left; x < from.right; ++x) {
+                        if (sheet.rgba[(static_cast<size_t>(y) * sheet.width + x) * 4 + 3] == 255)
+                            continue;
+                        ++bare;
+                        leftmost = std::min(leftmost, to.left + x - from.left);
+                        rightmost = std::max(rightmost, to.left + x - from.left);
+                    }
+                EXPECT_EQ(bare, 0) << "uncovered between screen x " << leftmost << " and "
+                                   << rightmost << " of " << to.left << " to " << to.right;
             }
-        return std::pair{left, right};
-    };
-    auto expectEvenRow = [&](std::vector<const ButtonDef*> row) {
-        std::vector<std::pair<int, int>> plates;
-        for (const ButtonDef* def : row) {
-            const auto plate = shown(*def, kLookNormal);
-            EXPECT_EQ(shown(*def, kLookHover), plate) << "button " << def->id;
-            const int centre = (def->screen.left + def->screen.right) / 2;
-            EXPECT_TRUE(plate.first <= centre && centre < plate.second) << "button " << def->id;
-            plates.push_back(plate);
         }
-        std::sort(plates.begin(), plates.end());
-        for (size_t i = 1; i < plates.size(); ++i) {
-            EXPECT_EQ(plates[i].second - plates[i].first, plates[0].second - plates[0].first) << i;
-            const int pitch = plates[i].first - plates[i - 1].first;
-            const int firstPitch = plates[1].first - plates[0].first;
-            EXPECT_LE(std::abs(pitch - firstPitch), 1)
-                << "plate " << i << " at " << plates[i].first << " is " << pitch
-                << " right of the one before, the first two " << firstPitch << " apart";
-        }
-    };
-    {
-        SCOPED_TRACE("main menu");
-        std::vector<const ButtonDef*> row;
-        for (const ButtonDef& def : buttonsets::Title()) row.push_back(&def);
-        expectEvenRow(row);
-    }
-    {
-        SCOPED_TRACE("extras");
-        // The back button closes the row at the screen's edge, apart from it.
-        std::vector<const ButtonDef*> row;
-        for (const ButtonDef& def : buttonsets::Omake())
-            if (def.screen.top == buttonsets::Title()[0].screen.top && def.id != 10)
-                row.push_back(&def);
-        ASSERT_EQ(row.size(), 7u);
-        expectEvenRow(row);
     }
 }
 

@@ -25,9 +25,9 @@
 
 namespace {
 
-// The title's main menu: six plates of 100 × 52 at x = 150 + 183 n, y = 611. A plate under the
-// pointer turns from white to a purple gradient, which is this colour at its left edge, above
-// the text.
+// The title's main menu: six plates over their buttons' rectangles, 611 to 663 high; the points
+// at x = 200 + 183 n and 156 + 183 n lie on plate n. A plate under the pointer turns from white
+// to a purple gradient, which is this colour above the text.
 constexpr int kPlates = 6;
 constexpr uint32_t kHoveredPlate = 0xC47DD0;
 
