@@ -29,8 +29,9 @@ struct BrushRecord {
 namespace {
 
 constexpr const char* kWindowDataKey = "vx.window";
-// A window manager frames a window as it maps it; this only bounds one that does not.
-constexpr Uint32 kFrameWaitMs = 500;
+// A window manager answers (frames or unframes a window) at once unless it is stopped or busy
+// with its own work; this only bounds one that never answers.
+constexpr int kAnswerWaitMs = 5000;
 // How long a window manager may take to resize a window before it counts as keeping its size.
 constexpr Uint32 kResizeWaitMs = 500;
 constexpr int kSysColorCount = 31;
@@ -176,15 +177,14 @@ void AwaitFrame(SDL_Window* sdl, bool framed, DWORD style) {
         CaptionFrame(style | WS_CAPTION) == FrameExtents{}) {
         return;  // the window manager has nothing to tell
     }
-    const Uint32 deadline = SDL_GetTicks() + kFrameWaitMs;
+    const Uint64 deadline = SDL_GetTicks64() + kAnswerWaitMs;
     FrameExtents seen;
     while (SDL_GetWindowBordersSize(sdl, &seen.top, &seen.left, &seen.bottom, &seen.right) != 0 ||
            (seen != FrameExtents{}) != framed) {
-        if (SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= deadline || !AwaitDisplayEvents(sdl, static_cast<int>(deadline - now))) {
             return;
         }
-        SDL_Delay(2);
-        SDL_PumpEvents();
     }
 }
 

@@ -81,4 +81,17 @@ void HearOfDestroyedWindows() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+bool AwaitDisplayEvents(SDL_Window* window, int timeoutMs) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, &info)) return false;
+    Display* display = info.info.x11.display;
+    // Events read along with a reply wait in Xlib's queue, not on the connection.
+    if (XEventsQueued(display, QueuedAfterFlush) == 0) {
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, timeoutMs);
+    }
+    SDL_PumpEvents();
+    return true;
+}
+
 }  // namespace platform

@@ -28,4 +28,8 @@ void StandInForUnmap(SDL_Window* window);
 // (not X11).
 bool GetDisplayedWindowSize(SDL_Window* window, int* width, int* height);
 
+// Waits until the display has sent `window`'s connection something, `timeoutMs` at most, and
+// hands SDL what it sent. False when the display is not X11, which has nothing to wait for here.
+bool AwaitDisplayEvents(SDL_Window* window, int timeoutMs);
+
 }  // namespace platform

@@ -2,13 +2,15 @@
 // frame is known before a window is first shown, a captioned window opens centred with its
 // frame as the engine's window class places it, a desktop too small for the window and its
 // frame shrinks it into the usable area, and a window that loses or regains its frame is placed
-// right at once.
+// right at once, even when openbox answers late.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,39 @@ constexpr int kGameHeight = 720;
 
 struct Frame {
     int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// Holds the window manager still from its construction until the window has asked for a frame
+// (or for none) and a while after; the destructor waits until it goes on.
+class LateManager {
+public:
+    LateManager(xvfb::Child& manager, const std::string& display, Window window, bool framed)
+        : m_manager(manager) {
+        EXPECT_TRUE(manager.Pause()) << "the window manager ended";
+        m_resumer = std::thread([this, display, window, framed] {
+            xvfb::Connection x(display);
+            const Atom motifHints = XInternAtom(x.Get(), "_MOTIF_WM_HINTS", False);
+            EXPECT_TRUE(xvfb::WaitFor(
+                [&] {
+                    const std::vector<long> hints = x.Longs(window, "_MOTIF_WM_HINTS", motifHints);
+                    return hints.size() == 5 && (hints[0] & 2) != 0 && (hints[2] != 0) == framed;
+                },
+                std::chrono::seconds(30)))
+                << "the window did not ask for " << (framed ? "a frame" : "no frame");
+            std::this_thread::sleep_for(kLateness);
+            m_manager.Resume();
+        });
+    }
+    ~LateManager() { m_resumer.join(); }
+    LateManager(const LateManager&) = delete;
+    LateManager& operator=(const LateManager&) = delete;
+
+    // Late: a window manager that is not held answers within a fraction of this.
+    static constexpr auto kLateness = std::chrono::milliseconds(1500);
+
+private:
+    xvfb::Child& m_manager;
+    std::thread m_resumer;
 };
 
 class WindowFrameTest : public xvfb::WindowsUnderX {
@@ -147,45 +182,55 @@ TEST_F(WindowFrameTest, AWindowWhoseFrameDoesNotFitTheUsableAreaIsShrunkIntoIt) 
 
 TEST_F(WindowFrameTest, AShownWindowThatLosesOrRegainsItsFrameGoesWhereItIsPlacedNext) {
     // As the graphics layer switches between the window and the scaled window: placed right
-    // after the change, the window must not miss by the frame it had or did not have before.
+    // after the change, the window must not miss by the frame it had or did not have before,
+    // however late openbox answers.
     constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
     StartOpenboxDesktop(kScreenWidth, kScreenHeight, 0);
-    CQnWnd window;
-    ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
-    window.ShowWindow(platform::SW_SHOWDEFAULT);
-    const Window xwindow = XWindowOf(window.GetHwnd());
-    const std::optional<Frame> frame = WaitForFrame(xwindow);
-    ASSERT_TRUE(frame) << "openbox never framed the window";
-    SDL_Window* sdl = platform::GetSdlWindow(window.GetHwnd());
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "openbox answering late" : "openbox answering at once");
+        CQnWnd window;
+        ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight),
+                  nullptr);
+        window.ShowWindow(platform::SW_SHOWDEFAULT);
+        const Window xwindow = XWindowOf(window.GetHwnd());
+        const std::optional<Frame> frame = WaitForFrame(xwindow);
+        ASSERT_TRUE(frame) << "openbox never framed the window";
+        SDL_Window* sdl = platform::GetSdlWindow(window.GetHwnd());
 
-    platform::SetSdlWindowFramed(sdl, false);
-    SDL_SetWindowPosition(sdl, 0, 0);
-    SDL_SetWindowSize(sdl, kScreenWidth, kScreenHeight);
-    WaitFor([&] { return m_x->Origin(xwindow) == std::make_pair(0, 0); });
-    EXPECT_EQ(m_x->Origin(xwindow), std::make_pair(0, 0));
-    // The layer's rectangle has no frame any more either, although the style still asks for a
-    // caption.
-    RECT rect{};
-    WaitFor([&] {
-        platform::PumpEvents();
-        window.GetWindowRect(&rect);
-        return rect.left == 0 && rect.top == 0;
-    });
-    EXPECT_EQ(rect.left, 0);
-    EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right, kScreenWidth);
-    EXPECT_EQ(rect.bottom, kScreenHeight);
+        std::optional<LateManager> held;
+        if (late) held.emplace(m_manager, m_display.Name(), xwindow, false);
+        platform::SetSdlWindowFramed(sdl, false);
+        held.reset();
+        SDL_SetWindowPosition(sdl, 0, 0);
+        SDL_SetWindowSize(sdl, kScreenWidth, kScreenHeight);
+        WaitFor([&] { return m_x->Origin(xwindow) == std::make_pair(0, 0); });
+        EXPECT_EQ(m_x->Origin(xwindow), std::make_pair(0, 0));
+        // The layer's rectangle has no frame any more either, although the style still asks for
+        // a caption.
+        RECT rect{};
+        WaitFor([&] {
+            platform::PumpEvents();
+            window.GetWindowRect(&rect);
+            return rect.left == 0 && rect.top == 0;
+        });
+        EXPECT_EQ(rect.left, 0);
+        EXPECT_EQ(rect.top, 0);
+        EXPECT_EQ(rect.right, kScreenWidth);
+        EXPECT_EQ(rect.bottom, kScreenHeight);
 
-    platform::SetSdlWindowFramed(sdl, true);
-    SDL_SetWindowSize(sdl, kGameWidth, kGameHeight);
-    int top = 0, left = 0;
-    SDL_GetWindowBordersSize(sdl, &top, &left, nullptr, nullptr);
-    EXPECT_EQ(std::make_pair(left, top), std::make_pair(frame->left, frame->top));
-    const std::pair<int, int> client{100 + frame->left, 50 + frame->top};
-    SDL_SetWindowPosition(sdl, client.first, client.second);
-    WaitFor([&] { return m_x->Origin(xwindow) == client; });
-    EXPECT_EQ(m_x->Origin(xwindow), client);
-    window.Destroy();
+        if (late) held.emplace(m_manager, m_display.Name(), xwindow, true);
+        platform::SetSdlWindowFramed(sdl, true);
+        held.reset();
+        SDL_SetWindowSize(sdl, kGameWidth, kGameHeight);
+        int top = 0, left = 0;
+        SDL_GetWindowBordersSize(sdl, &top, &left, nullptr, nullptr);
+        EXPECT_EQ(std::make_pair(left, top), std::make_pair(frame->left, frame->top));
+        const std::pair<int, int> client{100 + frame->left, 50 + frame->top};
+        SDL_SetWindowPosition(sdl, client.first, client.second);
+        WaitFor([&] { return m_x->Origin(xwindow) == client; });
+        EXPECT_EQ(m_x->Origin(xwindow), client);
+        window.Destroy();
+    }
 }
 
 }  // namespace
