@@ -29,10 +29,9 @@ struct BrushRecord {
 namespace {
 
 constexpr const char* kWindowDataKey = "vx.window";
-// A window manager frames a window as it maps it; this only bounds one that does not.
-constexpr Uint32 kFrameWaitMs = 500;
-// How long a window manager may take to resize a window before it counts as keeping its size.
-constexpr Uint32 kResizeWaitMs = 500;
+// A window manager answers (frames a window, takes or refuses a size) at once unless it is stopped
+// or busy with its own work; this only bounds one that never answers.
+constexpr int kAnswerWaitMs = 5000;
 constexpr int kSysColorCount = 31;
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
@@ -176,15 +175,14 @@ void AwaitFrame(SDL_Window* sdl, bool framed, DWORD style) {
         CaptionFrame(style | WS_CAPTION) == FrameExtents{}) {
         return;  // the window manager has nothing to tell
     }
-    const Uint32 deadline = SDL_GetTicks() + kFrameWaitMs;
+    const Uint64 deadline = SDL_GetTicks64() + kAnswerWaitMs;
     FrameExtents seen;
     while (SDL_GetWindowBordersSize(sdl, &seen.top, &seen.left, &seen.bottom, &seen.right) != 0 ||
            (seen != FrameExtents{}) != framed) {
-        if (SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= deadline || !AwaitDisplayEvents(sdl, static_cast<int>(deadline - now))) {
             return;
         }
-        SDL_Delay(2);
-        SDL_PumpEvents();
     }
 }
 
@@ -1075,22 +1073,8 @@ void SetSdlWindowFramed(SDL_Window* window, bool framed) {
 }
 
 void SetSdlWindowSize(SDL_Window* window, int32_t width, int32_t height) {
-    int oldWidth = 0, oldHeight = 0;
-    const bool known = GetDisplayedWindowSize(window, &oldWidth, &oldHeight);
-    SDL_SetWindowSize(window, width, height);
-    if (!known || (oldWidth == width && oldHeight == height)) {
-        return;
-    }
-    // SDL waits a little for the change, then takes the asked size for the window's own
-    // whatever the window has; a window that changes at all is heard of through its events.
-    const Uint32 deadline = SDL_GetTicks() + kResizeWaitMs;
-    int w = 0, h = 0;
-    while (GetDisplayedWindowSize(window, &w, &h) && w == oldWidth && h == oldHeight) {
-        if (SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
-            SDL_SetWindowSize(window, w, h);
-            return;
-        }
-        SDL_Delay(2);
+    if (!RequestWindowSize(window, width, height, kAnswerWaitMs)) {
+        SDL_SetWindowSize(window, width, height);
     }
 }
 

@@ -147,9 +147,10 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 // SDL has heard of the change from the window manager: a position set before that would be
 // taken with the old frame and miss by it.
 void SetSdlWindowFramed(SDL_Window* window, bool framed);
-// Gives an SDL window's client area a size. A window manager may keep the window as it is
-// (matchbox, tiling managers): SDL would go on with the size asked for and its renderer would
-// draw into a corner of the window, so the size the window kept is taken back.
+// Gives an SDL window's client area a size, waiting for the window manager's answer. A window
+// manager may keep the window as it is (matchbox, tiling managers) or answer late (stopped,
+// busy): SDL goes on with the size the window has, never one only asked for, so its renderer
+// fills the window and the client area is the window's.
 void SetSdlWindowSize(SDL_Window* window, int32_t width, int32_t height);
 
 // Destroys every window still open, oldest first.

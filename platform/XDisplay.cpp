@@ -13,6 +13,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace platform {
 
@@ -100,20 +101,99 @@ void StandInForUnmap(SDL_Window* window) {
     XPutBackEvent(info.info.x11.display, &unmap);
 }
 
-bool GetDisplayedWindowSize(SDL_Window* window, int* width, int* height) {
-    SDL_SysWMinfo info;
-    XWindowAttributes attributes;
-    if (!X11Info(window, &info) ||
-        XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0)
-        return false;
-    *width = attributes.width;
-    *height = attributes.height;
-    return true;
-}
-
 void HearOfDestroyedWindows() {
     SDL_SetEventFilter(FilterEvents, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+namespace {
+
+// The window manager's answer to a resize, looked for in Xlib's queue after the events that were
+// there before the request. Events are only looked at, never taken: SDL reads them all as ever.
+struct ResizeAnswer {
+    Window window = 0;
+    int width = 0;
+    int height = 0;
+    int looked = 0;    // events of the queue looked at by earlier scans, or there before
+    int position = 0;  // in the current scan
+    bool answered = false;
+};
+
+Bool NoteResizeAnswer(Display* /*display*/, XEvent* event, XPointer argument) {
+    auto* answer = reinterpret_cast<ResizeAnswer*>(argument);
+    if (answer->position++ < answer->looked) return False;
+    ++answer->looked;
+    const XConfigureEvent& configure = event->xconfigure;
+    // A synthetic ConfigureNotify is the window manager's word on the request; a real one of the
+    // asked size is the resize done (by the server itself when no window manager redirects it).
+    if (event->type == ConfigureNotify && configure.window == answer->window &&
+        (configure.send_event ||
+         (configure.width == answer->width && configure.height == answer->height)))
+        answer->answered = true;
+    return False;
+}
+
+// A window the player cannot resize tells the window manager its size in its hints, as SDL keeps
+// them; a window manager holds a window to the hints it has.
+void SetFixedSizeHints(Display* display, Window window, int width, int height) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) return;
+    long supplied = 0;
+    XGetWMNormalHints(display, window, hints, &supplied);
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    hints->flags |= PMinSize | PMaxSize;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+}
+
+}  // namespace
+
+bool RequestWindowSize(SDL_Window* window, int width, int height, int timeoutMs) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, &info)) return false;
+    Display* display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE) == 0)
+        SetFixedSizeHints(display, xwindow, width, height);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, xwindow, &attributes) == 0 ||
+        (attributes.width == width && attributes.height == height))
+        return true;  // nothing to ask (i3 does not answer a request that changes nothing)
+    ResizeAnswer answer;
+    answer.window = xwindow;
+    answer.width = width;
+    answer.height = height;
+    answer.looked = XEventsQueued(display, QueuedAlready);
+    XResizeWindow(display, xwindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(display);
+    const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(timeoutMs);
+    for (;;) {
+        // Reads what has arrived, then looks at what is new.
+        XEvent unused;
+        answer.position = 0;
+        XCheckIfEvent(display, &unused, NoteResizeAnswer, reinterpret_cast<XPointer>(&answer));
+        const Uint64 now = SDL_GetTicks64();
+        if (answer.answered || now >= deadline) break;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(deadline - now));
+    }
+    // SDL takes in the answer now; a size granted later reaches it the same way.
+    SDL_PumpEvents();
+    return true;
+}
+
+bool AwaitDisplayEvents(SDL_Window* window, int timeoutMs) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, &info)) return false;
+    Display* display = info.info.x11.display;
+    // Events read along with a reply wait in Xlib's queue, not on the connection.
+    if (XEventsQueued(display, QueuedAfterFlush) == 0) {
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, timeoutMs);
+    }
+    SDL_PumpEvents();
+    return true;
 }
 
 }  // namespace platform

@@ -29,10 +29,18 @@ void HearOfDestroyedWindows();
 // which a window another program destroyed never gets: this gives SDL that word beforehand.
 void StandInForUnmap(SDL_Window* window);
 
-// The size `window` has on the display. SDL keeps a size of its own, which a window manager that
-// refuses a resize leaves wrong: SDL 2.26 takes the size it asked for as the window's when the
-// window does not change, and no event tells it otherwise. False when the display cannot tell
-// (not X11).
-bool GetDisplayedWindowSize(SDL_Window* window, int* width, int* height);
+// Asks the window manager for a client area of width × height and waits, `timeoutMs` at most,
+// for its answer (ICCCM: a real ConfigureNotify when the window is resized, a synthetic one with
+// the geometry the window keeps otherwise; without a window manager the server resizes at once).
+// The request is not made through SDL: SDL 2.26 takes the asked size for the window's own after
+// 100 ms whatever the window has, and a refusal, which leaves the window as it was, tells it
+// nothing. SDL hears of the size as of any resize, from the display, so its idea of the window
+// (its renderer's surface, the layer's client area) never runs ahead of the window, however late
+// the answer comes. False when the display is not X11: then SDL has to be asked.
+bool RequestWindowSize(SDL_Window* window, int width, int height, int timeoutMs);
+
+// Waits until the display has sent `window`'s connection something, `timeoutMs` at most, and
+// hands SDL what it sent. False when the display is not X11, which has nothing to wait for here.
+bool AwaitDisplayEvents(SDL_Window* window, int timeoutMs);
 
 }  // namespace platform

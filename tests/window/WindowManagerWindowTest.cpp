@@ -3,7 +3,9 @@
 // managers do, and the picture is drawn where it fits in the window; the title's buttons must
 // answer the pointer where they are drawn, before and after Alt+Enter switched to the scaled
 // window and back. The scaled window covers the screen as the desktop's full screen, so a window
-// manager keeps its panels under it (openbox holds it in _NET_WM_STATE_FULLSCREEN).
+// manager keeps its panels under it (openbox holds it in _NET_WM_STATE_FULLSCREEN). A window
+// manager that answers late (stopped, loaded) still gives the window back framed at the game's
+// size.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "XvfbDisplay.h"
@@ -83,6 +86,17 @@ protected:
             Xdotool({"mousemove", std::to_string(picture.X(640)), std::to_string(picture.Y(450))});
         }
         Xdotool({"key", "alt+Return"});
+    }
+
+    // The window manager holds the window in the desktop's full screen.
+    bool InFullScreen(Window window) const {
+        const Atom fullScreenState = XInternAtom(m_x->Get(), "_NET_WM_STATE_FULLSCREEN", False);
+        const std::vector<long> state = m_x->Longs(window, "_NET_WM_STATE", XA_ATOM);
+        return std::find(state.begin(), state.end(), long(fullScreenState)) != state.end();
+    }
+    // A framed window of the game's size, not in full screen.
+    bool Framed(Window window, const Area& client) const {
+        return !InFullScreen(window) && client.width == kGameWidth && client.height == kGameHeight;
     }
 
     // The window's client area on the screen, and the largest rectangle of the game's shape
@@ -203,21 +217,14 @@ TEST_F(WindowManagerWindowTest, UnderMatchboxTheButtonsAnswerWhereTheyAreDrawn) 
 TEST_F(WindowManagerWindowTest, UnderOpenboxTheScaledWindowIsHeldInFullScreen) {
     StartManager({"openbox"});
     StartGame();
-    const Atom fullScreenState = XInternAtom(m_x->Get(), "_NET_WM_STATE_FULLSCREEN", False);
-    auto inFullScreen = [&](Window window) {
-        const std::vector<long> state = m_x->Longs(window, "_NET_WM_STATE", XA_ATOM);
-        return std::find(state.begin(), state.end(), long(fullScreenState)) != state.end();
-    };
-    auto framed = [&](Window window, const Area& client) {
-        return !inFullScreen(window) && client.width == kGameWidth && client.height == kGameHeight;
-    };
+    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
     ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
         << "the title did not show in the window (last screen in window-manager-title.png)";
 
     AltEnter();
     EXPECT_TRUE(WaitFor(
         [&](Window window, const Area& client) {
-            return inFullScreen(window) && client.left == 0 && client.top == 0 &&
+            return InFullScreen(window) && client.left == 0 && client.top == 0 &&
                    client.width == kScreenWidth && client.height == kScreenHeight;
         },
         ShowsTitle, "window-manager-scaled.png"))
@@ -229,6 +236,49 @@ TEST_F(WindowManagerWindowTest, UnderOpenboxTheScaledWindowIsHeldInFullScreen) {
     EXPECT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-back.png"))
         << "the window did not come back from full screen (last screen in "
            "window-manager-back.png)";
+}
+
+TEST_F(WindowManagerWindowTest, UnderOpenboxThatAnswersLateTheWindowComesBackFramed) {
+    StartManager({"openbox"});
+    StartGame();
+    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+    AltEnter();
+    ASSERT_TRUE(WaitFor(
+        [&](Window window, const Area& client) {
+            return InFullScreen(window) && client.width == kScreenWidth &&
+                   client.height == kScreenHeight;
+        },
+        ShowsTitle, "window-manager-scaled.png"))
+        << "the scaled window did not show (last screen in window-manager-scaled.png)";
+    const std::optional<Window> window = GameWindow(*m_x);
+    ASSERT_TRUE(window);
+
+    // openbox stands still while the game asks for its window back (it asks for its frame
+    // first), and answers everything only well after the game asked.
+    ASSERT_TRUE(m_manager.Pause()) << "openbox ended";
+    AltEnter();
+    const Atom motifHints = XInternAtom(m_x->Get(), "_MOTIF_WM_HINTS", False);
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        const std::vector<long> hints = m_x->Longs(*window, "_MOTIF_WM_HINTS", motifHints);
+        return hints.size() == 5 && (hints[0] & 2) != 0 && hints[2] != 0;
+    })) << "the game did not ask for its frame back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(m_manager.Resume());
+
+    // Framed at the game's size, frame and all on the screen, the picture filling it.
+    auto framedOnScreen = [&](Window w, const Area& client) {
+        const std::vector<long> frame = m_x->Longs(w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        return Framed(w, client) && frame.size() == 4 && frame[2] > 0 &&
+               client.left - frame[0] >= 0 && client.top - frame[2] >= 0 &&
+               client.left + client.width + frame[1] <= kScreenWidth &&
+               client.top + client.height + frame[3] <= kScreenHeight;
+    };
+    ASSERT_TRUE(WaitFor(framedOnScreen, ShowsTitle, "window-manager-late.png"))
+        << "the window did not come back framed at the game's size on the screen (last screen in "
+           "window-manager-late.png)";
+    ExpectPlatesAnswerThePointer("back in the window from a late openbox");
 }
 
 }  // namespace
