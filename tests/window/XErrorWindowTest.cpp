@@ -41,6 +41,9 @@ void Say(int fd, char word) {
     if (write(fd, &word, 1) != 1) _exit(5);
 }
 
+// How long either side waits for the other's word: generous, a loaded machine may take its time.
+constexpr auto kWordLimit = std::chrono::seconds(60);
+
 // A window of SDL's in a copy of this process, destroyed by the test, then drawn on and pumped
 // as the program's main loop does.
 TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
@@ -68,8 +71,7 @@ TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
             (window = SDL_CreateWindow("gone", 0, 0, 64, 64, SDL_WINDOW_SHOWN)) == nullptr)
             _exit(6);
         Say(words[1], 'R');
-        char word = 0;
-        if (read(go[0], &word, 1) != 1) _exit(5);
+        if (!xvfb::ReadByte(go[0], kWordLimit)) _exit(5);
         SDL_SetWindowTitle(window, "still here");
         for (int i = 0; i < 20; ++i) {
             SDL_PumpEvents();
@@ -82,28 +84,29 @@ TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
     close(go[0]);
     xvfb::Child program;
     program.Adopt(pid);
-    char word = 0;
-    ASSERT_EQ(read(words[0], &word, 1), 1) << "the window did not open";
+    ASSERT_EQ(xvfb::ReadByte(words[0], kWordLimit).value_or('-'), 'R')
+        << "the program did not say within " << kWordLimit.count() << " s that its window opened";
     {
         xvfb::Connection x(display.Name());
         ASSERT_NE(x.Get(), nullptr);
         std::vector<Window> windows;
-        xvfb::WaitFor([&] { return !(windows = x.TopLevelWindowsOf(pid)).empty(); },
-                      std::chrono::seconds(30));
-        ASSERT_EQ(windows.size(), 1u);
+        xvfb::WaitFor([&] { return !(windows = x.TopLevelWindowsOf(pid)).empty(); }, kWordLimit);
+        ASSERT_EQ(windows.size(), 1u) << "the program's one window did not show";
         XDestroyWindow(x.Get(), windows[0]);
         XSync(x.Get(), False);
     }
     Say(go[1], 'G');
-    const bool done = read(words[0], &word, 1) == 1 && word == 'D';
-    program.WaitForEnd(std::chrono::seconds(30));
+    const bool done = xvfb::ReadByte(words[0], kWordLimit) == 'D';
+    program.WaitForEnd(kWordLimit);
     std::ifstream in(errPath);
     const std::string err{std::istreambuf_iterator<char>(in), {}};
     fs::remove(errPath);
     close(words[0]);
     close(go[1]);
-    EXPECT_TRUE(done) << "the program ended on the error\n" << err;
-    ASSERT_TRUE(program.WaitStatus());
+    EXPECT_TRUE(done) << "the program ended on the error, or did not say within "
+                      << kWordLimit.count() << " s that it went on\n"
+                      << err;
+    ASSERT_TRUE(program.WaitStatus()) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*program.WaitStatus()) && WEXITSTATUS(*program.WaitStatus()) == 0);
     EXPECT_NE(err.find("X BadWindow on "), std::string::npos) << err;
 }
