@@ -199,10 +199,10 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
         return Shows(x, *window, {{20, 20, 0x82C9F0}});
     })) << "the first page never showed";
 
-    constexpr int kCloses = 40;
-    for (int close = 1; close <= kCloses; ++close) {
-        SCOPED_TRACE("close " + std::to_string(close));
-        // The key again now and then: the page takes it only once its text has come.
+    // The player's F3, again now and then (the page takes it only once its text has come),
+    // until the box comes; then its close, while what the program sends on its second
+    // connection is held back when `holdBack` says so.
+    auto closeABox = [&](bool holdBack) {
         std::optional<Window> box;
         auto pressed = std::chrono::steady_clock::time_point{};
         ASSERT_TRUE(WaitWhileRunning([&] {
@@ -213,8 +213,8 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
                 pressed = std::chrono::steady_clock::now();
             }
             return box.has_value();
-        })) << "no box came";
-        proxy.HoldBack(true);
+        })) << (m_game.Running() ? "no box came" : "the game ended");
+        proxy.HoldBack(holdBack);
         x.AskToClose(*box);
         const bool gone = WaitWhileRunning([&] {
             const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
@@ -223,10 +223,19 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
         proxy.HoldBack(false);
         ASSERT_TRUE(m_game.Running()) << m_game.Ending() << "\n" << Stderr();
         ASSERT_TRUE(gone) << "the box did not close";
+    };
+    constexpr int kCloses = 40;
+    for (int close = 1; close <= kCloses; ++close) {
+        SCOPED_TRACE("close " + std::to_string(close));
+        ASSERT_NO_FATAL_FAILURE(closeABox(true));
     }
-    // What was held back last has arrived.
-    std::this_thread::sleep_for(2 * xvfb::DelayingProxy::kDelay);
-    EXPECT_TRUE(m_game.Running()) << m_game.Ending();
+    // What was held back last reaches the server, and the game goes on through one more box.
+    ASSERT_TRUE(proxy.WaitUntilDelivered(kStartLimit))
+        << "the proxy did not pass on what it held back";
+    {
+        SCOPED_TRACE("the box after the last close");
+        ASSERT_NO_FATAL_FAILURE(closeABox(false));
+    }
     EXPECT_EQ(Stderr().find("; the program goes on"), std::string::npos) << "an X error was told:\n"
                                                                          << Stderr();
 }
