@@ -1,5 +1,7 @@
 #include "support/ManualTimerClock.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "platform/Timer.h"
@@ -13,6 +15,8 @@ ManualTimerClock::ManualTimerClock()
 
 ManualTimerClock::~ManualTimerClock() {
     platform::SetTimerClockForTest(nullptr);
+    std::lock_guard list(m_mutex);
+    if (!m_waiters.empty()) ADD_FAILURE() << "a timer still waits on a clock that goes";
 }
 
 ManualTimerClock::TimePoint ManualTimerClock::Now() {

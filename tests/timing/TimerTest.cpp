@@ -22,6 +22,12 @@ void CountFiring(uint32_t /*id*/, uintptr_t user) {
     ++*reinterpret_cast<std::atomic<int>*>(user);
 }
 
+// Kills the timer when the test ends, however it ends: before the clock it keeps goes.
+struct KillAtEnd {
+    uint32_t id;
+    ~KillAtEnd() { timeKillEvent(id); }
+};
+
 // The test moves the timer's clock and, after each step, waits until the timer waits again.
 // The deadlines keep to start + n × period however late the thread looks at the clock, and
 // periods missed while it could not run give one firing, not a burst.
@@ -31,6 +37,7 @@ TEST(TimerTest, DeadlinesKeepToThePeriodAndMissedPeriodsGiveOneFiring) {
     const uint32_t id =
         timeSetEvent(16, 16, CountFiring, reinterpret_cast<uintptr_t>(&fired), TIME_PERIODIC);
     ASSERT_NE(id, 0u);
+    const KillAtEnd killer{id};
     ASSERT_TRUE(clock.WaitForTimersToWait(1, kLimit)) << "the timer did not start";
     struct Step {
         const char* what;
@@ -65,6 +72,7 @@ TEST(TimerTest, KilledAndOneShotTimersStop) {
     Event tick(false, false);
     const uint32_t id = timeSetEvent(10, 10, &tick, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
     ASSERT_NE(id, 0u);
+    const KillAtEnd killer{id};
     ASSERT_TRUE(clock.WaitForTimersToWait(1, kLimit)) << "the timer did not start";
     clock.Advance(std::chrono::milliseconds(10));
     EXPECT_TRUE(tick.Wait(kLimitMs)) << "the period passed without its tick";
@@ -78,6 +86,7 @@ TEST(TimerTest, KilledAndOneShotTimersStop) {
     const uint64_t waitsBefore = clock.WaitsBegun();
     const uint32_t once = timeSetEvent(10, 10, &tick, 0, TIME_ONESHOT | TIME_CALLBACK_EVENT_SET);
     ASSERT_NE(once, 0u);
+    const KillAtEnd onceKiller{once};
     ASSERT_TRUE(clock.WaitForTimersToWait(1, kLimit)) << "the one-shot timer did not start";
     clock.Advance(std::chrono::milliseconds(10));
     EXPECT_TRUE(tick.Wait(kLimitMs)) << "the one-shot timer did not tick";
