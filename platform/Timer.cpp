@@ -1,5 +1,6 @@
 #include "platform/Timer.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -13,8 +14,6 @@
 namespace platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct TimerThread {
     std::mutex mutex;
@@ -36,13 +35,16 @@ TimerTable& Timers() {
     return *table;
 }
 
-void RunTimer(TimerThread* timer, std::function<void()> fire, uint32_t delayMs, bool periodic) {
+std::atomic<TimerClock*> g_testClock{nullptr};
+
+void RunTimer(TimerThread* timer, TimerClock* clock, std::function<void()> fire, uint32_t delayMs,
+              bool periodic) {
     ThreadCrashStack crashStack;
     const auto period = std::chrono::milliseconds(delayMs);
-    auto deadline = Clock::now() + period;
+    auto deadline = clock->Now() + period;
     std::unique_lock lock(timer->mutex);
     for (;;) {
-        if (timer->cv.wait_until(lock, deadline, [timer] { return timer->stop; })) {
+        if (clock->WaitUntil(lock, timer->cv, deadline, [timer] { return timer->stop; })) {
             return;
         }
         fire();
@@ -50,7 +52,7 @@ void RunTimer(TimerThread* timer, std::function<void()> fire, uint32_t delayMs, 
             return;
         }
         deadline += period;
-        const auto now = Clock::now();
+        const auto now = clock->Now();
         if (deadline <= now) {
             // Behind by more than a period: the skipped deadlines would only set the event again.
             const auto behind = (now - deadline) / period + 1;
@@ -66,9 +68,11 @@ uint32_t StartTimer(uint32_t delayMs, bool periodic, std::function<void(uint32_t
     if (table.nextId == 0) {
         table.nextId = 1;
     }
+    TimerClock* clock = g_testClock.load();
     auto timer = std::make_unique<TimerThread>();
     timer->thread = std::thread(
-        RunTimer, timer.get(), [fire, id] { fire(id); }, delayMs, periodic);
+        RunTimer, timer.get(), clock ? clock : &TimerClock::Steady(), [fire, id] { fire(id); },
+        delayMs, periodic);
     table.timers.emplace(id, std::move(timer));
     return id;
 }
@@ -111,6 +115,10 @@ bool timeKillEvent(uint32_t timerId) {
     timer->cv.notify_all();
     timer->thread.join();
     return true;
+}
+
+void SetTimerClockForTest(TimerClock* clock) {
+    g_testClock = clock;
 }
 
 }  // namespace platform

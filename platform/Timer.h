@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/Event.h"
+#include "platform/TimerClock.h"
 
 namespace platform {
 
@@ -26,5 +27,9 @@ uint32_t timeSetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCallback cal
                       uintptr_t user, uint32_t flags);
 // Stops the timer and waits for its thread; false for an unknown id.
 bool timeKillEvent(uint32_t timerId);
+
+// For tests: the timers started from now on keep `clock` instead of the steady clock (nullptr:
+// the steady clock again). It must outlive them.
+void SetTimerClockForTest(TimerClock* clock);
 
 }  // namespace platform

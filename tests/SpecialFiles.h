@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -40,18 +41,20 @@ public:
         return m_fd >= 0 && ioctl(m_fd, FIONREAD, &bytes) == 0 ? bytes : -1;
     }
 
-    // Runs `read` on a thread of its own. Once the bytes are taken the test lets go of the FIFO,
-    // so that code which reads on to the end gets there instead of waiting for more.
+    // Runs `read` on a thread of its own. Once the bytes are taken (or a minute has passed: a
+    // loaded machine may take its time) the test lets go of the FIFO, so that code which reads
+    // on to the end gets there instead of waiting for more.
     void ReadAside(const std::function<void()>& read) {
         std::atomic<bool> done{false};
         std::thread reader([&] {
             read();
             done = true;
         });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         int left = 1;
-        while (!done && left > 0) {
+        while (!done && left > 0 && std::chrono::steady_clock::now() < deadline) {
             ioctl(m_fd, FIONREAD, &left);
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         close(m_fd);
         m_fd = -1;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "ScopedEnv.h"
 #include "core/CTessera.h"
 #include "core/ErrorBox.h"
@@ -79,8 +80,14 @@ protected:
             platform::SetCrashPointForTest(step);
             _exit(work() ? 0 : 1);
         }
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
+        proc::Child worker;
+        worker.Adopt(child);
+        worker.WaitForEnd(proc::kChildLimit);
+        if (!worker.WaitStatus()) {
+            ADD_FAILURE() << "the work did not end";
+            return true;
+        }
+        const int status = *worker.WaitStatus();
         if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
             return true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "GameRunFixture.h"
@@ -18,43 +19,108 @@
 #include "platform/Timer.h"
 #include "platform/input/InputState.h"
 #include "script/Calendar.h"
+#include "support/ManualTimerClock.h"
 
 using namespace platform;
 
 namespace {
 
+// Generous: a loaded machine may take its time.
+constexpr auto kLimit = std::chrono::seconds(60);
+
+// Polls `condition` from a thread of the test for `limit` at most; whether it came to hold.
+template <class Condition>
+bool Await(Condition condition, std::chrono::seconds limit = kLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// What the main loop shows each time it pumps its queue (after every tick and in every wait),
+// for a thread of the test to wait on.
+class LoopWatch {
+public:
+    explicit LoopWatch(const CTessera& game)
+        : m_work(AddMainThreadWork([this, &game] {
+              frames = game.m_frameCount;
+              stage = game.m_state.stage;
+              ticking = game.m_timerId != 0;
+          })) {}
+    ~LoopWatch() { RemoveMainThreadWork(m_work); }
+    LoopWatch(const LoopWatch&) = delete;
+    LoopWatch& operator=(const LoopWatch&) = delete;
+
+    std::atomic<uint32_t> frames{0};
+    std::atomic<int32_t> stage{-1};
+    std::atomic<bool> ticking{false};
+
+private:
+    const int m_work;
+};
+
 class GameLoopTest : public GameRunTest {
 protected:
     // The exit question as the plain box shows it when the query pictures are missing.
     static constexpr const char* kExitQuestion = "確認|よろしいですか？"_sj;
+    static constexpr auto kPeriod = std::chrono::milliseconds(16);
 
-    // A close request from outside after `ms`, as the desktop sends it.
-    static std::thread CloseAfter(uint32_t ms) {
-        return std::thread([ms] {
-            Sleep(ms);
-            SDL_Event e{};
-            e.type = SDL_QUIT;
-            SDL_PushEvent(&e);
-        });
-    }
     void KeyDuringTheWait(bool stallAfterAnnounce);
 };
 
+// The test gives the game's timer its periods, one at a time, each once the loop has run the
+// tick of the one before; the close comes from the desktop after three ticks of the logo.
 TEST_F(GameLoopTest, RunsTicksAndEndsThroughTheExitStageOnAClose) {
     WriteData({.iniText = "[general]\r\n"});
     PrepareInProcess();
+    ManualTimerClock clock;
     auto game = std::make_unique<CTessera>();
-    // Long enough for start-up and the first tick even on a loaded machine under a sanitizer.
-    std::thread closer = CloseAfter(1500);
-    const uint32_t start = timeGetTime();
+    LoopWatch watch(*game);
+    std::atomic<bool> ended{false};
+    uint32_t periods = 0;
+    std::thread desktop([&] {
+        constexpr uint32_t kMostPeriods = 3000;
+        bool closed = false;
+        for (;;) {
+            // Before the first period the timer may not have started yet; once the exit
+            // stage has stopped it, no period is wanted.
+            auto stopped = [&] { return ended || (periods > 0 && !watch.ticking); };
+            if (!Await([&] { return stopped() || clock.TimersWaiting() == 1; })) {
+                ADD_FAILURE() << "the game's timer never waited for period " << periods + 1;
+                break;
+            }
+            if (stopped()) break;
+            if (periods == kMostPeriods) {
+                ADD_FAILURE() << "the game had not ended " << kMostPeriods << " ticks on";
+                PostQuitMessage(1);
+                break;
+            }
+            clock.Advance(kPeriod);
+            ++periods;
+            if (!Await([&] { return ended || !watch.ticking || watch.frames >= periods; })) {
+                ADD_FAILURE() << "the loop did not run the tick of period " << periods;
+                break;
+            }
+            if (watch.frames > periods) ADD_FAILURE() << "more ticks than periods";
+            if (!closed && watch.frames >= 3 && watch.stage == kStageLogo) {
+                SDL_Event e{};
+                e.type = SDL_QUIT;
+                SDL_PushEvent(&e);
+                closed = true;
+            }
+        }
+    });
     const int result = game->Run(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT);
-    const uint32_t elapsed = timeGetTime() - start;
-    closer.join();
+    ended = true;
+    desktop.join();
 
     EXPECT_EQ(result, 0);
-    // At most one tick per 16 ms period.
+    // At most one tick per period: the timer's last period may have come after the exit stage
+    // stopped it.
     EXPECT_GE(game->m_frameCount, 3u);
-    EXPECT_LE(game->m_frameCount, elapsed / 16 + 2);
+    EXPECT_LE(game->m_frameCount, periods);
     // Start became the logo stage, which the close left for the exit stage; it ran to its end.
     EXPECT_EQ(game->m_state.stage, kStageExit);
     EXPECT_EQ(game->m_state.step[kStageExit], kExitStepDone);
@@ -70,50 +136,49 @@ TEST_F(GameLoopTest, RunsTicksAndEndsThroughTheExitStageOnAClose) {
     EXPECT_TRUE(std::filesystem::exists(SaveFolder() + "/system.dat"));
 }
 
+// The ticks are the test's: the game's timer stands still, and the tick event is set by the
+// test. An undefined stage shows a box on every tick; during the first, three periods fall due.
 TEST_F(GameLoopTest, ATickThatTakesLongerIsFollowedByOneTickNotACatchUp) {
     WriteData();
     PrepareInProcess();
+    ManualTimerClock clock;
     auto game = std::make_unique<CTessera>();
     ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
-    // An undefined stage shows a box on every tick; here each box takes 50 ms.
     int slowTicks = 0;
     SetMessageBoxHookForTest([&](std::string_view text, std::string_view, UINT) {
         if (text.rfind("Undefined GAMESTAGE : 0 : 0", 0) == 0) {
-            ++slowTicks;
-            Sleep(50);
+            if (++slowTicks == 1) {
+                for (int period = 0; period < 3; ++period) game->m_tickEvent.Set();
+            } else {
+                // Taken with the messages after this tick, before any further wait.
+                PostQuitMessage(0);
+            }
         }
         return IDOK;
     });
     game->m_state.stage = 0;
-    std::thread closer = CloseAfter(600);
-    const uint32_t start = timeGetTime();
+    ASSERT_FALSE(game->m_tickEvent.IsSet()) << "a tick was due before the test gave one";
+    game->m_tickEvent.Set();
     game->RunMainLoop();
-    const uint32_t elapsed = timeGetTime() - start;
-    closer.join();
+    // The three periods gave one further tick, and none is left to catch up.
+    EXPECT_EQ(slowTicks, 2);
+    EXPECT_FALSE(game->m_tickEvent.IsSet()) << "a tick was left waiting";
+    EXPECT_EQ(game->m_frameCount, 2u);
     EXPECT_EQ(game->Exit(), 0);
-
-    // Three periods pass during each slow tick; they give one further tick, not three.
-    EXPECT_GE(slowTicks, 3);
-    EXPECT_LE(static_cast<uint32_t>(slowTicks), elapsed / 50 + 1);
-    EXPECT_EQ(game->m_state.stageStack, std::vector<int32_t>{0});
-    EXPECT_EQ(game->m_state.step[kStageExit], kExitStepDone);
 }
 
 // A key pressed while the main loop waits for its tick wakes it at once: the key is taken in
 // before the next tick, which then sees it. The ticks are given by the test, one at a time,
-// so the test counts ticks, not milliseconds. SDL tells its watches of an event before it
-// queues it; `stallAfterAnnounce` holds the pushing thread between the two, so the loop wakes
-// to an event that is not there yet.
+// while the game's own timer stands still, so the test counts ticks, not milliseconds. SDL
+// tells its watches of an event before it queues it; `stallAfterAnnounce` holds the pushing
+// thread between the two, so the loop wakes to an event that is not there yet.
 void GameLoopTest::KeyDuringTheWait(bool stallAfterAnnounce) {
     WriteData();
     PrepareInProcess();
+    ManualTimerClock clock;
     auto game = std::make_unique<CTessera>();
     ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
-    // A timer that does not fire during the test keeps the loop waiting for the tick event.
-    timeKillEvent(game->m_timerId);
-    game->m_timerId =
-        timeSetEvent(3'600'000, 0, &game->m_tickEvent, 0, TIME_ONESHOT | TIME_CALLBACK_EVENT_SET);
-    ASSERT_NE(game->m_timerId, 0u);
+    ASSERT_FALSE(game->m_tickEvent.IsSet()) << "a tick was due before the test gave one";
     // No frames either: a finished frame would wake the loop too.
     game->SetRenderSuspended(true);
     constexpr uint8_t kDikReturn = 28;  // the "ok" key
@@ -130,12 +195,8 @@ void GameLoopTest::KeyDuringTheWait(bool stallAfterAnnounce) {
     });
     const uint32_t windowId = SDL_GetWindowID(GetSdlWindow(game->m_mainWnd.GetHwnd()));
     std::thread desktop([&] {
-        // Bounded, so a loop that does not wake still ends the test (with the failures below).
-        auto await = [](auto condition) {
-            for (int i = 0; i < 5000 && !condition(); ++i) Sleep(1);
-        };
         game->m_tickEvent.Set();
-        await([&] { return frames >= 1; });
+        EXPECT_TRUE(Await([&] { return frames >= 1; })) << "the first tick did not run";
         SDL_Event key{};
         key.type = SDL_KEYDOWN;
         key.key.windowID = windowId;
@@ -148,10 +209,10 @@ void GameLoopTest::KeyDuringTheWait(bool stallAfterAnnounce) {
         if (stallAfterAnnounce) SDL_AddEventWatch(stall, nullptr);
         SDL_PushEvent(&key);
         if (stallAfterAnnounce) SDL_DelEventWatch(stall, nullptr);
-        await([&] { return keyTakenAt >= 0; });
-        takenBeforeTheTick = keyTakenAt >= 0;
+        // Bounded, so a loop that does not wake still ends the test (with the failures below).
+        takenBeforeTheTick = Await([&] { return keyTakenAt >= 0; });
         game->m_tickEvent.Set();
-        await([&] { return frames >= 2; });
+        EXPECT_TRUE(Await([&] { return frames >= 2; })) << "the second tick did not run";
         PostQuitMessage(0);
     });
     game->RunMainLoop();

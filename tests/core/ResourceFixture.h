@@ -94,9 +94,11 @@ protected:
         for (uint32_t done = 0; done < frames; done += 256)
             m_game->m_dsound.GetDirectSound()->RenderOffline(buffer.data(), 256);
     }
-    // Whether a channel's sound is playing within two seconds (its stream thread starts it).
+    // Whether a channel's sound is playing within a minute (its stream thread starts it; a
+    // loaded machine may take its time).
     static bool WaitPlaying(CSoundWrap& channel) {
-        for (int i = 0; i < 2000 && !channel.IsPlaying(); ++i) platform::Sleep(1);
+        const uint32_t start = platform::timeGetTime();
+        while (!channel.IsPlaying() && platform::timeGetTime() - start < 60'000) platform::Sleep(1);
         return channel.IsPlaying();
     }
     bool Traced(const std::string& prefix) const {

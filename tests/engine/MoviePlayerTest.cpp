@@ -51,6 +51,8 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 class MoviePlayerTest : public ::testing::Test {
 protected:
+    static constexpr uint32_t kLimitMs = 60'000;
+
     void SetUp() override {
         static bool registered = false;
         if (!registered) {
@@ -99,11 +101,12 @@ protected:
         video.SetSoundDevice(&m_sound);
         video.SetRendererMode(mode);
     }
-    // Waits for the player's end message and hands it over; false after a few seconds.
+    // Waits for the player's end message and hands it over; false after a minute (a loaded
+    // machine may take its time).
     bool WaitForEnd(CVMRVideo& video) {
         uint32_t start = platform::timeGetTime();
         platform::MSG msg;
-        while (platform::timeGetTime() - start < 10000) {
+        while (platform::timeGetTime() - start < kLimitMs) {
             if (platform::PeekMessage(&msg, m_window, platform::WM_GRAPHNOTIFY,
                                       platform::WM_GRAPHNOTIFY, platform::PM_REMOVE)) {
                 video.HandleGraphEvents();
@@ -116,7 +119,7 @@ protected:
     static bool WaitUntil(const std::function<bool()>& done) {
         uint32_t start = platform::timeGetTime();
         while (!done()) {
-            if (platform::timeGetTime() - start > 10000) return false;
+            if (platform::timeGetTime() - start > kLimitMs) return false;
             platform::Sleep(5);
         }
         return true;

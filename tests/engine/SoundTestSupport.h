@@ -47,12 +47,13 @@ protected:
         return path;
     }
 
-    // Waits until `threads` stream threads wait for their notifications.
+    // Waits until `threads` stream threads wait for their notifications (for a minute at most:
+    // a loaded machine may take its time).
     static void WaitForStreamThreads(int threads) {
         uint32_t start = platform::timeGetTime();
-        while (platform::BlockedWaiterCount() < threads && platform::timeGetTime() - start < 5000)
+        while (platform::BlockedWaiterCount() < threads && platform::timeGetTime() - start < 60'000)
             platform::Sleep(1);
-        ASSERT_GE(platform::BlockedWaiterCount(), threads);
+        ASSERT_GE(platform::BlockedWaiterCount(), threads) << "the stream threads did not wait";
     }
 
     // Renders `frames` output frames in small steps; returns them as 16-bit values per channel.

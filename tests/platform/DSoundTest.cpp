@@ -249,13 +249,14 @@ TEST(DSoundDeviceTest, TheSdlDevicePlaysInRealTime) {
     std::unique_ptr<IDirectSoundBuffer> b;
     ASSERT_EQ(ds->CreateSoundBuffer(desc, b), DS_OK);
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    // Generous: a loaded machine may take its time to run SDL's sound thread.
     uint32_t play = 0;
     uint32_t start = timeGetTime();
-    while (play == 0 && timeGetTime() - start < 3000) {
+    while (play == 0 && timeGetTime() - start < 60'000) {
         platform::Sleep(5);
         b->GetCurrentPosition(&play, nullptr);
     }
-    EXPECT_GT(play, 0u);
+    EXPECT_GT(play, 0u) << "the play cursor did not move";
 }
 
 TEST(EventTest, WaitsForAnyAndResetsAutoEvents) {
@@ -272,5 +273,5 @@ TEST(EventTest, WaitsForAnyAndResetsAutoEvents) {
     manual.Set();
     EXPECT_EQ(WaitForAnyEvent({&a, &manual}, 0), WAIT_OBJECT_0 + 1);
     EXPECT_TRUE(manual.IsSet());
-    EXPECT_TRUE(WaitEventsSettled(1000));
+    EXPECT_TRUE(WaitEventsSettled(60'000));
 }

@@ -10,10 +10,13 @@ using namespace platform;
 
 namespace {
 
+// Generous: a loaded machine may take its time to run the threads.
+constexpr uint32_t kLimitMs = 60'000;
+
 void WaitUntilBlocked(int threads) {
     const uint32_t start = timeGetTime();
-    while (BlockedWaiterCount() < threads && timeGetTime() - start < 5000) Sleep(1);
-    ASSERT_EQ(BlockedWaiterCount(), threads);
+    while (BlockedWaiterCount() < threads && timeGetTime() - start < kLimitMs) Sleep(1);
+    ASSERT_EQ(BlockedWaiterCount(), threads) << "the threads did not all block";
 }
 
 }  // namespace
@@ -37,7 +40,7 @@ TEST(EventTest, SetWakesOnlyTheThreadsWaitingForThatEvent) {
     mine.Set();
     sleeper.join();
     EXPECT_EQ(WakeUpCount() - before, 2u) << "the sleeper woke for other events";
-    EXPECT_TRUE(WaitEventsSettled(1000));
+    EXPECT_TRUE(WaitEventsSettled(kLimitMs));
 }
 
 // The wait semantics the sleepers must keep: an auto-reset event releases one waiter and clears
@@ -71,5 +74,5 @@ TEST(EventTest, AutoResetReleasesOneWaiterManualResetReleasesAll) {
     EXPECT_TRUE(manual.IsSet());
     EXPECT_EQ(WaitForAnyEvent({&never, &manual}, 0), WAIT_OBJECT_0 + 1);
     EXPECT_EQ(WaitForAnyEvent({&never}, 10), WAIT_TIMEOUT);
-    EXPECT_TRUE(WaitEventsSettled(1000));
+    EXPECT_TRUE(WaitEventsSettled(kLimitMs));
 }

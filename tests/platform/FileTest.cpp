@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ChildProcess.h"
 #include "HostNames.h"
 #include "SpecialFiles.h"
 #include "platform/File.h"
@@ -185,10 +186,12 @@ TEST_F(FileTest, AnOpenSetsTheFileFlagsWithoutReadingThem) {
         failed += f.Write("def", 3) != 3;
         _exit(failed);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    proc::Child opener;
+    opener.Adopt(child);
+    opener.WaitForEnd(proc::kChildLimit);
+    ASSERT_TRUE(opener.WaitStatus()) << "the child did not end";
+    ASSERT_TRUE(WIFEXITED(*opener.WaitStatus()));
+    EXPECT_EQ(WEXITSTATUS(*opener.WaitStatus()), 0);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ReadWholeFile("plain.bin", bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcdef");  // emptied by the Create open

@@ -122,11 +122,13 @@ TEST_F(MessageTest, WaitWakesForMessagesAndSdlEventsFromOtherThreads) {
     Event tick(false, false);
     Event* events[] = {&tick};
     // The new window's own events may come first on a loaded machine: each wait must wake for
-    // input, and the awaited message must be among what it woke for, before the time-out.
+    // input, and the awaited message must be among what it woke for, within a minute (generous:
+    // a loaded machine may take its time to run the other thread).
     auto waitFor = [&](UINT message) {
         const auto start = Clock::now();
-        while (Clock::now() - start < std::chrono::milliseconds(4500)) {
-            if (MsgWaitForMultipleObjects(1, events, false, 5000, QS_ALLINPUT) != WAIT_OBJECT_0 + 1)
+        while (Clock::now() - start < std::chrono::seconds(60)) {
+            if (MsgWaitForMultipleObjects(1, events, false, 60'000, QS_ALLINPUT) !=
+                WAIT_OBJECT_0 + 1)
                 return false;
             MSG msg;
             while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "ChildProcess.h"
 #include "SpecialFiles.h"
 #include "platform/SingleInstance.h"
 
@@ -45,7 +46,7 @@ protected:
         }
         setenv("HOME", home.c_str(), 1);
     }
-    // 0 the child took the lock, 1 it found it held, 2 it could not make it.
+    // 0 the child took the lock, 1 it found it held, 2 it could not make it; -1 it did not end.
     static int ChildTries(const char* name, bool keepAndExit) {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -56,9 +57,11 @@ protected:
             }
             _exit(lock == nullptr && !keepAndExit ? 2 : exists ? 1 : 0);
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WEXITSTATUS(status);
+        proc::Child child;
+        child.Adopt(pid);
+        child.WaitForEnd(proc::kChildLimit);
+        const std::optional<int> status = child.WaitStatus();
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
     fs::path m_dir;
     std::optional<std::string> m_home;
@@ -219,18 +222,11 @@ TEST_F(SingleInstanceTest, AFifoUnderTheLocksNameKeepsNoOneWaiting) {
         auto lock = InstanceLock::CreateAt(path, &exists);
         _exit(lock != nullptr && !exists ? 0 : 2);
     }
-    int status = 0;
-    bool ended = false;
-    for (int waited = 0; waited < 1000 && !ended; ++waited) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) usleep(10000);
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(ended) << "the open waited for a writer";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    proc::Child child;
+    child.Adopt(pid);
+    child.WaitForEnd(proc::kChildLimit);
+    ASSERT_TRUE(child.WaitStatus()) << "the open waited for a writer";
+    EXPECT_EQ(child.Ending(), "status 0");
 }
 
 // Where the player may not enter the folder, the opens fail with EACCES as they do on a lock file
@@ -277,16 +273,20 @@ TEST_F(SingleInstanceTest, DeniedAccessIsAnEntryInTheWayOnlyWhereOneIsThere) {
             _exit(write(report[1], tried, sizeof tried) == sizeof tried ? 0 : 2);
         }
         close(report[1]);
-        int tried[3] = {};
-        const ssize_t got = read(report[0], tried, sizeof tried);
+        proc::Child child;
+        child.Adopt(pid);
+        std::string got;
+        const bool reported = proc::ReadToEnd(report[0], got, proc::kChildLimit);
         close(report[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        child.WaitForEnd(proc::kChildLimit);
         fs::permissions(closed, fs::perms::owner_all);
         fs::remove_all(closed);
         fs::remove(m_dir / "GAME.lock");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        ASSERT_EQ(got, static_cast<ssize_t>(sizeof tried));
+        ASSERT_TRUE(reported) << "the child did not report";
+        EXPECT_EQ(child.Ending(), "status 0");
+        int tried[3] = {};
+        ASSERT_EQ(got.size(), sizeof tried);
+        std::memcpy(tried, got.data(), sizeof tried);
         EXPECT_FALSE(tried[0]);
         EXPECT_EQ(tried[1], EACCES) << std::strerror(tried[1]);
         EXPECT_EQ(tried[2] != 0, c.unopenable);

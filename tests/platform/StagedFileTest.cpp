@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ChildProcess.h"
 #include "platform/StagedFile.h"
 
 using namespace platform;
@@ -188,8 +189,11 @@ TEST_F(StagedFileTest, StaleFilesOfDeadWritersAreRemovedLiveOnesKept) {
         file.Commit();
         _exit(2);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    proc::Child writer;
+    writer.Adopt(child);
+    writer.WaitForEnd(proc::kChildLimit);
+    ASSERT_TRUE(writer.WaitStatus()) << "the writer did not end";
+    const int status = *writer.WaitStatus();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
     ASSERT_EQ(Staged().size(), 1u);
@@ -356,9 +360,11 @@ TEST_F(StagedFileTest, EveryKindOfEntryIsKeptAsideWithoutHardLinksToo) {
                 ReplaceKeepingAside("save.dat", "new", 3, &kept);
                 _exit(0);
             }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            completed = WIFEXITED(status);
+            proc::Child writer;
+            writer.Adopt(child);
+            writer.WaitForEnd(proc::kChildLimit);
+            ASSERT_TRUE(writer.WaitStatus()) << "the writer did not end";
+            completed = WIFEXITED(*writer.WaitStatus());
             if (completed) break;
             RemoveStaleStagedFiles(m_dir.string());
             EXPECT_TRUE(Staged().empty());

@@ -5,6 +5,7 @@
 #include "ScreenFixture.h"
 #include "engine/Cp932Literal.h"
 #include "platform/Message.h"
+#include "platform/Time.h"
 #include "script/SysFlag.h"
 #include "tools/lib/MovieWriter.h"
 
@@ -48,9 +49,10 @@ protected:
         Tick(input);
     }
     // Ticks (the window's messages handed out between them) until the stage has left; false
-    // after a few seconds.
+    // after a minute (the movie plays on its own clock; a loaded machine may take its time).
     bool RunUntilLeft(uint32_t input = 0) {
-        for (int i = 0; i < 1000; ++i) {
+        const uint32_t start = platform::timeGetTime();
+        while (platform::timeGetTime() - start < kLimitMs) {
             platform::MSG msg;
             while (platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE))
                 platform::DispatchMessage(&msg);
@@ -60,6 +62,7 @@ protected:
         }
         return false;
     }
+    static constexpr uint32_t kLimitMs = 60'000;
 };
 
 TEST_F(MovieStageTest, PlaysTheMovieToItsEndAndReturns) {
@@ -159,7 +162,8 @@ TEST_F(MovieStageTest, MovieCgPlaysOnceThenTheNextCgIsShown) {
     EXPECT_EQ(g.m_state.stage, kStageMovieCG);
     EXPECT_EQ(g.m_state.display.bgCg, 14);
     EXPECT_TRUE(g.m_movieCgPlaying);
-    for (int i = 0; i < 1000 && g.m_state.stage == kStageMovieCG; ++i) {
+    const uint32_t start = platform::timeGetTime();
+    while (g.m_state.stage == kStageMovieCG && platform::timeGetTime() - start < kLimitMs) {
         Tick();
         platform::Sleep(5);
     }

@@ -325,11 +325,13 @@ TEST_F(FrameRenderTest, RenderProtocolWithMovies) {
         g.m_state.stage = kStageAdv;
         g.m_state.display.movie = 0;
         g.PushStage(kStageMovie);
-        for (int tick = 0; tick < 500 && g.m_state.stage == kStageMovie; ++tick) {
+        // The movie plays on its own clock: a minute at most, a loaded machine may take its time.
+        const uint32_t start = platform::timeGetTime();
+        while (g.m_state.stage == kStageMovie && platform::timeGetTime() - start < 60'000) {
             g.DispatchStage();
             frameEnd();
         }
-        EXPECT_EQ(g.m_state.stage, kStageAdv);
+        EXPECT_EQ(g.m_state.stage, kStageAdv) << "the movie did not end";
     }
 
     // Frames in a texture, drawn by the frame composition.

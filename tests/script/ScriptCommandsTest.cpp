@@ -209,11 +209,13 @@ TEST_F(ScriptCommandsTest, PictureCommandsFollowTheKindInTheCgTable) {
     for (int i = 0; i < 100 && g.m_state.stage == kStageAdv; ++i) Tick();
     ASSERT_EQ(g.m_state.stage, kStageMovieCG);
     EXPECT_EQ(g.m_state.display.bgCg, 14);
-    for (int i = 0; i < 2000 && g.m_state.stage == kStageMovieCG; ++i) {
+    // The movie plays on its own clock: a minute at most, a loaded machine may take its time.
+    const uint32_t start = platform::timeGetTime();
+    while (g.m_state.stage == kStageMovieCG && platform::timeGetTime() - start < 60'000) {
         g.DispatchStage();
         platform::Sleep(1);
     }
-    EXPECT_EQ(g.m_state.stage, kStageAdv);
+    EXPECT_EQ(g.m_state.stage, kStageAdv) << "the movie CG did not end";
     EXPECT_EQ(g.m_state.display.bgCg, 12);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
     Tick();

@@ -1,101 +1,121 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/Thread.h"
 #include "platform/Timer.h"
+#include "support/ManualTimerClock.h"
 
 using namespace platform;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Ms = std::chrono::duration<double, std::milli>;
+// Generous: a loaded machine may take its time to run a timer's thread.
+constexpr auto kLimit = std::chrono::seconds(30);
+constexpr uint32_t kLimitMs = 30'000;
 
-std::vector<Clock::time_point> g_fired;
-std::mutex g_firedMutex;
-
-void RecordFiring(uint32_t /*id*/, uintptr_t /*user*/) {
-    std::lock_guard lock(g_firedMutex);
-    g_fired.push_back(Clock::now());
+void CountFiring(uint32_t /*id*/, uintptr_t user) {
+    ++*reinterpret_cast<std::atomic<int>*>(user);
 }
 
-TEST(TimerTest, HundredTicksAverageTheirPeriodWithoutDrift) {
-    // Recorded on the timer's own thread, so a busy reader cannot merge ticks.
-    const uint32_t id = timeSetEvent(16, 16, RecordFiring, 0, TIME_PERIODIC);
+// Kills the timer when the test ends, however it ends: before the clock it keeps goes.
+struct KillAtEnd {
+    uint32_t id;
+    ~KillAtEnd() { timeKillEvent(id); }
+};
+
+// The test moves the timer's clock and, after each step, waits until the timer waits again.
+// The deadlines keep to start + n × period however late the thread looks at the clock, and
+// periods missed while it could not run give one firing, not a burst.
+TEST(TimerTest, DeadlinesKeepToThePeriodAndMissedPeriodsGiveOneFiring) {
+    ManualTimerClock clock;
+    std::atomic<int> fired{0};
+    const uint32_t id =
+        timeSetEvent(16, 16, CountFiring, reinterpret_cast<uintptr_t>(&fired), TIME_PERIODIC);
     ASSERT_NE(id, 0u);
-    for (int i = 0; i < 400; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::lock_guard lock(g_firedMutex);
-        if (g_fired.size() > 100) break;
+    const KillAtEnd killer{id};
+    ASSERT_TRUE(clock.WaitForTimersToWait(1, kLimit)) << "the timer did not start";
+    struct Step {
+        const char* what;
+        int advanceMs;
+        int firings;         // in all, after the step
+        int nextDeadlineMs;  // since the timer started
+    };
+    const Step steps[] = {
+        {"short of the first deadline", 15, 0, 16},
+        {"on the deadline", 1, 1, 32},
+        {"4 ms late: the next deadline stays", 20, 2, 48},
+        {"on the deadline again", 12, 3, 64},
+        {"three periods missed", 50, 4, 112},
+        {"back on the period", 14, 5, 128},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        clock.Advance(std::chrono::milliseconds(step.advanceMs));
+        ASSERT_TRUE(clock.WaitForTimersToWait(1, kLimit)) << "the timer did not wait again";
+        EXPECT_EQ(fired, step.firings);
+        EXPECT_EQ(clock.Deadlines(), std::vector<std::chrono::milliseconds>{
+                                         std::chrono::milliseconds(step.nextDeadlineMs)});
     }
     EXPECT_TRUE(timeKillEvent(id));
-    std::lock_guard lock(g_firedMutex);
-    ASSERT_GT(g_fired.size(), 100u);
-    // The deadlines are absolute, so the firings lie on a line of slope 16 ms whatever the
-    // lateness of single ones. The line is fitted over the period numbers (a firing dropped
-    // on a stalled machine keeps its place), so lateness at either end hardly moves it.
-    std::vector<double> period, at;
-    for (size_t i = 0; i <= 100; ++i) {
-        at.push_back(Ms(g_fired[i] - g_fired[0]).count());
-        period.push_back(std::round(at.back() / 16.0));
-    }
-    double meanPeriod = 0, meanAt = 0;
-    for (size_t i = 0; i < at.size(); ++i) {
-        meanPeriod += period[i] / static_cast<double>(at.size());
-        meanAt += at[i] / static_cast<double>(at.size());
-    }
-    double covariance = 0, variance = 0;
-    for (size_t i = 0; i < at.size(); ++i) {
-        covariance += (period[i] - meanPeriod) * (at[i] - meanAt);
-        variance += (period[i] - meanPeriod) * (period[i] - meanPeriod);
-    }
-    const double slope = covariance / variance;
-    EXPECT_GT(slope, 15.9);
-    EXPECT_LT(slope, 16.1);
 
-    EXPECT_EQ(timeSetEvent(16, 16, RecordFiring, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET), 0u);
+    EXPECT_EQ(timeSetEvent(16, 16, CountFiring, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET), 0u);
     EXPECT_EQ(timeSetEvent(16, 16, static_cast<TimerCallback>(nullptr), 0, TIME_PERIODIC), 0u);
 }
 
-TEST(TimerTest, ALongTickIsFollowedByExactlyOneImmediateTick) {
-    Event tick(false, false);
-    const uint32_t id = timeSetEvent(16, 16, &tick, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
-    ASSERT_TRUE(tick.Wait(1000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The three periods missed meanwhile leave one tick waiting, not three. (A timer thread
-    // that is itself late on a loaded machine may set the next one just after the first take.)
-    int waiting = 0;
-    while (waiting < 5 && tick.Wait(0)) {
-        ++waiting;
-    }
-    EXPECT_GE(waiting, 1);
-    EXPECT_LE(waiting, 2);
-    EXPECT_TRUE(tick.Wait(200)) << "then the period goes on";
-    EXPECT_TRUE(timeKillEvent(id));
-}
-
 TEST(TimerTest, KilledAndOneShotTimersStop) {
+    ManualTimerClock clock;
     Event tick(false, false);
     const uint32_t id = timeSetEvent(10, 10, &tick, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
-    ASSERT_TRUE(tick.Wait(1000));
+    ASSERT_NE(id, 0u);
+    const KillAtEnd killer{id};
+    ASSERT_TRUE(clock.WaitForTimersToWait(1, kLimit)) << "the timer did not start";
+    clock.Advance(std::chrono::milliseconds(10));
+    EXPECT_TRUE(tick.Wait(kLimitMs)) << "the period passed without its tick";
+    ASSERT_TRUE(clock.WaitForTimersToWait(1, kLimit)) << "the timer did not wait again";
     EXPECT_TRUE(timeKillEvent(id));
-    tick.Reset();
-    EXPECT_FALSE(tick.Wait(60));
+    EXPECT_TRUE(clock.Deadlines().empty()) << "the killed timer still waits";
+    clock.Advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(tick.Wait(0)) << "the killed timer ticked";
     EXPECT_FALSE(timeKillEvent(id));
 
+    const uint64_t waitsBefore = clock.WaitsBegun();
     const uint32_t once = timeSetEvent(10, 10, &tick, 0, TIME_ONESHOT | TIME_CALLBACK_EVENT_SET);
-    EXPECT_TRUE(tick.Wait(1000));
-    EXPECT_FALSE(tick.Wait(60));
+    ASSERT_NE(once, 0u);
+    const KillAtEnd onceKiller{once};
+    ASSERT_TRUE(clock.WaitForTimersToWait(1, kLimit)) << "the one-shot timer did not start";
+    clock.Advance(std::chrono::milliseconds(10));
+    EXPECT_TRUE(tick.Wait(kLimitMs)) << "the one-shot timer did not tick";
+    // The kill waits for its thread, which has ended after its one tick.
     EXPECT_TRUE(timeKillEvent(once));
+    EXPECT_EQ(clock.WaitsBegun() - waitsBefore, 1u)
+        << "the one-shot timer waited for a second tick";
+    EXPECT_FALSE(tick.Wait(0));
 
     EXPECT_EQ(timeSetEvent(16, 16, static_cast<Event*>(nullptr), 0,
                            TIME_PERIODIC | TIME_CALLBACK_EVENT_SET),
               0u);
+    EXPECT_EQ(timeSetEvent(0, 0, &tick, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET), 0u);
+}
+
+// The clock the program's timers keep: a periodic timer ticks again and again, a one-shot once
+// (its period's length is the benchmark's to measure).
+TEST(TimerTest, OnTheSteadyClockTimersTick) {
+    Event tick(false, false);
+    const uint32_t id = timeSetEvent(10, 10, &tick, 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(tick.Wait(kLimitMs)) << "no first tick";
+    EXPECT_TRUE(tick.Wait(kLimitMs)) << "no second tick";
+    EXPECT_TRUE(timeKillEvent(id));
+
+    const uint32_t once = timeSetEvent(10, 10, &tick, 0, TIME_ONESHOT | TIME_CALLBACK_EVENT_SET);
+    ASSERT_NE(once, 0u);
+    EXPECT_TRUE(tick.Wait(kLimitMs)) << "the one-shot timer did not tick";
+    EXPECT_TRUE(timeKillEvent(once));
 }
 
 TEST(EventTest, ManualResetReleasesEveryWaiterUntilReset) {

@@ -27,9 +27,9 @@ using namespace platform;
 
 // The first shown window whose title holds `title`, as xdotool finds it; empty when none.
 std::string WindowTitled(const std::string& title) {
-    std::string ids;
-    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, &ids) != 0) return "";
-    return ids.substr(0, ids.find('\n'));
+    const std::optional<std::string> ids = xvfb::RunForOutput(
+        {"xdotool", "search", "--onlyvisible", "--name", title}, xvfb::kServerLimit);
+    return ids ? ids->substr(0, ids->find('\n')) : "";
 }
 
 TEST(COpenFileNameWindowTest, ZenityUnderTheCLocaleGivesBackTheConfirmedName) {
@@ -71,21 +71,27 @@ TEST(COpenFileNameWindowTest, ZenityUnderTheCLocaleGivesBackTheConfirmedName) {
         ofn->lpstrInitialDir = initial.c_str();
 
         // The player: Return on the dialog until it goes away. A dialog that does not take it
-        // within a generous time on a loaded machine is closed.
+        // within a generous time on a loaded machine is closed, and a zenity that shows none
+        // within it is ended.
         std::atomic<bool> answered{false};
-        bool shown = false, closed = false;
+        bool shown = false, closed = false, ended = false;
         std::thread player([&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!answered) {
-                if (const std::string window = WindowTitled(title); !window.empty()) {
-                    shown = true;
-                    if (std::chrono::steady_clock::now() > deadline) {
-                        RunProgram({"xdotool", "windowkill", window}, nullptr);
+                const std::string window = WindowTitled(title);
+                shown = shown || !window.empty();
+                if (std::chrono::steady_clock::now() > deadline) {
+                    if (!window.empty()) {
+                        xvfb::RunForOutput({"xdotool", "windowkill", window}, xvfb::kServerLimit);
                         closed = true;
-                        return;
+                    } else {
+                        ended = xvfb::KillChildrenRunning("zenity") > 0;
                     }
-                    RunProgram({"xdotool", "windowactivate", window, "key", "Return"}, nullptr);
+                    if (closed || ended) return;
                 }
+                if (!window.empty())
+                    xvfb::RunForOutput({"xdotool", "windowactivate", window, "key", "Return"},
+                                       xvfb::kServerLimit);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
@@ -93,6 +99,7 @@ TEST(COpenFileNameWindowTest, ZenityUnderTheCLocaleGivesBackTheConfirmedName) {
         answered = true;
         player.join();
         EXPECT_TRUE(shown) << "zenity showed no dialog titled " << title;
+        EXPECT_FALSE(ended) << "zenity ran without its dialog for 60 s";
         EXPECT_FALSE(closed) << "the dialog did not take Return";
         EXPECT_EQ(result, 1);
         EXPECT_EQ(GamePathToHost(ofn->lpstrFile), folder + "/photo.png");

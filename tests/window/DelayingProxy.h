@@ -11,8 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -71,8 +71,18 @@ public:
 
     // While on, each piece a client's second and later connections send reaches the server this
     // late.
-    void HoldBack(bool on) { m_holdBack = on; }
+    void HoldBack(bool on) {
+        std::lock_guard lock(m_heldMutex);
+        m_holdBack = on;
+    }
     static constexpr auto kDelay = std::chrono::milliseconds(500);
+
+    // Waits, for `limit` at most, until every piece held back has been passed on to the server;
+    // false when the limit came first.
+    bool WaitUntilDelivered(std::chrono::seconds limit) {
+        std::unique_lock lock(m_heldMutex);
+        return m_delivered.wait_for(lock, limit, [this] { return m_held == 0; });
+    }
 
 private:
     struct Link {
@@ -137,12 +147,25 @@ private:
         while (WaitReadable(from)) {
             const ssize_t n = read(from, buffer, sizeof buffer);
             if (n <= 0) break;
-            if (holdable && m_holdBack) std::this_thread::sleep_for(kDelay);
+            bool held = false;
+            {
+                std::lock_guard lock(m_heldMutex);
+                held = holdable && m_holdBack;
+                if (held) ++m_held;
+            }
+            if (held) std::this_thread::sleep_for(kDelay);
             ssize_t done = 0;
             while (done < n) {
                 const ssize_t w = write(to, buffer + done, size_t(n - done));
                 if (w <= 0) break;
                 done += w;
+            }
+            if (held) {
+                {
+                    std::lock_guard lock(m_heldMutex);
+                    --m_held;
+                }
+                m_delivered.notify_all();
             }
             if (done < n) break;
         }
@@ -155,7 +178,10 @@ private:
     std::string m_name, m_path, m_lock;
     int m_listener = -1;
     int m_stop[2] = {-1, -1};
-    std::atomic<bool> m_holdBack{false};
+    std::mutex m_heldMutex;
+    std::condition_variable m_delivered;
+    bool m_holdBack = false;
+    int m_held = 0;  // pieces held back and not yet passed on
     std::thread m_accepter;
     // The accepting thread's until it is joined.
     std::vector<std::unique_ptr<Link>> m_links;

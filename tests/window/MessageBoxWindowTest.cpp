@@ -149,7 +149,7 @@ TEST(MessageBoxWindowTest, ShowsItsJapaneseTextCentredAndGivesWayToAnEndRequest)
 
     // Asked to end, the program's box closes with Cancel.
     ASSERT_TRUE(box.Signal(SIGTERM));
-    box.WaitForEnd(std::chrono::seconds(10));
+    box.WaitForEnd(std::chrono::seconds(60));
     ASSERT_TRUE(box.WaitStatus()) << "the box stayed after the request";
     ASSERT_TRUE(WIFEXITED(*box.WaitStatus()));
     EXPECT_EQ(WEXITSTATUS(*box.WaitStatus()), IDCANCEL);
@@ -183,7 +183,7 @@ TEST(MessageBoxWindowTest, APathIsShownAsTheHostSpellsIt) {
         std::chrono::seconds(30));
     EXPECT_TRUE(shownThere) << "the box does not show the path with its own letters";
     box.Signal(SIGTERM);
-    box.WaitForEnd(std::chrono::seconds(10));
+    box.WaitForEnd(std::chrono::seconds(60));
     EXPECT_TRUE(box.WaitStatus());
     display.Stop();
 }

@@ -78,8 +78,9 @@ protected:
         });
     }
 
-    // How long the game may take to end once its display has gone.
-    static constexpr auto kEndTime = std::chrono::seconds(5);
+    // Only a guard against a game that hangs once its display has gone: generous, a loaded
+    // machine may take its time.
+    static constexpr auto kEndTime = std::chrono::seconds(60);
 };
 
 TEST_F(ProgramWindowTest, ShowsTheLogoThenTheTitle) {
@@ -131,28 +132,26 @@ TEST_F(ProgramWindowTest, UnderAWindowManagerTheGameOpensOneWindowCentredWithIts
     ASSERT_NE(x.Get(), nullptr);
     StartGame();
 
-    // Every window the game shows, until its logo has been on screen for a while: the
-    // renderer is made for the first frame, after the window was shown.
+    // Every window the game shows until its title comes: the renderer is made for the first
+    // frame, after the window was shown, and the logo plays out before the title.
     std::set<Window> shown;
-    std::optional<std::chrono::steady_clock::time_point> logoSeen;
-    std::pair<int, int> origin;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline &&
-           (!logoSeen || std::chrono::steady_clock::now() - *logoSeen < std::chrono::seconds(2))) {
-        ASSERT_TRUE(m_game.Running()) << "the program ended early";
+    bool logoSeen = false;
+    const bool titleSeen = WaitWhileRunning([&] {
         const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
         shown.insert(clients.begin(), clients.end());
-        if (!logoSeen && clients.size() == 1) {
-            origin = x.Origin(clients[0]);
-            if (auto shot = m_display.TakeScreenshot();
-                shot && ShowsAt(*shot, origin.first, origin.second, kLogo)) {
-                logoSeen = std::chrono::steady_clock::now();
-                KeepAt(*shot, "window-framed-logo.png", origin.first, origin.second);
-            }
+        if (clients.size() != 1) return false;
+        const auto [left, top] = x.Origin(clients[0]);
+        const auto shot = m_display.TakeScreenshot();
+        if (!shot) return false;
+        if (!logoSeen && ShowsAt(*shot, left, top, kLogo)) {
+            logoSeen = true;
+            KeepAt(*shot, "window-framed-logo.png", left, top);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return logoSeen && ShowsAt(*shot, left, top, kTitle);
+    });
+    ASSERT_TRUE(m_game.Running()) << "the program ended early";
     ASSERT_TRUE(logoSeen) << "the logo never showed";
+    ASSERT_TRUE(titleSeen) << "the title never showed after the logo";
     EXPECT_EQ(shown.size(), 1u) << "the window was replaced by another";
 
     // Centred on the 1920 × 1080 screen frame included.

@@ -42,6 +42,9 @@ void Say(int fd, char word) {
     if (write(fd, &word, 1) != 1) _exit(5);
 }
 
+// How long either side waits for the other's word: generous, a loaded machine may take its time.
+constexpr auto kWordLimit = std::chrono::seconds(60);
+
 // A window of SDL's in a copy of this process, destroyed by the test, then drawn on and pumped
 // as the program's main loop does.
 TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
@@ -69,8 +72,7 @@ TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
             (window = SDL_CreateWindow("gone", 0, 0, 64, 64, SDL_WINDOW_SHOWN)) == nullptr)
             _exit(6);
         Say(words[1], 'R');
-        char word = 0;
-        if (read(go[0], &word, 1) != 1) _exit(5);
+        if (!xvfb::ReadByte(go[0], kWordLimit)) _exit(5);
         SDL_SetWindowTitle(window, "still here");
         for (int i = 0; i < 20; ++i) {
             SDL_PumpEvents();
@@ -83,28 +85,29 @@ TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
     close(go[0]);
     xvfb::Child program;
     program.Adopt(pid);
-    char word = 0;
-    ASSERT_EQ(read(words[0], &word, 1), 1) << "the window did not open";
+    ASSERT_EQ(xvfb::ReadByte(words[0], kWordLimit).value_or('-'), 'R')
+        << "the program did not say within " << kWordLimit.count() << " s that its window opened";
     {
         xvfb::Connection x(display.Name());
         ASSERT_NE(x.Get(), nullptr);
         std::vector<Window> windows;
-        xvfb::WaitFor([&] { return !(windows = x.TopLevelWindowsOf(pid)).empty(); },
-                      std::chrono::seconds(30));
-        ASSERT_EQ(windows.size(), 1u);
+        xvfb::WaitFor([&] { return !(windows = x.TopLevelWindowsOf(pid)).empty(); }, kWordLimit);
+        ASSERT_EQ(windows.size(), 1u) << "the program's one window did not show";
         XDestroyWindow(x.Get(), windows[0]);
         XSync(x.Get(), False);
     }
     Say(go[1], 'G');
-    const bool done = read(words[0], &word, 1) == 1 && word == 'D';
-    program.WaitForEnd(std::chrono::seconds(30));
+    const bool done = xvfb::ReadByte(words[0], kWordLimit) == 'D';
+    program.WaitForEnd(kWordLimit);
     std::ifstream in(errPath);
     const std::string err{std::istreambuf_iterator<char>(in), {}};
     fs::remove(errPath);
     close(words[0]);
     close(go[1]);
-    EXPECT_TRUE(done) << "the program ended on the error\n" << err;
-    ASSERT_TRUE(program.WaitStatus());
+    EXPECT_TRUE(done) << "the program ended on the error, or did not say within "
+                      << kWordLimit.count() << " s that it went on\n"
+                      << err;
+    ASSERT_TRUE(program.WaitStatus()) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*program.WaitStatus()) && WEXITSTATUS(*program.WaitStatus()) == 0);
     EXPECT_NE(err.find("X BadWindow on "), std::string::npos) << err;
 }
@@ -197,10 +200,10 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
         return Shows(x, *window, {{20, 20, 0x82C9F0}});
     })) << "the first page never showed";
 
-    constexpr int kCloses = 40;
-    for (int close = 1; close <= kCloses; ++close) {
-        SCOPED_TRACE("close " + std::to_string(close));
-        // The key again now and then: the page takes it only once its text has come.
+    // The player's F3, again now and then (the page takes it only once its text has come),
+    // until the box comes; then its close, while what the program sends on its second
+    // connection is held back when `holdBack` says so.
+    auto closeABox = [&](bool holdBack) {
         std::optional<Window> box;
         auto pressed = std::chrono::steady_clock::time_point{};
         ASSERT_TRUE(WaitWhileRunning([&] {
@@ -211,8 +214,8 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
                 pressed = std::chrono::steady_clock::now();
             }
             return box.has_value();
-        })) << "no box came";
-        proxy.HoldBack(true);
+        })) << (m_game.Running() ? "no box came" : "the game ended");
+        proxy.HoldBack(holdBack);
         x.AskToClose(*box);
         const bool gone = WaitWhileRunning([&] {
             const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
@@ -221,10 +224,19 @@ TEST_F(XErrorWindowTest, FortyClosesOfABoxDuringPlayLeaveTheGameGoingOn) {
         proxy.HoldBack(false);
         ASSERT_TRUE(m_game.Running()) << m_game.Ending() << "\n" << Stderr();
         ASSERT_TRUE(gone) << "the box did not close";
+    };
+    constexpr int kCloses = 40;
+    for (int close = 1; close <= kCloses; ++close) {
+        SCOPED_TRACE("close " + std::to_string(close));
+        ASSERT_NO_FATAL_FAILURE(closeABox(true));
     }
-    // What was held back last has arrived.
-    std::this_thread::sleep_for(2 * xvfb::DelayingProxy::kDelay);
-    EXPECT_TRUE(m_game.Running()) << m_game.Ending();
+    // What was held back last reaches the server, and the game goes on through one more box.
+    ASSERT_TRUE(proxy.WaitUntilDelivered(kStartLimit))
+        << "the proxy did not pass on what it held back";
+    {
+        SCOPED_TRACE("the box after the last close");
+        ASSERT_NO_FATAL_FAILURE(closeABox(false));
+    }
     EXPECT_EQ(Stderr().find("; the program goes on"), std::string::npos) << "an X error was told:\n"
                                                                          << Stderr();
 }

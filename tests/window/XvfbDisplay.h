@@ -1,12 +1,10 @@
 // What the real-window tests share: polls with a time-out, child processes that die with the
-// test, an Xvfb display of their own and xwd screenshots of it.
+// test (ChildProcess.h), an Xvfb display of their own and xwd screenshots of it.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,115 +12,21 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "platform/MessageBoxDialog.h"
 #include "platform/Process.h"
 
-extern char** environ;
-
 namespace xvfb {
 
-// Polls `condition` until it holds, for `limit` at most (generous: a loaded machine may take its
-// time); its last answer.
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-// A child process that is killed when the test lets go of it.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { Stop(); }
-
-    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               posix_spawn_file_actions_t* actions = nullptr) {
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        m_status.reset();
-        return posix_spawnp(&m_pid, args[0], actions, nullptr, args.data(), envp.data()) == 0;
-    }
-    // A child that is this process's own copy (fork); it must end with _exit.
-    void Adopt(pid_t pid) { m_pid = pid; }
-
-    bool Running() {
-        if (m_pid <= 0) return false;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_status = status;
-            return false;
-        }
-        return true;
-    }
-    // The wait status once the child last started has ended (Running() gave false), else nullopt.
-    std::optional<int> WaitStatus() const { return m_status; }
-    // "status N", "signal N" or "still running".
-    std::string Ending() const {
-        if (!m_status) return "still running";
-        if (WIFSIGNALED(*m_status)) return "signal " + std::to_string(WTERMSIG(*m_status));
-        return "status " + std::to_string(WEXITSTATUS(*m_status));
-    }
-
-    // Polls `condition` while the child runs, for `limit` at most; its last answer.
-    template <class Condition>
-    bool WaitWhileRunning(Condition condition, std::chrono::seconds limit) {
-        bool met = false;
-        WaitFor(
-            [&] {
-                met = condition();
-                return met || !Running();
-            },
-            limit);
-        return met;
-    }
-    // Until the child has ended, for `limit` at most; the seconds it took.
-    double WaitForEnd(std::chrono::seconds limit) {
-        const auto start = std::chrono::steady_clock::now();
-        WaitFor([&] { return !Running(); }, limit);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-
-    bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
-
-    // Stops the child and waits until it stands still; false when it has ended instead.
-    bool Pause() {
-        if (!Signal(SIGSTOP)) return false;
-        int status = 0;
-        if (waitpid(m_pid, &status, WUNTRACED) != m_pid) return false;
-        if (WIFSTOPPED(status)) return true;
-        m_pid = -1;
-        m_status = status;
-        return false;
-    }
-    bool Resume() const { return Signal(SIGCONT); }
-
-    void Stop() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-    pid_t Pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-};
+using proc::Child;
+using proc::CopyEnv;
+using proc::KillChildrenRunning;
+using proc::ReadByte;
+using proc::ReadByteBefore;
+using proc::RunForOutput;
+using proc::WaitFor;
 
 struct Screenshot {
     int width = 0;
@@ -196,22 +100,19 @@ inline bool Near(uint32_t colour, uint32_t expected, int tolerance = 24) {
     return true;
 }
 
-inline std::vector<std::string> CopyEnv() {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-    return env;
-}
+// How long Xvfb may take to tell its display number, and a screenshot to be taken: generous, a
+// loaded machine may take its time.
+constexpr auto kServerLimit = std::chrono::seconds(60);
 
 // Starts Xvfb with a screen of the given size; Xvfb picks a free display number, given back as
-// ":N" (empty when it did not start).
+// ":N" (empty when it did not start or did not tell its number within kServerLimit).
 inline std::string StartXvfb(Child& server, int width, int height) {
     int fds[2];
-    if (pipe(fds) != 0) return "";
+    if (pipe2(fds, O_CLOEXEC) != 0) return "";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const int devNull = open("/dev/null", O_WRONLY);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     posix_spawn_file_actions_adddup2(&actions, devNull, 2);
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const bool started = server.Start(
@@ -220,10 +121,20 @@ inline std::string StartXvfb(Child& server, int width, int height) {
     close(fds[1]);
     close(devNull);
     std::string number;
-    char c;
-    while (started && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    const auto deadline = std::chrono::steady_clock::now() + kServerLimit;
+    bool told = false;
+    while (started && !told) {
+        const std::optional<char> c = ReadByteBefore(fds[0], deadline);
+        if (!c) break;
+        told = *c == '\n';
+        if (!told) number += *c;
+    }
     close(fds[0]);
-    return number.empty() ? "" : ":" + number;
+    if (!told || number.empty()) {
+        server.Stop();
+        return "";
+    }
+    return ":" + number;
 }
 
 // An X server of the test's own; Xvfb picks a free display number.
@@ -236,7 +147,9 @@ public:
 
     void Start(int width, int height) {
         m_name = StartXvfb(m_server, width, height);
-        ASSERT_FALSE(m_name.empty()) << "Xvfb did not start";
+        ASSERT_FALSE(m_name.empty()) << "Xvfb did not start: it ended, or did not tell its display "
+                                        "number within "
+                                     << kServerLimit.count() << " s";
     }
 
     void Stop() { m_server.Stop(); }
@@ -244,12 +157,12 @@ public:
     // ":N", for DISPLAY.
     const std::string& Name() const { return m_name; }
 
+    // nullopt when xwd failed or took longer than kServerLimit.
     std::optional<Screenshot> TakeScreenshot() const {
-        std::string output;
-        const int status = platform::RunProgram({"xwd", "-root", "-silent", "-display", m_name},
-                                                &output, 16u << 20);
-        if (status != 0) return std::nullopt;
-        return ParseXwd(output);
+        const std::optional<std::string> output =
+            RunForOutput({"xwd", "-root", "-silent", "-display", m_name}, kServerLimit);
+        if (!output) return std::nullopt;
+        return ParseXwd(*output);
     }
 
 private:
