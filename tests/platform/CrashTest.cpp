@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "platform/Crash.h"
 
 using namespace platform;
@@ -33,6 +34,8 @@ void ReportAndExit(const CrashInfo& info) {
     _exit(42);
 }
 
+// What the handler of a child that runs `crash` wrote, " (bad exit)" added when the child did
+// not end through it.
 std::string RunCrashingChild(void (*crash)()) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
@@ -45,14 +48,14 @@ std::string RunCrashingChild(void (*crash)()) {
         _exit(1);
     }
     close(fds[1]);
+    proc::Child child;
+    child.Adopt(pid);
     std::string out;
-    char buf[128];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    if (!proc::ReadToEnd(fds[0], out, proc::kChildLimit)) out += " (no end of the report)";
     close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 42) out += " (bad exit)";
+    child.WaitForEnd(proc::kChildLimit);
+    const std::optional<int> status = child.WaitStatus();
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 42) out += " (bad exit)";
     return out;
 }
 
@@ -65,12 +68,11 @@ void Abort() {
     abort();
 }
 
-// The wait status of a child that installs `handler` and then runs `crash`.
+// The wait status of a child that installs `handler` and then runs `crash`; -1 when it had to
+// be stopped.
 int CrashChildStatus(CrashHandler handler, void (*crash)(), int reportFd = -1) {
     const pid_t pid = fork();
     if (pid == 0) {
-        // Only a guard against a child that would never end.
-        alarm(60);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         g_reportFd = reportFd;
@@ -78,9 +80,10 @@ int CrashChildStatus(CrashHandler handler, void (*crash)(), int reportFd = -1) {
         crash();
         _exit(1);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
+    proc::Child child;
+    child.Adopt(pid);
+    child.WaitForEnd(proc::kChildLimit);
+    return child.WaitStatus().value_or(-1);
 }
 
 std::atomic<bool> g_firstFaultHandled{false};
@@ -95,14 +98,6 @@ bool InSegvHandler(pid_t thread) {
         return (blocked >> (SIGSEGV - 1) & 1) != 0;
     }
     return false;
-}
-
-std::string ReadAll(int fd) {
-    std::string out;
-    char buf[128];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    return out;
 }
 
 void RestoreDefaultSignals() {
@@ -184,7 +179,9 @@ TEST(Crash, AFaultOnAnotherThreadWhileOneIsReportedWaitsForThatReport) {
         },
         fds[1]);
     close(fds[1]);
-    EXPECT_EQ(ReadAll(fds[0]), "first report");
+    std::string report;
+    EXPECT_TRUE(proc::ReadToEnd(fds[0], report, proc::kChildLimit));
+    EXPECT_EQ(report, "first report");
     close(fds[0]);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 42);
@@ -212,7 +209,7 @@ TEST(Crash, AFaultInsideTheHandlerEndsTheProcessByItsSignal) {
 // Each line names the module an address lies in and the address's offset from the module's
 // start, as the loader sees them, then the address.
 TEST(Crash, TheBacktraceGivesEachAddresssModuleAndOffset) {
-    void* const frames[] = {reinterpret_cast<void*>(&ReadAll), dlsym(RTLD_DEFAULT, "write")};
+    void* const frames[] = {reinterpret_cast<void*>(&RunCrashingChild), dlsym(RTLD_DEFAULT, "write")};
     ASSERT_NE(frames[1], nullptr);
     FILE* out = tmpfile();
     ASSERT_NE(out, nullptr);

@@ -59,9 +59,7 @@ TEST(TerminationWindowTest, ALostDisplayEndsTheProgramAfterItsLastWordsWithoutEx
     close(words[1]);
     xvfb::Child program;
     program.Adopt(pid);
-    char word = 0;
-    ASSERT_EQ(read(words[0], &word, 1), 1) << "the window did not open";
-    ASSERT_EQ(word, 'R');
+    ASSERT_EQ(xvfb::ReadByte(words[0], proc::kChildLimit), 'R') << "the window did not open";
 
     display.Stop();
     // Only a guard against a program that waits for ever.
@@ -69,8 +67,9 @@ TEST(TerminationWindowTest, ALostDisplayEndsTheProgramAfterItsLastWordsWithoutEx
     ASSERT_TRUE(program.WaitStatus()) << "the program still runs after its display went";
     ASSERT_TRUE(WIFEXITED(*program.WaitStatus()));
     EXPECT_EQ(WEXITSTATUS(*program.WaitStatus()), 0);
-    ASSERT_EQ(read(words[0], &word, 1), 1) << "no last words";
-    EXPECT_EQ(word, 'E') << "the last words ran before the program was on its way out";
+    const std::optional<char> word = xvfb::ReadByte(words[0], proc::kChildLimit);
+    ASSERT_TRUE(word) << "no last words";
+    EXPECT_EQ(*word, 'E') << "the last words ran before the program was on its way out";
     close(words[0]);
 }
 
