@@ -209,7 +209,8 @@ TEST(Crash, AFaultInsideTheHandlerEndsTheProcessByItsSignal) {
 // Each line names the module an address lies in and the address's offset from the module's
 // start, as the loader sees them, then the address.
 TEST(Crash, TheBacktraceGivesEachAddresssModuleAndOffset) {
-    void* const frames[] = {reinterpret_cast<void*>(&RunCrashingChild), dlsym(RTLD_DEFAULT, "write")};
+    void* const frames[] = {reinterpret_cast<void*>(&RunCrashingChild),
+                            dlsym(RTLD_DEFAULT, "write")};
     ASSERT_NE(frames[1], nullptr);
     FILE* out = tmpfile();
     ASSERT_NE(out, nullptr);
