@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "AddressSanitizer.h"
 #include "GameRunFixture.h"
 #include "HostNames.h"
 #include "SpecialFiles.h"
@@ -24,15 +25,6 @@
 #include "platform/Time.h"
 #include "tools/lib/FpkWriter.h"
 #include "tools/lib/KgEncoder.h"
-
-// AddressSanitizer's allocator cannot be replaced by a preloaded one.
-#if defined(__SANITIZE_ADDRESS__)
-#define VX_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #ifdef VX_PROGRAM_PATH
 
@@ -357,10 +349,6 @@ TEST_F(ProgramTest, AFaultWithTheAllocatorLockedEndsTheGameAndTheNextStartPlays)
 // disk slow to answer) longer than the main loop's patience: the last words wait for that save to
 // end and then write, by the save folder's full path, never beside it.
 TEST_F(ProgramTest, LastWordsWaitForASaveOfTheMainThreadAndWriteInTheSaveFolder) {
-#ifdef VX_ADDRESS_SANITIZER
-    GTEST_SKIP() << "AddressSanitizer's interceptors call the C library's rename themselves: a "
-                    "preloaded one is never called";
-#else
     WriteData({.iniText = "[general]\r\n", .logoConf = true});
     const std::string mark = m_root + "/renaming";
     // Start-up's save of the system data takes seconds longer than the watch waits.
@@ -391,7 +379,6 @@ TEST_F(ProgramTest, LastWordsWaitForASaveOfTheMainThreadAndWriteInTheSaveFolder)
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_FALSE(platform::IsStagedFileName(entry.path().filename().string()))
                 << entry.path();
-#endif
 }
 
 // A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,

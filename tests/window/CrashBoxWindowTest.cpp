@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "AddressSanitizer.h"
 #include "XvfbDisplay.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageBoxDialog.h"
@@ -40,15 +41,6 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     }
     return out;
 }
-
-// AddressSanitizer's allocator cannot be replaced by a preloaded one.
-#if defined(__SANITIZE_ADDRESS__)
-#define VX_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 class CrashBoxWindowTest : public xvfb::GameUnderX {
 protected:

@@ -148,6 +148,25 @@ protected:
         return false;
     }
 
+    // Under openbox, the title in the framed window; then Alt+Enter and the scaled window,
+    // held in full screen over the whole screen.
+    void ShowTheScaledWindowUnderOpenbox() {
+        StartManager({"openbox"});
+        StartGame();
+        auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
+        ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+            << "the title did not show in the window (last screen in window-manager-title.png)";
+        AltEnter();
+        ASSERT_TRUE(WaitFor(
+            [&](Window window, const Area& client) {
+                return InFullScreen(window) && client.left == 0 && client.top == 0 &&
+                       client.width == kScreenWidth && client.height == kScreenHeight;
+            },
+            ShowsTitle, "window-manager-scaled.png"))
+            << "the scaled window was not held in full screen over the screen (last screen in "
+               "window-manager-scaled.png)";
+    }
+
     // Points at a plate of the title where it is drawn (again whenever the picture moves);
     // true once it takes its hover look there.
     bool PointAtPlate(int n) {
@@ -215,23 +234,10 @@ TEST_F(WindowManagerWindowTest, UnderMatchboxTheButtonsAnswerWhereTheyAreDrawn) 
 }
 
 TEST_F(WindowManagerWindowTest, UnderOpenboxTheScaledWindowIsHeldInFullScreen) {
-    StartManager({"openbox"});
-    StartGame();
-    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
-    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
-        << "the title did not show in the window (last screen in window-manager-title.png)";
-
-    AltEnter();
-    EXPECT_TRUE(WaitFor(
-        [&](Window window, const Area& client) {
-            return InFullScreen(window) && client.left == 0 && client.top == 0 &&
-                   client.width == kScreenWidth && client.height == kScreenHeight;
-        },
-        ShowsTitle, "window-manager-scaled.png"))
-        << "the scaled window was not held in full screen over the screen (last screen in "
-           "window-manager-scaled.png)";
+    ASSERT_NO_FATAL_FAILURE(ShowTheScaledWindowUnderOpenbox());
 
     // Alt+Enter again goes back to the window.
+    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
     AltEnter();
     EXPECT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-back.png"))
         << "the window did not come back from full screen (last screen in "
@@ -239,19 +245,7 @@ TEST_F(WindowManagerWindowTest, UnderOpenboxTheScaledWindowIsHeldInFullScreen) {
 }
 
 TEST_F(WindowManagerWindowTest, UnderOpenboxThatAnswersLateTheWindowComesBackFramed) {
-    StartManager({"openbox"});
-    StartGame();
-    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
-    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
-        << "the title did not show in the window (last screen in window-manager-title.png)";
-    AltEnter();
-    ASSERT_TRUE(WaitFor(
-        [&](Window window, const Area& client) {
-            return InFullScreen(window) && client.width == kScreenWidth &&
-                   client.height == kScreenHeight;
-        },
-        ShowsTitle, "window-manager-scaled.png"))
-        << "the scaled window did not show (last screen in window-manager-scaled.png)";
+    ASSERT_NO_FATAL_FAILURE(ShowTheScaledWindowUnderOpenbox());
     const std::optional<Window> window = GameWindow(*m_x);
     ASSERT_TRUE(window);
 
