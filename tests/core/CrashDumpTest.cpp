@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "AddressSanitizer.h"
 #include "CoreFixture.h"
 #include "SpecialFiles.h"
 #include "core/CrashDump.h"
@@ -247,8 +248,11 @@ TEST_F(CrashDumpTest, TwoThreadsFaultingAtOnceLeaveOneWholeReport) {
 // The box never names a report that is not there: one written by a process that has used up its
 // descriptors is written all the same.
 TEST_F(CrashDumpTest, AProcessWithEveryDescriptorInUseStillWritesItsReport) {
+#ifdef VX_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's runtime opens files of its own when a fault comes";
+#endif
     std::filesystem::create_directories(m_home + "/Documents");
-    ASSERT_EQ(RunChild(FaultWithEveryDescriptorInUse), 0);
+    ASSERT_EQ(RunChild(FaultWithEveryDescriptorInUse), 0) << Box();
     const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
     EXPECT_NE(report.find("Stack Dump\r\n"), std::string::npos) << report;
     // The backtrace could read the mappings to name the modules.
