@@ -83,10 +83,16 @@ TEST_F(GameLoopTest, RunsTicksAndEndsThroughTheExitStageOnAClose) {
     std::thread desktop([&] {
         constexpr uint32_t kMostPeriods = 3000;
         bool closed = false;
+        // Start-up pumps the queue before the game's timer exists: the loop's first wait is the
+        // first sign of the timer.
+        if (!Await([&] { return ended || watch.ticking; })) {
+            ADD_FAILURE() << "the main loop never began with its timer";
+            PostQuitMessage(1);
+            return;
+        }
         for (;;) {
-            // Before the first period the timer may not have started yet; once the exit
-            // stage has stopped it, no period is wanted.
-            auto stopped = [&] { return ended || (periods > 0 && !watch.ticking); };
+            // Once the exit stage has stopped the timer, no period is wanted.
+            auto stopped = [&] { return ended || !watch.ticking; };
             if (!Await([&] { return stopped() || clock.TimersWaiting() == 1; })) {
                 ADD_FAILURE() << "the game's timer never waited for period " << periods + 1;
                 break;
