@@ -105,7 +105,9 @@ inline bool Near(uint32_t colour, uint32_t expected, int tolerance = 24) {
 constexpr auto kServerLimit = std::chrono::seconds(60);
 
 // Starts Xvfb with a screen of the given size; Xvfb picks a free display number, given back as
-// ":N" (empty when it did not start or did not tell its number within kServerLimit).
+// ":N" (empty when it did not start or did not tell its number within kServerLimit). Without
+// -noreset the server resets whenever its last client leaves and refuses whoever connects then:
+// a test's game, box or screenshot would now and then find no display.
 inline std::string StartXvfb(Child& server, int width, int height) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return "";
@@ -116,7 +118,8 @@ inline std::string StartXvfb(Child& server, int width, int height) {
     posix_spawn_file_actions_adddup2(&actions, devNull, 2);
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const bool started = server.Start(
-        {"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"}, CopyEnv(), &actions);
+        {"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
+        CopyEnv(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     close(devNull);
