@@ -96,11 +96,13 @@ public:
     // After the main loop: saves the system data and stops the timer; 0.
     int Exit() override;
     // The exit step's write of the system data, as the last words of a process that ends
-    // without its main loop (the display went away, a termination request not taken): only once
-    // start-up has loaded the data, so that defaults never replace the player's file. On the
-    // thread that says them: by the save folder's full path, never through the current folder,
-    // which is the main thread's; a failure goes to standard error.
-    void SaveSystemDataBeforeAbruptEnd();
+    // without its main loop (the display went away, a termination request not taken or not
+    // carried out in time): the system data as the main thread last kept it (KeepSystemData),
+    // nothing when start-up had not loaded it, so that defaults never replace the player's file.
+    // Never reads the game object, which the main thread may be changing or have destroyed. By
+    // the save folder's full path, never through the current folder, which is the main
+    // thread's; a failure goes to standard error.
+    static void WriteKeptSystemData();
     // The device, the surfaces and the message window.
     bool InitGraphics();
     bool InitMessageWindow();
@@ -181,11 +183,17 @@ public:
     // its full path; false when system.dat could not be written. No box.
     void WriteWindowSetting();
     bool WriteSystemDataFile();
+    // Keeps a copy of the system data as it is now for the last words (after start-up's load,
+    // every tick and every save), or forgets it when start-up fails: the program then ends
+    // without its exit step.
+    void KeepSystemData();
+    void ForgetKeptSystemData();
     // True when the game goes on with stored data: system.dat, or a backup in place of a
     // damaged one.
     bool LoadSystemData();
-    // The header and the banks as they are now, for writing; play time counts this run.
-    SystemDataImage BuildSystemDataImage();
+    // The header and the banks as they are now, for writing; play time counts this run. Reads
+    // the banks without counting the reads, so that keeping a copy every tick draws no keys.
+    SystemDataImage BuildSystemDataImage() const;
 
     // ---- Save slots and return-point files ---------------------------------------------------
     // The parts of a slot record that come from the state of play: date and time, calendar
@@ -795,8 +803,6 @@ public:
     // system.dat was found damaged at start-up and is still there: the next write keeps it aside
     // as it puts the new file in its place, and rotates no backup (they hold the player's data).
     bool m_sysDataReplacesDamaged = false;
-    // Start-up has loaded the system data; read by the thread that says the last words.
-    std::atomic<bool> m_sysDataLoaded{false};
     uint32_t m_sessionStart = 0;   // timeGetTime at start-up; play time counts from it
 
     // Script engine

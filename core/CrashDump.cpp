@@ -230,13 +230,18 @@ void EndWithCrashReport(const platform::CrashInfo& context) {
     WriteCrashDumpHeader(g_applicationLine);
     WriteCrashDumpContext(context);
     CloseCrashDump();
-    // Asked to end while the report was written (a log-out, the display gone): no box.
-    if (!platform::CrashReportWritten()) _exit(0);
+    // Asked to end before the fault or while the report was written (a log-out, the display
+    // gone): nobody is there to answer the box, and its text goes to standard error as every box
+    // on the way out.
+    if (!platform::CrashReportWritten()) {
+        platform::WriteAll(STDERR_FILENO, g_abnormalEndLine, strlen(g_abnormalEndLine));
+        platform::EndProcessNow();
+    }
     // A box needs the allocator, SDL and the display, none of which may be used here (the fault
     // may have come with any of their locks held): this program started afresh shows it, and
     // this one waits until it is answered. Without one, its text goes to standard error.
     if (!g_boxProgram || platform::RunProgramAndWait("/proc/self/exe", g_boxProgram->argv.data(),
                                                      g_boxProgram->envp.data()) != 0)
         platform::WriteAll(STDERR_FILENO, g_abnormalEndLine, strlen(g_abnormalEndLine));
-    _exit(0);
+    platform::EndProcessNow();
 }

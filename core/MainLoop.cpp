@@ -30,6 +30,8 @@ int CTessera::Run(HINSTANCE instance, HINSTANCE previous, const char* commandLin
                   int showCommand) {
     ResetGameGlobals();
     if (!Init(instance, previous, commandLine, showCommand)) {
+        // A failed start-up ends without the exit step: last words have nothing to write either.
+        ForgetKeptSystemData();
         // What start-up built goes now, as the exit stage lets it go: the process shuts the
         // platform down before static objects such as this one are destroyed.
         ReleaseDeviceResources();
@@ -50,6 +52,8 @@ void CTessera::RunMainLoop() {
             if (woke == WAIT_OBJECT_0) {
                 ProcessFrame();
                 DrainMessages(*this);
+                // What the last words write, should they be said before the next tick.
+                KeepSystemData();
             } else if (woke == WAIT_OBJECT_0 + 1) {
                 DrainMessages(*this);
             } else {

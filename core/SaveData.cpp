@@ -9,6 +9,7 @@
 #include "engine/ByteReader.h"
 #include "engine/ByteWriter.h"
 #include "platform/File.h"
+#include "platform/ProcessEnd.h"
 #include "platform/StagedFile.h"
 #include "platform/Text.h"
 #include "platform/image/Jpeg.h"
@@ -176,11 +177,13 @@ SaveSlotFile::Status SaveSlotFile::Parse(std::span<const uint8_t> bytes) {
 
 bool SaveSlotFile::Save(const char* name) {
     StoreHeader();
+    const platform::MainThreadWrite writing;
     return platform::WriteWholeFileAtomic(name, m_bytes.data(), m_bytes.size());
 }
 
 bool SaveSlotFile::SaveKeepingAside(const char* name, std::string* kept) {
     StoreHeader();
+    const platform::MainThreadWrite writing;
     return platform::ReplaceKeepingAside(name, m_bytes.data(), m_bytes.size(), kept);
 }
 
@@ -284,20 +287,24 @@ bool IsReturnPointFileName(std::string_view name) {
 }
 
 bool DeleteThumbnail(int slot) {
+    const platform::MainThreadWrite writing;
     return platform::DeleteFile(ThumbnailFileName(slot));
 }
 
 bool CopyThumbnail(int to, int from) {
     if (to == from) return false;
     std::vector<uint8_t> bytes;
-    return platform::ReadWholeFile(ThumbnailFileName(from), bytes, kMaxThumbnailFileSize) &&
-           platform::WriteWholeFileAtomic(ThumbnailFileName(to), bytes.data(), bytes.size());
+    if (!platform::ReadWholeFile(ThumbnailFileName(from), bytes, kMaxThumbnailFileSize))
+        return false;
+    const platform::MainThreadWrite writing;
+    return platform::WriteWholeFileAtomic(ThumbnailFileName(to), bytes.data(), bytes.size());
 }
 
 bool WriteThumbnailFile(int slot, const uint32_t* pixels, int width, int height) {
     std::vector<uint8_t> bytes;
-    return EncodeJpeg(pixels, width, height, width, kThumbnailQuality, bytes) &&
-           platform::WriteWholeFileAtomic(ThumbnailFileName(slot), bytes.data(), bytes.size());
+    if (!EncodeJpeg(pixels, width, height, width, kThumbnailQuality, bytes)) return false;
+    const platform::MainThreadWrite writing;
+    return platform::WriteWholeFileAtomic(ThumbnailFileName(slot), bytes.data(), bytes.size());
 }
 
 bool ThumbnailFileFits(int slot) {

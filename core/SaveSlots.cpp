@@ -12,7 +12,6 @@
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
-#include "platform/ProcessEnd.h"
 #include "platform/Time.h"
 
 namespace {
@@ -20,8 +19,7 @@ namespace {
 constexpr auto& kCannotOpen = "セーブデータ(gamesave.sav)が開けませんでした"_sj;
 constexpr auto& kDamaged = "セーブデータ(gamesave.sav)が異常です"_sj;
 
-// The save folder made current for the slot files' relative names, as a write of the main
-// thread: last words wait for it to end.
+// The save folder made current for the slot files' relative names.
 class SaveFolderScope {
 public:
     explicit SaveFolderScope(CTessera& game) : m_game(game) {
@@ -37,7 +35,6 @@ public:
     SaveFolderScope& operator=(const SaveFolderScope&) = delete;
 
 private:
-    const platform::MainThreadWrite m_writing;
     CTessera& m_game;
     bool m_entered = false;
 };

@@ -4,6 +4,7 @@
 #include "core/CTessera.h"
 #include "engine/CSurface.h"
 #include "platform/Gdi.h"
+#include "platform/ProcessEnd.h"
 #include "platform/d3d9/IDirect3DDevice9.h"
 #include "platform/image/Jpeg.h"
 
@@ -20,7 +21,11 @@ bool CTessera::SaveScreenCapture(CDD9Texture& texture, const CQnString& fileName
     HDC source = copy.GetDC();
     if (!source) return false;
     BitBlt(bitmap.GetDC(), 0, 0, copy.m_width, copy.m_height, source, 0, 0, SRCCOPY);
-    const bool saved = SaveBitmapAsJpeg(bitmap.UnselectBitmap(), fileName.GetString());
+    bool saved = false;
+    {
+        const platform::MainThreadWrite writing;
+        saved = SaveBitmapAsJpeg(bitmap.UnselectBitmap(), fileName.GetString());
+    }
     bitmap.SelectBitmap();
     copy.ReleaseDC();
     return saved;

@@ -115,7 +115,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
     RemoveStaleStagedFiles(m_settings.saveFolder.GetString());
     RemoveStaleStagedFiles(m_settings.installFolder.GetString());
     LoadSystemData();
-    m_sysDataLoaded = true;
+    KeepSystemData();
     FollowSaveRings();
     SaveSystemData();
     if (!LoadFileTables()) {

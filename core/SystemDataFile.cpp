@@ -2,15 +2,18 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "core/CTessera.h"
 #include "core/TesseraIni.h"
 #include "engine/Cp932Literal.h"
+#include "core/ErrorBox.h"
 #include "engine/PathUtil.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
 #include "platform/StagedFile.h"
 #include "platform/Text.h"
@@ -39,9 +42,9 @@ std::string BackupName(int n) {
 
 // A file of the save folder by its full path: the same file whichever folder is current, and on
 // whichever thread it is written.
-std::string InFolder(const CQnString& folder, std::string_view name) {
+std::string InFolder(const std::string& folder, std::string_view name) {
     char path[PATH_MAX];
-    JoinPath(path, sizeof path, folder.GetString(), std::string(name).c_str());
+    JoinPath(path, sizeof path, folder.c_str(), std::string(name).c_str());
     return path;
 }
 
@@ -49,7 +52,7 @@ std::string InFolder(const CQnString& folder, std::string_view name) {
 // before that. Only a complete copy, already on disk beside them, enters the rotation, and each
 // step replaces a whole file in one go, so a full disk or a kill at any moment leaves every
 // backup whole and never shifts them without a new one.
-void RotateBackups(const CQnString& folder) {
+void RotateBackups(const std::string& folder) {
     auto backup = [&](int n) { return InFolder(folder, BackupName(n)); };
     std::vector<uint8_t> current;
     if (!platform::ReadWholeFile(InFolder(folder, kSystemDataFile), current, kMaxSystemDataFile))
@@ -61,6 +64,44 @@ void RotateBackups(const CQnString& folder) {
     // A second name keeps da0 in place until the copy replaces it.
     if (!platform::LinkFile(backup(0), backup(1))) platform::ReplaceFile(backup(0), backup(1));
     copy.Commit();
+}
+
+void WriteWindowSettingIn(const char* installFolder, bool window) {
+    TesseraIni(installFolder).WriteString("general", "window", window ? "true" : "false");
+}
+
+// system.dat with its backups; `replacesDamaged` as CTessera::m_sysDataReplacesDamaged.
+bool WriteSystemDataIn(const std::string& folder, const SystemDataImage& image,
+                       bool& replacesDamaged) {
+    // The current file is copied, not moved, so that a failed write leaves it in place. A
+    // damaged one enters no backup: within ten writes it would push out the player's data.
+    if (!replacesDamaged) RotateBackups(folder);
+    const std::vector<uint8_t> file = EncodeSystemData(image, DrawScrambleSeed());
+    const std::string target = InFolder(folder, kSystemDataFile);
+    if (!replacesDamaged) return platform::WriteWholeFileAtomic(target, file.data(), file.size());
+    // The damaged file is kept aside in the same step: at every moment system.dat is the damaged
+    // file or the new one, so a kill or a failed write brings the same recovery back at the next
+    // start.
+    const bool ok = platform::ReplaceKeepingAside(target, file.data(), file.size());
+    replacesDamaged = !ok;
+    return ok;
+}
+
+// The system data as the main thread last kept it, for the last words.
+struct KeptSystemData {
+    std::mutex lock;
+    bool kept = false;
+    SystemDataImage image;
+    std::string saveFolder;
+    std::string installFolder;
+    bool window = false;
+    bool replacesDamaged = false;
+};
+
+KeptSystemData& Kept() {
+    // Never destroyed: last words may be said while the exit destroys the statics.
+    static auto* kept = new KeptSystemData;
+    return *kept;
 }
 
 }  // namespace
@@ -132,7 +173,7 @@ void CTessera::InitSystemData() {
     m_sceneSeen[kSceneSeenOnNewData] = 1;
 }
 
-SystemDataImage CTessera::BuildSystemDataImage() {
+SystemDataImage CTessera::BuildSystemDataImage() const {
     SystemDataImage image;
     image.header = m_sysData;
     image.header.size = SystemDataHeader::kSize;
@@ -140,59 +181,73 @@ SystemDataImage CTessera::BuildSystemDataImage() {
     image.header.playSeconds =
         AddPlaySeconds(image.header.playSeconds, platform::timeGetTime() - m_sessionStart);
     for (int i = 0; i < kCgSeenCount; ++i)
-        image.cgSeen[i] = static_cast<uint8_t>(m_cgSeen[i].Get());
+        image.cgSeen[i] = static_cast<uint8_t>(m_cgSeen[i].Peek());
     for (int i = 0; i < kSceneSeenCount; ++i)
-        image.sceneSeen[i] = static_cast<uint8_t>(m_sceneSeen[i].Get());
+        image.sceneSeen[i] = static_cast<uint8_t>(m_sceneSeen[i].Peek());
     for (int i = 0; i < kTextReadCount; ++i)
-        image.textRead[i] = static_cast<uint16_t>(m_textRead[i].Get());
-    for (int i = 0; i < kBankDCount; ++i) image.bankD[i] = static_cast<uint32_t>(m_bankD[i].Get());
+        image.textRead[i] = static_cast<uint16_t>(m_textRead[i].Peek());
+    for (int i = 0; i < kBankDCount; ++i)
+        image.bankD[i] = static_cast<uint32_t>(m_bankD[i].Peek());
     for (int i = 0; i < kPersistentFlagCount; ++i)
-        image.persistent[i] = static_cast<uint32_t>(m_persistentFlags[i].Get());
+        image.persistent[i] = static_cast<uint32_t>(m_persistentFlags[i].Peek());
     return image;
 }
 
 void CTessera::WriteWindowSetting() {
-    TesseraIni(m_settings.installFolder.GetString())
-        .WriteString("general", "window", m_settings.window ? "true" : "false");
+    WriteWindowSettingIn(m_settings.installFolder.GetString(), m_settings.window != 0);
 }
 
 bool CTessera::WriteSystemDataFile() {
-    const CQnString& folder = m_settings.saveFolder;
-    // The current file is copied, not moved, so that a failed write leaves it in place. A
-    // damaged one enters no backup: within ten writes it would push out the player's data.
-    if (!m_sysDataReplacesDamaged) RotateBackups(folder);
-    const std::vector<uint8_t> file = EncodeSystemData(BuildSystemDataImage(), DrawScrambleSeed());
-    const std::string target = InFolder(folder, kSystemDataFile);
-    if (!m_sysDataReplacesDamaged)
-        return platform::WriteWholeFileAtomic(target, file.data(), file.size());
-    // The damaged file is kept aside in the same step: at every moment system.dat is the damaged
-    // file or the new one, so a kill or a failed write brings the same recovery back at the next
-    // start.
-    const bool ok = platform::ReplaceKeepingAside(target, file.data(), file.size());
-    m_sysDataReplacesDamaged = !ok;
-    return ok;
+    return WriteSystemDataIn(m_settings.saveFolder.GetString(), BuildSystemDataImage(),
+                             m_sysDataReplacesDamaged);
 }
 
 bool CTessera::SaveSystemData() {
-    const platform::MainThreadWrite writing;
-    // Outside the save folder nothing is written: it is gone, or cannot be entered.
-    const bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
-    WriteWindowSetting();
-    const bool ok = inSaveFolder && WriteSystemDataFile();
-    platform::SetCurrentDirectory(m_settings.installFolder.GetString());
+    bool ok = false;
+    {
+        const platform::MainThreadWrite writing;
+        // Outside the save folder nothing is written: it is gone, or cannot be entered.
+        const bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
+        WriteWindowSetting();
+        ok = inSaveFolder && WriteSystemDataFile();
+        platform::SetCurrentDirectory(m_settings.installFolder.GetString());
+        // Last words that wait for this write then find what it wrote.
+        KeepSystemData();
+    }
     if (!ok) ShowSystemError("SystemDataの書き出しに失敗しました"_sj);
     return ok;
 }
 
-void CTessera::SaveSystemDataBeforeAbruptEnd() {
-    if (!m_sysDataLoaded.load()) return;
-    WriteWindowSetting();
-    if (!WriteSystemDataFile()) ShowSystemError("SystemDataの書き出しに失敗しました"_sj);
+void CTessera::KeepSystemData() {
+    KeptSystemData& kept = Kept();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (!kept.kept) {
+        kept.saveFolder = m_settings.saveFolder.GetString();
+        kept.installFolder = m_settings.installFolder.GetString();
+    }
+    kept.image = BuildSystemDataImage();
+    kept.window = m_settings.window != 0;
+    kept.replacesDamaged = m_sysDataReplacesDamaged;
+    kept.kept = true;
+}
+
+void CTessera::ForgetKeptSystemData() {
+    KeptSystemData& kept = Kept();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    kept.kept = false;
+}
+
+void CTessera::WriteKeptSystemData() {
+    KeptSystemData& kept = Kept();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (!kept.kept) return;
+    WriteWindowSettingIn(kept.installFolder.c_str(), kept.window);
+    if (!WriteSystemDataIn(kept.saveFolder, kept.image, kept.replacesDamaged))
+        platform::MessageBoxA(nullptr, "SystemDataの書き出しに失敗しました"_sj,
+                              kSystemErrorCaption, platform::MB_ICONHAND | platform::MB_SETFOREGROUND);
 }
 
 bool CTessera::LoadSystemData() {
-    // It writes too: the copy of the last good start, and a damaged file kept aside.
-    const platform::MainThreadWrite writing;
     bool result = false;
     bool inSaveFolder = platform::SetCurrentDirectory(m_settings.saveFolder.GetString());
     InitSystemData();
@@ -251,7 +306,11 @@ bool CTessera::LoadSystemData() {
                     take(image);
                     result = true;
                     // The copy of the last good start, replaced in one step.
-                    platform::WriteWholeFileAtomic(kLastGoodBackup, bytes.data(), bytes.size());
+                    {
+                        const platform::MainThreadWrite writing;
+                        platform::WriteWholeFileAtomic(kLastGoodBackup, bytes.data(),
+                                                       bytes.size());
+                    }
                     break;
             }
         }

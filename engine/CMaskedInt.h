@@ -13,6 +13,8 @@ public:
     // Counts one read; when the countdown runs out, moves the value under a new key.
     int TouchKey();
     int Get();
+    // The value without counting a read: no key is drawn, so the cell is left as it is.
+    int Peek() const { return m_stored ^ m_key; }
 
     // Takes the argument's value under this cell's own key.
     CMaskedInt& operator=(CMaskedInt other);

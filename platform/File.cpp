@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ProcessEnd.h"
 #include "platform/StagedFile.h"
 #include "platform/Text.h"
 
@@ -38,7 +39,10 @@ bool AtCrashPoint() {
     _exit(137);
 }
 
+// Every change to a file passes here: once another way owns the process's end, a thread that may
+// no longer write waits for the end instead.
 void StepOrCrash() {
+    BeforeFileChange();
     if (AtCrashPoint()) CrashNow();
 }
 
@@ -227,6 +231,7 @@ int64_t File::Read(void* buffer, size_t size) {
 
 int64_t File::Write(const void* buffer, size_t size) {
     if (m_fd < 0) return -1;
+    BeforeFileChange();
     const int64_t budget = g_writeBudget.load();
     const bool full = budget >= 0 && static_cast<uint64_t>(budget) < size;
     const size_t allowed = full ? static_cast<size_t>(budget) : size;

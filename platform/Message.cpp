@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Termination.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/WindowRecord.h"
@@ -520,7 +520,7 @@ uint32_t MsgWaitForMultipleObjects(uint32_t count, Event* const* events, bool wa
         // Another thread's wake-up reaches SDL's wait through a window of the program's. Once
         // the program is asked to end, that window may be gone (destroyed by another program)
         // and the wake-up with it: the display is then read only as each wait ends.
-        if (window_internal::IsHeadless() || TerminationRequested()) {
+        if (window_internal::IsHeadless() || EndRequested()) {
             // Every source of input wakes the generation: events, posts and SDL's event watch.
             wake::WaitForWake(seen,
                               EventInFlight() ? std::min(remaining, kInFlightRetryMs) : remaining);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/MessageBoxDialog.h"
-#include "platform/Termination.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/WindowRecord.h"
@@ -142,7 +142,7 @@ int RunBox(HWND owner, const std::string& utf8Caption, std::u32string_view text,
     while (box->GetAnswer() == 0) {
         // A termination signal only notes its request: the box looks for it between events and
         // gives way as it does to a quit event, leaving the request for the main loop.
-        if (TerminationRequested()) {
+        if (EndRequested()) {
             box->OnClose();
             break;
         }
@@ -222,7 +222,7 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
     const std::string utf8Caption = Cp932ToUtf8(captionView);
     // Once the program is asked to end, nobody may be there to answer: the box is not shown,
     // its text still goes to standard error.
-    if (!TerminationRequested() && window_internal::EnsureVideo() &&
+    if (!EndRequested() && window_internal::EnsureVideo() &&
         !window_internal::IsHeadless()) {
         const int answer = RunBox(owner, utf8Caption, Cp932ToUtf32(textView), type);
         if (answer != 0) {

@@ -1,31 +1,44 @@
 #include "platform/ProcessEnd.h"
 
+#include <semaphore.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "platform/Crash.h"
+#include "platform/EndSchedule.h"
+#include "platform/StagedFile.h"
 
 namespace platform {
 
 namespace {
 
-enum Owner : int { kNobody, kMainThread, kLastWords, kCrash };
-std::atomic<int> g_owner{kNobody};
+std::atomic<int> g_owner{static_cast<int>(EndOwner::Nobody)};
 // The thread that claimed the end for the main thread or for the last words.
 std::atomic<pid_t> g_ownerThread{0};
 // The thread whose crash report owns the end; told apart from the owner above, since a second
 // fault must know whether it came inside that report.
 std::atomic<pid_t> g_crashThread{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
+                  std::atomic<int64_t>::is_always_lock_free,
               "read and changed inside signal handlers");
 
 // A crash report is being written (and a request to end came meanwhile), or it is written and its
 // box shown.
 enum CrashStage : int { kReporting, kReportingEndAsked, kBoxShown };
 std::atomic<int> g_crashStage{kReporting};
+
+// The facts the watch goes by (EndFacts), each the time it happened, 0 until then.
+std::atomic<int64_t> g_requestAt{0};
+std::atomic<int64_t> g_exitWriteBegunAt{0};
+std::atomic<int64_t> g_exitWriteEndedAt{0};
+std::atomic<int64_t> g_lastWordsWaitBegunAt{0};
+std::atomic<int64_t> g_lastWordsWriteBegunAt{0};
+std::atomic<int64_t> g_crashAt{0};
 
 std::atomic<void (*)()> g_lastWords{nullptr};
 std::atomic<bool> g_lastWordsBegun{false};
@@ -35,31 +48,158 @@ thread_local bool t_sayingLastWords = false;
 std::atomic<int> g_writes{0};
 std::atomic<pid_t> g_writer{0};
 
+// The watch sleeps on the first, posted for every new fact; the thread that says the last words
+// for it, on the second.
+sem_t g_watchWake;
+sem_t g_sayLastWords;
+std::atomic<bool> g_watching{false};
+
 pid_t ThisThread() {
     return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// The monotonic clock in nanoseconds (steady_clock's, read in a way a signal handler may).
+int64_t Now() {
+    timespec ts = {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+void WakeWatch() {
+    if (g_watching.load()) sem_post(&g_watchWake);
+}
+
+void Note(std::atomic<int64_t>& fact) {
+    fact.store(Now());
+    WakeWatch();
+}
+
+EndOwner Owner() {
+    return static_cast<EndOwner>(g_owner.load());
+}
+
+bool ClaimFrom(EndOwner from, EndOwner to) {
+    int expected = static_cast<int>(from);
+    return g_owner.compare_exchange_strong(expected, static_cast<int>(to));
+}
+
+bool OwnedByThisMainThread(pid_t self) {
+    const EndOwner owner = Owner();
+    return (owner == EndOwner::MainThread || owner == EndOwner::MainThreadWriting) &&
+           g_ownerThread.load() == self;
 }
 
 // False when a write of the main thread is still going on after the bound. The main thread's own
 // last words (the display went away under one of its writes) do not wait for themselves.
 bool WaitForMainThreadWrites() {
     const pid_t self = ThisThread();
-    const auto deadline = std::chrono::steady_clock::now() + kMainThreadWriteBound;
+    const int64_t deadline = Now() + std::chrono::nanoseconds(kWriteBound).count();
     while (g_writes.load() > 0 && g_writer.load() != self) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (Now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
 
-}  // namespace
+// The calling thread has claimed the end for the last words.
+[[noreturn]] void SayClaimedLastWords() {
+    g_ownerThread.store(ThisThread());
+    t_sayingLastWords = true;
+    g_lastWordsBegun.store(true);
+    Note(g_lastWordsWaitBegunAt);
+    if (WaitForMainThreadWrites()) {
+        Note(g_lastWordsWriteBegunAt);
+        if (void (*lastWords)() = g_lastWords.load()) lastWords();
+    }
+    // A crash that came meanwhile ends the process with its report.
+    if (Owner() == EndOwner::Crash) WaitForTheEnd();
+    EndProcessNow();
+}
 
-void MainThreadEnds() {
-    int owner = kNobody;
-    if (g_owner.compare_exchange_strong(owner, kMainThread)) {
-        g_ownerThread.store(ThisThread());
+EndFacts CurrentFacts() {
+    EndFacts facts;
+    facts.owner = Owner();
+    facts.requestAt = g_requestAt.load();
+    facts.exitWriteBegunAt = g_exitWriteBegunAt.load();
+    facts.exitWriteEndedAt = g_exitWriteEndedAt.load();
+    facts.lastWordsWaitBegunAt = g_lastWordsWaitBegunAt.load();
+    facts.lastWordsWriteBegunAt = g_lastWordsWriteBegunAt.load();
+    facts.crashAt = g_crashAt.load();
+    return facts;
+}
+
+void SleepUntilWokenOr(int64_t at) {
+    if (at == 0) {
+        while (sem_wait(&g_watchWake) != 0 && errno == EINTR) {
+        }
         return;
     }
-    if (owner != kMainThread) WaitForTheEnd();
+    const timespec until = {static_cast<time_t>(at / 1'000'000'000),
+                            static_cast<long>(at % 1'000'000'000)};
+    while (sem_clockwait(&g_watchWake, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+}
+
+// Holds every way out to its bounds: it writes nothing and waits on nothing but its own clock,
+// so that whatever the owner is stuck on, the process ends in time.
+void WatchTheEnd() {
+    const ThreadCrashStack stack;
+    for (;;) {
+        const EndStep step = NextEndStep(CurrentFacts(), Now());
+        switch (step.action) {
+            case EndAction::SayLastWords:
+                if (ClaimFrom(EndOwner::Nobody, EndOwner::LastWords) ||
+                    ClaimFrom(EndOwner::MainThread, EndOwner::LastWords))
+                    sem_post(&g_sayLastWords);
+                break;
+            case EndAction::EndNow:
+                EndProcessNow();
+            case EndAction::Wait:
+                SleepUntilWokenOr(step.at);
+                break;
+        }
+    }
+}
+
+// The last words the watch calls for, said on a thread of their own so that the watch goes on
+// holding them to their bounds.
+void SayLastWordsForTheWatch() {
+    const ThreadCrashStack stack;
+    while (sem_wait(&g_sayLastWords) != 0) {
+    }
+    SayClaimedLastWords();
+}
+
+}  // namespace
+
+void StartEndWatch() {
+    if (g_watching.load()) return;
+    if (sem_init(&g_watchWake, 0, 0) != 0 || sem_init(&g_sayLastWords, 0, 0) != 0) return;
+    std::thread(SayLastWordsForTheWatch).detach();
+    std::thread(WatchTheEnd).detach();
+    g_watching.store(true);
+    // A request that came before.
+    sem_post(&g_watchWake);
+}
+
+void NoteEndRequested() {
+    int64_t none = 0;
+    g_requestAt.compare_exchange_strong(none, Now());
+    WakeWatch();
+}
+
+bool EndRequested() {
+    return g_requestAt.load() != 0;
+}
+
+void MainThreadEnds() {
+    const pid_t self = ThisThread();
+    if (ClaimFrom(EndOwner::Nobody, EndOwner::MainThread)) {
+        g_ownerThread.store(self);
+        WakeWatch();
+        return;
+    }
+    if (!OwnedByThisMainThread(self)) WaitForTheEnd();
 }
 
 void SetLastWords(void (*lastWords)()) {
@@ -67,30 +207,20 @@ void SetLastWords(void (*lastWords)()) {
 }
 
 void SayLastWordsAndEnd() {
+    // Nobody is there any more: as a request to end.
+    NoteEndRequested();
     if (EndIfCrashed()) WaitForTheEnd();
     // The last words themselves found the display gone again: what they wrote is whole, as every
     // file of the program is replaced in one step.
-    if (t_sayingLastWords) _exit(0);
+    if (t_sayingLastWords) EndProcessNow();
     const pid_t self = ThisThread();
-    int owner = kNobody;
-    if (!g_owner.compare_exchange_strong(owner, kLastWords)) {
-        // The main thread on its own way out met the display gone: it says them itself.
-        const bool mainThreadItself = owner == kMainThread && g_ownerThread.load() == self &&
-                                      g_owner.compare_exchange_strong(owner, kLastWords);
-        if (!mainThreadItself) {
-            EndIfCrashed();
-            WaitForTheEnd();
-        }
-    }
-    g_ownerThread.store(self);
-    t_sayingLastWords = true;
-    g_lastWordsBegun.store(true);
-    if (WaitForMainThreadWrites()) {
-        if (void (*lastWords)() = g_lastWords.load()) lastWords();
-    }
-    // A crash that came meanwhile ends the process with its report.
-    if (g_owner.load() == kCrash) WaitForTheEnd();
-    _exit(0);
+    if (ClaimFrom(EndOwner::Nobody, EndOwner::LastWords)) SayClaimedLastWords();
+    // The main thread on its own way out met the display gone: it says them itself.
+    if (g_ownerThread.load() == self && (ClaimFrom(EndOwner::MainThread, EndOwner::LastWords) ||
+                                         ClaimFrom(EndOwner::MainThreadWriting, EndOwner::LastWords)))
+        SayClaimedLastWords();
+    EndIfCrashed();
+    WaitForTheEnd();
 }
 
 bool SayingLastWords() {
@@ -98,14 +228,16 @@ bool SayingLastWords() {
 }
 
 bool EndIsOwned() {
-    return g_owner.load() != kNobody;
+    return Owner() != EndOwner::Nobody;
 }
 
 void ClaimEndForCrash(int signal) {
     const pid_t self = ThisThread();
     pid_t first = 0;
     if (g_crashThread.compare_exchange_strong(first, self)) {
-        g_owner.store(kCrash);
+        g_crashAt.store(Now());
+        g_owner.store(static_cast<int>(EndOwner::Crash));
+        WakeWatch();
         return;
     }
     if (first == self) EndByDefaultAction(signal);
@@ -113,42 +245,81 @@ void ClaimEndForCrash(int signal) {
 }
 
 bool CrashReportWritten() {
+    // A request that comes after this finds the box shown and ends the process, box and all.
+    if (EndRequested()) return false;
     int stage = kReporting;
     return g_crashStage.compare_exchange_strong(stage, kBoxShown);
 }
 
 bool EndIfCrashed() {
-    if (g_owner.load() != kCrash) return false;
+    if (Owner() != EndOwner::Crash) return false;
     int stage = g_crashStage.load();
     while (stage == kReporting && !g_crashStage.compare_exchange_weak(stage, kReportingEndAsked)) {
     }
     // The box's process is made to end with this one.
-    if (stage == kBoxShown) _exit(0);
+    if (stage == kBoxShown) EndProcessNow();
     return true;
+}
+
+void EndProcessNow() {
+    RemoveUnfinishedStagedFiles();
+    _exit(0);
 }
 
 void WaitForTheEnd() {
     for (;;) pause();
 }
 
+void BeforeFileChange() {
+    const EndOwner owner = Owner();
+    if (owner != EndOwner::LastWords && owner != EndOwner::Crash) return;
+    const pid_t self = ThisThread();
+    if (owner == EndOwner::Crash ? g_crashThread.load() == self
+                                 : t_sayingLastWords ||
+                                       (g_writes.load() > 0 && g_writer.load() == self))
+        return;
+    WaitForTheEnd();
+}
+
 MainThreadWrite::MainThreadWrite() {
     if (g_writes.fetch_add(1) > 0) return;
-    g_writer.store(ThisThread());
-    const int owner = g_owner.load();
-    if (owner == kNobody || owner == kMainThread || t_sayingLastWords) return;
+    const pid_t self = ThisThread();
+    g_writer.store(self);
+    for (;;) {
+        const EndOwner owner = Owner();
+        if (owner == EndOwner::Nobody || (owner == EndOwner::LastWords && t_sayingLastWords))
+            return;
+        if (owner == EndOwner::MainThreadWriting && g_ownerThread.load() == self) {
+            g_exitWriteEndedAt.store(0);
+            Note(g_exitWriteBegunAt);
+            return;
+        }
+        if (owner != EndOwner::MainThread || g_ownerThread.load() != self) break;
+        // The exit's write, unless the last words took over a moment ago.
+        g_exitWriteEndedAt.store(0);
+        g_exitWriteBegunAt.store(Now());
+        if (ClaimFrom(EndOwner::MainThread, EndOwner::MainThreadWriting)) {
+            WakeWatch();
+            return;
+        }
+    }
     g_writes.fetch_sub(1);
     WaitForTheEnd();
 }
 
 MainThreadWrite::~MainThreadWrite() {
-    g_writes.fetch_sub(1);
+    if (g_writes.fetch_sub(1) == 1 && Owner() == EndOwner::MainThreadWriting)
+        Note(g_exitWriteEndedAt);
 }
 
 void ResetProcessEndForTest() {
-    g_owner.store(kNobody);
+    g_owner.store(static_cast<int>(EndOwner::Nobody));
     g_ownerThread.store(0);
     g_crashThread.store(0);
     g_crashStage.store(kReporting);
+    for (auto* fact : {&g_requestAt, &g_exitWriteBegunAt, &g_exitWriteEndedAt,
+                       &g_lastWordsWaitBegunAt, &g_lastWordsWriteBegunAt, &g_crashAt})
+        fact->store(0);
     g_lastWordsBegun.store(false);
     g_writes.store(0);
     g_writer.store(0);

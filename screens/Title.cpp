@@ -7,6 +7,7 @@
 #include "core/InputMask.h"
 #include "core/SaveData.h"
 #include "platform/File.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Time.h"
 #include "screens/ScreenPattern.h"
 #include "screens/SpecialScene.h"
@@ -357,6 +358,7 @@ void CTessera::TitleStage() {
 // "gamesave.sav", every thumbnail and every return-point file of the save folder; files that
 // are not there are skipped.
 void CTessera::DeleteAllSaveFiles() {
+    const platform::MainThreadWrite writing;
     const std::string folder = m_settings.saveFolder.GetString();
     platform::DeleteFile(folder + "/gamesave.sav");
     auto deleteFile = [&](const std::string& name) {

@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 #include "engine/CQnWnd.h"
 #include "platform/Message.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Termination.h"
 #include "platform/Window.h"
 
@@ -45,7 +46,7 @@ TEST(TestEnvironmentTest, AFreshStartLeavesNoWindowNoTerminationRequestAndNoMess
     ResetProcessForTest();
 
     EXPECT_FALSE(IsWindow(left));
-    EXPECT_FALSE(TerminationRequested());
+    EXPECT_FALSE(EndRequested());
     EXPECT_FALSE(TakeTerminationRequest());
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;

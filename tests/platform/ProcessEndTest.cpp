@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,9 +16,12 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Crash.h"
+#include "platform/File.h"
 #include "platform/ProcessEnd.h"
+#include "platform/StagedFile.h"
 #include "platform/Termination.h"
 
 using namespace platform;
@@ -31,13 +35,18 @@ void Say(char word) {
 // Longer than the time the main loop has to take a request.
 constexpr auto kLongerThanTheWatch = std::chrono::seconds(4);
 
-// The process as the program sets it up, with last words that say 'L', then `body`.
-[[noreturn]] void RunAsTheProgram(void (*body)()) {
-    // Only a guard against a process that would never end.
-    alarm(60);
-    SetLastWords([] { Say('L'); });
+// The README's bound: whatever holds it, the program ends 11 seconds after a request to end. A
+// process still there then ends by SIGALRM, which fails the case.
+constexpr unsigned kEndBoundSeconds = 11;
+
+// The process as the program sets it up, with last words that say 'L' (or do what `lastWords`
+// does), then `body`. It dies with the test, however the test ends.
+[[noreturn]] void RunAsTheProgram(void (*body)(), void (*lastWords)() = [] { Say('L'); }) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    alarm(kEndBoundSeconds);
+    SetLastWords(lastWords);
     CatchTerminationSignals();
-    StartTerminationWatch();
+    StartEndWatch();
     body();
     _exit(3);
 }
@@ -109,6 +118,33 @@ TEST_F(ProcessEndTest, AWriteOfTheMainThreadThatNeverEndsEndsTheProcessWithoutLa
                 ::testing::ExitedWithCode(0), "^$");
 }
 
+// The folder of the case, in the process started for it.
+std::string CaseFolder() {
+    return std::filesystem::path(getenv("VX_TEST_BOX_PID")).parent_path().string();
+}
+
+// A write cut short by its bound leaves the file it was to replace whole and no temporary file
+// beside it: the folder of a photo is one no start cleans.
+TEST_F(ProcessEndTest, AWriteCutShortLeavesNoTemporaryFile) {
+    std::ofstream(m_folder + "/photo.png") << "before";
+    EXPECT_EXIT(RunAsTheProgram([] {
+                    raise(SIGTERM);
+                    if (!TakeTerminationRequest()) _exit(4);
+                    const MainThreadWrite writing;
+                    StagedFile photo;
+                    if (!photo.Write(CaseFolder() + "/photo.png", "after", 5)) _exit(5);
+                    // The disk holds the rename for good.
+                    for (;;) pause();
+                }),
+                ::testing::ExitedWithCode(0), "^$");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"photo.png"});
+    std::ifstream photo(m_folder + "/photo.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(photo), {}), "before");
+}
+
 // A crash on a thread of its own, whose handler does what the program's does: the report (here
 // 'C'), then the box, a program that waits until it is ended.
 std::atomic<bool> g_crashed{false};
@@ -123,11 +159,15 @@ void ReportAndShowTheBox(const CrashInfo&) {
     char sleep[] = "sleep", forLong[] = "600";
     char* argv[] = {sleep, forLong, nullptr};
     char* envp[] = {nullptr};
-    // Holding none of the test's pipes, which a box left behind would keep open.
+    // Holding none of the test's pipes and outputs, which a box left behind would keep open.
+    const int out = fcntl(1, F_DUPFD_CLOEXEC, 3);
     const int err = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), 2);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null, 1);
+    dup2(null, 2);
     for (int fd = 3; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
     RunProgramAndWait("/bin/sleep", argv, envp);
+    dup2(out, 1);
     dup2(err, 2);
     Say('B');
     _exit(9);
@@ -203,6 +243,92 @@ TEST_F(ProcessEndTest, AfterACrashNoWriteOfTheMainThreadBegins) {
                     const MainThreadWrite writing;
                     Say('W');
                     _exit(7);
+                }),
+                ::testing::ExitedWithCode(0), "^C$");
+}
+
+// Once an end is requested nobody is there to answer a box: a crash then writes its report and
+// ends the process at once, whether the request came before the fault while the main loop had
+// not taken it, while the exit's write went on, or while the last words were said.
+TEST_F(ProcessEndTest, ACrashAfterARequestToEndEndsWithItsReportAndNoBox) {
+    struct Case {
+        const char* when;
+        void (*body)();
+        void (*lastWords)();
+    };
+    const Case cases[] = {
+        {"before the main loop took the request",
+         [] {
+             raise(SIGTERM);
+             FaultOnAnotherThread(ReportAndShowTheBox);
+             for (;;) pause();
+         },
+         [] { Say('L'); }},
+        {"during the exit's write",
+         [] {
+             raise(SIGTERM);
+             if (!TakeTerminationRequest()) _exit(4);
+             const MainThreadWrite writing;
+             FaultOnAnotherThread(ReportAndShowTheBox);
+             for (;;) pause();
+         },
+         [] { Say('L'); }},
+        {"while the last words are said",
+         [] {
+             raise(SIGTERM);
+             for (;;) pause();
+         },
+         [] {
+             FaultOnAnotherThread(ReportAndShowTheBox);
+             for (;;) pause();
+         }},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(RunAsTheProgram(c.body, c.lastWords), ::testing::ExitedWithCode(0), "^CE$")
+            << c.when;
+}
+
+// A crash while the last words write stops them after the write in progress: from the fault on,
+// nothing but the report is written.
+TEST_F(ProcessEndTest, ACrashWhileTheLastWordsWriteStopsThemAfterTheWriteInProgress) {
+    EXPECT_EXIT(RunAsTheProgram(
+                    [] {
+                        raise(SIGTERM);
+                        for (;;) pause();
+                    },
+                    [] {
+                        if (!WriteWholeFileAtomic(CaseFolder() + "/first", "1", 1)) _exit(5);
+                        Say('1');
+                        FaultOnAnotherThread([](const CrashInfo&) {
+                            Say('C');
+                            g_crashed = true;
+                            // Time for the last words to write on, if they could.
+                            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                            if (!CrashReportWritten()) Say('E');
+                            _exit(0);
+                        });
+                        while (!g_crashed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        WriteWholeFileAtomic(CaseFolder() + "/second", "2", 1);
+                        Say('2');
+                        for (;;) pause();
+                    }),
+                ::testing::ExitedWithCode(0), "^1CE$");
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/first"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/second"));
+}
+
+// A report whose write does not end (a disk that holds its file) is held to the bound once an
+// end is requested.
+TEST_F(ProcessEndTest, AReportThatNeverGetsWrittenEndsWithinTheBoundOnceAnEndIsRequested) {
+    EXPECT_EXIT(RunAsTheProgram([] {
+                    FaultOnAnotherThread([](const CrashInfo&) {
+                        Say('C');
+                        g_crashed = true;
+                        for (;;) pause();
+                    });
+                    while (!g_crashed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    kill(getpid(), SIGTERM);
+                    for (;;) pause();
                 }),
                 ::testing::ExitedWithCode(0), "^C$");
 }

@@ -1,7 +1,8 @@
-// A termination request the main loop does not take within a few seconds has the last words
-// said on another thread and ends the process; never while the main thread is on its own way out,
-// and never both at once: the two would write the same files. Each case is the end of a process
-// of its own, started afresh (a copy of this one would hold copies of its threads' locks).
+// A termination request the main loop does not take and carry out within a few seconds has the
+// last words said on another thread and ends the process; never while the main thread writes on
+// its own way out, and never both at once: the two would write the same files. Each case is the
+// end of a process of its own, started afresh (a copy of this one would hold copies of its
+// threads' locks).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@ protected:
         SetLastWords(lastWords);
         CatchTerminationSignals();
         if (requestFirst) raise(SIGTERM);
-        StartTerminationWatch();
+        StartEndWatch();
         body();
         _exit(3);
     }
@@ -46,8 +47,9 @@ protected:
 // Longer than the time the main loop has to take a request.
 constexpr auto kLongerThanTheWatch = std::chrono::seconds(4);
 
-// Within seconds: a session manager that asks a program to end kills it soon after.
-constexpr unsigned kWithinSeconds = 15;
+// The README's bound: whatever holds it, the program ends 11 seconds after the request (a
+// session manager that asks a program to end kills it soon after).
+constexpr unsigned kWithinSeconds = 11;
 
 TEST_F(TerminationTest, ARequestNotTakenEndsTheProcessThroughTheLastWordsWithinSeconds) {
     // Stuck, as in a call that waits for a window to be shown.
@@ -67,20 +69,62 @@ TEST_F(TerminationTest, ARequestNotTakenEndsTheProcessThroughTheLastWordsWithinS
         << "a request before the watch began";
 }
 
-// The main thread goes its own way out, which writes what the last words would; a request that
-// comes meanwhile has nothing more to do.
-TEST_F(TerminationTest, NoLastWordsOnceTheMainThreadIsOnItsOwnWayOut) {
+// The main thread carries out a request on its own way: once its exit's write has begun, that
+// write is what the process ends with, even past the main loop's 3 seconds.
+TEST_F(TerminationTest, NoLastWordsOnceTheMainThreadsExitWriteHasBegun) {
+    EXPECT_EXIT(Run(
+                    [] {
+                        raise(SIGTERM);
+                        if (!TakeTerminationRequest()) _exit(4);
+                        // The farewell, then a write that spans the moment the main loop's
+                        // time runs out and ends well within its own bound.
+                        std::this_thread::sleep_for(std::chrono::seconds(2));
+                        {
+                            const MainThreadWrite writing;
+                            std::this_thread::sleep_for(std::chrono::seconds(2));
+                            Say('M');
+                        }
+                        _exit(7);
+                    },
+                    [] { Say('L'); }, false, kWithinSeconds),
+                ::testing::ExitedWithCode(7), "^M$");
+    // A write the disk holds past its bound ends the process without it, and without last words
+    // that would write beside it.
+    EXPECT_EXIT(Run(
+                    [] {
+                        raise(SIGTERM);
+                        if (!TakeTerminationRequest()) _exit(4);
+                        const MainThreadWrite writing;
+                        std::this_thread::sleep_for(std::chrono::seconds(6));
+                        Say('M');
+                        _exit(7);
+                    },
+                    [] { Say('L'); }, false, kWithinSeconds),
+                ::testing::ExitedWithCode(0), "^$");
+}
+
+// A main thread on its way out that has not begun its exit's write when the main loop's time
+// runs out (held in the X server, a window manager, a box) gives way to the last words.
+TEST_F(TerminationTest, AMainThreadThatHasNotBegunItsExitWriteGivesWayToTheLastWords) {
     struct Case {
         const char* way;
         void (*body)();
     };
-    // Each leaves its way, then a request comes while the exit step, slower than the watch's
-    // patience, goes on.
-    const Case cases[] = {{"the main loop ended",
+    const Case cases[] = {{"the main loop took the request",
+                           [] {
+                               raise(SIGTERM);
+                               if (!TakeTerminationRequest()) _exit(4);
+                               std::this_thread::sleep_for(kLongerThanTheWatch);
+                               const MainThreadWrite tooLate;
+                               Say('M');
+                               _exit(7);
+                           }},
+                          {"the main loop ended, then a request came",
                            [] {
                                MainThreadEnds();
                                raise(SIGTERM);
                                std::this_thread::sleep_for(kLongerThanTheWatch);
+                               const MainThreadWrite tooLate;
                                Say('M');
                                _exit(7);
                            }},
@@ -88,20 +132,12 @@ TEST_F(TerminationTest, NoLastWordsOnceTheMainThreadIsOnItsOwnWayOut) {
                            [] {
                                ShutdownPlatform();
                                raise(SIGTERM);
-                               std::this_thread::sleep_for(kLongerThanTheWatch);
-                               Say('M');
-                               _exit(7);
-                           }},
-                          {"the main loop took a request", [] {
-                               raise(SIGTERM);
-                               if (!TakeTerminationRequest()) _exit(4);
-                               raise(SIGTERM);
-                               std::this_thread::sleep_for(kLongerThanTheWatch);
-                               Say('M');
-                               _exit(7);
+                               for (;;) pause();
                            }}};
     for (const Case& c : cases)
-        EXPECT_EXIT(Run(c.body), ::testing::ExitedWithCode(7), "^M$") << c.way;
+        EXPECT_EXIT(Run(c.body, [] { Say('L'); }, false, kWithinSeconds),
+                    ::testing::ExitedWithCode(0), "^L$")
+            << c.way;
 }
 
 std::atomic<bool> g_lastWordsBegun{false};

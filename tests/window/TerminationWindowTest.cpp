@@ -21,7 +21,7 @@ int g_lastWordsFd = -1;
 
 // Says whether the program was already on its way out when its last words ran.
 void SayLastWords() {
-    const char word = TerminationRequested() ? 'E' : 'e';
+    const char word = EndRequested() ? 'E' : 'e';
     if (write(g_lastWordsFd, &word, 1) != 1) _exit(5);
 }
 
