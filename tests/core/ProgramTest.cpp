@@ -353,8 +353,8 @@ TEST_F(ProgramTest, LastWordsWaitForASaveOfTheMainThreadAndWriteInTheSaveFolder)
     const std::string mark = m_root + "/renaming";
     // Start-up's save of the system data takes seconds longer than the watch waits.
     const pid_t pid =
-        Start({std::string("LD_PRELOAD=") + VX_SLOW_RENAME, "VX_SLOW_RENAME_TARGET=system.dat",
-               "VX_SLOW_RENAME_MS=6000", "VX_SLOW_RENAME_MARK=" + mark});
+        Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=rename",
+               "VX_SLOW_TARGET=system.dat", "VX_SLOW_MS=6000", "VX_SLOW_MARK=" + mark});
     ASSERT_GT(pid, 0);
     const uint32_t start = platform::timeGetTime();
     while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
@@ -379,6 +379,92 @@ TEST_F(ProgramTest, LastWordsWaitForASaveOfTheMainThreadAndWriteInTheSaveFolder)
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_FALSE(platform::IsStagedFileName(entry.path().filename().string()))
                 << entry.path();
+}
+
+// The README's bound: whatever holds it, the game ends 11 seconds after a request to end. The
+// checks below give it two more, for a machine that is busy.
+constexpr auto kEndBound = std::chrono::seconds(11 + 2);
+
+// A disk that holds every write of the system data for good: a termination signal still ends
+// the game within the bound, whether the write held is start-up's save (the last words wait for
+// it, then give up) or the exit's own. system.dat stays whole, and nothing of the cut write is
+// left for the next start.
+TEST_F(ProgramTest, ADiskThatHoldsTheSystemDataEndsTheGameWithinTheBound) {
+    struct Case {
+        const char* held;
+        const char* after;  // the writes of system.dat that go through first
+    };
+    for (const Case c : {Case{"start-up's save", "0"}, Case{"the exit's save", "1"}}) {
+        SCOPED_TRACE(c.held);
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::remove_all(m_root + "/data");
+        std::filesystem::create_directories(m_gameDir);
+        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+        // A first run leaves the player's system data.
+        pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForSystemData()) << Stderr();
+        WaitUntilSettled(pid);
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        ASSERT_EQ(Wait(pid), 0) << Stderr();
+
+        const std::string mark = m_root + "/writing";
+        std::filesystem::remove(mark);
+        pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=write",
+                     "VX_SLOW_TARGET=system.dat", "VX_SLOW_MS=forever", "VX_SLOW_EVERY=1",
+                     std::string("VX_SLOW_AFTER=") + c.after, "VX_SLOW_MARK=" + mark});
+        ASSERT_GT(pid, 0);
+        const uint32_t start = platform::timeGetTime();
+        while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
+            platform::Sleep(20);
+        ASSERT_TRUE(std::filesystem::exists(mark)) << "no write of system.dat\n" << Stderr();
+        // Start-up's save went through: the game waits at the title.
+        if (std::string(c.after) != "0") WaitUntilSettled(pid);
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
+
+        const std::string text = ReadText(SaveFolder() + "/system.dat");
+        SystemDataImage image;
+        EXPECT_EQ(DecodeSystemData(std::vector<uint8_t>(text.begin(), text.end()), "VARENTIOEX",
+                                   "RETAIN", image),
+                  SystemDataStatus::Ok);
+        for (const std::string& folder : {SaveFolder(), m_gameDir})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_FALSE(platform::IsStagedFileName(entry.path().filename().string()))
+                    << entry.path();
+
+        // The next start comes to the title.
+        pid = Start();
+        ASSERT_GT(pid, 0);
+        WaitUntilSettled(pid);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+    }
+}
+
+// A crash report whose file the disk never opens: once the game is asked to end, it ends within
+// the bound all the same.
+TEST_F(ProgramTest, ACrashReportTheDiskHoldsEndsTheGameWithinTheBoundOnceAskedToEnd) {
+    WriteData({.iniText = "[general]\r\n", .logoConf = true});
+    const std::string mark = m_root + "/reporting";
+    const pid_t pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=open",
+                             "VX_SLOW_TARGET=VARENTIOEXdump.txt", "VX_SLOW_MS=forever",
+                             "VX_SLOW_MARK=" + mark});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData()) << Stderr();
+    WaitUntilSettled(pid);
+    ASSERT_EQ(kill(pid, SIGSEGV), 0);
+    const uint32_t start = platform::timeGetTime();
+    while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
+        platform::Sleep(20);
+    ASSERT_TRUE(std::filesystem::exists(mark)) << "the report was never opened\n" << Stderr();
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+    EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
 }
 
 // A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,
