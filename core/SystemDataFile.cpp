@@ -221,10 +221,8 @@ bool CTessera::SaveSystemData() {
 void CTessera::KeepSystemData() {
     KeptSystemData& kept = Kept();
     const std::lock_guard<std::mutex> hold(kept.lock);
-    if (!kept.kept) {
-        kept.saveFolder = m_settings.saveFolder.GetString();
-        kept.installFolder = m_settings.installFolder.GetString();
-    }
+    kept.saveFolder = m_settings.saveFolder.GetString();
+    kept.installFolder = m_settings.installFolder.GetString();
     kept.image = BuildSystemDataImage();
     kept.window = m_settings.window != 0;
     kept.replacesDamaged = m_sysDataReplacesDamaged;

@@ -11,6 +11,7 @@
 #include "GameRunFixture.h"
 #include "Strings.h"
 #include "core/InputMask.h"
+#include "core/SystemData.h"
 #include "engine/Cp932Literal.h"
 #include "platform/Message.h"
 #include "platform/StagedFile.h"
@@ -170,6 +171,34 @@ TEST_F(GameLoopTest, ATickThatTakesLongerIsFollowedByOneTickNotACatchUp) {
     EXPECT_EQ(slowTicks, 2);
     EXPECT_FALSE(game->m_tickEvent.IsSet()) << "a tick was left waiting";
     EXPECT_EQ(game->m_frameCount, 2u);
+    EXPECT_EQ(game->Exit(), 0);
+}
+
+// The last words write the system data as the last tick left it: every tick keeps a copy.
+TEST_F(GameLoopTest, EveryTickKeepsTheSystemDataForTheLastWords) {
+    WriteData();
+    PrepareInProcess();
+    ManualTimerClock clock;
+    auto game = std::make_unique<CTessera>();
+    ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
+    SetMessageBoxHookForTest([&](std::string_view text, std::string_view, UINT) {
+        if (text.rfind("Undefined GAMESTAGE : 0 : 0", 0) == 0) {
+            game->m_sysData.volume[2] = 77;
+            PostQuitMessage(0);
+        }
+        return IDOK;
+    });
+    game->m_state.stage = 0;
+    game->m_tickEvent.Set();
+    game->RunMainLoop();
+    std::filesystem::remove(SaveFolder() + "/system.dat");
+    CTessera::WriteKeptSystemData();
+    const std::string text = ReadText(SaveFolder() + "/system.dat");
+    SystemDataImage image;
+    ASSERT_EQ(DecodeSystemData(std::vector<uint8_t>(text.begin(), text.end()), "VARENTIOEX",
+                               "RETAIN", image),
+              SystemDataStatus::Ok);
+    EXPECT_EQ(image.header.volume[2], 77);
     EXPECT_EQ(game->Exit(), 0);
 }
 

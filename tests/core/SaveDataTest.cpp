@@ -1,3 +1,5 @@
+#include <sys/prctl.h>
+
 #include <functional>
 
 #include "CoreFixture.h"
@@ -5,7 +7,9 @@
 #include "engine/ByteReader.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
+#include "platform/ProcessEnd.h"
 #include "platform/StagedFile.h"
+#include "platform/Termination.h"
 
 namespace {
 
@@ -869,3 +873,67 @@ TEST_F(SaveDataTest, FilesLargerThanTheirKindAreNotRead) {
     EXPECT_FALSE(m_game->ReadSaveSlotInfo());
     EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj));
 }
+
+#ifdef VX_SLOW_FILE_CALLS
+namespace {
+
+// Last words that come while a slot is saved wait for the save to end: it is kept whole, and the
+// system data is written after it. The case runs in a process started afresh, with the rename
+// of gamesave.sav held longer than the main loop has to take a request.
+TEST(SaveSlotLastWordsTest, LastWordsWaitForTheSaveOfASlot) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process started for the case finds the test's folder in the environment.
+    std::string root;
+    if (const char* given = getenv("VX_TEST_SAVE_ROOT")) {
+        root = given;
+    } else {
+        char name[] = "/tmp/vxslotXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        setenv("VX_TEST_SAVE_ROOT", name, 1);
+        std::filesystem::create_directories(root + "/save");
+        std::filesystem::create_directories(root + "/install");
+    }
+    {
+        const ScopedEnv config("XDG_CONFIG_HOME", root + "/config");
+        const ScopedEnv preload("LD_PRELOAD", VX_SLOW_FILE_CALLS);
+        const ScopedEnv call("VX_SLOW_CALL", "rename");
+        const ScopedEnv target("VX_SLOW_TARGET", "gamesave.sav");
+        const ScopedEnv hold("VX_SLOW_MS", "5000");
+        EXPECT_EXIT(
+            {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                // The README's bound, after which the case has failed.
+                alarm(11);
+                auto game = std::make_unique<CTessera>();
+                game->m_settings.installFolder = (root + "/install").c_str();
+                game->m_settings.saveFolder = (root + "/save").c_str();
+                game->m_settings.ddfTitle = "VARENTIOEX";
+                game->m_settings.ddfMode = "RETAIN";
+                game->InitSystemData();
+                game->ResetGameState();
+                game->KeepSystemData();
+                platform::SetLastWords(CTessera::WriteKeptSystemData);
+                platform::CatchTerminationSignals();
+                platform::StartEndWatch();
+                raise(SIGTERM);
+                SaveRecord record{};
+                game->RecordPlayState(record);
+                game->WriteSaveRecord(3, record, nullptr);
+                for (;;) pause();
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    unsetenv("VX_TEST_SAVE_ROOT");
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root + "/save");
+    SaveSlotFile slots;
+    EXPECT_EQ(slots.Load("gamesave.sav"), SaveSlotFile::Status::Ok);
+    EXPECT_GE(slots.Find(3), 0);
+    EXPECT_TRUE(std::filesystem::exists(root + "/save/system.dat"));
+    std::filesystem::current_path(cwd);
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
+#endif

@@ -213,6 +213,31 @@ TEST_F(SystemDataTest, WriteAndReadBack) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// The last words write the system data as the main thread last kept it, never the game's state
+// as it is being changed, and still once the game object is gone; nothing when nothing was kept
+// (a start-up that failed ends without the exit step).
+TEST_F(SystemDataTest, LastWordsWriteTheSystemDataAsTheMainThreadLastKeptIt) {
+    m_game->InitSystemData();
+    m_game->ForgetKeptSystemData();
+    CTessera::WriteKeptSystemData();
+    EXPECT_FALSE(std::filesystem::exists(SavePath("system.dat")));
+
+    m_game->m_sysData.volume[2] = 64;
+    m_game->m_cgSeen[12] = 1;
+    m_game->KeepSystemData();
+    // A tick under way, not kept yet.
+    m_game->m_sysData.volume[2] = 10;
+    m_game->m_cgSeen[13] = 1;
+    auto next = NewRun();
+    m_game.reset();
+    CTessera::WriteKeptSystemData();
+    ASSERT_TRUE(next->LoadSystemData());
+    EXPECT_EQ(next->m_sysData.volume[2], 64);
+    EXPECT_EQ(next->m_cgSeen[12].Get(), 1);
+    EXPECT_EQ(next->m_cgSeen[13].Get(), 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(SystemDataTest, TenBackupsRotate) {
     m_game->InitSystemData();
     std::vector<std::vector<uint8_t>> written;
