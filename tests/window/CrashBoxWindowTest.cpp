@@ -155,4 +155,49 @@ TEST_F(CrashBoxWindowTest, ATerminationRequestWhileTheBoxIsUpEndsGameAndBoxWriti
     }
 }
 
+// A crash after a request to end (a log-out, and the game faults on its way out): nobody is there
+// to answer the box, so none is shown. The report is written, the box's text goes to standard
+// error, and the game ends at once with status 0.
+TEST_F(CrashBoxWindowTest, ACrashAfterARequestToEndEndsWithItsReportWithoutWaitingForABox) {
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        const std::vector<Window> windows = x.TopLevelWindowsOf(m_game.Pid());
+        return windows.size() == 1 && Shows(x, windows[0], kTitle) &&
+               HoldsSystemData(FindSystemData());
+    })) << "the game never waited at its title ("
+        << m_game.Ending() << ")\n"
+        << Stderr();
+    const pid_t game = m_game.Pid();
+    ASSERT_TRUE(m_game.Signal(SIGTERM));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The game may have ended in that time already: then there is nothing to fault.
+    if (syscall(SYS_tgkill, game, game, SIGSEGV) != 0) GTEST_SKIP() << "the game ended at once";
+    const auto faulted = std::chrono::steady_clock::now();
+    bool boxShown = false;
+    m_game.WaitWhileRunning(
+        [&] {
+            for (pid_t child : ChildrenOf(game))
+                if (!x.TopLevelWindowsOf(child).empty()) boxShown = true;
+            return false;
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(m_game.WaitStatus()) << "the game waited for a box nobody answers";
+    // Within seconds, as the README promises: 11 after the request, and a little for a busy
+    // machine.
+    EXPECT_LE(std::chrono::steady_clock::now() - faulted, std::chrono::seconds(13));
+    EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0)
+        << m_game.Ending();
+    EXPECT_FALSE(boxShown);
+    const std::string report = ReadFile(m_home / "Documents" / "VARENTIOEXdump.txt");
+    size_t reports = 0;
+    for (size_t at = report.find("Stack Dump"); at != std::string::npos;
+         at = report.find("Stack Dump", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << report;
+    EXPECT_NE(Stderr().find("[例外処理] 異常エラーが発生しましたので"), std::string::npos)
+        << Stderr();
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The display going away under a program, on a real X server (Xvfb) that the test ends: Xlib's
-// own answer is exit(), which runs every exit handler while the program's threads still run.
+// own answer is exit(), which runs every exit handler while the program's threads still run. And
+// an X server that stops answering as the game is asked to end: it ends all the same.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,11 +8,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "XvfbDisplay.h"
+#include "core/SystemData.h"
 #include "platform/ProcessEnd.h"
 #include "platform/Termination.h"
 #include "platform/XDisplay.h"
+
+// Last: Xlib's macros would break the headers above.
+#include "GameUnderX.h"
 
 namespace {
 
@@ -71,6 +78,39 @@ TEST(TerminationWindowTest, ALostDisplayEndsTheProgramAfterItsLastWordsWithoutEx
     ASSERT_TRUE(word) << "no last words";
     EXPECT_EQ(*word, 'E') << "the last words ran before the program was on its way out";
     close(words[0]);
+}
+
+using GameTerminationWindowTest = xvfb::GameUnderX;
+
+// The X server stops answering just before a termination request (a session that ends, a machine
+// that hangs): the main thread, which takes the request, then waits in X on its way out. The game
+// still ends within the README's bound, its system data written by the last words.
+TEST_F(GameTerminationWindowTest, AnXServerThatStopsAnsweringStillLetsTheGameEndWithItsData) {
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        const std::vector<Window> windows = x.TopLevelWindowsOf(m_game.Pid());
+        return windows.size() == 1 && Shows(x, windows[0], kTitle) &&
+               HoldsSystemData(FindSystemData());
+    })) << "the game never waited at its title ("
+        << m_game.Ending() << ")\n"
+        << Stderr();
+    const std::filesystem::path systemData = FindSystemData();
+    // Written again only on the way out.
+    std::filesystem::remove(systemData);
+
+    ASSERT_TRUE(m_display.Pause());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(m_game.Signal(SIGTERM));
+    const double took = m_game.WaitForEnd(std::chrono::seconds(30));
+    m_display.Resume();
+    ASSERT_TRUE(m_game.WaitStatus()) << "the game waited for the X server";
+    // 11 seconds after the request, and a little for a busy machine.
+    EXPECT_LE(took, 13.0);
+    EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0)
+        << m_game.Ending();
+    EXPECT_TRUE(HoldsSystemData(systemData)) << Stderr();
 }
 
 }  // namespace

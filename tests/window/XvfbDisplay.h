@@ -156,6 +156,9 @@ public:
     }
 
     void Stop() { m_server.Stop(); }
+    // The server stops answering, as one on a machine that hangs does, and goes on again.
+    bool Pause() { return m_server.Pause(); }
+    bool Resume() const { return m_server.Resume(); }
 
     // ":N", for DISPLAY.
     const std::string& Name() const { return m_name; }
