@@ -136,6 +136,15 @@ void BM_BuildTypicalFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildTypicalFrame)->Unit(benchmark::kMicrosecond);
 
+// The main thread's other share of every tick: the copy of the system data kept for the last
+// words.
+void BM_KeepSystemData(benchmark::State& state) {
+    auto game = std::make_unique<CTessera>();
+    game->InitSystemData();
+    for (auto _ : state) game->KeepSystemData();
+}
+BENCHMARK(BM_KeepSystemData)->Unit(benchmark::kMicrosecond);
+
 // The same frame with plain text (no outline, no shadow), to show what the edged text costs.
 void BM_TypicalMessageFramePlainText(benchmark::State& state) {
     FrameSetup setup;
