@@ -86,21 +86,25 @@ constexpr std::array kChoices0{Choice(19, 64, 240), Choice(20, 128, 240), Choice
                                Choice(22, 256, 240), Choice(23, 320, 240)};
 constexpr std::array kChoices1{Choice(19, 66, 1040), Choice(20, 131, 1040), Choice(21, 196, 1040)};
 
-constexpr ButtonDef SlTool(int32_t id, int32_t left, int32_t sheetX) {
-    return Def(id, {left, 656, left + 47, 704}, 0, kScreenChipSlot, sheetX, 144, 48);
+// The bottom bar's buttons, 47 × 48, hover looks 48 below. The looks of copy, move and delete
+// lie apart from the pictures that show the pending one lit in their place.
+constexpr int32_t kSlToolRow = 144;
+constexpr int32_t kSlOperationRow = 240;
+constexpr ButtonDef SlTool(int32_t id, int32_t left, int32_t sheetX, int32_t sheetY) {
+    return Def(id, {left, 656, left + 47, 704}, 0, kScreenChipSlot, sheetX, sheetY, 48);
 }
 constexpr ButtonDef SlTab(int32_t page) {
     const int32_t left = 514 + 37 * page;
     return Def(13 + page, {left, 26, left + 36, 63}, 0, kScreenChipSlot, 36 * page, 326, 37);
 }
 constexpr std::array kSaveLoad{
-    SlTool(1, 1206, 603),
-    SlTool(3, 1146, 650),
-    SlTool(2, 1086, 697),
+    SlTool(1, 1206, 603, kSlToolRow),
+    SlTool(3, 1146, 650, kSlToolRow),
+    SlTool(2, 1086, 697, kSlToolRow),
     Def(4, {346, 17, 448, 65}, 0, kScreenChipSlot, 600, 0, 48),
-    SlTool(9, 904, 791),
-    SlTool(10, 964, 838),
-    SlTool(11, 1024, 885),
+    SlTool(9, 904, 791, kSlOperationRow),
+    SlTool(10, 964, 838, kSlOperationRow),
+    SlTool(11, 1024, 885, kSlOperationRow),
     SlTab(0),
     SlTab(1),
     SlTab(2),

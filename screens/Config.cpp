@@ -406,9 +406,7 @@ void CTessera::ConfigPageClicked(int id) {
             m_sysData.screenMode = id == 13 ? 2 : 0;
             ChangeScreenMode(true, id == 13, false);
         }
-        m_buttons.Remove(11);
-        m_buttons.Remove(13);
-        AddConfigOptionButton(0, m_sysData.screenMode != 0 ? 11 : 13);
+        ShowConfigScreenMode(*this);
         return;
     }
     if (page == 0 && id >= 49 && id <= 57) {

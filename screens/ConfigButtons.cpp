@@ -227,6 +227,13 @@ bool GetConfigBoxValue(const SystemDataHeader& h, int page, int id) {
     return false;
 }
 
+void ShowConfigScreenMode(CTessera& game) {
+    constexpr int kWindowId = 11, kScaledId = 13;
+    game.m_buttons.Remove(kWindowId);
+    game.m_buttons.Remove(kScaledId);
+    game.AddConfigOptionButton(0, game.m_sysData.screenMode != 0 ? kWindowId : kScaledId);
+}
+
 void ShowConfigChoices(CTessera& game, int page, int firstId, int count, int selected,
                        int hiddenMask) {
     for (int entry = 0; entry < count; ++entry) {
@@ -284,7 +291,7 @@ void CTessera::SetupConfigButtons(int page) {
     };
     switch (page) {
         case 0:
-            pair(h.screenMode != 0, 11, 13);
+            ShowConfigScreenMode(*this);
             pair(h.fastEffects, 16, 17);
             pair(h.fastEffectsInSkip, 18, 19);
             pair(h.keepAutoAfterChoice, 21, 20);

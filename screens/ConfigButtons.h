@@ -21,6 +21,9 @@ ConfigOptionKind GetConfigOptionKind(int page, int id);
 int GetConfigPartner(int page, int id);
 // The setting a check box shows.
 bool GetConfigBoxValue(const SystemDataHeader& header, int page, int id);
+// The screen-mode group for the mode in use: the other mode is the button, the marker (the
+// chosen look) sits on the one in use.
+void ShowConfigScreenMode(CTessera& game);
 // A choice group again: every entry a button except the selected one, which gets the group's
 // marker, and except the hidden entries (bit n: entry n).
 void ShowConfigChoices(CTessera& game, int page, int firstId, int count, int selected,

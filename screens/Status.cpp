@@ -91,7 +91,13 @@ constexpr RECT kPortraitSource[kCharacters] = {
 constexpr int kPortraitOnChip = 8;
 constexpr int32_t kTabX[kCharacters] = {301, 347, 395, 449, 496, 535, 575, 615, 655, 695, 742};
 constexpr int32_t kTabY = 53;
-constexpr int32_t kTabWidth = 58;
+// The selected tab's picture is 58 wide wherever its tab stands; the right neighbour's button
+// covers what reaches past the tab.
+constexpr int32_t kSelectedTabWidth = 58;
+// A tab reaches to the next tab's left end; the last one is as wide as the selected picture.
+constexpr int32_t TabWidth(int c) {
+    return c + 1 < kCharacters ? kTabX[c + 1] - kTabX[c] : kSelectedTabWidth;
+}
 
 // Entries of the ten profile-line tables. The first sheet holds each line's pictures in a band
 // of two rows of eight 108 × 34 cells below the tabs; line 1's two entries and the common blank
@@ -130,9 +136,10 @@ int LinePicture(const CTessera& g, int c, int line) {
     return kProfiles[c].rows[v][line - kFirstFlaggedLine];
 }
 
-// The back button and the eleven tabs, all on the first sheet: tab looks 58 × 27 in a row at
-// the top, hover looks under them; the tabs have only a top-left corner and are hit through
-// the hit map.
+// The back button and the eleven tabs, all on the first sheet: each tab's look as wide as its
+// tab, in 58-pixel cells of a row at the top, hover looks under them, so that no button covers
+// the selected tab beside it; the tabs have only a top-left corner and are hit through the hit
+// map.
 constexpr ButtonDef BackButton() {
     const ButtonRect normal{880, 110, 927, 158};
     const ButtonRect hover{927, 110, 974, 158};
@@ -144,9 +151,9 @@ constexpr ButtonDef BackButton() {
                      {}};
 }
 constexpr ButtonDef TabButton(int c) {
-    const int32_t sx = kTabWidth * c;
-    const ButtonRect normal{sx, 0, sx + kTabWidth, 27};
-    const ButtonRect hover{sx, 27, sx + kTabWidth, 54};
+    const int32_t sx = kSelectedTabWidth * c;
+    const ButtonRect normal{sx, 0, sx + TabWidth(c), 27};
+    const ButtonRect hover{sx, 27, sx + TabWidth(c), 54};
     return ButtonDef{kFirstTabId + c,
                      {kTabX[c], kTabY, 0, 0},
                      0,
@@ -221,7 +228,7 @@ void BuildStatusPage(CTessera& g, int c) {
     LoadStatusBackground(g, c);
     FreeStatusSprites(g);
 
-    const RECT tab{kTabWidth * c, 81, kTabWidth * c + kTabWidth, 108};
+    const RECT tab{kSelectedTabWidth * c, 81, kSelectedTabWidth * c + kSelectedTabWidth, 108};
     g.SetSprite(kLayer, AcquireStatusSprite(g, kTabElement), kScreenChipSlot, kTabX[c], kTabY,
                 &tab);
     SetPortrait(g, c);

@@ -344,8 +344,9 @@ TEST_F(DemoTourTest, EveryScreenOfTheDemo) {
     ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kTitleMainStep));
     ASSERT_NO_FATAL_FAILURE(ClickButton(6));
     ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kInitInputStep));
-    // The delete button and the dark back button inside the screen
-    Keep("38-initialise", {{20, 10, 0xFCE4EC}, {890, 640, 0xE57373}, {1185, 640, 0x6C43B8}});
+    // The delete button and the back button at rest, pale as every plate at rest, inside the
+    // screen
+    Keep("38-initialise", {{20, 10, 0xFCE4EC}, {890, 640, 0xE57373}, {1185, 640, 0xDED4EF}});
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 

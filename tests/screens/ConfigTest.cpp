@@ -633,6 +633,31 @@ protected:
         m_game.reset();
         ASSERT_NO_FATAL_FAILURE(StartGame());
     }
+    // The pixels shown now in a switch's 110 x 44 place.
+    std::vector<uint32_t> ShownAt(std::pair<int, int> place) {
+        const std::vector<uint32_t> frame = PresentedFrame();
+        std::vector<uint32_t> part;
+        for (int y = place.second; y < place.second + 44; ++y)
+            for (int x = place.first; x < place.first + 110; ++x)
+                part.push_back(frame[y * 1280 + x] & 0xFFFFFF);
+        return part;
+    }
+    // The pointer on a button where it is shown, without a click.
+    void HoverShown(int id) {
+        const ButtonItem* b = m_game->m_buttons.Find(id);
+        ASSERT_EQ(b->id, id) << "no button " << id << " in " << m_game->m_buttons.Top().name;
+        ::POINT at;
+        m_game->m_d3d.GameToScreen(&at, b->screen.left + 2, b->screen.top + 2);
+        MoveTo(at.x, at.y);
+        Tick();
+    }
+    // The pointer off every button, and the hover looks faded out.
+    void Rest() {
+        ::POINT at;
+        m_game->m_d3d.GameToScreen(&at, 640, 700);
+        MoveTo(at.x, at.y);
+        Ticks(40);
+    }
 };
 
 TEST_F(ConfigModeTest, TheGeneralPageSwitchesBothWaysWithTheMarkerOnTheModeInUse) {
@@ -650,6 +675,36 @@ TEST_F(ConfigModeTest, TheGeneralPageSwitchesBothWaysWithTheMarkerOnTheModeInUse
     ASSERT_NO_FATAL_FAILURE(ClickShown(11));
     ExpectMode(0);
     ExpectModeGroup(0);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// The mode in use shows lit: its marker looks like neither its button at rest nor its button
+// under the pointer, as the other mode's button shows it once the modes change places.
+TEST_F(ConfigModeTest, TheMarkerShowsTheModeInUseLit) {
+    FreshInstall();
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    ASSERT_NO_FATAL_FAILURE(OpenGeneralPage());
+    ASSERT_NO_FATAL_FAILURE(Rest());
+    const std::vector<uint32_t> windowMarker = ShownAt(kWindowPlace);
+    const std::vector<uint32_t> scaledAtRest = ShownAt(kScaledPlace);
+    ASSERT_NO_FATAL_FAILURE(HoverShown(13));
+    const std::vector<uint32_t> scaledHovered = ShownAt(kScaledPlace);
+
+    ASSERT_NO_FATAL_FAILURE(ClickShown(13));
+    ExpectModeGroup(2);
+    ASSERT_NO_FATAL_FAILURE(Rest());
+    const std::vector<uint32_t> scaledMarker = ShownAt(kScaledPlace);
+    const std::vector<uint32_t> windowAtRest = ShownAt(kWindowPlace);
+    ASSERT_NO_FATAL_FAILURE(HoverShown(11));
+    const std::vector<uint32_t> windowHovered = ShownAt(kWindowPlace);
+
+    EXPECT_NE(windowMarker, windowAtRest);
+    EXPECT_NE(windowMarker, windowHovered);
+    EXPECT_NE(scaledMarker, scaledAtRest);
+    EXPECT_NE(scaledMarker, scaledHovered);
+    // The button looks differ too: the pictures compared are the ones drawn there.
+    EXPECT_NE(windowAtRest, windowHovered);
+    EXPECT_NE(scaledAtRest, scaledHovered);
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 

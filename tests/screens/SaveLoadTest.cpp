@@ -2,6 +2,7 @@
 
 #include "ScreenFixture.h"
 #include "Strings.h"
+#include "core/DemoPlayFixture.h"
 #include "engine/Cp932Literal.h"
 #include "script/Calendar.h"
 #include "script/SysFlag.h"
@@ -336,6 +337,79 @@ TEST_F(SaveLoadTest, ReturnAppliesTheViewportOfTheRestoredState) {
               Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj,
                       "システムエラー|リターン処理が失敗しましたのでタイトルに戻ります"_sj));
     EXPECT_EQ(g.m_state.stage, kStageTitle);
+}
+
+// The demo's save screen as a player sees it: a copy, move or delete chosen shows its button
+// lit until it is done or cancelled.
+class SaveLoadDemoTest : public DemoPlayTest {
+protected:
+    static constexpr int32_t kTitleMenuStep = 110;
+    static constexpr int32_t kInputStep = 100;
+
+    void Settle(int32_t stage, int32_t step) {
+        ASSERT_TRUE(RunUntil([&] { return Stage() == stage && Step(stage) == step; }))
+            << "stage " << Stage() << " step " << Step(Stage()) << ", waiting for " << stage << "/"
+            << step;
+    }
+    // The pointer off every button, and the hover looks faded out.
+    void Rest() {
+        MoveTo(640, 400);
+        Ticks(40);
+    }
+    // The pixels of the frame shown now inside the button's rectangle.
+    std::vector<uint32_t> Shown(const ButtonRect& r) {
+        const std::vector<uint32_t> frame = PresentedFrame();
+        std::vector<uint32_t> part;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) part.push_back(frame[y * 1280 + x] & 0xFFFFFF);
+        return part;
+    }
+};
+
+TEST_F(SaveLoadDemoTest, APendingOperationShowsItsButtonLit) {
+    FreshInstall();
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageTitle, kTitleMenuStep));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(1));
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageAdv, kAdvStepInput));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(13));
+    ASSERT_NO_FATAL_FAILURE(Settle(kStageSaveLoad, kInputStep));
+
+    const struct {
+        int id;
+        const char* name;
+    } operations[] = {{9, "copy"}, {10, "move"}, {11, "delete"}};
+    const ButtonRect places[3] = {
+        buttonsets::FindDef(buttonsets::SaveLoad(), 9)->screen,
+        buttonsets::FindDef(buttonsets::SaveLoad(), 10)->screen,
+        buttonsets::FindDef(buttonsets::SaveLoad(), 11)->screen,
+    };
+    Rest();
+    std::vector<uint32_t> atRest[3];
+    for (int k = 0; k < 3; ++k) atRest[k] = Shown(places[k]);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(operations[k].name);
+        ASSERT_NO_FATAL_FAILURE(HoverButton(operations[k].id));
+        const std::vector<uint32_t> hovered = Shown(places[k]);
+        ASSERT_NO_FATAL_FAILURE(ClickButton(operations[k].id));
+        ASSERT_NO_FATAL_FAILURE(Settle(kStageSaveLoad, kInputStep));
+        ASSERT_FALSE(HasButton(operations[k].id));
+        Rest();
+        EXPECT_NE(Shown(places[k]), atRest[k]) << "lit as at rest";
+        EXPECT_NE(Shown(places[k]), hovered) << "lit as under the pointer";
+        for (int other = 0; other < 3; ++other) {
+            if (other != k) {
+                EXPECT_EQ(Shown(places[other]), atRest[other]) << other;
+            }
+        }
+        // Cancelled, the button is back at rest.
+        RightClick();
+        ASSERT_NO_FATAL_FAILURE(Settle(kStageSaveLoad, kInputStep));
+        Rest();
+        EXPECT_TRUE(HasButton(operations[k].id));
+        EXPECT_EQ(Shown(places[k]), atRest[k]);
+    }
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "StoryFixture.h"
 #include "script/SysFlag.h"
+#include "support/D3D9TestDevice.h"
+#include "tools/lib/DemoPictures.h"
 
 namespace {
 
@@ -29,7 +31,14 @@ class StatusTest : public StoryTest {
 protected:
     void SetUp() override {
         StoryTest::SetUp();
-        Archive("chip.fpk", {{"stchip.kg", Kg(64, 64, 0xffffffff)},
+        WriteChips(Kg(64, 64, 0xffffffff));
+        Archive("data.fpk", {{"status.hmp", StatusHitMap()}});
+        m_game->ResetGameState();
+        m_game->SetStage(kStageAdv);
+    }
+    // The screen's pictures, with this first sheet.
+    void WriteChips(const std::vector<uint8_t>& firstSheet) {
+        Archive("chip.fpk", {{"stchip.kg", firstSheet},
                              {"stchip2.kg", Kg(64, 64, 0xffffffff)},
                              {"stchip3.kg", Kg(32, 32, 0xffffffff)},
                              {"stchip4.kg", Kg(32, 32, 0xffffffff)},
@@ -37,9 +46,6 @@ protected:
                              {"status_f.bmp", Png(48, 20, 0xff204060)},
                              {"status2_m.bmp", Png(56, 20, 0xff204060)},
                              {"status2_f.bmp", Png(64, 20, 0xff204060)}});
-        Archive("data.fpk", {{"status.hmp", StatusHitMap()}});
-        m_game->ResetGameState();
-        m_game->SetStage(kStageAdv);
     }
     void Open() {
         m_game->PushStage(kStageStatus);
@@ -61,6 +67,18 @@ protected:
     // Picks a tab through the hit map.
     void ChooseTab(int c) { Click(kTabX[c] + 4, 60); }
     int32_t& Flag(int n) { return m_game->m_state.flags[n]; }
+    // The frame of the page as it stands, drawn.
+    graphics_test::Frame Drawn() {
+        CTessera& g = *m_game;
+        g.WaitRenderIdle();
+        const int frame = static_cast<int>(g.m_frameCount);
+        g.m_builtFrame = frame;
+        g.BuildFrame();
+        g.RenderFrame(frame);
+        graphics_test::Frame f;
+        EXPECT_TRUE(g.m_d3d.m_device->GetPresentedFrame(&f.pixels, &f.width, &f.height));
+        return f;
+    }
 };
 
 TEST_F(StatusTest, OpensOnTheFirstCharacterWithEveryOtherTab) {
@@ -169,6 +187,51 @@ TEST_F(StatusTest, TabsRebuildThePageAndAnyPageClosesWithARightClick) {
     EXPECT_TRUE(g.m_textures[8].m_tiles.empty());
     EXPECT_TRUE(g.m_textures[15].m_tiles.empty());
     EXPECT_TRUE(g.m_renderSuspended);
+}
+
+// Whichever tab is chosen, its selected picture shows from the tab's left end to the next tab's
+// (the last one 58 wide): the buttons of the tabs beside it leave it whole.
+TEST_F(StatusTest, TheChosenTabShowsWholeBesideTheOtherTabs) {
+    // Tab looks white, hover looks grey, selected pictures red, in the sheet's 58-pixel cells.
+    std::vector<tools::DemoPicture> sheet;
+    std::string error;
+    ASSERT_TRUE(
+        tools::MakeDemoPictures("picture chip.fpk stchip.kg 640 108\n"
+                                "fill 0 0 640 27 #FFFFFF\n"
+                                "fill 0 27 640 27 #808080\n"
+                                "fill 0 81 640 27 #FF0000\n",
+                                sheet, error))
+        << error;
+    WriteChips(sheet[0].bytes);
+    Open();
+    for (int c = 0; c < 11; ++c) {
+        SCOPED_TRACE(testing::Message() << "tab " << c);
+        if (c > 0) {
+            ChooseTab(c);
+            Tick();
+        }
+        for (int i = 0; i < 30; ++i) Tick();  // the portrait has zoomed onto its place
+        ASSERT_EQ(Step(kStageStatus), 100);
+        const graphics_test::Frame f = Drawn();
+        ASSERT_EQ(f.width, 1280);
+        const int right = c < 10 ? kTabX[c + 1] : kTabX[c] + 58;
+        int unlit = 0, first = -1;
+        for (int y = 53; y < 80; ++y)
+            for (int x = kTabX[c]; x < right; ++x)
+                if ((f.At(x, y) & 0xFFFFFF) != 0xFF0000) {
+                    ++unlit;
+                    if (first == -1) first = x;
+                }
+        EXPECT_EQ(unlit, 0) << "not the selected picture from x " << first << " of " << kTabX[c]
+                            << " to " << right;
+        // The tabs beside it show their own looks.
+        if (c > 0) {
+            EXPECT_EQ(f.At(kTabX[c] - 1, 60) & 0xFFFFFF, 0xFFFFFFu);
+        }
+        if (c < 10) {
+            EXPECT_EQ(f.At(right, 60) & 0xFFFFFF, 0xFFFFFFu);
+        }
+    }
 }
 
 TEST_F(StatusTest, BackButtonAndCancelKeyClose) {

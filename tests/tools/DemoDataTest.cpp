@@ -525,6 +525,32 @@ TEST_F(DemoDataTest, TitleMenuPlatesCoverTheirButtons) {
     }
 }
 
+// Every plate of the title's menus is lighter at rest than under the pointer, so that none looks
+// chosen before it is pointed at.
+TEST_F(DemoDataTest, TitleMenuPlatesDarkenUnderThePointer) {
+    const tools::DemoPicture sheet = DrawPicture("titlechip.kg");
+    ASSERT_EQ(sheet.rgba.size(), static_cast<size_t>(sheet.width) * sheet.height * 4);
+    // The mean brightness of a look: red, green and blue summed over its pixels.
+    auto brightness = [&](const ButtonRect& r) {
+        double sum = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const size_t at = (static_cast<size_t>(y) * sheet.width + x) * 4;
+                sum += sheet.rgba[at] + sheet.rgba[at + 1] + sheet.rgba[at + 2];
+            }
+        return sum / ((r.right - r.left) * (r.bottom - r.top));
+    };
+    for (std::span<const ButtonDef> menu :
+         {buttonsets::Title(), buttonsets::Omake(), buttonsets::Init()})
+        for (const ButtonDef& def : menu) {
+            const ButtonRect& normal = def.source[kLookNormal];
+            const ButtonRect& hover = def.source[kLookHover];
+            ASSERT_TRUE(normal.right <= sheet.width && hover.bottom <= sheet.height) << def.id;
+            EXPECT_GT(brightness(normal), brightness(hover))
+                << "button " << def.id << " at " << def.screen.left << ", " << def.screen.top;
+        }
+}
+
 // The status screen's hit map: the back button and each tab where the screen draws it.
 TEST_F(DemoDataTest, StatusHitMapHitsTheBackButtonAndEachTab) {
     CHitTestMap map;
