@@ -227,10 +227,6 @@ bool SayingLastWords() {
     return g_lastWordsBegun.load();
 }
 
-bool EndIsOwned() {
-    return Owner() != EndOwner::Nobody;
-}
-
 void ClaimEndForCrash(int signal) {
     const pid_t self = ThisThread();
     pid_t first = 0;

@@ -40,9 +40,6 @@ void SetLastWords(void (*lastWords)());
 // Whether last words are being said.
 bool SayingLastWords();
 
-// Whether some way owns the end.
-bool EndIsOwned();
-
 // A fault or an escaping exception claims the end for its report, before anything else runs.
 // Returns when the calling thread's report owns it; a second fault on this thread (inside its
 // own report) ends the process at once by that signal's default action (SIGABRT for 0), and one
