@@ -414,12 +414,15 @@ TEST_F(ProgramTest, ADiskThatHoldsTheSystemDataEndsTheGameWithinTheBound) {
                      "VX_SLOW_TARGET=system.dat", "VX_SLOW_MS=forever", "VX_SLOW_EVERY=1",
                      std::string("VX_SLOW_AFTER=") + c.after, "VX_SLOW_MARK=" + mark});
         ASSERT_GT(pid, 0);
-        const uint32_t start = platform::timeGetTime();
-        while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
-            platform::Sleep(20);
-        ASSERT_TRUE(std::filesystem::exists(mark)) << "no write of system.dat\n" << Stderr();
-        // Start-up's save went through: the game waits at the title.
-        if (std::string(c.after) != "0") WaitUntilSettled(pid);
+        // Start-up's save held, or gone through and the game waiting at the title.
+        if (std::string(c.after) == "0") {
+            const uint32_t start = platform::timeGetTime();
+            while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
+                platform::Sleep(20);
+            ASSERT_TRUE(std::filesystem::exists(mark)) << "no write of system.dat\n" << Stderr();
+        } else {
+            WaitUntilSettled(pid);
+        }
         const auto asked = std::chrono::steady_clock::now();
         ASSERT_EQ(kill(pid, SIGTERM), 0);
         EXPECT_EQ(Wait(pid), 0) << Stderr();

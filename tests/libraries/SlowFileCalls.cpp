@@ -2,9 +2,9 @@
 // slowly or not at all holds them. VX_SLOW_CALL names the call ("rename", "write" or "open");
 // VX_SLOW_TARGET the file it is held for (the name a rename gives, the name opened, or a name
 // that the name of the file written holds, so that a write under a temporary name beside the
-// file counts). The first such call creates the file VX_SLOW_MARK; each of them (past the first
-// VX_SLOW_AFTER, 0 unless set) takes VX_SLOW_MS milliseconds more, for ever when it is
-// "forever". Without VX_SLOW_EVERY only the first is held. Every other call is the C library's.
+// file counts). Such calls past the first VX_SLOW_AFTER (0 unless set) take VX_SLOW_MS
+// milliseconds more, for ever when it is "forever"; without VX_SLOW_EVERY only the first of them.
+// The first call held creates the file VX_SLOW_MARK. Every other call is the C library's.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -65,9 +65,9 @@ bool Matches(Call call, const char* path) {
 void HoldIfMatched(Call call, const char* path) {
     if (!Matches(call, path)) return;
     const long n = g_matched.fetch_add(1);
+    if (n < g_settings.after || (!g_settings.every && n > g_settings.after)) return;
     if (g_settings.mark != nullptr && !g_marked.exchange(true))
         close(open(g_settings.mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (n < g_settings.after || (!g_settings.every && n > g_settings.after)) return;
     if (g_settings.milliseconds < 0)
         for (;;) pause();
     timespec left{g_settings.milliseconds / 1000, g_settings.milliseconds % 1000 * 1000000};

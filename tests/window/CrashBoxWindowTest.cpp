@@ -155,11 +155,17 @@ TEST_F(CrashBoxWindowTest, ATerminationRequestWhileTheBoxIsUpEndsGameAndBoxWriti
     }
 }
 
-// A crash after a request to end (a log-out, and the game faults on its way out): nobody is there
-// to answer the box, so none is shown. The report is written, the box's text goes to standard
-// error, and the game ends at once with status 0.
+// A crash after a request to end (a log-out, and the game faults on its way out, here in the
+// exit's save, which the disk holds): nobody is there to answer the box, so none is shown. The
+// report is written, the box's text goes to standard error, and the game ends at once with
+// status 0.
 TEST_F(CrashBoxWindowTest, ACrashAfterARequestToEndEndsWithItsReportWithoutWaitingForABox) {
-    ASSERT_NO_FATAL_FAILURE(StartGame());
+    const fs::path mark = m_home / "writing";
+    // Start-up's save goes through, the exit's is held.
+    ASSERT_NO_FATAL_FAILURE(StartGame(
+        "", {std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=write",
+             "VX_SLOW_TARGET=system.dat", "VX_SLOW_MS=forever", "VX_SLOW_AFTER=1",
+             "VX_SLOW_MARK=" + mark.string()}));
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
     ASSERT_TRUE(WaitWhileRunning([&] {
@@ -171,25 +177,16 @@ TEST_F(CrashBoxWindowTest, ACrashAfterARequestToEndEndsWithItsReportWithoutWaiti
         << Stderr();
     const pid_t game = m_game.Pid();
     ASSERT_TRUE(m_game.Signal(SIGTERM));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The game may have ended in that time already: then there is nothing to fault.
-    if (syscall(SYS_tgkill, game, game, SIGSEGV) != 0) GTEST_SKIP() << "the game ended at once";
-    const auto faulted = std::chrono::steady_clock::now();
-    bool boxShown = false;
-    m_game.WaitWhileRunning(
-        [&] {
-            for (pid_t child : ChildrenOf(game))
-                if (!x.TopLevelWindowsOf(child).empty()) boxShown = true;
-            return false;
-        },
-        std::chrono::seconds(30));
+    ASSERT_TRUE(WaitWhileRunning([&] { return fs::exists(mark); }))
+        << "the exit never wrote its system data (" << m_game.Ending() << ")\n"
+        << Stderr();
+    ASSERT_EQ(syscall(SYS_tgkill, game, game, SIGSEGV), 0);
+    const double took = m_game.WaitForEnd(std::chrono::seconds(30));
     ASSERT_TRUE(m_game.WaitStatus()) << "the game waited for a box nobody answers";
-    // Within seconds, as the README promises: 11 after the request, and a little for a busy
-    // machine.
-    EXPECT_LE(std::chrono::steady_clock::now() - faulted, std::chrono::seconds(13));
+    // At once, not after the 4 seconds that the bound would leave a box.
+    EXPECT_LT(took, 3.0);
     EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0)
         << m_game.Ending();
-    EXPECT_FALSE(boxShown);
     const std::string report = ReadFile(m_home / "Documents" / "VARENTIOEXdump.txt");
     size_t reports = 0;
     for (size_t at = report.find("Stack Dump"); at != std::string::npos;
