@@ -5,23 +5,18 @@
 #include <new>
 #include <utility>
 
+#include "platform/AddressSanitizer.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 // Under AddressSanitizer every block comes from calloc, so that a write past a buffer's end
 // meets a red zone instead of the rest of a mapping.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_MAP_LARGE_BLOCKS 0
-#endif
-#endif
-#if !defined(VX_MAP_LARGE_BLOCKS)
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__linux__) && !defined(VX_ADDRESS_SANITIZER)
 #define VX_MAP_LARGE_BLOCKS 1
 #else
 #define VX_MAP_LARGE_BLOCKS 0
-#endif
 #endif
 
 namespace platform {

@@ -1,12 +1,14 @@
 // What tests share for the programs they start or fork: polls with a time-out, reads of a
-// child's pipe with a time-out, child processes that die with the test and are waited for with
-// a limit, and helper programs run for their output.
+// child's pipe with a time-out, child processes that die with the test however it ends and are
+// waited for with a limit, and helper programs run for their output.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -100,7 +103,83 @@ inline std::vector<std::string> CopyEnv() {
 // may take its time.
 constexpr auto kChildLimit = std::chrono::seconds(60);
 
-// A child process that is killed when the test lets go of it.
+// The process group that every child of this process joins, and every process those start
+// unless it leaves the group: its leader, a small process of its own, kills the whole group
+// once this process has ended, however that came (a failed assertion, an exception, ctest's
+// time limit, SIGKILL), so that nothing a test started outlives it. Made at the first call in
+// each process (a forked copy gets its own); -1 when it could not be made. The leader is no
+// child of this process: a test that looks for its children does not meet it.
+inline pid_t ChildGroup() {
+    static std::mutex mutex;
+    static pid_t owner = 0, group = -1;
+    const std::lock_guard lock(mutex);
+    const pid_t self = getpid();
+    if (owner == self) return group;
+    // The leader's id comes on this pipe once its group is made.
+    int told[2];
+    if (pipe2(told, O_CLOEXEC) != 0) return -1;
+    const pid_t starter = fork();
+    if (starter == 0) {
+        // Only system calls from here: the test may have threads, one of them holding a lock.
+        // Readable once the test has ended; opened while the test is still the parent, so that
+        // it is the test's and not a later process's with the same id.
+        const int test = int(syscall(SYS_pidfd_open, self, 0u));
+        if (test < 0 || getppid() != self) _exit(1);
+        const pid_t leader = fork();
+        if (leader == 0) {
+            setpgid(0, 0);
+            // Holds none of the test's files open: a reader waiting for a pipe's end, or ctest
+            // for the test's output, would wait for the leader too.
+            dup2(test, 0);
+            syscall(SYS_close_range, 1u, ~0u, 0u);
+            prctl(PR_SET_NAME, "vx-child-group");
+            pollfd ended{0, POLLIN, 0};
+            while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
+            }
+            kill(0, SIGKILL);
+            _exit(0);
+        }
+        // Both sides make the group, so that it is there when the test hears of it.
+        if (leader < 0 || setpgid(leader, leader) != 0 ||
+            write(told[1], &leader, sizeof leader) != sizeof leader)
+            _exit(1);
+        _exit(0);
+    }
+    close(told[1]);
+    pid_t leader = 0;
+    if (starter > 0) {
+        while (waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        auto* bytes = reinterpret_cast<char*>(&leader);
+        for (size_t i = 0; i < sizeof leader; ++i) {
+            const std::optional<char> byte = ReadByte(told[0], kChildLimit);
+            if (!byte) {
+                leader = 0;
+                break;
+            }
+            bytes[i] = *byte;
+        }
+    }
+    close(told[0]);
+    if (leader <= 0) return -1;
+    owner = self;
+    group = leader;
+    return group;
+}
+
+// fork(), with the copy in ChildGroup(): a copy of the test that dies with it, however the test
+// ends. As fork(): 0 in the copy, its process id in the test, -1 when there is none.
+inline pid_t Fork() {
+    const pid_t group = ChildGroup();
+    if (group < 0) return -1;
+    const pid_t pid = fork();
+    // Both sides join, so that the copy is in the group whichever runs first.
+    if (pid >= 0) setpgid(pid == 0 ? 0 : pid, group);
+    return pid;
+}
+
+// A child process that is killed when the test lets go of it, and with everything it started
+// when the test ends (ChildGroup()).
 class Child {
 public:
     Child() = default;
@@ -117,9 +196,18 @@ public:
         for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
         envp.push_back(nullptr);
         m_status.reset();
-        return posix_spawnp(&m_pid, args[0], actions, nullptr, args.data(), envp.data()) == 0;
+        const pid_t group = ChildGroup();
+        if (group < 0) return false;
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, group);
+        const bool started =
+            posix_spawnp(&m_pid, args[0], actions, &attributes, args.data(), envp.data()) == 0;
+        posix_spawnattr_destroy(&attributes);
+        return started;
     }
-    // A child that is this process's own copy (fork); it must end with _exit.
+    // A child that is this process's own copy (Fork()); it must end with _exit.
     void Adopt(pid_t pid) { m_pid = pid; }
 
     bool Running() {

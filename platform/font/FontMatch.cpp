@@ -9,6 +9,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/AddressSanitizer.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -268,14 +269,7 @@ int EnumFontFamiliesExA(const LOGFONTA* logFont, FONTENUMPROCA proc, intptr_t pa
 // connection's blocks until the process ends (SDL does not shut it down): left out too. And
 // glibc's newlocale loses its copy of the folder list LOCPATH names on every call (the dialog
 // programs' locale is looked up so; the tests name a locale folder of their own there).
-#if defined(__SANITIZE_ADDRESS__)
-#define VX_LSAN_SUPPRESSIONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_LSAN_SUPPRESSIONS 1
-#endif
-#endif
-#ifdef VX_LSAN_SUPPRESSIONS
+#ifdef VX_ADDRESS_SANITIZER
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:argz_add_sep\n";
 }

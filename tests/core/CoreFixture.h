@@ -71,7 +71,7 @@ protected:
     // Runs `work` in a child process that kills itself, as kill -9 would, at the write layer's
     // step `step`; true when the work ended before that step (and succeeded).
     static bool RunsToItsEnd(int64_t step, const std::function<bool()>& work) {
-        const pid_t child = fork();
+        const pid_t child = proc::Fork();
         if (child < 0) {
             ADD_FAILURE() << "no child process";
             return true;

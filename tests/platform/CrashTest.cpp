@@ -39,7 +39,7 @@ void ReportAndExit(const CrashInfo& info) {
 std::string RunCrashingChild(void (*crash)()) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
-    pid_t pid = fork();
+    pid_t pid = proc::Fork();
     if (pid == 0) {
         close(fds[0]);
         g_reportFd = fds[1];
@@ -71,7 +71,7 @@ void Abort() {
 // The wait status of a child that installs `handler` and then runs `crash`; -1 when it had to
 // be stopped.
 int CrashChildStatus(CrashHandler handler, void (*crash)(), int reportFd = -1) {
-    const pid_t pid = fork();
+    const pid_t pid = proc::Fork();
     if (pid == 0) {
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);

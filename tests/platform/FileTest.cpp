@@ -158,7 +158,7 @@ TEST_F(FileTest, OpensNothingButARegularFile) {
 // still writes at its end.
 TEST_F(FileTest, AnOpenSetsTheFileFlagsWithoutReadingThem) {
     Touch("plain.bin", "plain");
-    const pid_t child = fork();
+    const pid_t child = proc::Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         sock_filter filter[] = {

@@ -48,7 +48,7 @@ protected:
     }
     // 0 the child took the lock, 1 it found it held, 2 it could not make it; -1 it did not end.
     static int ChildTries(const char* name, bool keepAndExit) {
-        const pid_t pid = fork();
+        const pid_t pid = proc::Fork();
         if (pid == 0) {
             bool exists = false;
             auto lock = InstanceLock::CreateAt(InstanceLockPath(name), &exists);
@@ -213,7 +213,7 @@ TEST_F(SingleInstanceTest, AFifoUnderTheLocksNameKeepsNoOneWaiting) {
     ASSERT_EQ(mkfifo(path.c_str(), 0444), 0);
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(m_dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-    const pid_t pid = fork();
+    const pid_t pid = proc::Fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         constexpr uid_t kNobody = 65534;
@@ -259,7 +259,7 @@ TEST_F(SingleInstanceTest, DeniedAccessIsAnEntryInTheWayOnlyWhereOneIsThere) {
         }
         int report[2];
         ASSERT_EQ(pipe(report), 0);
-        const pid_t pid = fork();
+        const pid_t pid = proc::Fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             constexpr uid_t kNobody = 65534;

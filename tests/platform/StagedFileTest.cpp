@@ -180,7 +180,7 @@ TEST_F(StagedFileTest, AFullDiskLeavesTheTargetAndNoTemporaryFile) {
 TEST_F(StagedFileTest, StaleFilesOfDeadWritersAreRemovedLiveOnesKept) {
     for (const char* other : {"system.dat.tmp", ".x.vxtmp-abc", "notes.vxtmp-ABCDEF"})
         std::ofstream(other) << "other";
-    const pid_t child = fork();
+    const pid_t child = proc::Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         StagedFile file;
@@ -350,7 +350,7 @@ TEST_F(StagedFileTest, EveryKindOfEntryIsKeptAsideWithoutHardLinksToo) {
         for (int step = 1; step < 50 && !completed; ++step) {
             SCOPED_TRACE(step);
             make(c.kind);
-            const pid_t child = fork();
+            const pid_t child = proc::Fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 SetFileSystemForTest(c.hardLinks, c.exchange);

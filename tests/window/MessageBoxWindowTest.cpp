@@ -92,7 +92,7 @@ bool FindText(const xvfb::Screenshot& shot, const RECT& area, const TextMask& ma
 // The box in a copy of this process, as the program shows it: no owner, on the display.
 void ShowBox(const xvfb::Display& display, const std::string& text, const std::string& caption,
              UINT type, xvfb::Child& box) {
-    const pid_t pid = fork();
+    const pid_t pid = proc::Fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         setenv("DISPLAY", display.Name().c_str(), 1);
@@ -212,7 +212,7 @@ TEST(MessageBoxWindowTest, NoBoxWaitsWhileTheProgramIsAskedToEnd) {
     for (const Case& c :
          {Case{"request waiting", false}, Case{"request being carried out", true}}) {
         SCOPED_TRACE(c.name);
-        const pid_t pid = fork();
+        const pid_t pid = proc::Fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             setenv("DISPLAY", display.Name().c_str(), 1);

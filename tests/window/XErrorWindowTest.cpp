@@ -57,7 +57,7 @@ TEST(XErrorTest, AnErrorAboutAWindowThatHasGoneIsToldAndTheProgramGoesOn) {
     int words[2], go[2];
     ASSERT_EQ(pipe(words), 0);
     ASSERT_EQ(pipe(go), 0);
-    const pid_t pid = fork();
+    const pid_t pid = proc::Fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         close(words[0]);

@@ -1,0 +1,11 @@
+// VX_ADDRESS_SANITIZER is defined where the code is built with AddressSanitizer: gcc says so
+// with __SANITIZE_ADDRESS__, clang through __has_feature.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_ADDRESS_SANITIZER 1
+#endif
+#endif
