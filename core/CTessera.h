@@ -803,7 +803,7 @@ public:
     // system.dat was found damaged at start-up and is still there: the next write keeps it aside
     // as it puts the new file in its place, and rotates no backup (they hold the player's data).
     bool m_sysDataReplacesDamaged = false;
-    uint32_t m_sessionStart = 0;   // timeGetTime at start-up; play time counts from it
+    uint32_t m_sessionStart = 0;  // timeGetTime at start-up; play time counts from it
 
     // Script engine
     CScript m_script;

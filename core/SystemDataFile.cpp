@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "core/CTessera.h"
+#include "core/ErrorBox.h"
 #include "core/TesseraIni.h"
 #include "engine/Cp932Literal.h"
-#include "core/ErrorBox.h"
 #include "engine/PathUtil.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
@@ -186,8 +186,7 @@ SystemDataImage CTessera::BuildSystemDataImage() const {
         image.sceneSeen[i] = static_cast<uint8_t>(m_sceneSeen[i].Peek());
     for (int i = 0; i < kTextReadCount; ++i)
         image.textRead[i] = static_cast<uint16_t>(m_textRead[i].Peek());
-    for (int i = 0; i < kBankDCount; ++i)
-        image.bankD[i] = static_cast<uint32_t>(m_bankD[i].Peek());
+    for (int i = 0; i < kBankDCount; ++i) image.bankD[i] = static_cast<uint32_t>(m_bankD[i].Peek());
     for (int i = 0; i < kPersistentFlagCount; ++i)
         image.persistent[i] = static_cast<uint32_t>(m_persistentFlags[i].Peek());
     return image;
@@ -241,8 +240,8 @@ void CTessera::WriteKeptSystemData() {
     if (!kept.kept) return;
     WriteWindowSettingIn(kept.installFolder.c_str(), kept.window);
     if (!WriteSystemDataIn(kept.saveFolder, kept.image, kept.replacesDamaged))
-        platform::MessageBoxA(nullptr, "SystemDataの書き出しに失敗しました"_sj,
-                              kSystemErrorCaption, platform::MB_ICONHAND | platform::MB_SETFOREGROUND);
+        platform::MessageBoxA(nullptr, "SystemDataの書き出しに失敗しました"_sj, kSystemErrorCaption,
+                              platform::MB_ICONHAND | platform::MB_SETFOREGROUND);
 }
 
 bool CTessera::LoadSystemData() {
@@ -306,8 +305,7 @@ bool CTessera::LoadSystemData() {
                     // The copy of the last good start, replaced in one step.
                     {
                         const platform::MainThreadWrite writing;
-                        platform::WriteWholeFileAtomic(kLastGoodBackup, bytes.data(),
-                                                       bytes.size());
+                        platform::WriteWholeFileAtomic(kLastGoodBackup, bytes.data(), bytes.size());
                     }
                     break;
             }

@@ -222,8 +222,7 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
     const std::string utf8Caption = Cp932ToUtf8(captionView);
     // Once the program is asked to end, nobody may be there to answer: the box is not shown,
     // its text still goes to standard error.
-    if (!EndRequested() && window_internal::EnsureVideo() &&
-        !window_internal::IsHeadless()) {
+    if (!EndRequested() && window_internal::EnsureVideo() && !window_internal::IsHeadless()) {
         const int answer = RunBox(owner, utf8Caption, Cp932ToUtf32(textView), type);
         if (answer != 0) {
             return answer;

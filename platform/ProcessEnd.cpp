@@ -216,8 +216,9 @@ void SayLastWordsAndEnd() {
     const pid_t self = ThisThread();
     if (ClaimFrom(EndOwner::Nobody, EndOwner::LastWords)) SayClaimedLastWords();
     // The main thread on its own way out met the display gone: it says them itself.
-    if (g_ownerThread.load() == self && (ClaimFrom(EndOwner::MainThread, EndOwner::LastWords) ||
-                                         ClaimFrom(EndOwner::MainThreadWriting, EndOwner::LastWords)))
+    if (g_ownerThread.load() == self &&
+        (ClaimFrom(EndOwner::MainThread, EndOwner::LastWords) ||
+         ClaimFrom(EndOwner::MainThreadWriting, EndOwner::LastWords)))
         SayClaimedLastWords();
     EndIfCrashed();
     WaitForTheEnd();
@@ -270,9 +271,9 @@ void BeforeFileChange() {
     const EndOwner owner = Owner();
     if (owner != EndOwner::LastWords && owner != EndOwner::Crash) return;
     const pid_t self = ThisThread();
-    if (owner == EndOwner::Crash ? g_crashThread.load() == self
-                                 : t_sayingLastWords ||
-                                       (g_writes.load() > 0 && g_writer.load() == self))
+    if (owner == EndOwner::Crash
+            ? g_crashThread.load() == self
+            : t_sayingLastWords || (g_writes.load() > 0 && g_writer.load() == self))
         return;
     WaitForTheEnd();
 }

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "AddressSanitizer.h"
 #include "CoreFixture.h"
 #include "SpecialFiles.h"
 #include "core/CrashDump.h"
 #include "engine/Cp932Literal.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 
@@ -37,7 +37,7 @@ protected:
     // the file stderr.txt); returns its exit status, 128 + the signal that ended it, or -1 when
     // it had to be stopped.
     int RunChild(void (*crash)(), int errFd = -1) {
-        pid_t pid = fork();
+        pid_t pid = proc::Fork();
         if (pid == 0) {
             setenv("HOME", m_home.c_str(), 1);
             setenv("XDG_CONFIG_HOME", (m_home + "/config").c_str(), 1);

@@ -13,13 +13,14 @@
 #include <cstring>
 #include <functional>
 
-#include "AddressSanitizer.h"
+#include "ChildProcess.h"
 #include "GameRunFixture.h"
 #include "HostNames.h"
 #include "SpecialFiles.h"
 #include "Strings.h"
 #include "core/SystemData.h"
 #include "engine/Cp932Literal.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/SingleInstance.h"
 #include "platform/StagedFile.h"
 #include "platform/Time.h"
@@ -72,7 +73,7 @@ protected:
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        pid_t pid = fork();
+        pid_t pid = proc::Fork();
         if (pid == 0) {
             if (chdir(cwd.c_str()) != 0) _exit(127);
             int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -453,9 +454,9 @@ TEST_F(ProgramTest, ADiskThatHoldsTheSystemDataEndsTheGameWithinTheBound) {
 TEST_F(ProgramTest, ACrashReportTheDiskHoldsEndsTheGameWithinTheBoundOnceAskedToEnd) {
     WriteData({.iniText = "[general]\r\n", .logoConf = true});
     const std::string mark = m_root + "/reporting";
-    const pid_t pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=open",
-                             "VX_SLOW_TARGET=VARENTIOEXdump.txt", "VX_SLOW_MS=forever",
-                             "VX_SLOW_MARK=" + mark});
+    const pid_t pid =
+        Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=open",
+               "VX_SLOW_TARGET=VARENTIOEXdump.txt", "VX_SLOW_MS=forever", "VX_SLOW_MARK=" + mark});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForSystemData()) << Stderr();
     WaitUntilSettled(pid);

@@ -11,9 +11,9 @@
 #include "engine/Cp932Literal.h"
 #include "engine/Random.h"
 #include "platform/File.h"
-#include "platform/Text.h"
 #include "platform/IniFile.h"
 #include "platform/StagedFile.h"
+#include "platform/Text.h"
 #include "platform/Time.h"
 
 namespace {

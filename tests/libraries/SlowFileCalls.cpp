@@ -90,7 +90,7 @@ extern "C" __attribute__((visibility("default"))) int rename(const char* from, c
 }
 
 extern "C" __attribute__((visibility("default"))) ssize_t write(int fd, const void* data,
-                                                                  size_t size) {
+                                                                size_t size) {
     using Write = ssize_t (*)(int, const void*, size_t);
     static const auto real = Real<Write>("write");
     if (g_settings.call == Call::Write) {

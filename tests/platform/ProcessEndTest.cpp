@@ -41,7 +41,8 @@ constexpr unsigned kEndBoundSeconds = 11;
 
 // The process as the program sets it up, with last words that say 'L' (or do what `lastWords`
 // does), then `body`. It dies with the test, however the test ends.
-[[noreturn]] void RunAsTheProgram(void (*body)(), void (*lastWords)() = [] { Say('L'); }) {
+[[noreturn]] void RunAsTheProgram(
+    void (*body)(), void (*lastWords)() = [] { Say('L'); }) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     alarm(kEndBoundSeconds);
     SetLastWords(lastWords);
@@ -307,7 +308,8 @@ TEST_F(ProcessEndTest, ACrashWhileTheLastWordsWriteStopsThemAfterTheWriteInProgr
                             if (!CrashReportWritten()) Say('E');
                             _exit(0);
                         });
-                        while (!g_crashed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        while (!g_crashed)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         WriteWholeFileAtomic(CaseFolder() + "/second", "2", 1);
                         Say('2');
                         for (;;) pause();

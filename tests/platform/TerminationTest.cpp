@@ -128,14 +128,14 @@ TEST_F(TerminationTest, AMainThreadThatHasNotBegunItsExitWriteGivesWayToTheLastW
                                Say('M');
                                _exit(7);
                            }},
-                          {"start-up failed and the platform shuts down",
-                           [] {
+                          {"start-up failed and the platform shuts down", [] {
                                ShutdownPlatform();
                                raise(SIGTERM);
                                for (;;) pause();
                            }}};
     for (const Case& c : cases)
-        EXPECT_EXIT(Run(c.body, [] { Say('L'); }, false, kWithinSeconds),
+        EXPECT_EXIT(Run(
+                        c.body, [] { Say('L'); }, false, kWithinSeconds),
                     ::testing::ExitedWithCode(0), "^L$")
             << c.way;
 }

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "AddressSanitizer.h"
 #include "XvfbDisplay.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageBoxDialog.h"
 #include "platform/image/PngIO.h"
@@ -162,10 +162,10 @@ TEST_F(CrashBoxWindowTest, ATerminationRequestWhileTheBoxIsUpEndsGameAndBoxWriti
 TEST_F(CrashBoxWindowTest, ACrashAfterARequestToEndEndsWithItsReportWithoutWaitingForABox) {
     const fs::path mark = m_home / "writing";
     // Start-up's save goes through, the exit's is held.
-    ASSERT_NO_FATAL_FAILURE(StartGame(
-        "", {std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=write",
-             "VX_SLOW_TARGET=system.dat", "VX_SLOW_MS=forever", "VX_SLOW_AFTER=1",
-             "VX_SLOW_MARK=" + mark.string()}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartGame("", {std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=write",
+                       "VX_SLOW_TARGET=system.dat", "VX_SLOW_MS=forever", "VX_SLOW_AFTER=1",
+                       "VX_SLOW_MARK=" + mark.string()}));
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
     ASSERT_TRUE(WaitWhileRunning([&] {

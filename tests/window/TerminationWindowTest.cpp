@@ -41,7 +41,7 @@ TEST(TerminationWindowTest, ALostDisplayEndsTheProgramAfterItsLastWordsWithoutEx
     ASSERT_EQ(pipe(words), 0);
 
     // A window in a copy of this process, its events pumped as the main loop does.
-    const pid_t pid = fork();
+    const pid_t pid = proc::Fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         close(words[0]);
