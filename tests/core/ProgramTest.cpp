@@ -153,6 +153,27 @@ protected:
         std::filesystem::create_directories(m_gameDir);
         WriteData({.iniText = "[general]\r\n", .logoConf = true, .saveDir = saveDir});
     }
+    // A fresh data folder, and no save folder yet; the game waits at the title.
+    void WriteFreshTitleData() {
+        std::filesystem::remove_all(m_root + "/data");
+        WriteDataWithSaveDir("");
+    }
+    // The save folder's file `name` is a whole system data file.
+    void ExpectWholeSystemData(const std::string& name) const {
+        SCOPED_TRACE(name);
+        const std::string text = ReadText(SaveFolder() + "/" + name);
+        SystemDataImage image;
+        EXPECT_EQ(DecodeSystemData(std::vector<uint8_t>(text.begin(), text.end()), "VARENTIOEX",
+                                   "RETAIN", image),
+                  SystemDataStatus::Ok);
+    }
+    // Nothing of a write cut short is left in the save folder or beside the program.
+    void ExpectNoTemporaryFiles() const {
+        for (const std::string& folder : {SaveFolder(), m_gameDir})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_FALSE(platform::IsStagedFileName(entry.path().filename().string()))
+                    << entry.path();
+    }
     // A box as the program prints it without a display (UTF-8).
     static std::string Box(const char* caption, const char* text) {
         return "[" + platform::Cp932ToUtf8(caption) + "] " + platform::Cp932ToUtf8(text) + "\n";
@@ -194,11 +215,8 @@ TEST_F(ProgramTest, StartsTicksAndEndsThroughTheExitStageOnAClose) {
 TEST_F(ProgramTest, TerminationSignalsEndThroughTheExitStageWithoutTheQuestion) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        std::filesystem::remove_all(m_gameDir);
-        std::filesystem::remove_all(m_root + "/data");
-        std::filesystem::create_directories(m_gameDir);
         // With a logo.conf that shows nothing: the game goes to the title and waits there.
-        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+        WriteFreshTitleData();
         pid_t pid = Start();
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(WaitForSystemData());
@@ -369,17 +387,9 @@ TEST_F(ProgramTest, LastWordsWaitForASaveOfTheMainThreadAndWriteInTheSaveFolder)
         << Stderr();
     EXPECT_FALSE(std::filesystem::exists(m_gameDir + "/system.dat"));
     // Both saves whole, one after the other: start-up's is now the first backup.
-    for (const char* name : {"system.dat", "system.da0"}) {
-        SCOPED_TRACE(name);
-        const std::string text = ReadText(SaveFolder() + "/" + name);
-        const std::vector<uint8_t> bytes(text.begin(), text.end());
-        SystemDataImage image;
-        EXPECT_EQ(DecodeSystemData(bytes, "VARENTIOEX", "RETAIN", image), SystemDataStatus::Ok);
-    }
-    for (const std::string& folder : {SaveFolder(), m_gameDir})
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            EXPECT_FALSE(platform::IsStagedFileName(entry.path().filename().string()))
-                << entry.path();
+    ExpectWholeSystemData("system.dat");
+    ExpectWholeSystemData("system.da0");
+    ExpectNoTemporaryFiles();
 }
 
 // The README's bound: whatever holds it, the game ends 11 seconds after a request to end. The
@@ -397,10 +407,7 @@ TEST_F(ProgramTest, ADiskThatHoldsTheSystemDataEndsTheGameWithinTheBound) {
     };
     for (const Case c : {Case{"start-up's save", "0"}, Case{"the exit's save", "1"}}) {
         SCOPED_TRACE(c.held);
-        std::filesystem::remove_all(m_gameDir);
-        std::filesystem::remove_all(m_root + "/data");
-        std::filesystem::create_directories(m_gameDir);
-        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+        WriteFreshTitleData();
         // A first run leaves the player's system data.
         pid_t pid = Start();
         ASSERT_GT(pid, 0);
@@ -429,15 +436,8 @@ TEST_F(ProgramTest, ADiskThatHoldsTheSystemDataEndsTheGameWithinTheBound) {
         EXPECT_EQ(Wait(pid), 0) << Stderr();
         EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
 
-        const std::string text = ReadText(SaveFolder() + "/system.dat");
-        SystemDataImage image;
-        EXPECT_EQ(DecodeSystemData(std::vector<uint8_t>(text.begin(), text.end()), "VARENTIOEX",
-                                   "RETAIN", image),
-                  SystemDataStatus::Ok);
-        for (const std::string& folder : {SaveFolder(), m_gameDir})
-            for (const auto& entry : std::filesystem::directory_iterator(folder))
-                EXPECT_FALSE(platform::IsStagedFileName(entry.path().filename().string()))
-                    << entry.path();
+        ExpectWholeSystemData("system.dat");
+        ExpectNoTemporaryFiles();
 
         // The next start comes to the title.
         pid = Start();

@@ -106,32 +106,20 @@ extern "C" __attribute__((visibility("default"))) ssize_t write(int fd, const vo
     return real(fd, data, size);
 }
 
-namespace {
-
-using Open = int (*)(const char*, int, ...);
-
-int OpenHeld(Open real, const char* path, int flags, va_list rest) {
+extern "C" __attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
+    using Open = int (*)(const char*, int, ...);
+    static const auto real = Real<Open>("open");
     HoldIfMatched(Call::Open, path);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = va_arg(rest, mode_t);
+        va_end(rest);
+    }
     return real(path, flags, mode);
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    static const auto real = Real<Open>("open");
-    const int fd = OpenHeld(real, path, flags, rest);
-    va_end(rest);
-    return fd;
-}
-
-extern "C" __attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    static const auto real = Real<Open>("open64");
-    const int fd = OpenHeld(real, path, flags, rest);
-    va_end(rest);
-    return fd;
-}
+// The same call where files are opened with large-file offsets in mind.
+extern "C" __attribute__((visibility("default"), alias("open"))) int open64(const char* path,
+                                                                            int flags, ...);

@@ -119,12 +119,8 @@ TEST_F(CrashBoxWindowTest, ATerminationRequestWhileTheBoxIsUpEndsGameAndBoxWriti
         ASSERT_NO_FATAL_FAILURE(StartGame("", env));
         xvfb::Connection x(m_display.Name());
         ASSERT_NE(x.Get(), nullptr);
-        ASSERT_TRUE(WaitWhileRunning([&] {
-            const std::vector<Window> windows = x.TopLevelWindowsOf(m_game.Pid());
-            return windows.size() == 1 && Shows(x, windows[0], kTitle) &&
-                   HoldsSystemData(FindSystemData());
-        })) << "the game never waited at its title ("
-            << m_game.Ending() << ")\n"
+        ASSERT_TRUE(WaitAtTheTitle(x))
+            << "the game never waited at its title (" << m_game.Ending() << ")\n"
             << Stderr();
         const fs::path systemData = FindSystemData();
         const std::string before = ReadFile(systemData);
@@ -168,12 +164,8 @@ TEST_F(CrashBoxWindowTest, ACrashAfterARequestToEndEndsWithItsReportWithoutWaiti
                        "VX_SLOW_MARK=" + mark.string()}));
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
-    ASSERT_TRUE(WaitWhileRunning([&] {
-        const std::vector<Window> windows = x.TopLevelWindowsOf(m_game.Pid());
-        return windows.size() == 1 && Shows(x, windows[0], kTitle) &&
-               HoldsSystemData(FindSystemData());
-    })) << "the game never waited at its title ("
-        << m_game.Ending() << ")\n"
+    ASSERT_TRUE(WaitAtTheTitle(x))
+        << "the game never waited at its title (" << m_game.Ending() << ")\n"
         << Stderr();
     const pid_t game = m_game.Pid();
     ASSERT_TRUE(m_game.Signal(SIGTERM));

@@ -200,6 +200,14 @@ protected:
     // The title: the pale pink to lavender gradient with its pink ring.
     static constexpr std::initializer_list<Probe> kTitle = {
         {20, 10, 0xFCE4EC}, {20, 560, 0xD1D0EA}, {1170, 180, 0xF8BBD0}, {1040, 180, 0xFCE4EC}};
+    // Until the game waits at its title in its one window, start-up's system data on disk.
+    bool WaitAtTheTitle(const Connection& x) {
+        return WaitWhileRunning([&] {
+            const std::vector<Window> windows = x.TopLevelWindowsOf(m_game.Pid());
+            return windows.size() == 1 && Shows(x, windows[0], kTitle) &&
+                   HoldsSystemData(FindSystemData());
+        });
+    }
 
     std::filesystem::path m_home;
     Display m_display;

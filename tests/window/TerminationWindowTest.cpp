@@ -89,12 +89,8 @@ TEST_F(GameTerminationWindowTest, AnXServerThatStopsAnsweringStillLetsTheGameEnd
     ASSERT_NO_FATAL_FAILURE(StartGame());
     xvfb::Connection x(m_display.Name());
     ASSERT_NE(x.Get(), nullptr);
-    ASSERT_TRUE(WaitWhileRunning([&] {
-        const std::vector<Window> windows = x.TopLevelWindowsOf(m_game.Pid());
-        return windows.size() == 1 && Shows(x, windows[0], kTitle) &&
-               HoldsSystemData(FindSystemData());
-    })) << "the game never waited at its title ("
-        << m_game.Ending() << ")\n"
+    ASSERT_TRUE(WaitAtTheTitle(x))
+        << "the game never waited at its title (" << m_game.Ending() << ")\n"
         << Stderr();
     const std::filesystem::path systemData = FindSystemData();
     // Written again only on the way out.
