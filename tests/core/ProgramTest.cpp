@@ -156,7 +156,9 @@ protected:
     // A fresh data folder, and no save folder yet; the game waits at the title.
     void WriteFreshTitleData() {
         std::filesystem::remove_all(m_root + "/data");
-        WriteDataWithSaveDir("");
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::create_directories(m_gameDir);
+        WriteData({.iniText = "[general]\r\n", .logoConf = true});
     }
     // The save folder's file `name` is a whole system data file.
     void ExpectWholeSystemData(const std::string& name) const {
