@@ -874,66 +874,96 @@ TEST_F(SaveDataTest, FilesLargerThanTheirKindAreNotRead) {
     EXPECT_EQ(m_boxes, Strings("システムエラー|セーブデータ(gamesave.sav)が異常です"_sj));
 }
 
-#ifdef VX_SLOW_FILE_CALLS
 namespace {
 
-// Last words that come while a slot is saved wait for the save to end: it is kept whole, and the
-// system data is written after it. The case runs in a process started afresh, with the rename
-// of gamesave.sav held longer than the main loop has to take a request.
-TEST(SaveSlotLastWordsTest, LastWordsWaitForTheSaveOfASlot) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The process started for the case finds the test's folder in the environment.
-    std::string root;
-    if (const char* given = getenv("VX_TEST_SAVE_ROOT")) {
-        root = given;
-    } else {
+// Cases that end their process as the program ends on its way out: each runs in a process started
+// afresh, which finds the test's folders in the environment, over a game whose system data is
+// kept for the last words, and a termination request that the main loop does not take.
+class SaveSlotLastWordsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* given = getenv("VX_TEST_SAVE_ROOT")) {
+            m_root = given;
+            return;
+        }
         char name[] = "/tmp/vxslotXXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
+        m_root = name;
         setenv("VX_TEST_SAVE_ROOT", name, 1);
-        std::filesystem::create_directories(root + "/save");
-        std::filesystem::create_directories(root + "/install");
+        std::filesystem::create_directories(m_root + "/save");
+        std::filesystem::create_directories(m_root + "/install");
     }
+    void TearDown() override {
+        unsetenv("VX_TEST_SAVE_ROOT");
+        std::filesystem::remove_all(m_root);
+    }
+
+    // In the process of the case: `play` runs while the request waits, and the process ends with
+    // the last words (or the bound, after which the case has failed).
+    [[noreturn]] void PlayUntilTheEnd(void (*play)(CTessera& game)) const {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(11);
+        const ScopedEnv config("XDG_CONFIG_HOME", m_root + "/config");
+        auto game = std::make_unique<CTessera>();
+        game->m_settings.installFolder = (m_root + "/install").c_str();
+        game->m_settings.saveFolder = (m_root + "/save").c_str();
+        game->m_settings.ddfTitle = "VARENTIOEX";
+        game->m_settings.ddfMode = "RETAIN";
+        game->InitSystemData();
+        game->ResetGameState();
+        game->KeepSystemData();
+        platform::SetLastWords(CTessera::WriteKeptSystemData);
+        platform::CatchTerminationSignals();
+        platform::StartEndWatch();
+        raise(SIGTERM);
+        play(*game);
+        for (;;) pause();
+    }
+
+    std::string m_root;
+};
+
+#ifdef VX_SLOW_FILE_CALLS
+// Last words that come while a slot is saved wait for the save to end: it is kept whole, and the
+// system data is written after it. The rename of gamesave.sav takes longer than the main loop
+// has to take the request.
+TEST_F(SaveSlotLastWordsTest, LastWordsWaitForTheSaveOfASlot) {
     {
-        const ScopedEnv config("XDG_CONFIG_HOME", root + "/config");
         const ScopedEnv preload("LD_PRELOAD", VX_SLOW_FILE_CALLS);
         const ScopedEnv call("VX_SLOW_CALL", "rename");
         const ScopedEnv target("VX_SLOW_TARGET", "gamesave.sav");
         const ScopedEnv hold("VX_SLOW_MS", "5000");
-        EXPECT_EXIT(
-            {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                // The README's bound, after which the case has failed.
-                alarm(11);
-                auto game = std::make_unique<CTessera>();
-                game->m_settings.installFolder = (root + "/install").c_str();
-                game->m_settings.saveFolder = (root + "/save").c_str();
-                game->m_settings.ddfTitle = "VARENTIOEX";
-                game->m_settings.ddfMode = "RETAIN";
-                game->InitSystemData();
-                game->ResetGameState();
-                game->KeepSystemData();
-                platform::SetLastWords(CTessera::WriteKeptSystemData);
-                platform::CatchTerminationSignals();
-                platform::StartEndWatch();
-                raise(SIGTERM);
-                SaveRecord record{};
-                game->RecordPlayState(record);
-                game->WriteSaveRecord(3, record, nullptr);
-                for (;;) pause();
-            },
-            ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(PlayUntilTheEnd([](CTessera& game) {
+                        SaveRecord record{};
+                        game.RecordPlayState(record);
+                        game.WriteSaveRecord(3, record, nullptr);
+                    }),
+                    ::testing::ExitedWithCode(0), "");
     }
-    unsetenv("VX_TEST_SAVE_ROOT");
     const std::filesystem::path cwd = std::filesystem::current_path();
-    std::filesystem::current_path(root + "/save");
+    std::filesystem::current_path(m_root + "/save");
     SaveSlotFile slots;
     EXPECT_EQ(slots.Load("gamesave.sav"), SaveSlotFile::Status::Ok);
     EXPECT_GE(slots.Find(3), 0);
-    EXPECT_TRUE(std::filesystem::exists(root + "/save/system.dat"));
     std::filesystem::current_path(cwd);
-    std::filesystem::remove_all(root);
+    EXPECT_TRUE(std::filesystem::exists(m_root + "/save/system.dat"));
+}
+#endif
+
+// A box that nobody answers (its display stopped) while a slot is read holds no write: the last
+// words write at once.
+TEST_F(SaveSlotLastWordsTest, ABoxOverASlotReadHoldsNoLastWords) {
+    std::ofstream(m_root + "/save/gamesave.sav") << "damaged";
+    EXPECT_EXIT(PlayUntilTheEnd([](CTessera& game) {
+                    SetErrorBoxHandler([](const char*, const char*) {
+                        for (;;) pause();
+                    });
+                    SaveRecord record{};
+                    game.ReadSaveRecord(3, nullptr, record);
+                }),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::exists(m_root + "/save/system.dat"));
 }
 
 }  // namespace
-#endif
