@@ -77,19 +77,6 @@ void InstallXErrorHandlers() {
     XSetErrorHandler(OnXError);
 }
 
-void WaitForDisplayInput(SDL_Window* window, int timeoutMs) {
-    SDL_SysWMinfo info;
-    if (!X11Info(window, &info)) {
-        SDL_WaitEventTimeout(nullptr, timeoutMs);
-        return;
-    }
-    // Events read along with a reply wait in Xlib's queue, not on the connection.
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
-    pollfd connection{ConnectionNumber(info.info.x11.display), POLLIN, 0};
-    poll(&connection, 1, timeoutMs);
-}
-
 void StandInForUnmap(SDL_Window* window) {
     SDL_SysWMinfo info;
     if (!X11Info(window, &info)) return;
@@ -185,7 +172,10 @@ bool RequestWindowSize(SDL_Window* window, int width, int height, int timeoutMs)
 
 bool AwaitDisplayEvents(SDL_Window* window, int timeoutMs) {
     SDL_SysWMinfo info;
-    if (!X11Info(window, &info)) return false;
+    if (!X11Info(window, &info)) {
+        SDL_WaitEventTimeout(nullptr, timeoutMs);
+        return false;
+    }
     Display* display = info.info.x11.display;
     // Events read along with a reply wait in Xlib's queue, not on the connection.
     if (XEventsQueued(display, QueuedAfterFlush) == 0) {

@@ -13,12 +13,6 @@ namespace platform {
 // (SayLastWordsAndEnd), instead of Xlib's exit(). Before any window opens.
 void InstallXErrorHandlers();
 
-// Waits until the display has something for `window`'s connection, or `timeoutMs` passes. Not
-// in SDL's event wait: while that waits, every event pushed (by any thread, and by SDL itself as
-// it reads the display) sends a wake-up to the newest window through a second connection, and
-// a wake-up that reaches the server after the window has gone is an X error.
-void WaitForDisplayInput(SDL_Window* window, int timeoutMs);
-
 // From now on the display's word that one of the program's windows was destroyed (it can only be
 // another program: the program's own destruction has forgotten the window by then) marks the
 // window gone and asks the program to end. Once SDL's event subsystem runs; again after each
@@ -40,7 +34,10 @@ void StandInForUnmap(SDL_Window* window);
 bool RequestWindowSize(SDL_Window* window, int width, int height, int timeoutMs);
 
 // Waits until the display has sent `window`'s connection something, `timeoutMs` at most, and
-// hands SDL what it sent. False when the display is not X11, which has nothing to wait for here.
+// hands SDL what it sent. Not in SDL's event wait: while that waits, every event pushed (by any
+// thread, and by SDL itself as it reads the display) sends a wake-up to the newest window through
+// a second connection, and a wake-up that reaches the server after the window has gone is an X
+// error. False when the display is not X11: SDL's own wait stood in.
 bool AwaitDisplayEvents(SDL_Window* window, int timeoutMs);
 
 }  // namespace platform
