@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -236,6 +237,19 @@ void Place(WindowRecord* w, int32_t x, int32_t y, int32_t cx, int32_t cy) {
     }
 }
 
+// A display named but not there any more (its server ended with the session, a remote link
+// dropped) is not the same as none named at all.
+std::string NoDisplayReason() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && name[0] != '\0') {
+            return std::string("the display ") + name + " (" + variable +
+                   ") went away: no window can be shown on it";
+        }
+    }
+    return "no display to show a window on (DISPLAY or WAYLAND_DISPLAY)";
+}
+
 void Activate(HWND hwnd) {
     WindowState& s = State();
     if (s.active == hwnd) {
@@ -310,7 +324,9 @@ bool EnsureVideo() {
         if (s.videoState == 1 && IsHeadless() && (requested == nullptr || *requested == 0)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             s.videoState = -1;
-            std::fprintf(stderr, "no display to show a window on (DISPLAY or WAYLAND_DISPLAY)\n");
+        }
+        if (s.videoState != 1) {
+            std::fprintf(stderr, "%s\n", NoDisplayReason().c_str());
         }
     }
     return s.videoState == 1;
