@@ -20,6 +20,7 @@
 #include "platform/Message.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
+#include "platform/XDisplay.h"
 
 // Last: Xlib's macros would break the headers above.
 #include "WindowsUnderX.h"
@@ -28,6 +29,9 @@ namespace {
 
 constexpr int kGameWidth = 1280;
 constexpr int kGameHeight = 720;
+// How long the layer is let wait for a window manager's answer where the test needs the answer
+// within the wait: longer than any answer takes.
+constexpr int kLongWaitMs = 120000;
 
 struct Frame {
     int left = 0, right = 0, top = 0, bottom = 0;
@@ -301,9 +305,11 @@ TEST_F(WindowFrameTest, ASizeOpenboxGrantsLateIsKeptAndTheLayerFollowsTheWindow)
             ExpectClientArea(window, kSmall);
             m_manager.Resume();
         } else {
+            // A wait that outlasts any answer, so that openbox answers within it however loaded
+            // the machine is.
             const LateManager held(m_manager, m_display.Name(),
                                    AskedForSize(xwindow, kGameWidth, kGameHeight));
-            platform::SetSdlWindowSize(sdl, kGameWidth, kGameHeight);
+            platform::RequestWindowSize(sdl, kGameWidth, kGameHeight, kLongWaitMs);
             ExpectClientArea(window, kGame);
         }
         // The asked size, not the one before it, once openbox has dealt with all that was sent;
