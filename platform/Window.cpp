@@ -218,13 +218,13 @@ void Place(WindowRecord* w, int32_t x, int32_t y, int32_t cx, int32_t cy) {
                         cx == display.right - display.left && cy == display.bottom - display.top;
     if (IsPopupStyle(w->style) && covers) {
         if (!w->fullScreen) {
-            SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            SetSdlWindowFullScreen(w->sdl, true);
             w->fullScreen = true;
         }
         return;
     }
     if (w->fullScreen) {
-        SDL_SetWindowFullscreen(w->sdl, 0);
+        SetSdlWindowFullScreen(w->sdl, false);
         w->fullScreen = false;
     }
     const FrameExtents f = FrameOf(w);
@@ -1086,6 +1086,12 @@ void SetSdlWindowFramed(SDL_Window* window, bool framed) {
     const WindowRecord* w =
         static_cast<const WindowRecord*>(SDL_GetWindowData(window, kWindowDataKey));
     AwaitFrame(window, framed, w != nullptr ? w->style : WS_CAPTION);
+}
+
+void SetSdlWindowFullScreen(SDL_Window* window, bool fullScreen) {
+    if (!RequestFullScreen(window, fullScreen)) {
+        SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
 }
 
 void SetSdlWindowSize(SDL_Window* window, int32_t width, int32_t height) {

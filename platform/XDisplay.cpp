@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
 #include "platform/ProcessEnd.h"
 #include "platform/Termination.h"
 #include "platform/WindowRecord.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -23,6 +25,62 @@ bool X11Info(SDL_Window* window, SDL_SysWMinfo* info) {
     SDL_VERSION(&info->version);
     return window != nullptr && SDL_GetWindowWMInfo(window, info) &&
            info->subsystem == SDL_SYSWM_X11;
+}
+
+// Whether a window manager runs: one selects the root window's substructure redirection.
+bool ManagerRunning(Display* display) {
+    XWindowAttributes root;
+    return XGetWindowAttributes(display, DefaultRootWindow(display), &root) != 0 &&
+           (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+// The bounds of the display that holds the window.
+bool DisplayBoundsOf(SDL_Window* window, SDL_Rect* bounds) {
+    const int index = SDL_GetWindowDisplayIndex(window);
+    return SDL_GetDisplayBounds(index < 0 ? 0 : index, bounds) == 0;
+}
+
+// A window the player cannot resize tells the window manager its size in its hints, as SDL keeps
+// them; a window manager holds a window to the hints it has.
+void SetFixedSizeHints(Display* display, Window window, int width, int height) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) return;
+    long supplied = 0;
+    XGetWMNormalHints(display, window, hints, &supplied);
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    hints->flags |= PMinSize | PMaxSize;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+}
+
+// A window no window manager manages keeps its state in its own property (EWMH), for a manager
+// that takes it later.
+void SetStateProperty(Display* display, Window window, Atom entry, bool present) {
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> entries;
+    bool had = false;
+    if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            if (atoms[i] == entry)
+                had = true;
+            else
+                entries.push_back(atoms[i]);
+        }
+    }
+    if (data != nullptr) XFree(data);
+    if (had == present) return;
+    if (present) entries.push_back(entry);
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(entries.data()),
+                    static_cast<int>(entries.size()));
 }
 
 // Runs as SDL reads the display, while the message it passes on is still there to read; the
@@ -120,20 +178,6 @@ Bool NoteResizeAnswer(Display* /*display*/, XEvent* event, XPointer argument) {
     return False;
 }
 
-// A window the player cannot resize tells the window manager its size in its hints, as SDL keeps
-// them; a window manager holds a window to the hints it has.
-void SetFixedSizeHints(Display* display, Window window, int width, int height) {
-    XSizeHints* hints = XAllocSizeHints();
-    if (hints == nullptr) return;
-    long supplied = 0;
-    XGetWMNormalHints(display, window, hints, &supplied);
-    hints->min_width = hints->max_width = width;
-    hints->min_height = hints->max_height = height;
-    hints->flags |= PMinSize | PMaxSize;
-    XSetWMNormalHints(display, window, hints);
-    XFree(hints);
-}
-
 }  // namespace
 
 bool RequestWindowSize(SDL_Window* window, int width, int height, int timeoutMs) {
@@ -167,6 +211,44 @@ bool RequestWindowSize(SDL_Window* window, int width, int height, int timeoutMs)
     }
     // SDL takes in the answer now; a size granted later reaches it the same way.
     SDL_PumpEvents();
+    return true;
+}
+
+bool RequestFullScreen(SDL_Window* window, bool fullScreen) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, &info)) return false;
+    Display* display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom fullScreenState = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    // A window manager holds a window to its hints, in full screen too (openbox).
+    SDL_Rect bounds;
+    if (fullScreen && (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE) == 0 &&
+        DisplayBoundsOf(window, &bounds))
+        SetFixedSizeHints(display, xwindow, bounds.w, bounds.h);
+    XWindowAttributes attributes;
+    if (!ManagerRunning(display)) {
+        // Nobody to ask: the window does what a manager would.
+        SetStateProperty(display, xwindow, fullScreenState, fullScreen);
+        if (fullScreen && DisplayBoundsOf(window, &bounds))
+            XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                              static_cast<unsigned>(bounds.h));
+    } else if (XGetWindowAttributes(display, xwindow, &attributes) != 0 &&
+               attributes.map_state != IsUnmapped) {
+        XEvent request = {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = xwindow;
+        request.xclient.message_type = state;
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = fullScreen ? 1 : 0;  // _NET_WM_STATE_ADD, _REMOVE
+        request.xclient.data.l[1] = static_cast<long>(fullScreenState);
+        request.xclient.data.l[3] = 1;  // from an application
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    } else {
+        SetStateProperty(display, xwindow, fullScreenState, fullScreen);
+    }
+    XFlush(display);
     return true;
 }
 

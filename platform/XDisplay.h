@@ -33,6 +33,16 @@ void StandInForUnmap(SDL_Window* window);
 // the answer comes. False when the display is not X11: then SDL has to be asked.
 bool RequestWindowSize(SDL_Window* window, int width, int height, int timeoutMs);
 
+// Asks the window manager to hold `window` in the desktop's full screen (EWMH
+// _NET_WM_STATE_FULLSCREEN) or to let it go, and returns without waiting: the window manager
+// answers by resizing the window, whenever it does. Not through SDL: SDL 2.26 takes the display's
+// size for the window's own at once, and a window that gets that size later then tells it
+// nothing, so its renderer keeps drawing for the size the window had. A window not shown yet, or
+// with no window manager to ask, says it in its own state for a manager that takes it later;
+// with none, it covers the display itself. False when the display is not X11: then SDL has to be
+// asked.
+bool RequestFullScreen(SDL_Window* window, bool fullScreen);
+
 // Waits until the display has sent `window`'s connection something, `timeoutMs` at most, and
 // hands SDL what it sent. Not in SDL's event wait: while that waits, every event pushed (by any
 // thread, and by SDL itself as it reads the display) sends a wake-up to the newest window through

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -325,6 +326,53 @@ TEST_F(WindowFrameTest, ASizeOpenboxGrantsLateIsKeptAndTheLayerFollowsTheWindow)
         ExpectClientArea(window, kGame);
         window.Destroy();
     }
+}
+
+// Full screen is the window manager's to give, whenever it does: SDL, asked for it, took the
+// screen's size for the window's own at once, and when openbox gave it late, SDL saw no change
+// and its renderer went on drawing for the window as it had been.
+TEST_F(WindowFrameTest, FullScreenOpenboxGivesLateIsTheWindowsSizeWhenItComes) {
+    constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+    constexpr std::pair<int, int> kGame{kGameWidth, kGameHeight},
+        kScreen{kScreenWidth, kScreenHeight};
+    StartOpenboxDesktop(kScreenWidth, kScreenHeight, 0);
+    CQnWnd window;
+    ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
+    window.ShowWindow(platform::SW_SHOWDEFAULT);
+    const Window xwindow = XWindowOf(window.GetHwnd());
+    ASSERT_TRUE(WaitForFrame(xwindow)) << "openbox never framed the window";
+    SDL_Window* sdl = platform::GetSdlWindow(window.GetHwnd());
+    // The sizes SDL tells its renderer of.
+    std::vector<std::pair<int, int>> told;
+    const SDL_EventFilter watch = [](void* sizes, SDL_Event* e) {
+        if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            static_cast<std::vector<std::pair<int, int>>*>(sizes)->emplace_back(e->window.data1,
+                                                                                e->window.data2);
+        return 0;
+    };
+    SDL_AddEventWatch(watch, &told);
+
+    ASSERT_TRUE(m_manager.Pause()) << "openbox ended";
+    platform::SetSdlWindowFullScreen(sdl, true);
+    platform::PumpEvents();
+    // No answer yet: the layer and SDL go on with the size the window has.
+    EXPECT_EQ(m_x->Size(xwindow), kGame);
+    ExpectClientArea(window, kGame);
+    told.clear();
+    m_manager.Resume();
+
+    RECT client{};
+    EXPECT_TRUE(WaitFor([&] {
+        platform::PumpEvents();
+        window.GetClientRect(&client);
+        return m_x->Size(xwindow) == kScreen && client.right == kScreenWidth &&
+               client.bottom == kScreenHeight;
+    })) << "openbox's full screen never reached the layer";
+    ExpectClientArea(window, kScreen);
+    EXPECT_NE(std::find(told.begin(), told.end(), kScreen), told.end())
+        << "SDL never told its renderer of the size the window got";
+    SDL_DelEventWatch(watch, &told);
+    window.Destroy();
 }
 
 }  // namespace

@@ -5,13 +5,15 @@
 // window and back. The scaled window covers the screen as the desktop's full screen, so a window
 // manager keeps its panels under it (openbox holds it in _NET_WM_STATE_FULLSCREEN). A window
 // manager that answers late (stopped, loaded) still gives the window back framed at the game's
-// size.
+// size, and the scaled window its whole picture, answering where it is drawn (i3, every window
+// floating).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +65,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(m_manager, argv));
         m_x = std::make_unique<xvfb::Connection>(m_display.Name());
         ASSERT_NE(m_x->Get(), nullptr);
+    }
+
+    // i3 with every window floating, as a stacking manager keeps them: framed at the size they
+    // ask for, full screen when they ask for it.
+    void StartI3() {
+        const std::string config = (m_home / "i3.conf").string();
+        std::ofstream(config) << "font pango:monospace 8\n"
+                                 "for_window [class=\".*\"] floating enable\n";
+        StartManager({"i3", "-c", config});
     }
 
     // The player's hand: xdotool's pointer and keys go through the server as a device's do.
@@ -165,6 +176,24 @@ protected:
             ShowsTitle, "window-manager-scaled.png"))
             << "the scaled window was not held in full screen over the screen (last screen in "
                "window-manager-scaled.png)";
+    }
+
+    // The game has asked for a client area of width × height: a window of a fixed size says it
+    // in its size hints (ICCCM WM_SIZE_HINTS: flags, then the minimum size at 5 and 6 when flag
+    // 16 is set). Waited for while the manager stands still, so that it has all of the switch
+    // to answer late.
+    bool WaitUntilAsked(Window window, int width, int height) {
+        return WaitWhileRunning([&] {
+            const std::vector<long> hints = m_x->Longs(window, "WM_NORMAL_HINTS", XA_WM_SIZE_HINTS);
+            return hints.size() >= 9 && (hints[0] & 16) != 0 && hints[5] == width &&
+                   hints[6] == height;
+        });
+    }
+
+    // Over the whole screen.
+    static bool CoversTheScreen(const Area& client) {
+        return client.left == 0 && client.top == 0 && client.width == kScreenWidth &&
+               client.height == kScreenHeight;
     }
 
     // Points at a plate of the title where it is drawn (again whenever the picture moves);
@@ -273,6 +302,41 @@ TEST_F(WindowManagerWindowTest, UnderOpenboxThatAnswersLateTheWindowComesBackFra
         << "the window did not come back framed at the game's size on the screen (last screen in "
            "window-manager-late.png)";
     ExpectPlatesAnswerThePointer("back in the window from a late openbox");
+}
+
+// SDL took the size it asked for, and the display's, for the window's own at once: when i3
+// gave them late, SDL saw no change and its renderer went on drawing for the window as it had
+// been, the picture cut to its top 720 rows and magnified, the clicks missing it by a third.
+TEST_F(WindowManagerWindowTest, UnderI3ThatAnswersLateTheScaledWindowShowsThePictureWhole) {
+    StartI3();
+    StartGame();
+    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+    const std::optional<Window> window = GameWindow(*m_x);
+    ASSERT_TRUE(window);
+
+    // i3 stands still while the game asks for the scaled window, and answers everything late.
+    ASSERT_TRUE(m_manager.Pause()) << "i3 ended";
+    AltEnter();
+    ASSERT_TRUE(WaitUntilAsked(*window, kScreenWidth, kScreenHeight))
+        << "the game did not ask for the scaled window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(m_manager.Resume());
+
+    ASSERT_TRUE(WaitFor(
+        [&](Window w, const Area& client) { return InFullScreen(w) && CoversTheScreen(client); },
+        ShowsTitle, "window-manager-late-scaled.png"))
+        << "the scaled window did not show the whole title over the screen (last screen in "
+           "window-manager-late-scaled.png)";
+    // はじめから answers where it is drawn: the pointer lights it, a click starts the game.
+    ASSERT_TRUE(PointAtPlate(0)) << "はじめから did not answer the pointer where it is drawn";
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(WaitFor(
+        [](Window, const Area&) { return true; },
+        [](const xvfb::Screenshot& shot, const Area& area) { return !ShowsTitle(shot, area); },
+        "window-manager-click.png", std::chrono::seconds(60)))
+        << "the click where はじめから is drawn did not start the game";
 }
 
 }  // namespace
