@@ -181,7 +181,9 @@ void AwaitFrame(SDL_Window* sdl, bool framed, DWORD style) {
     while (SDL_GetWindowBordersSize(sdl, &seen.top, &seen.left, &seen.bottom, &seen.right) != 0 ||
            (seen != FrameExtents{}) != framed) {
         const Uint64 now = SDL_GetTicks64();
-        if (now >= deadline || !AwaitDisplayEvents(sdl, static_cast<int>(deadline - now))) {
+        // A window manager that went away tells nothing any more.
+        if (now >= deadline || !AwaitDisplayEvents(sdl, static_cast<int>(deadline - now)) ||
+            !WindowManagerRunning(sdl)) {
             return;
         }
     }

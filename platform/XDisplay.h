@@ -15,8 +15,10 @@ void InstallXErrorHandlers();
 
 // From now on the display's word that one of the program's windows was destroyed (it can only be
 // another program: the program's own destruction has forgotten the window by then) marks the
-// window gone and asks the program to end. Once SDL's event subsystem runs; again after each
-// start of it.
+// window gone and asks the program to end. And its word that the window manager let go of one
+// of them while none runs any more (it ended or was killed, taking the requests it had not
+// carried out with it) gives the window what it last asked for, its size or full screen, on the
+// screen, with the focus. Once SDL's event subsystem runs; again after each start of it.
 void HearOfDestroyedWindows();
 
 // SDL hides a window before it destroys it and waits for the display's word that it is unmapped,
@@ -30,7 +32,8 @@ void StandInForUnmap(SDL_Window* window);
 // 100 ms whatever the window has, and a refusal, which leaves the window as it was, tells it
 // nothing. SDL hears of the size as of any resize, from the display, so its idea of the window
 // (its renderer's surface, the layer's client area) never runs ahead of the window, however late
-// the answer comes. False when the display is not X11: then SDL has to be asked.
+// the answer comes. A window manager that goes away meanwhile ends the wait: the window is then
+// given the size without it. False when the display is not X11: then SDL has to be asked.
 bool RequestWindowSize(SDL_Window* window, int width, int height, int timeoutMs);
 
 // Asks the window manager to hold `window` in the desktop's full screen (EWMH
@@ -49,5 +52,8 @@ bool RequestFullScreen(SDL_Window* window, bool fullScreen);
 // a second connection, and a wake-up that reaches the server after the window has gone is an X
 // error. False when the display is not X11: SDL's own wait stood in.
 bool AwaitDisplayEvents(SDL_Window* window, int timeoutMs);
+
+// Whether a window manager manages `window`'s X display; false when the display is not X11.
+bool WindowManagerRunning(SDL_Window* window);
 
 }  // namespace platform

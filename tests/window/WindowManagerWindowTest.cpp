@@ -6,7 +6,7 @@
 // manager keeps its panels under it (openbox holds it in _NET_WM_STATE_FULLSCREEN). A window
 // manager that answers late (stopped, loaded) still gives the window back framed at the game's
 // size, and the scaled window its whole picture, answering where it is drawn (i3, every window
-// floating).
+// floating); one killed during a switch leaves the window on the screen in its mode's size.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -63,7 +63,7 @@ protected:
 
     void StartManager(const std::vector<std::string>& argv) {
         ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(m_manager, argv));
-        m_x = std::make_unique<xvfb::Connection>(m_display.Name());
+        if (!m_x) m_x = std::make_unique<xvfb::Connection>(m_display.Name());
         ASSERT_NE(m_x->Get(), nullptr);
     }
 
@@ -337,6 +337,54 @@ TEST_F(WindowManagerWindowTest, UnderI3ThatAnswersLateTheScaledWindowShowsThePic
         [](const xvfb::Screenshot& shot, const Area& area) { return !ShowsTitle(shot, area); },
         "window-manager-click.png", std::chrono::seconds(60)))
         << "the click where はじめから is drawn did not start the game";
+}
+
+// A window manager killed while it stood still during a switch took the game's requests with
+// it: the window stayed at its old size, or off the screen, or in a full-screen state it had
+// left. With nobody to ask, the window is given what it asked for, on the screen, and keeps its
+// state for a manager started later (i3 again here, which takes the scaled window back into
+// full screen).
+TEST_F(WindowManagerWindowTest, AWindowManagerKilledDuringASwitchLeavesTheWindowOnTheScreen) {
+    StartI3();
+    StartGame();
+    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+    const std::optional<Window> window = GameWindow(*m_x);
+    ASSERT_TRUE(window);
+
+    const struct {
+        const char* name;
+        int width, height;  // the client area the switch asks for
+        std::function<bool(Window, const Area&)> wanted;
+    } switches[] = {
+        {"to the scaled window", kScreenWidth, kScreenHeight,
+         [&](Window w, const Area& client) { return InFullScreen(w) && CoversTheScreen(client); }},
+        {"back to the window", kGameWidth, kGameHeight,
+         [&](Window w, const Area& client) {
+             return !InFullScreen(w) && client.width == kGameWidth &&
+                    client.height == kGameHeight && client.left >= 0 && client.top >= 0 &&
+                    client.left + client.width <= kScreenWidth &&
+                    client.top + client.height <= kScreenHeight;
+         }},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(m_manager.Pause()) << "i3 ended";
+        AltEnter();
+        ASSERT_TRUE(WaitUntilAsked(*window, s.width, s.height)) << "the game did not ask";
+        m_manager.Stop();
+        ASSERT_TRUE(WaitFor(s.wanted, ShowsTitle, "window-manager-killed.png"))
+            << "the window did not show the whole title on the screen in its mode's size (last "
+               "screen in window-manager-killed.png)";
+        ASSERT_TRUE(PointAtPlate(0)) << "はじめから did not answer the pointer where it is drawn";
+        ASSERT_NO_FATAL_FAILURE(StartI3());
+        ASSERT_TRUE(WaitWhileRunning([&] { return m_x->Reparented(*window); }))
+            << "i3 started again did not take the window";
+        ASSERT_TRUE(WaitFor(s.wanted, ShowsTitle, "window-manager-restarted.png"))
+            << "under i3 started again, the window left its mode (last screen in "
+               "window-manager-restarted.png)";
+    }
 }
 
 }  // namespace
