@@ -292,7 +292,7 @@ void CD3D9::PlaceWindow(bool windowed) {
     int mw = r.right - r.left, mh = r.bottom - r.top;
     if (windowed && !IsScaled()) {
         // A captioned window whose client area is the game size, centred on the monitor.
-        SDL_SetWindowFullscreen(window, 0);
+        platform::SetSdlWindowFullScreen(window, false);
         platform::SetSdlWindowFramed(window, true);
         SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
         platform::SetSdlWindowSize(window, m_width, m_height);
@@ -308,8 +308,8 @@ void CD3D9::PlaceWindow(bool windowed) {
         platform::SetSdlWindowFramed(window, false);
         SDL_SetWindowAlwaysOnTop(window, windowed ? SDL_FALSE : SDL_TRUE);
         SDL_SetWindowPosition(window, r.left, r.top);
-        SDL_SetWindowSize(window, mw, mh);
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        platform::SetSdlWindowSize(window, mw, mh);
+        platform::SetSdlWindowFullScreen(window, true);
     }
 }
 

@@ -148,7 +148,7 @@ int RunBox(HWND owner, const std::string& utf8Caption, std::u32string_view text,
         }
         SDL_Event e;
         if (!SDL_PollEvent(&e)) {
-            WaitForDisplayInput(window.get(), kTerminationPollMs);
+            AwaitDisplayEvents(window.get(), kTerminationPollMs);
             continue;
         }
         bool changed = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -180,7 +181,9 @@ void AwaitFrame(SDL_Window* sdl, bool framed, DWORD style) {
     while (SDL_GetWindowBordersSize(sdl, &seen.top, &seen.left, &seen.bottom, &seen.right) != 0 ||
            (seen != FrameExtents{}) != framed) {
         const Uint64 now = SDL_GetTicks64();
-        if (now >= deadline || !AwaitDisplayEvents(sdl, static_cast<int>(deadline - now))) {
+        // A window manager that went away tells nothing any more.
+        if (now >= deadline || !AwaitDisplayEvents(sdl, static_cast<int>(deadline - now)) ||
+            !WindowManagerRunning(sdl)) {
             return;
         }
     }
@@ -217,13 +220,13 @@ void Place(WindowRecord* w, int32_t x, int32_t y, int32_t cx, int32_t cy) {
                         cx == display.right - display.left && cy == display.bottom - display.top;
     if (IsPopupStyle(w->style) && covers) {
         if (!w->fullScreen) {
-            SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            SetSdlWindowFullScreen(w->sdl, true);
             w->fullScreen = true;
         }
         return;
     }
     if (w->fullScreen) {
-        SDL_SetWindowFullscreen(w->sdl, 0);
+        SetSdlWindowFullScreen(w->sdl, false);
         w->fullScreen = false;
     }
     const FrameExtents f = FrameOf(w);
@@ -234,6 +237,19 @@ void Place(WindowRecord* w, int32_t x, int32_t y, int32_t cx, int32_t cy) {
     } else {
         SDL_SetWindowPosition(w->sdl, x, y);
     }
+}
+
+// A display named but not there any more (its server ended with the session, a remote link
+// dropped) is not the same as none named at all.
+std::string NoDisplayReason() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && name[0] != '\0') {
+            return std::string("the display ") + name + " (" + variable +
+                   ") went away: no window can be shown on it";
+        }
+    }
+    return "no display to show a window on (DISPLAY or WAYLAND_DISPLAY)";
 }
 
 void Activate(HWND hwnd) {
@@ -310,7 +326,9 @@ bool EnsureVideo() {
         if (s.videoState == 1 && IsHeadless() && (requested == nullptr || *requested == 0)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             s.videoState = -1;
-            std::fprintf(stderr, "no display to show a window on (DISPLAY or WAYLAND_DISPLAY)\n");
+        }
+        if (s.videoState != 1) {
+            std::fprintf(stderr, "%s\n", NoDisplayReason().c_str());
         }
     }
     return s.videoState == 1;
@@ -1070,6 +1088,12 @@ void SetSdlWindowFramed(SDL_Window* window, bool framed) {
     const WindowRecord* w =
         static_cast<const WindowRecord*>(SDL_GetWindowData(window, kWindowDataKey));
     AwaitFrame(window, framed, w != nullptr ? w->style : WS_CAPTION);
+}
+
+void SetSdlWindowFullScreen(SDL_Window* window, bool fullScreen) {
+    if (!RequestFullScreen(window, fullScreen)) {
+        SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
 }
 
 void SetSdlWindowSize(SDL_Window* window, int32_t width, int32_t height) {

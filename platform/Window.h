@@ -147,6 +147,9 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 // SDL has heard of the change from the window manager: a position set before that would be
 // taken with the old frame and miss by it.
 void SetSdlWindowFramed(SDL_Window* window, bool framed);
+// Has the window manager hold an SDL window in the desktop's full screen, or let it go. SDL hears
+// of the size the window gets as of any resize, whenever the window manager gives it.
+void SetSdlWindowFullScreen(SDL_Window* window, bool fullScreen);
 // Gives an SDL window's client area a size, waiting for the window manager's answer. A window
 // manager may keep the window as it is (matchbox, tiling managers) or answer late (stopped,
 // busy): SDL goes on with the size the window has, never one only asked for, so its renderer

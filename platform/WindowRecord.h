@@ -1,6 +1,7 @@
 // The window layer's own record of a window, shared by the window and message services.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct WindowRecord {
     bool shown = false;       // shown at least once: the window manager has framed it
     // Destroyed by another program: SDL's hiding would wait for good for it to be unmapped.
     bool gone = false;
+    // What the window last asked of the window manager (its client area's size, 0 × 0 before
+    // it asked, and full screen or not), given it again when the manager goes away.
+    int32_t askedWidth = 0;
+    int32_t askedHeight = 0;
+    bool askedFullScreen = false;
     // Our own maximise requests come back as window events; these are not commands.
     int ignoreMaximized = 0;
     DeviceContext dc;

@@ -13,16 +13,12 @@ namespace platform {
 // (SayLastWordsAndEnd), instead of Xlib's exit(). Before any window opens.
 void InstallXErrorHandlers();
 
-// Waits until the display has something for `window`'s connection, or `timeoutMs` passes. Not
-// in SDL's event wait: while that waits, every event pushed (by any thread, and by SDL itself as
-// it reads the display) sends a wake-up to the newest window through a second connection, and
-// a wake-up that reaches the server after the window has gone is an X error.
-void WaitForDisplayInput(SDL_Window* window, int timeoutMs);
-
 // From now on the display's word that one of the program's windows was destroyed (it can only be
 // another program: the program's own destruction has forgotten the window by then) marks the
-// window gone and asks the program to end. Once SDL's event subsystem runs; again after each
-// start of it.
+// window gone and asks the program to end. And its word that the window manager let go of one
+// of them while none runs any more (it ended or was killed, taking the requests it had not
+// carried out with it) gives the window what it last asked for, its size or full screen, on the
+// screen, with the focus. Once SDL's event subsystem runs; again after each start of it.
 void HearOfDestroyedWindows();
 
 // SDL hides a window before it destroys it and waits for the display's word that it is unmapped,
@@ -36,11 +32,28 @@ void StandInForUnmap(SDL_Window* window);
 // 100 ms whatever the window has, and a refusal, which leaves the window as it was, tells it
 // nothing. SDL hears of the size as of any resize, from the display, so its idea of the window
 // (its renderer's surface, the layer's client area) never runs ahead of the window, however late
-// the answer comes. False when the display is not X11: then SDL has to be asked.
+// the answer comes. A window manager that goes away meanwhile ends the wait: the window is then
+// given the size without it. False when the display is not X11: then SDL has to be asked.
 bool RequestWindowSize(SDL_Window* window, int width, int height, int timeoutMs);
 
+// Asks the window manager to hold `window` in the desktop's full screen (EWMH
+// _NET_WM_STATE_FULLSCREEN) or to let it go, and returns without waiting: the window manager
+// answers by resizing the window, whenever it does. Not through SDL: SDL 2.26 takes the display's
+// size for the window's own at once, and a window that gets that size later then tells it
+// nothing, so its renderer keeps drawing for the size the window had. A window not shown yet, or
+// with no window manager to ask, says it in its own state for a manager that takes it later;
+// with none, it covers the display itself. False when the display is not X11: then SDL has to be
+// asked.
+bool RequestFullScreen(SDL_Window* window, bool fullScreen);
+
 // Waits until the display has sent `window`'s connection something, `timeoutMs` at most, and
-// hands SDL what it sent. False when the display is not X11, which has nothing to wait for here.
+// hands SDL what it sent. Not in SDL's event wait: while that waits, every event pushed (by any
+// thread, and by SDL itself as it reads the display) sends a wake-up to the newest window through
+// a second connection, and a wake-up that reaches the server after the window has gone is an X
+// error. False when the display is not X11: SDL's own wait stood in.
 bool AwaitDisplayEvents(SDL_Window* window, int timeoutMs);
+
+// Whether a window manager manages `window`'s X display; false when the display is not X11.
+bool WindowManagerRunning(SDL_Window* window);
 
 }  // namespace platform

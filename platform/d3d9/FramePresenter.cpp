@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d9/IDirect3DDevice9.h"
@@ -24,6 +25,26 @@ bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// The destination as it is when it lies in the window; else the largest rectangle of its shape
+// centred in the window: a window manager may keep the window smaller than the frame was placed
+// for (it has not answered yet, refused, or went away), and the picture is shown whole.
+RECT FitInto(const RECT& destination, int width, int height) {
+    if (destination.left >= 0 && destination.top >= 0 && destination.right <= width &&
+        destination.bottom <= height) {
+        return destination;
+    }
+    const int64_t dw = std::max(destination.right - destination.left, 1);
+    const int64_t dh = std::max(destination.bottom - destination.top, 1);
+    int64_t w = width, h = width * dh / dw;
+    if (h > height) {
+        h = height;
+        w = height * dw / dh;
+    }
+    const auto left = static_cast<int32_t>((width - w) / 2);
+    const auto top = static_cast<int32_t>((height - h) / 2);
+    return RECT{left, top, left + static_cast<int32_t>(w), top + static_cast<int32_t>(h)};
+}
+
 }  // namespace
 
 FramePresenter::FramePresenter(SDL_Window* window)
@@ -43,8 +64,10 @@ FramePresenter::~FramePresenter() {
 
 int FramePresenter::WatchEvents(void* presenter, SDL_Event* event) {
     auto* self = static_cast<FramePresenter*>(presenter);
+    // An exposed window has lost its picture, and a resized one needs it at its new size.
     if (event->type == SDL_WINDOWEVENT && event->window.windowID == self->m_windowId &&
-        event->window.event == SDL_WINDOWEVENT_EXPOSED) {
+        (event->window.event == SDL_WINDOWEVENT_EXPOSED ||
+         event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
         self->m_exposed = true;
     }
     return 0;
@@ -98,10 +121,10 @@ bool FramePresenter::CopyLatest(std::vector<uint32_t>* pixels, int* width, int* 
 
 bool FramePresenter::GetShownDestination(RECT* destination) {
     std::lock_guard lock(m_mutex);
-    if (m_onScreen == kNone) {
+    if (!m_shown) {
         return false;
     }
-    *destination = m_frames[m_onScreen].destination;
+    *destination = m_shownDestination;
     return true;
 }
 
@@ -152,11 +175,11 @@ bool FramePresenter::Show(const Frame& frame) {
     }
     SDL_SetTextureScaleMode(m_texture, frame.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_UpdateTexture(m_texture, nullptr, frame.pixels.data(), frame.width * 4);
-    const RECT& d = frame.destination;
-    SDL_Rect target{d.left, d.top, d.right - d.left, d.bottom - d.top};
-    // Black around a frame that leaves part of the window; a frame over all of it needs none.
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
+    const RECT d = FitInto(frame.destination, outputWidth, outputHeight);
+    SDL_Rect target{d.left, d.top, d.right - d.left, d.bottom - d.top};
+    // Black around a frame that leaves part of the window; a frame over all of it needs none.
     if (target.x > 0 || target.y > 0 || target.x + target.w < outputWidth ||
         target.y + target.h < outputHeight) {
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
@@ -164,6 +187,9 @@ bool FramePresenter::Show(const Frame& frame) {
     }
     SDL_RenderCopy(m_renderer, m_texture, nullptr, &target);
     SDL_RenderPresent(m_renderer);
+    std::lock_guard lock(m_mutex);
+    m_shownDestination = d;
+    m_shown = true;
     return true;
 }
 

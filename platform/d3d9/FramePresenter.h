@@ -40,8 +40,8 @@ public:
     // The newest published frame (tests and captures); false when none was published.
     bool CopyLatest(std::vector<uint32_t>* pixels, int* width, int* height);
 
-    // Main thread: the rectangle of the window the frame on screen is drawn into; false while
-    // none is on screen.
+    // The rectangle of the window the frame on screen is drawn into: its destination, or where
+    // it fits whole in a window too small for that; false while none is on screen.
     bool GetShownDestination(RECT* destination);
 
 private:
@@ -72,6 +72,8 @@ private:
     int m_newest = kNone;
     int m_onScreen = kNone;
     bool m_hasPending = false;  // m_newest is not on screen yet
+    RECT m_shownDestination{};  // where the frame on screen was drawn
+    bool m_shown = false;
 };
 
 // Main thread: presents the pending frame of every device that has a window.

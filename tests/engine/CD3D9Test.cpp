@@ -138,8 +138,9 @@ TEST(D3D9DeviceTest, LetterboxAndCoordinatesOfTheScaledWindow) {
 }
 
 // A window manager may give the window another size than the device asked for (matchbox and the
-// tiling managers give it the whole screen): the frame is drawn where it fits in the window as
-// it is, and the pointer goes back to game coordinates through the same rectangle.
+// tiling managers give it the whole screen; a late one or one that went away leaves the scaled
+// window as small as the window was): the frame is drawn where it fits in the window as it is,
+// and the pointer goes back to game coordinates through the same rectangle.
 TEST(D3D9DeviceTest, CoordinatesFollowTheFrameIntoTheWindowAsItIs) {
     struct Case {
         const char* name;
@@ -149,7 +150,8 @@ TEST(D3D9DeviceTest, CoordinatesFollowTheFrameIntoTheWindowAsItIs) {
     } cases[] = {{"window as asked", 0, 1280, 720, {0, 0, 1280, 720}},
                  {"window made larger", 0, 1912, 1056, {17, 0, 1894, 1056}},
                  {"window made taller", 0, 1280, 1024, {0, 152, 1280, 872}},
-                 {"scaled window", 1, 1920, 1080, {0, 0, 1920, 1080}}};
+                 {"scaled window", 1, 1920, 1080, {0, 0, 1920, 1080}},
+                 {"scaled window kept at the window's size", 1, 1280, 720, {0, 0, 1280, 720}}};
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     platform::WNDCLASSEXA wc;
     wc.lpfnWndProc = &platform::DefWindowProcA;
@@ -163,7 +165,10 @@ TEST(D3D9DeviceTest, CoordinatesFollowTheFrameIntoTheWindowAsItIs) {
         {
             TestDevice device(1280, 720, MakeD3D9Adapter(1920, 1080), c.scaleFlags, true, window);
             ASSERT_TRUE(device.created());
-            SDL_SetWindowSize(platform::GetSdlWindow(window), c.windowWidth, c.windowHeight);
+            // What the window manager made of the window, not what SDL was asked for.
+            SDL_Window* sdl = platform::GetSdlWindow(window);
+            SDL_SetWindowFullscreen(sdl, 0);
+            SDL_SetWindowSize(sdl, c.windowWidth, c.windowHeight);
             device.Render([] {});
             device.device()->PresentPendingFrame();
             const int w = c.drawn.right - c.drawn.left, h = c.drawn.bottom - c.drawn.top;

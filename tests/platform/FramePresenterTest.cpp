@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,10 @@ protected:
         e.window.event = SDL_WINDOWEVENT_EXPOSED;
         SDL_PushEvent(&e);
         SDL_FlushEvent(SDL_WINDOWEVENT);
+    }
+
+    static std::array<int32_t, 4> Sides(const RECT& r) {
+        return {r.left, r.top, r.right, r.bottom};
     }
 
     SDL_Window* m_window = nullptr;
@@ -109,4 +114,31 @@ TEST_F(FramePresenterTest, FramesAreShownOpaqueWithBlackMargins) {
     EXPECT_EQ(shownAt(0, 0), 0u);
     EXPECT_EQ(shownAt(kWidth - 1, kHeight / 2), 0u);
     EXPECT_EQ(shownAt(kWidth / 2, kHeight / 2), 0x0000FFu);
+}
+
+// A window manager may keep the window smaller than the frame was placed for (the scaled
+// window's, while it has not answered, or when it went away): the frame is shown whole where it
+// fits, and shown again, fitted anew, whenever the window's size changes, however late.
+TEST_F(FramePresenterTest, AFrameIsShownWholeInTheWindowAsItIsWheneverItsSizeChanges) {
+    FramePresenter presenter(m_window);
+    const std::vector<uint32_t> blue = Picture(0xFF0000FFu);
+    presenter.Publish(reinterpret_cast<const uint8_t*>(blue.data()), kWidth, kHeight,
+                      (kWidth + 8) * 4, RECT{0, 0, 2 * kWidth, 2 * kHeight}, true);
+    ASSERT_TRUE(presenter.PresentPending());
+    RECT shown{};
+    ASSERT_TRUE(presenter.GetShownDestination(&shown));
+    EXPECT_EQ(Sides(shown), Sides({0, 0, kWidth, kHeight}));
+
+    SDL_SetWindowSize(m_window, 2 * kWidth, kHeight);
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+    EXPECT_TRUE(presenter.PresentPending()) << "the resized window was left without its frame";
+    ASSERT_TRUE(presenter.GetShownDestination(&shown));
+    EXPECT_EQ(Sides(shown), Sides({kWidth / 2, 0, kWidth / 2 + kWidth, kHeight}));
+
+    SDL_SetWindowSize(m_window, 2 * kWidth, 2 * kHeight);
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+    EXPECT_TRUE(presenter.PresentPending());
+    ASSERT_TRUE(presenter.GetShownDestination(&shown));
+    EXPECT_EQ(Sides(shown), Sides({0, 0, 2 * kWidth, 2 * kHeight}))
+        << "a destination that fits is kept";
 }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "platform/Message.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
+#include "platform/XDisplay.h"
 
 // Last: Xlib's macros would break the headers above.
 #include "WindowsUnderX.h"
@@ -84,6 +86,31 @@ TEST_F(ManagedSizeWindowTest, ARefusedSizeLeavesTheClientAreaAsTheWindowHasIt) {
         EXPECT_EQ(std::make_pair(width, height), kept) << "SDL's renderer would draw into a corner";
         window.Destroy();
     }
+}
+
+// matchbox refuses a size with a synthetic ConfigureNotify of the geometry the window keeps
+// (ICCCM): that is its answer, and the wait for it ends there. Taken for no answer, every
+// refusal would cost the whole wait, here far longer than any answer takes.
+TEST_F(ManagedSizeWindowTest, ARefusalEndsTheWaitForTheAnswer) {
+    CQnWnd window;
+    ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
+    window.ShowWindow(platform::SW_SHOWDEFAULT);
+    const Window xwindow = XWindowOf(window.GetHwnd());
+    std::pair<int, int> kept;
+    ASSERT_TRUE(WaitFor([&] {
+        kept = m_x->Size(xwindow);
+        return kept.first > kGameWidth;
+    })) << "matchbox did not size the window";
+
+    constexpr auto kWait = std::chrono::seconds(120);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(platform::RequestWindowSize(platform::GetSdlWindow(window.GetHwnd()), kGameWidth,
+                                            kGameHeight,
+                                            int(kWait / std::chrono::milliseconds(1))));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, kWait / 2) << "the refusal was not taken for matchbox's answer";
+    EXPECT_EQ(m_x->Size(xwindow), kept) << "matchbox let the window be resized";
+    window.Destroy();
 }
 
 }  // namespace

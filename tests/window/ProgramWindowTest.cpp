@@ -342,4 +342,18 @@ TEST_F(ProgramWindowTest, TheDisplayGoingAwayDuringAStartUpBoxWritesNoData) {
         << "the system data was written twice: the second program wrote its defaults";
 }
 
+// A display that went away before the game opened its window (the X server ended while
+// start-up wrote its system data) is told as gone, by the name the game was given, not as no
+// display at all.
+TEST_F(ProgramWindowTest, ADisplayGoneBeforeTheWindowOpensIsToldAsGone) {
+    const std::string gone = m_display.Name();
+    m_display.Stop();
+    StartGame(gone);
+    m_game.WaitForEnd(kEndTime);
+    ASSERT_TRUE(m_game.WaitStatus())
+        << "the game still ran " << kEndTime.count() << " s after it found no display";
+    const std::string err = Stderr();
+    EXPECT_NE(err.find("the display " + gone + " (DISPLAY) went away"), std::string::npos) << err;
+}
+
 }  // namespace

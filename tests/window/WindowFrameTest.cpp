@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "platform/Message.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
+#include "platform/XDisplay.h"
 
 // Last: Xlib's macros would break the headers above.
 #include "WindowsUnderX.h"
@@ -28,6 +30,9 @@ namespace {
 
 constexpr int kGameWidth = 1280;
 constexpr int kGameHeight = 720;
+// How long the layer is let wait for a window manager's answer where the test needs the answer
+// within the wait: longer than any answer takes.
+constexpr int kLongWaitMs = 120000;
 
 struct Frame {
     int left = 0, right = 0, top = 0, bottom = 0;
@@ -301,9 +306,11 @@ TEST_F(WindowFrameTest, ASizeOpenboxGrantsLateIsKeptAndTheLayerFollowsTheWindow)
             ExpectClientArea(window, kSmall);
             m_manager.Resume();
         } else {
+            // A wait that outlasts any answer, so that openbox answers within it however loaded
+            // the machine is.
             const LateManager held(m_manager, m_display.Name(),
                                    AskedForSize(xwindow, kGameWidth, kGameHeight));
-            platform::SetSdlWindowSize(sdl, kGameWidth, kGameHeight);
+            platform::RequestWindowSize(sdl, kGameWidth, kGameHeight, kLongWaitMs);
             ExpectClientArea(window, kGame);
         }
         // The asked size, not the one before it, once openbox has dealt with all that was sent;
@@ -319,6 +326,53 @@ TEST_F(WindowFrameTest, ASizeOpenboxGrantsLateIsKeptAndTheLayerFollowsTheWindow)
         ExpectClientArea(window, kGame);
         window.Destroy();
     }
+}
+
+// Full screen is the window manager's to give, whenever it does: SDL, asked for it, took the
+// screen's size for the window's own at once, and when openbox gave it late, SDL saw no change
+// and its renderer went on drawing for the window as it had been.
+TEST_F(WindowFrameTest, FullScreenOpenboxGivesLateIsTheWindowsSizeWhenItComes) {
+    constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+    constexpr std::pair<int, int> kGame{kGameWidth, kGameHeight},
+        kScreen{kScreenWidth, kScreenHeight};
+    StartOpenboxDesktop(kScreenWidth, kScreenHeight, 0);
+    CQnWnd window;
+    ASSERT_NE(window.Create(platform::GetModuleHandleA(nullptr), kGameWidth, kGameHeight), nullptr);
+    window.ShowWindow(platform::SW_SHOWDEFAULT);
+    const Window xwindow = XWindowOf(window.GetHwnd());
+    ASSERT_TRUE(WaitForFrame(xwindow)) << "openbox never framed the window";
+    SDL_Window* sdl = platform::GetSdlWindow(window.GetHwnd());
+    // The sizes SDL tells its renderer of.
+    std::vector<std::pair<int, int>> told;
+    const SDL_EventFilter watch = [](void* sizes, SDL_Event* e) {
+        if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            static_cast<std::vector<std::pair<int, int>>*>(sizes)->emplace_back(e->window.data1,
+                                                                                e->window.data2);
+        return 0;
+    };
+    SDL_AddEventWatch(watch, &told);
+
+    ASSERT_TRUE(m_manager.Pause()) << "openbox ended";
+    platform::SetSdlWindowFullScreen(sdl, true);
+    platform::PumpEvents();
+    // No answer yet: the layer and SDL go on with the size the window has.
+    EXPECT_EQ(m_x->Size(xwindow), kGame);
+    ExpectClientArea(window, kGame);
+    told.clear();
+    m_manager.Resume();
+
+    RECT client{};
+    EXPECT_TRUE(WaitFor([&] {
+        platform::PumpEvents();
+        window.GetClientRect(&client);
+        return m_x->Size(xwindow) == kScreen && client.right == kScreenWidth &&
+               client.bottom == kScreenHeight;
+    })) << "openbox's full screen never reached the layer";
+    ExpectClientArea(window, kScreen);
+    EXPECT_NE(std::find(told.begin(), told.end(), kScreen), told.end())
+        << "SDL never told its renderer of the size the window got";
+    SDL_DelEventWatch(watch, &told);
+    window.Destroy();
 }
 
 }  // namespace

@@ -5,13 +5,15 @@
 // window and back. The scaled window covers the screen as the desktop's full screen, so a window
 // manager keeps its panels under it (openbox holds it in _NET_WM_STATE_FULLSCREEN). A window
 // manager that answers late (stopped, loaded) still gives the window back framed at the game's
-// size.
+// size, and the scaled window its whole picture, answering where it is drawn (i3, every window
+// floating); one killed during a switch leaves the window on the screen in its mode's size.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,8 +63,17 @@ protected:
 
     void StartManager(const std::vector<std::string>& argv) {
         ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(m_manager, argv));
-        m_x = std::make_unique<xvfb::Connection>(m_display.Name());
+        if (!m_x) m_x = std::make_unique<xvfb::Connection>(m_display.Name());
         ASSERT_NE(m_x->Get(), nullptr);
+    }
+
+    // i3 with every window floating, as a stacking manager keeps them: framed at the size they
+    // ask for, full screen when they ask for it.
+    void StartI3() {
+        const std::string config = (m_home / "i3.conf").string();
+        std::ofstream(config) << "font pango:monospace 8\n"
+                                 "for_window [class=\".*\"] floating enable\n";
+        StartManager({"i3", "-c", config});
     }
 
     // The player's hand: xdotool's pointer and keys go through the server as a device's do.
@@ -165,6 +176,24 @@ protected:
             ShowsTitle, "window-manager-scaled.png"))
             << "the scaled window was not held in full screen over the screen (last screen in "
                "window-manager-scaled.png)";
+    }
+
+    // The game has asked for a client area of width × height: a window of a fixed size says it
+    // in its size hints (ICCCM WM_SIZE_HINTS: flags, then the minimum size at 5 and 6 when flag
+    // 16 is set). Waited for while the manager stands still, so that it has all of the switch
+    // to answer late.
+    bool WaitUntilAsked(Window window, int width, int height) {
+        return WaitWhileRunning([&] {
+            const std::vector<long> hints = m_x->Longs(window, "WM_NORMAL_HINTS", XA_WM_SIZE_HINTS);
+            return hints.size() >= 9 && (hints[0] & 16) != 0 && hints[5] == width &&
+                   hints[6] == height;
+        });
+    }
+
+    // Over the whole screen.
+    static bool CoversTheScreen(const Area& client) {
+        return client.left == 0 && client.top == 0 && client.width == kScreenWidth &&
+               client.height == kScreenHeight;
     }
 
     // Points at a plate of the title where it is drawn (again whenever the picture moves);
@@ -273,6 +302,89 @@ TEST_F(WindowManagerWindowTest, UnderOpenboxThatAnswersLateTheWindowComesBackFra
         << "the window did not come back framed at the game's size on the screen (last screen in "
            "window-manager-late.png)";
     ExpectPlatesAnswerThePointer("back in the window from a late openbox");
+}
+
+// SDL took the size it asked for, and the display's, for the window's own at once: when i3
+// gave them late, SDL saw no change and its renderer went on drawing for the window as it had
+// been, the picture cut to its top 720 rows and magnified, the clicks missing it by a third.
+TEST_F(WindowManagerWindowTest, UnderI3ThatAnswersLateTheScaledWindowShowsThePictureWhole) {
+    StartI3();
+    StartGame();
+    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+    const std::optional<Window> window = GameWindow(*m_x);
+    ASSERT_TRUE(window);
+
+    // i3 stands still while the game asks for the scaled window, and answers everything late.
+    ASSERT_TRUE(m_manager.Pause()) << "i3 ended";
+    AltEnter();
+    ASSERT_TRUE(WaitUntilAsked(*window, kScreenWidth, kScreenHeight))
+        << "the game did not ask for the scaled window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(m_manager.Resume());
+
+    ASSERT_TRUE(WaitFor(
+        [&](Window w, const Area& client) { return InFullScreen(w) && CoversTheScreen(client); },
+        ShowsTitle, "window-manager-late-scaled.png"))
+        << "the scaled window did not show the whole title over the screen (last screen in "
+           "window-manager-late-scaled.png)";
+    // はじめから answers where it is drawn: the pointer lights it, a click starts the game.
+    ASSERT_TRUE(PointAtPlate(0)) << "はじめから did not answer the pointer where it is drawn";
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(WaitFor(
+        [](Window, const Area&) { return true; },
+        [](const xvfb::Screenshot& shot, const Area& area) { return !ShowsTitle(shot, area); },
+        "window-manager-click.png", std::chrono::seconds(60)))
+        << "the click where はじめから is drawn did not start the game";
+}
+
+// A window manager killed while it stood still during a switch took the game's requests with
+// it: the window stayed at its old size, or off the screen, or in a full-screen state it had
+// left. With nobody to ask, the window is given what it asked for, on the screen, and keeps its
+// state for a manager started later (i3 again here, which takes the scaled window back into
+// full screen).
+TEST_F(WindowManagerWindowTest, AWindowManagerKilledDuringASwitchLeavesTheWindowOnTheScreen) {
+    StartI3();
+    StartGame();
+    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+    const std::optional<Window> window = GameWindow(*m_x);
+    ASSERT_TRUE(window);
+
+    const struct {
+        const char* name;
+        int width, height;  // the client area the switch asks for
+        std::function<bool(Window, const Area&)> wanted;
+    } switches[] = {
+        {"to the scaled window", kScreenWidth, kScreenHeight,
+         [&](Window w, const Area& client) { return InFullScreen(w) && CoversTheScreen(client); }},
+        {"back to the window", kGameWidth, kGameHeight,
+         [&](Window w, const Area& client) {
+             return !InFullScreen(w) && client.width == kGameWidth &&
+                    client.height == kGameHeight && client.left >= 0 && client.top >= 0 &&
+                    client.left + client.width <= kScreenWidth &&
+                    client.top + client.height <= kScreenHeight;
+         }},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(m_manager.Pause()) << "i3 ended";
+        AltEnter();
+        ASSERT_TRUE(WaitUntilAsked(*window, s.width, s.height)) << "the game did not ask";
+        m_manager.Stop();
+        ASSERT_TRUE(WaitFor(s.wanted, ShowsTitle, "window-manager-killed.png"))
+            << "the window did not show the whole title on the screen in its mode's size (last "
+               "screen in window-manager-killed.png)";
+        ASSERT_TRUE(PointAtPlate(0)) << "はじめから did not answer the pointer where it is drawn";
+        ASSERT_NO_FATAL_FAILURE(StartI3());
+        ASSERT_TRUE(WaitWhileRunning([&] { return m_x->Reparented(*window); }))
+            << "i3 started again did not take the window";
+        ASSERT_TRUE(WaitFor(s.wanted, ShowsTitle, "window-manager-restarted.png"))
+            << "under i3 started again, the window left its mode (last screen in "
+               "window-manager-restarted.png)";
+    }
 }
 
 }  // namespace

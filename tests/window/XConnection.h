@@ -55,8 +55,22 @@ public:
         return out;
     }
 
+    // The window a manager names on the root window names itself (EWMH): a manager that was
+    // killed leaves the root's word behind, not its window.
     bool WindowManagerRunning() const {
-        return !Longs(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+        const std::vector<long> check = Longs(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        return check.size() == 1 &&
+               Longs(Window(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
+    }
+
+    // A window manager has taken the window into a frame of its own.
+    bool Reparented(Window window) const {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, window, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        return parent != root;
     }
 
     // The managed top-level windows of a process.
