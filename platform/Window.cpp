@@ -246,7 +246,7 @@ std::string NoDisplayReason() {
         const char* name = std::getenv(variable);
         if (name != nullptr && name[0] != '\0') {
             return std::string("the display ") + name + " (" + variable +
-                   ") went away: no window can be shown on it";
+                   ") went away or cannot be reached: no window can be shown on it";
         }
     }
     return "no display to show a window on (DISPLAY or WAYLAND_DISPLAY)";
