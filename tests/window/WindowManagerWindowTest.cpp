@@ -220,6 +220,16 @@ protected:
                 << "(last screen in window-manager-hover.png)";
     }
 
+    // Points at はじめから and clicks there; true once the title goes as the game starts.
+    bool ClickOnTheFirstPlateStartsTheGame() {
+        if (!PointAtPlate(0)) return false;
+        Xdotool({"click", "1"});
+        return WaitFor(
+            [](Window, const Area&) { return true; },
+            [](const xvfb::Screenshot& shot, const Area& area) { return !ShowsTitle(shot, area); },
+            "window-manager-click.png", std::chrono::seconds(60));
+    }
+
     xvfb::Child m_manager;
     std::unique_ptr<xvfb::Connection> m_x;
 };
@@ -253,12 +263,7 @@ TEST_F(WindowManagerWindowTest, UnderMatchboxTheButtonsAnswerWhereTheyAreDrawn) 
     ExpectPlatesAnswerThePointer("back in the window");
 
     // A click where はじめから is drawn starts the game: the title goes.
-    ASSERT_TRUE(PointAtPlate(0));
-    Xdotool({"click", "1"});
-    EXPECT_TRUE(WaitFor(
-        [](Window, const Area&) { return true; },
-        [](const xvfb::Screenshot& shot, const Area& area) { return !ShowsTitle(shot, area); },
-        "window-manager-click.png", std::chrono::seconds(60)))
+    EXPECT_TRUE(ClickOnTheFirstPlateStartsTheGame())
         << "the click where the plate is drawn did not start the game";
 }
 
@@ -330,13 +335,9 @@ TEST_F(WindowManagerWindowTest, UnderI3ThatAnswersLateTheScaledWindowShowsThePic
         << "the scaled window did not show the whole title over the screen (last screen in "
            "window-manager-late-scaled.png)";
     // はじめから answers where it is drawn: the pointer lights it, a click starts the game.
-    ASSERT_TRUE(PointAtPlate(0)) << "はじめから did not answer the pointer where it is drawn";
-    Xdotool({"click", "1"});
-    EXPECT_TRUE(WaitFor(
-        [](Window, const Area&) { return true; },
-        [](const xvfb::Screenshot& shot, const Area& area) { return !ShowsTitle(shot, area); },
-        "window-manager-click.png", std::chrono::seconds(60)))
-        << "the click where はじめから is drawn did not start the game";
+    EXPECT_TRUE(ClickOnTheFirstPlateStartsTheGame())
+        << "はじめから did not light or start the game where it is drawn (last screens in "
+           "window-manager-hover.png and window-manager-click.png)";
 }
 
 // A window manager killed while it stood still during a switch took the game's requests with
