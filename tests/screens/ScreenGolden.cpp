@@ -6,14 +6,19 @@
 
 #include "support/D3D9TestDevice.h"
 
-void ExpectScreenGolden(CTessera& game, const std::string& name, const RECT& area) {
+graphics_test::Frame DrawScreen(CTessera& game) {
     game.WaitRenderIdle();
     const int frame = static_cast<int>(game.m_frameCount);
     game.m_builtFrame = frame;
     game.BuildFrame();
     game.RenderFrame(frame);
     graphics_test::Frame whole;
-    ASSERT_TRUE(game.m_d3d.m_device->GetPresentedFrame(&whole.pixels, &whole.width, &whole.height));
+    EXPECT_TRUE(game.m_d3d.m_device->GetPresentedFrame(&whole.pixels, &whole.width, &whole.height));
+    return whole;
+}
+
+void ExpectScreenGolden(CTessera& game, const std::string& name, const RECT& area) {
+    const graphics_test::Frame whole = DrawScreen(game);
     ASSERT_LE(area.right, whole.width);
     ASSERT_LE(area.bottom, whole.height);
     graphics_test::Frame part;

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "core/CTessera.h"
+#include "support/D3D9TestDevice.h"
+
+// Builds and draws the frame of the game's current state, whole.
+graphics_test::Frame DrawScreen(CTessera& game);
 
 // Builds and draws the frame of the game's current state and compares the part inside `area`.
 void ExpectScreenGolden(CTessera& game, const std::string& name, const RECT& area);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScreenGolden.h"
 #include "StoryFixture.h"
 #include "script/SysFlag.h"
 #include "support/D3D9TestDevice.h"
@@ -67,18 +68,6 @@ protected:
     // Picks a tab through the hit map.
     void ChooseTab(int c) { Click(kTabX[c] + 4, 60); }
     int32_t& Flag(int n) { return m_game->m_state.flags[n]; }
-    // The frame of the page as it stands, drawn.
-    graphics_test::Frame Drawn() {
-        CTessera& g = *m_game;
-        g.WaitRenderIdle();
-        const int frame = static_cast<int>(g.m_frameCount);
-        g.m_builtFrame = frame;
-        g.BuildFrame();
-        g.RenderFrame(frame);
-        graphics_test::Frame f;
-        EXPECT_TRUE(g.m_d3d.m_device->GetPresentedFrame(&f.pixels, &f.width, &f.height));
-        return f;
-    }
 };
 
 TEST_F(StatusTest, OpensOnTheFirstCharacterWithEveryOtherTab) {
@@ -212,7 +201,7 @@ TEST_F(StatusTest, TheChosenTabShowsWholeBesideTheOtherTabs) {
         }
         for (int i = 0; i < 30; ++i) Tick();  // the portrait has zoomed onto its place
         ASSERT_EQ(Step(kStageStatus), 100);
-        const graphics_test::Frame f = Drawn();
+        const graphics_test::Frame f = DrawScreen(*m_game);
         ASSERT_EQ(f.width, 1280);
         const int right = c < 10 ? kTabX[c + 1] : kTabX[c] + 58;
         int unlit = 0, first = -1;
