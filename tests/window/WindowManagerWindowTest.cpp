@@ -76,6 +76,18 @@ protected:
         StartManager({"i3", "-c", config});
     }
 
+    // i3, and the game at its title in a framed window: `window` is the game's.
+    void StartAtTheTitleUnderI3(Window& window) {
+        StartI3();
+        StartGame();
+        auto framed = [&](Window w, const Area& client) { return Framed(w, client); };
+        ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+            << "the title did not show in the window (last screen in window-manager-title.png)";
+        const std::optional<Window> found = GameWindow(*m_x);
+        ASSERT_TRUE(found);
+        window = *found;
+    }
+
     // The player's hand: xdotool's pointer and keys go through the server as a device's do.
     void Xdotool(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {"xdotool"};
@@ -313,18 +325,13 @@ TEST_F(WindowManagerWindowTest, UnderOpenboxThatAnswersLateTheWindowComesBackFra
 // gave them late, SDL saw no change and its renderer went on drawing for the window as it had
 // been, the picture cut to its top 720 rows and magnified, the clicks missing it by a third.
 TEST_F(WindowManagerWindowTest, UnderI3ThatAnswersLateTheScaledWindowShowsThePictureWhole) {
-    StartI3();
-    StartGame();
-    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
-    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
-        << "the title did not show in the window (last screen in window-manager-title.png)";
-    const std::optional<Window> window = GameWindow(*m_x);
-    ASSERT_TRUE(window);
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheTitleUnderI3(window));
 
     // i3 stands still while the game asks for the scaled window, and answers everything late.
     ASSERT_TRUE(m_manager.Pause()) << "i3 ended";
     AltEnter();
-    ASSERT_TRUE(WaitUntilAsked(*window, kScreenWidth, kScreenHeight))
+    ASSERT_TRUE(WaitUntilAsked(window, kScreenWidth, kScreenHeight))
         << "the game did not ask for the scaled window";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(m_manager.Resume());
@@ -346,13 +353,8 @@ TEST_F(WindowManagerWindowTest, UnderI3ThatAnswersLateTheScaledWindowShowsThePic
 // state for a manager started later (i3 again here, which takes the scaled window back into
 // full screen).
 TEST_F(WindowManagerWindowTest, AWindowManagerKilledDuringASwitchLeavesTheWindowOnTheScreen) {
-    StartI3();
-    StartGame();
-    auto framed = [&](Window window, const Area& client) { return Framed(window, client); };
-    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
-        << "the title did not show in the window (last screen in window-manager-title.png)";
-    const std::optional<Window> window = GameWindow(*m_x);
-    ASSERT_TRUE(window);
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheTitleUnderI3(window));
 
     const struct {
         const char* name;
@@ -373,14 +375,14 @@ TEST_F(WindowManagerWindowTest, AWindowManagerKilledDuringASwitchLeavesTheWindow
         SCOPED_TRACE(s.name);
         ASSERT_TRUE(m_manager.Pause()) << "i3 ended";
         AltEnter();
-        ASSERT_TRUE(WaitUntilAsked(*window, s.width, s.height)) << "the game did not ask";
+        ASSERT_TRUE(WaitUntilAsked(window, s.width, s.height)) << "the game did not ask";
         m_manager.Stop();
         ASSERT_TRUE(WaitFor(s.wanted, ShowsTitle, "window-manager-killed.png"))
             << "the window did not show the whole title on the screen in its mode's size (last "
                "screen in window-manager-killed.png)";
         ASSERT_TRUE(PointAtPlate(0)) << "はじめから did not answer the pointer where it is drawn";
         ASSERT_NO_FATAL_FAILURE(StartI3());
-        ASSERT_TRUE(WaitWhileRunning([&] { return m_x->Reparented(*window); }))
+        ASSERT_TRUE(WaitWhileRunning([&] { return m_x->Reparented(window); }))
             << "i3 started again did not take the window";
         ASSERT_TRUE(WaitFor(s.wanted, ShowsTitle, "window-manager-restarted.png"))
             << "under i3 started again, the window left its mode (last screen in "
