@@ -38,11 +38,7 @@ WindowRecord* RecordOf(Window xwindow) {
 }
 
 WindowRecord* RecordOf(SDL_Window* window) {
-    for (HWND hwnd : window_internal::All()) {
-        WindowRecord* w = window_internal::Find(hwnd);
-        if (w->sdl == window) return w;
-    }
-    return nullptr;
+    return window_internal::Find(window_internal::FromSdlId(SDL_GetWindowID(window)));
 }
 
 // Whether a window manager runs: one selects the root window's substructure redirection.
