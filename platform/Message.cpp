@@ -8,7 +8,6 @@
 #include <climits>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,25 +73,30 @@ bool IsInputEvent(const SDL_Event& e) {
 std::atomic<uint64_t> g_announced{0};
 uint64_t g_taken = 0;  // main thread
 // An announced event can also never arrive (a message box took it, a full queue refused it):
-// after this long the counts are taken as they stand.
+// once nothing has been announced for this long, the counts are taken as they stand. Counted
+// from the newest announcement, so that an event lost long ago never costs the next one its wait.
 constexpr auto kInFlightLimit = std::chrono::milliseconds(250);
 constexpr uint32_t kInFlightRetryMs = 1;
-std::optional<std::chrono::steady_clock::time_point> g_inFlightSince;  // main thread
+std::atomic<std::chrono::steady_clock::rep> g_lastAnnounced{0};
 
 bool EventInFlight() {
     const uint64_t announced = g_announced.load();
-    const auto now = std::chrono::steady_clock::now();
-    if (announced != g_taken && !g_inFlightSince) g_inFlightSince = now;
-    if (announced == g_taken || now - *g_inFlightSince > kInFlightLimit) {
-        g_taken = announced;
-        g_inFlightSince.reset();
+    if (announced == g_taken) {
         return false;
+    }
+    // The watch stamps its time before it counts: a count seen here has its time beside it.
+    const std::chrono::steady_clock::time_point last{
+        std::chrono::steady_clock::duration{g_lastAnnounced.load()}};
+    // Given up, it still looks once more: an event queued since the last look is taken then.
+    if (std::chrono::steady_clock::now() - last > kInFlightLimit) {
+        g_taken = announced;
     }
     return true;
 }
 
 int WatchEvents(void* /*user*/, SDL_Event* e) {
     if (IsInputEvent(*e)) {
+        g_lastAnnounced.store(std::chrono::steady_clock::now().time_since_epoch().count());
         g_announced.fetch_add(1);
         wake::WakeMainThread();
     }

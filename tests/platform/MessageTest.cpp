@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -185,6 +186,71 @@ TEST_F(MessageTest, SdlsPollSentinelDoesNotWakeTheMainThread) {
     SDL_PushEvent(&key);
     EXPECT_NE(wake::Generation(), before) << "input still wakes it";
     DrainQueue();
+}
+
+// SDL tells its event watches of an event before it queues it. A key told of while the wait
+// begins, and queued a moment later, must end the wait when it arrives: `holdMainThread` holds
+// the main thread past the time an announced event is waited for, after it looked for input.
+void KeyOnItsWayEndsTheWait(uint32_t windowId, HWND hwnd, bool holdMainThread) {
+    // The pushing thread is held between the watches and the queue while the wait begins.
+    std::atomic<bool> told{false};
+    auto hold = [](void* flag, SDL_Event* e) {
+        if (e->type == SDL_KEYDOWN) {
+            static_cast<std::atomic<bool>*>(flag)->store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
+    };
+    SDL_AddEventWatch(hold, &told);
+    std::thread pusher([windowId] {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = windowId;
+        key.key.keysym.sym = SDLK_a;
+        SDL_PushEvent(&key);
+    });
+    const auto start = Clock::now();
+    while (!told && Clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(told);
+    bool held = false;
+    const int work = AddMainThreadWork([&] {
+        if (holdMainThread && !held) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        held = true;
+    });
+    // A wait that missed the key is ended by a message 20 s on; it must not be needed.
+    Event keyTaken(true, false);
+    std::thread rescuer([&] {
+        if (!keyTaken.Wait(20'000)) PostMessage(hwnd, WM_USER, 0, 0);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, false, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    keyTaken.Set();
+    pusher.join();
+    rescuer.join();
+    RemoveMainThreadWork(work);
+    SDL_DelEventWatch(hold, &told);
+    std::vector<UINT> messages;
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) messages.push_back(msg.message);
+    EXPECT_EQ(messages, std::vector<UINT>{WM_KEYDOWN}) << "the wait did not end for the key";
+}
+
+TEST_F(MessageTest, AKeyOnItsWayEndsTheWaitWhenItArrives) {
+    {
+        SCOPED_TRACE("long after an event told of never reached the queue");
+        const Uint32 lostType = SDL_RegisterEvents(1);
+        SDL_Event lost{};
+        lost.type = lostType;
+        SDL_PushEvent(&lost);
+        SDL_FlushEvent(lostType);  // another reader took it
+        EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, false, 20, QS_ALLINPUT), WAIT_TIMEOUT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        KeyOnItsWayEndsTheWait(SdlWindowId(), m_hwnd, false);
+    }
+    {
+        SCOPED_TRACE("the main thread held up between its look and its sleep");
+        KeyOnItsWayEndsTheWait(SdlWindowId(), m_hwnd, true);
+    }
 }
 
 TEST_F(MessageTest, MainThreadWorkRunsOnEveryPump) {
