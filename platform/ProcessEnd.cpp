@@ -1,5 +1,6 @@
 #include "platform/ProcessEnd.h"
 
+#include <fcntl.h>
 #include <semaphore.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -53,6 +54,17 @@ std::atomic<pid_t> g_writer{0};
 sem_t g_watchWake;
 sem_t g_sayLastWords;
 std::atomic<bool> g_watching{false};
+// Readable from the first request on: a byte is written into it then, never read.
+std::atomic<int> g_requestReadEnd{-1};
+std::atomic<int> g_requestWriteEnd{-1};
+
+void MarkRequestReadable() {
+    const int fd = g_requestWriteEnd.load();
+    const char byte = 1;
+    // A full pipe is readable already.
+    while (fd >= 0 && write(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
 
 pid_t ThisThread() {
     return static_cast<pid_t>(syscall(SYS_gettid));
@@ -174,6 +186,12 @@ void SayLastWordsForTheWatch() {
 
 void StartEndWatch() {
     if (g_watching.load()) return;
+    if (int ends[2]; g_requestReadEnd.load() < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_requestReadEnd.store(ends[0]);
+        g_requestWriteEnd.store(ends[1]);
+        // A request that came before.
+        if (EndRequested()) MarkRequestReadable();
+    }
     if (sem_init(&g_watchWake, 0, 0) != 0 || sem_init(&g_sayLastWords, 0, 0) != 0) return;
     std::thread(SayLastWordsForTheWatch).detach();
     std::thread(WatchTheEnd).detach();
@@ -184,12 +202,16 @@ void StartEndWatch() {
 
 void NoteEndRequested() {
     int64_t none = 0;
-    g_requestAt.compare_exchange_strong(none, Now());
+    if (g_requestAt.compare_exchange_strong(none, Now())) MarkRequestReadable();
     WakeWatch();
 }
 
 bool EndRequested() {
     return g_requestAt.load() != 0;
+}
+
+int EndRequestedDescriptor() {
+    return g_requestReadEnd.load();
 }
 
 void MainThreadEnds() {
@@ -318,6 +340,9 @@ void ResetProcessEndForTest() {
                        &g_lastWordsWaitBegunAt, &g_lastWordsWriteBegunAt, &g_crashAt})
         fact->store(0);
     g_lastWordsBegun.store(false);
+    char byte;
+    while (g_requestReadEnd.load() >= 0 && read(g_requestReadEnd.load(), &byte, 1) == 1) {
+    }
     g_writes.store(0);
     g_writer.store(0);
 }

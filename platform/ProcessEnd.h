@@ -19,6 +19,10 @@ void NoteEndRequested();
 
 // Whether an end was requested (nobody is there to answer a box).
 bool EndRequested();
+// A descriptor that becomes readable at the first request to end and stays so, for a wait on
+// something the game does not own (a dialog program) to end with the game. -1 before
+// StartEndWatch.
+int EndRequestedDescriptor();
 
 // The main thread is on its own way out: its main loop has ended, it took a termination request,
 // or start-up failed and the platform shuts down. The rest of the way is its own, within the

@@ -4,6 +4,7 @@
 // end of a process of its own, started afresh (a copy of this one would hold copies of its
 // threads' locks).
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -67,6 +68,32 @@ TEST_F(TerminationTest, ARequestNotTakenEndsTheProcessThroughTheLastWordsWithinS
                     [] { Say('L'); }, true, kWithinSeconds),
                 ::testing::ExitedWithCode(0), "^L$")
         << "a request before the watch began";
+}
+
+bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return fd >= 0 && poll(&p, 1, 0) == 1;
+}
+
+// A wait on something else (a dialog program) ends with the game: the first request makes the
+// descriptor readable for good, a request before the watch began included.
+TEST_F(TerminationTest, TheRequestsDescriptorIsReadableFromTheFirstRequestOn) {
+    EXPECT_EXIT(Run([] {
+                    Say(Readable(EndRequestedDescriptor()) ? 'R' : 'n');
+                    raise(SIGTERM);
+                    Say(Readable(EndRequestedDescriptor()) ? 'R' : 'n');
+                    raise(SIGTERM);
+                    Say(Readable(EndRequestedDescriptor()) ? 'R' : 'n');
+                    _exit(0);
+                }),
+                ::testing::ExitedWithCode(0), "^nRR$");
+    EXPECT_EXIT(Run(
+                    [] {
+                        Say(Readable(EndRequestedDescriptor()) ? 'R' : 'n');
+                        _exit(0);
+                    },
+                    [] { Say('L'); }, true),
+                ::testing::ExitedWithCode(0), "^R$");
 }
 
 // The main thread carries out a request on its own way: once its exit's write has begun, that
