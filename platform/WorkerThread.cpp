@@ -35,6 +35,7 @@ bool WorkerThread::Post(std::function<void()> job) {
 }
 
 void WorkerThread::Loop() {
+    NameThisThread(m_name);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_job || m_stop; });
