@@ -70,6 +70,9 @@ pid_t ThreadNamed(const std::string& name) {
 constexpr const char kExitSaveGivenUp[] =
     "The save on the way out did not end in time and was given up: the system data is kept as it "
     "was\\.\n";
+constexpr const char kWriteAndLastWordsGivenUp[] =
+    "A save in progress did not end in time: it and the last save were given up, and the files "
+    "they were to replace \\(the system data\\) are kept as they were\\.\n";
 constexpr const char kReportGivenUp[] =
     "The crash report did not end in time and was given up\\.\n";
 
@@ -162,7 +165,7 @@ TEST_F(ProcessEndTest, AWriteOfTheMainThreadThatNeverEndsEndsTheProcessWithoutLa
                     raise(SIGTERM);
                     for (;;) pause();
                 }),
-                ::testing::ExitedWithCode(0), std::string("^") + kExitSaveGivenUp + "$");
+                ::testing::ExitedWithCode(0), std::string("^") + kWriteAndLastWordsGivenUp + "$");
 }
 
 // The folder of the case, in the process started for it.
@@ -317,7 +320,7 @@ HKEY g_key = nullptr;
 
 TEST_F(ProcessEndTest, AfterACrashTheMainThreadChangesNoFile) {
     struct Case {
-        const char* change;
+        const char* what;
         void (*prepare)();
         void (*change)();
         const char* made;
@@ -364,10 +367,11 @@ TEST_F(ProcessEndTest, AfterACrashTheMainThreadChangesNoFile) {
                         _exit(7);
                     }),
                     ::testing::ExitedWithCode(0), "^C$")
-            << c.change;
+            << c.what;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder))
-            EXPECT_NE(entry.path().filename(), c.made) << c.change;
-        std::filesystem::remove_all(m_folder + "/varentioEx");
+            EXPECT_NE(entry.path().filename(), c.made) << c.what;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+            std::filesystem::remove_all(entry.path());
     }
 }
 
