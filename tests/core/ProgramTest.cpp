@@ -528,7 +528,8 @@ TEST_F(ProgramTest, ACrashOfTheWatchItselfStillEndsTheGameWithinTheBound) {
         bool requestFirst;
     } cases[] = {
         {"the crash, then a request", "VX_SLOW_TARGET=*VARENTIOEXdump.txt*", false},
-        {"a request, then the crash", "VX_SLOW_TARGET=*", true},
+        // Every name with a dot: the mark's has none.
+        {"a request, then the crash", "VX_SLOW_TARGET=*.*", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.order);
@@ -546,13 +547,17 @@ TEST_F(ProgramTest, ACrashOfTheWatchItselfStillEndsTheGameWithinTheBound) {
         ASSERT_NE(watch, 0) << "no thread of the watch";
         std::ofstream{arm};
         const auto asked = std::chrono::steady_clock::now();
-        if (c.requestFirst) ASSERT_EQ(kill(pid, SIGTERM), 0);
+        if (c.requestFirst) {
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        }
         ASSERT_EQ(syscall(SYS_tgkill, pid, watch, SIGSEGV), 0);
         const uint32_t start = platform::timeGetTime();
         while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
             platform::Sleep(20);
         ASSERT_TRUE(std::filesystem::exists(mark)) << "nothing was held\n" << Stderr();
-        if (!c.requestFirst) ASSERT_EQ(kill(pid, SIGTERM), 0);
+        if (!c.requestFirst) {
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        }
         EXPECT_EQ(Wait(pid), 0) << Stderr();
         EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
         EXPECT_NE(Stderr().find("The crash report did not end in time and was given up: " + report +
