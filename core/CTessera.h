@@ -862,7 +862,7 @@ public:
     bool m_dwmComposition = false;  // desktop composition was on at start-up
     // The render thread, started with the first frame and kept; declared after everything it
     // draws, so that it is joined before they are destroyed.
-    platform::WorkerThread m_renderThread{"vx-render"};
+    platform::WorkerThread m_renderThread;
 
 private:
     // ---- Script engine: steps and helpers ----------------------------------------------------

@@ -12,8 +12,7 @@ namespace platform {
 
 class WorkerThread {
 public:
-    // `name` names the thread (at most 15 characters), and lives as long as the object.
-    explicit WorkerThread(const char* name = "vx-worker") : m_name(name) {}
+    WorkerThread() = default;
     // Runs a job handed over and not yet started, then ends the thread.
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -27,7 +26,6 @@ public:
 private:
     void Loop();
 
-    const char* m_name;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::function<void()> m_job;  // waiting to run, under m_mutex
