@@ -1,7 +1,11 @@
 #include "core/CrashDump.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Settings.h"
 #include "engine/Cp932Literal.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
@@ -39,6 +44,17 @@ struct CrashBoxProgram {
 // Everything the signal handler needs is formatted here beforehand.
 int g_dumpFd = -1;
 char g_dumpPath[PATH_MAX] = "VARENTIOEXdump.txt";
+// Where the report file is not there yet, the report is written beside it under a temporary name
+// of the staged files' pattern, locked as theirs are, and takes the file's name once whole: a
+// report given up leaves no file but a dead writer's temporary, which the next start removes.
+// Its last six letters are drawn at the crash.
+char g_tempPath[PATH_MAX + 16] = ".VARENTIOEXdump.txt.vxtmp-XXXXXX";
+bool g_writingTemp = false;
+// What a bound that gives the report up says: before the report file is opened, for a new file,
+// and for one appended to.
+char g_givenUpUnopened[PATH_MAX + 128] = "";
+char g_givenUpNew[PATH_MAX + 128] = "";
+char g_givenUpAppended[PATH_MAX + 128] = "";
 char g_applicationLine[256] = " ver 1.0.0.0";
 char g_abnormalEndText[1024] = "";
 // The box as standard error shows it, "[caption] text" in UTF-8.
@@ -72,6 +88,80 @@ void ChooseDumpPath() {
     snprintf(g_dumpPath, sizeof g_dumpPath, "%s", kCrashDumpFileName);
 }
 
+void PrepareReportFiles() {
+    const char* slash = strrchr(g_dumpPath, '/');
+    const int folder = slash ? static_cast<int>(slash + 1 - g_dumpPath) : 0;
+    snprintf(g_tempPath, sizeof g_tempPath, "%.*s.%s.vxtmp-XXXXXX", folder, g_dumpPath,
+             g_dumpPath + folder);
+    snprintf(g_givenUpUnopened, sizeof g_givenUpUnopened,
+             "The crash report did not end in time and was given up: %s is kept as it was.\n",
+             g_dumpPath);
+    snprintf(g_givenUpNew, sizeof g_givenUpNew,
+             "The crash report did not end in time and was given up: %s is not made.\n",
+             g_dumpPath);
+    snprintf(g_givenUpAppended, sizeof g_givenUpAppended,
+             "The crash report did not end in time and was given up: %s keeps the reports before "
+             "it.\n",
+             g_dumpPath);
+}
+
+// The report file open for appending, when it is there; -1 with errno ENOENT when it is not.
+int OpenReportFile() {
+    // As every file of the program: never waited on, and only a regular file.
+    errno = 0;
+    const int fd = platform::OpenRegularHostFile(g_dumpPath, platform::OpenMode::ReadWrite);
+    if (fd >= 0 && fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A new temporary file beside the report file, locked; -1 when none can be made.
+int CreateTemporaryReport() {
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    char* unique = g_tempPath + strlen(g_tempPath) - 6;
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 20 ^
+                    static_cast<uint64_t>(getpid()) << 40;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            unique[i] = kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+        }
+        const int fd = open(g_tempPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+        return fd;
+    }
+    return -1;
+}
+
+// Appends the whole temporary report to the report file another process made meanwhile.
+void AppendTemporaryReport() {
+    const int to = OpenReportFile();
+    if (to < 0) return;
+    char buffer[4096];
+    ssize_t n = 0;
+    lseek(g_dumpFd, 0, SEEK_SET);
+    while ((n = read(g_dumpFd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0 && !platform::WriteAll(to, buffer, static_cast<size_t>(n))) break;
+    close(to);
+}
+
+// The whole temporary report takes the report file's name, never replacing one that another
+// process made meanwhile: that one gets it appended.
+void NameTemporaryReport() {
+    bool named = link(g_tempPath, g_dumpPath) == 0;
+    // Where the file system has no hard links.
+    if (!named && errno != EEXIST)
+        named = syscall(SYS_renameat2, AT_FDCWD, g_tempPath, AT_FDCWD, g_dumpPath,
+                        RENAME_NOREPLACE) == 0;
+    if (!named && errno == EEXIST) AppendTemporaryReport();
+    unlink(g_tempPath);
+}
+
 void OnFault(const platform::CrashInfo& info) {
     EndWithCrashReport(info);
 }
@@ -90,7 +180,9 @@ constexpr int kWordDigits = static_cast<int>(sizeof(uintptr_t) * 2);
 
 void InstallCrashReport() {
     ChooseDumpPath();
-    SetCrashReportDisplayName("");
+    PrepareReportFiles();
+    // Until the identity file is read, the program's own name.
+    SetCrashReportDisplayName(kGameId);
     platform::InstallCrashHandler(OnFault);
     std::set_terminate(OnTerminate);
 }
@@ -128,9 +220,12 @@ void SetCrashReportDisplayName(const char* displayName) {
 }
 
 void WriteCrashDumpHeader(const char* applicationLine) {
-    // As every file of the program: never waited on, and only a regular file.
-    g_dumpFd = platform::OpenRegularHostFile(g_dumpPath, platform::OpenMode::Append);
+    platform::SetCrashReportGivenUpLine(g_givenUpUnopened);
+    g_dumpFd = OpenReportFile();
+    g_writingTemp = g_dumpFd < 0 && errno == ENOENT;
+    if (g_writingTemp) g_dumpFd = CreateTemporaryReport();
     if (g_dumpFd < 0) return;
+    platform::SetCrashReportGivenUpLine(g_writingTemp ? g_givenUpNew : g_givenUpAppended);
     platform::CrashTime t;
     platform::GetCrashTime(t);
     platform::SignalSafeText line;
@@ -221,6 +316,7 @@ void WriteCrashDumpContext(const platform::CrashInfo& context) {
 
 void CloseCrashDump() {
     Put("\r\n\r\n");
+    if (g_dumpFd >= 0 && g_writingTemp) NameTemporaryReport();
     if (g_dumpFd >= 0) close(g_dumpFd);
     g_dumpFd = -1;
 }

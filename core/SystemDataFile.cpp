@@ -203,6 +203,10 @@ bool CTessera::WriteSystemDataFile() {
 
 bool CTessera::SaveSystemData() {
     bool ok = false;
+    // For the line that says so when a bound gives the save up.
+    platform::NameSavedFile(
+        platform::ResolvePath(InFolder(m_settings.saveFolder.GetString(), kSystemDataFile))
+            .c_str());
     {
         const platform::MainThreadWrite writing;
         // Outside the save folder nothing is written: it is gone, or cannot be entered.

@@ -5,6 +5,7 @@
 #include "engine/RiffScanner.h"
 #include "engine/Trace.h"
 #include "platform/Crash.h"
+#include "platform/Thread.h"
 #include "platform/Time.h"
 
 using namespace platform;
@@ -143,6 +144,7 @@ bool CDSBSObj::PlayLoop() {
 }
 
 void CDSBSObj::StreamThread() {
+    platform::NameThisThread("vx-sound-stream");
     platform::ThreadCrashStack crashStack;
     if (!m_buffer) {
         m_stopped = true;

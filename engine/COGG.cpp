@@ -8,6 +8,7 @@
 
 #include "engine/CDSObj.h"
 #include "platform/Crash.h"
+#include "platform/Thread.h"
 #include "platform/Time.h"
 
 using namespace platform;
@@ -210,6 +211,7 @@ bool COGG::FillHalf(int half) {
 }
 
 void COGG::StreamThread() {
+    platform::NameThisThread("vx-ogg-stream");
     platform::ThreadCrashStack crashStack;
     if (m_buffer) {
         m_position0Event.Reset();

@@ -337,6 +337,7 @@ bool DirectoryExists(std::string_view gamePath) {
 CreateDirResult CreateDirectory(std::string_view gamePath) {
     std::string p = ResolvePath(gamePath);
     if (p.empty()) return CreateDirResult::Failed;
+    BeforeFileChange();
     if (::mkdir(p.c_str(), 0755) == 0) return CreateDirResult::Created;
     if (errno == EEXIST) return CreateDirResult::AlreadyExists;
     return CreateDirResult::Failed;

@@ -1,18 +1,22 @@
 #include "platform/ProcessEnd.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <initializer_list>
 #include <thread>
 
 #include "platform/Crash.h"
 #include "platform/EndSchedule.h"
-#include "platform/StagedFile.h"
+#include "platform/Thread.h"
 
 namespace platform {
 
@@ -42,7 +46,6 @@ std::atomic<int64_t> g_lastWordsWriteBegunAt{0};
 std::atomic<int64_t> g_crashAt{0};
 
 std::atomic<void (*)()> g_lastWords{nullptr};
-std::atomic<bool> g_lastWordsBegun{false};
 thread_local bool t_sayingLastWords = false;
 
 // Writes of the main thread in progress (their nesting depth) and the thread writing.
@@ -57,6 +60,19 @@ std::atomic<bool> g_watching{false};
 // Readable from the first request on: a byte is written into it then, never read.
 std::atomic<int> g_requestReadEnd{-1};
 std::atomic<int> g_requestWriteEnd{-1};
+
+// The last bound, kept by the kernel: a timer armed at the first request for kEndBound after it,
+// whose signal (SIGRTMAX) ends the process on whichever thread takes it. Repeated, and its handler
+// open to itself, so that an expiry ends one handler held in its line on a full pipe.
+constexpr int64_t kLastBoundRepeatNs = 100'000'000;
+timer_t g_lastBound;
+std::atomic<bool> g_lastBoundMade{false};
+
+// What a bound gave up, said once on standard error.
+std::atomic<bool> g_told{false};
+char g_savedFile[PATH_MAX];
+std::atomic<bool> g_savedFileNamed{false};
+std::atomic<const char*> g_crashReportGivenUp{nullptr};
 
 void MarkRequestReadable() {
     const int fd = g_requestWriteEnd.load();
@@ -101,28 +117,23 @@ bool OwnedByThisMainThread(pid_t self) {
            g_ownerThread.load() == self;
 }
 
-// False when a write of the main thread is still going on after the bound. The main thread's own
-// last words (the display went away under one of its writes) do not wait for themselves.
-bool WaitForMainThreadWrites() {
+// Until no write of the main thread goes on; the watch ends the process when that takes longer
+// than its bound. The main thread's own last words (the display went away under one of its
+// writes) do not wait for themselves.
+void WaitForMainThreadWrites() {
     const pid_t self = ThisThread();
-    const int64_t deadline = Now() + std::chrono::nanoseconds(kWriteBound).count();
-    while (g_writes.load() > 0 && g_writer.load() != self) {
-        if (Now() >= deadline) return false;
+    while (g_writes.load() > 0 && g_writer.load() != self)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // The calling thread has claimed the end for the last words.
 [[noreturn]] void SayClaimedLastWords() {
     g_ownerThread.store(ThisThread());
     t_sayingLastWords = true;
-    g_lastWordsBegun.store(true);
     Note(g_lastWordsWaitBegunAt);
-    if (WaitForMainThreadWrites()) {
-        Note(g_lastWordsWriteBegunAt);
-        if (void (*lastWords)() = g_lastWords.load()) lastWords();
-    }
+    WaitForMainThreadWrites();
+    Note(g_lastWordsWriteBegunAt);
+    if (void (*lastWords)() = g_lastWords.load()) lastWords();
     // A crash that came meanwhile ends the process with its report.
     if (Owner() == EndOwner::Crash) WaitForTheEnd();
     EndProcessNow();
@@ -140,6 +151,96 @@ EndFacts CurrentFacts() {
     return facts;
 }
 
+// A line to standard error of pieces, in one write where it fits.
+void SayLine(std::initializer_list<const char*> pieces) {
+    char line[PATH_MAX + 512];
+    size_t size = 0;
+    for (const char* piece : pieces) {
+        const size_t length = strnlen(piece, sizeof line - size);
+        memcpy(line + size, piece, length);
+        size += length;
+    }
+    WriteAll(STDERR_FILENO, line, size);
+}
+
+// Says on standard error, once, what the end at a bound gives up, from what has happened.
+void TellWhatIsGivenUp() {
+    if (g_told.exchange(true)) return;
+    const char* saved = g_savedFileNamed.load() ? g_savedFile : "the system data";
+    const EndFacts f = CurrentFacts();
+    switch (f.owner) {
+        case EndOwner::MainThreadWriting:
+            if (f.exitWriteEndedAt == 0)
+                SayLine({"The save on the way out did not end in time and was given up: ", saved,
+                         " is kept as it was.\n"});
+            else
+                SayLine(
+                    {"The way out did not end in time after its save; nothing was given up.\n"});
+            return;
+        case EndOwner::LastWords:
+            if (f.lastWordsWriteBegunAt != 0)
+                SayLine({"The last save did not end in time and was given up: ", saved,
+                         " is kept as it was.\n"});
+            else
+                SayLine(
+                    {"A save in progress did not end in time: it and the last save were given "
+                     "up, and the files they were to replace (",
+                     saved, ") are kept as they were.\n"});
+            return;
+        case EndOwner::Crash:
+            if (const char* line = g_crashReportGivenUp.load())
+                SayLine({line});
+            else
+                SayLine({"The crash report did not end in time and was given up.\n"});
+            return;
+        case EndOwner::Nobody:
+        case EndOwner::MainThread:
+            SayLine({"The way out did not end in time and the last save was given up: ", saved,
+                     " is kept as it was.\n"});
+            return;
+    }
+}
+
+// A bound has passed: what it gives up is told, and the process ends without it.
+[[noreturn]] void EndAtABound() {
+    TellWhatIsGivenUp();
+    EndProcessNow();
+}
+
+// A handler or a watch already telling may be held on a full pipe: the bound is now all the same.
+void OnLastBound(int /*sig*/) {
+    TellWhatIsGivenUp();
+    _exit(0);
+}
+
+// Creates the last bound's timer, unarmed.
+void MakeLastBound() {
+    struct sigaction action = {};
+    action.sa_handler = OnLastBound;
+    action.sa_flags = SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigevent event = {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMAX;
+    if (sigaction(SIGRTMAX, &action, nullptr) != 0 ||
+        timer_create(CLOCK_MONOTONIC, &event, &g_lastBound) != 0)
+        return;
+    g_lastBoundMade.store(true);
+}
+
+// Arms the last bound for kEndBound after the request, once one came; again at the same moment
+// when called twice. Async-signal-safe.
+void ArmLastBound() {
+    const int64_t requestAt = g_requestAt.load();
+    if (requestAt == 0 || !g_lastBoundMade.load()) return;
+    const int64_t at = requestAt + std::chrono::nanoseconds(kEndBound).count();
+    itimerspec spec = {};
+    spec.it_value = {static_cast<time_t>(at / 1'000'000'000),
+                     static_cast<long>(at % 1'000'000'000)};
+    spec.it_interval = {0, kLastBoundRepeatNs};
+    timer_settime(g_lastBound, TIMER_ABSTIME, &spec, nullptr);
+}
+
 void SleepUntilWokenOr(int64_t at) {
     if (at == 0) {
         while (sem_wait(&g_watchWake) != 0 && errno == EINTR) {
@@ -155,6 +256,7 @@ void SleepUntilWokenOr(int64_t at) {
 // Holds every way out to its bounds: it writes nothing and waits on nothing but its own clock,
 // so that whatever the owner is stuck on, the process ends in time.
 void WatchTheEnd() {
+    NameThisThread("vx-end-watch");
     const ThreadCrashStack stack;
     for (;;) {
         const EndStep step = NextEndStep(CurrentFacts(), Now());
@@ -165,7 +267,7 @@ void WatchTheEnd() {
                     sem_post(&g_sayLastWords);
                 break;
             case EndAction::EndNow:
-                EndProcessNow();
+                EndAtABound();
             case EndAction::Wait:
                 SleepUntilWokenOr(step.at);
                 break;
@@ -176,6 +278,7 @@ void WatchTheEnd() {
 // The last words the watch calls for, said on a thread of their own so that the watch goes on
 // holding them to their bounds.
 void SayLastWordsForTheWatch() {
+    NameThisThread("vx-last-words");
     const ThreadCrashStack stack;
     while (sem_wait(&g_sayLastWords) != 0) {
     }
@@ -193,6 +296,9 @@ void StartEndWatch() {
         if (EndRequested()) MarkRequestReadable();
     }
     if (sem_init(&g_watchWake, 0, 0) != 0 || sem_init(&g_sayLastWords, 0, 0) != 0) return;
+    MakeLastBound();
+    // A request that came before.
+    ArmLastBound();
     std::thread(SayLastWordsForTheWatch).detach();
     std::thread(WatchTheEnd).detach();
     g_watching.store(true);
@@ -202,7 +308,10 @@ void StartEndWatch() {
 
 void NoteEndRequested() {
     int64_t none = 0;
-    if (g_requestAt.compare_exchange_strong(none, Now())) MarkRequestReadable();
+    if (g_requestAt.compare_exchange_strong(none, Now())) {
+        ArmLastBound();
+        MarkRequestReadable();
+    }
     WakeWatch();
 }
 
@@ -246,10 +355,6 @@ void SayLastWordsAndEnd() {
     WaitForTheEnd();
 }
 
-bool SayingLastWords() {
-    return g_lastWordsBegun.load();
-}
-
 void ClaimEndForCrash(int signal) {
     const pid_t self = ThisThread();
     pid_t first = 0;
@@ -281,8 +386,18 @@ bool EndIfCrashed() {
 }
 
 void EndProcessNow() {
-    RemoveUnfinishedStagedFiles();
     _exit(0);
+}
+
+void NameSavedFile(const char* hostPath) {
+    static std::atomic<bool> naming{false};
+    if (naming.exchange(true) || strlen(hostPath) >= sizeof g_savedFile) return;
+    memcpy(g_savedFile, hostPath, strlen(hostPath) + 1);
+    g_savedFileNamed.store(true);
+}
+
+void SetCrashReportGivenUpLine(const char* line) {
+    g_crashReportGivenUp.store(line);
 }
 
 void WaitForTheEnd() {
@@ -339,7 +454,11 @@ void ResetProcessEndForTest() {
     for (auto* fact : {&g_requestAt, &g_exitWriteBegunAt, &g_exitWriteEndedAt,
                        &g_lastWordsWaitBegunAt, &g_lastWordsWriteBegunAt, &g_crashAt})
         fact->store(0);
-    g_lastWordsBegun.store(false);
+    if (g_lastBoundMade.load()) {
+        const itimerspec disarmed = {};
+        timer_settime(g_lastBound, 0, &disarmed, nullptr);
+    }
+    g_told.store(false);
     char byte;
     while (g_requestReadEnd.load() >= 0 && read(g_requestReadEnd.load(), &byte, 1) == 1) {
     }

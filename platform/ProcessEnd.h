@@ -4,7 +4,8 @@
 // report. Exactly one of them owns the end, claimed before it writes anything; the others only
 // wait for it, or end the process without writing. After a crash nothing but the report is
 // written. Once an end is requested, a watch holds every way to the bounds of EndSchedule.h,
-// whoever owns the end.
+// whoever owns the end, and a kernel timer ends the process at the last of them whatever its
+// threads do, the watch's included. A bound that gives a write up says so on standard error.
 #pragma once
 
 namespace platform {
@@ -41,9 +42,6 @@ void SetLastWords(void (*lastWords)());
 // that thread. Called where the display's connection broke.
 [[noreturn]] void SayLastWordsAndEnd();
 
-// Whether last words are being said.
-bool SayingLastWords();
-
 // A fault or an escaping exception claims the end for its report, before anything else runs.
 // Returns when the calling thread's report owns it; a second fault on this thread (inside its
 // own report) ends the process at once by that signal's default action (SIGABRT for 0), and one
@@ -58,15 +56,24 @@ bool CrashReportWritten();
 // False when no crash owns the end. Async-signal-safe.
 bool EndIfCrashed();
 
-// Ends the process at once with status 0, without exit handlers: the temporary files of writes
-// cut short are removed first (the files they were to replace are whole). Async-signal-safe.
+// Ends the process at once with status 0, without exit handlers, touching no file: a write cut
+// short leaves the file it was to replace whole, and its temporary file to the next start's
+// cleaning. Async-signal-safe.
 [[noreturn]] void EndProcessNow();
+
+// Names the file the exit's save and the last words replace (the system data, a host path), for
+// the line a bound says on standard error when it gives their write up. The first name counts.
+void NameSavedFile(const char* hostPath);
+// The line a bound says on standard error when it gives up the crash report (ending in a line
+// break); it lives as long as the process. Async-signal-safe.
+void SetCrashReportGivenUpLine(const char* line);
 
 // Waits for good: another way owns the end and ends the process. A termination signal still
 // reaches this thread.
 [[noreturn]] void WaitForTheEnd();
 
-// Every change to a file (a write, a creation, a rename, a link, a removal) passes here first.
+// Every change to a file (a write, a creation, a rename, a link, a removal, a folder made) passes
+// here first.
 // Once another way owns the end, a thread that may not write any more waits for the end instead:
 // after a crash only the report is written, and while last words are said only they and the
 // write of the main thread they wait for go on.
@@ -86,7 +93,7 @@ public:
 };
 
 // Test hook: forgets the owner, the request and the last words' state, as a fresh process has
-// none.
+// none, and disarms the last bound.
 void ResetProcessEndForTest();
 
 }  // namespace platform

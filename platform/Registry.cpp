@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/ProcessEnd.h"
 
 namespace platform {
 
@@ -283,6 +284,7 @@ std::string FormatValue(const Value& v) {
 }
 
 bool WriteValues(const std::string& folder, const std::vector<Value>& values) {
+    BeforeFileChange();
     std::string text = "[values]\n";
     for (const Value& v : values) {
         text += FormatValue(v) + "\n";
@@ -307,6 +309,7 @@ int32_t OpenOrCreate(HKEY parent, const char* subKey, REGSAM access, bool create
     }
     std::string folder = FolderOf(parent);
     bool created = false;
+    if (create) BeforeFileChange();
     if (IsRoot(parent) && create && !IsFolder(folder)) {
         const std::string base = parent->root == 0 ? UserConfigFolder() : SystemConfigFolder();
         std::string path = base;
@@ -471,6 +474,7 @@ int32_t RegDeleteKeyA(HKEY key, const char* subKey) {
     if (!SubKeys(folder).empty()) {
         return ERROR_KEY_HAS_CHILDREN;
     }
+    BeforeFileChange();
     unlink((folder + "/" + kValuesFile).c_str());
     return rmdir(folder.c_str()) == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }

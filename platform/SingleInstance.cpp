@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include "platform/ProcessEnd.h"
+
 namespace platform {
 namespace {
 
@@ -33,7 +35,9 @@ std::string UserCacheFolder() {
         if (home == nullptr || home[0] != '/') return {};
         folder = std::string(home) + "/.cache";
     }
-    return IsFolder(folder) || mkdir(folder.c_str(), 0700) == 0 ? folder : std::string();
+    if (IsFolder(folder)) return folder;
+    BeforeFileChange();
+    return mkdir(folder.c_str(), 0700) == 0 ? folder : std::string();
 }
 
 }  // namespace
@@ -79,6 +83,7 @@ std::unique_ptr<InstanceLock> InstanceLock::CreateAt(const std::string& path, bo
     *alreadyExists = false;
     // The file outlives its process: one this user may not write (another user's, a read-only
     // one, a folder) still locks when it opens to read, as flock needs no more. No open waits.
+    BeforeFileChange();
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

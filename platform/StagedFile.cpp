@@ -2,13 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -23,35 +20,6 @@ constexpr size_t kCopyChunk = 1 << 16;
 
 bool IsLetterOrDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// The temporary files this process is writing, where an end that cuts their writes short finds
-// them without allocating.
-struct UnfinishedFile {
-    enum State : int { kFree, kFilling, kNamed };
-    std::atomic<int> state{kFree};
-    char path[PATH_MAX];
-};
-UnfinishedFile g_unfinished[16];
-
-// Its entry, or -1 when the path is too long or every entry is taken (the file is then left to
-// the next start's cleaning).
-int NoteUnfinished(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < static_cast<int>(std::size(g_unfinished)); ++i) {
-        UnfinishedFile& entry = g_unfinished[i];
-        int free = UnfinishedFile::kFree;
-        if (!entry.state.compare_exchange_strong(free, UnfinishedFile::kFilling)) continue;
-        memcpy(entry.path, path.c_str(), path.size() + 1);
-        entry.state.store(UnfinishedFile::kNamed);
-        return i;
-    }
-    return -1;
-}
-
-void ForgetUnfinished(int& index) {
-    if (index >= 0) g_unfinished[index].state.store(UnfinishedFile::kFree);
-    index = -1;
 }
 
 // A dead writer's file: nobody holds its lock, and the name still names the file opened.
@@ -101,7 +69,6 @@ bool StagedFile::Create(std::string_view gamePath) {
             continue;
         }
         m_temp = std::move(temp);
-        m_unfinished = NoteUnfinished(m_temp);
     }
     return !m_temp.empty();
 }
@@ -134,7 +101,6 @@ bool StagedFile::Commit() {
         return false;
     }
     m_temp.clear();
-    ForgetUnfinished(m_unfinished);
     m_file.Close();
     return true;
 }
@@ -146,21 +112,16 @@ bool StagedFile::CommitKeepingAside(const std::string& keptHost) {
     if (m_temp.empty() || !RenameHostFileNoReplace(m_temp, keptHost)) return false;
     if (ExchangeHostFiles(keptHost, m_target)) {
         m_temp.clear();
-        ForgetUnfinished(m_unfinished);
         m_file.Close();
         return true;
     }
-    if (!RenameHostFile(keptHost, m_temp)) {  // the new file stays kept
-        m_temp.clear();
-        ForgetUnfinished(m_unfinished);
-    }
+    if (!RenameHostFile(keptHost, m_temp)) m_temp.clear();  // the new file stays kept
     return false;
 }
 
 void StagedFile::Discard() {
     if (!m_temp.empty()) RemoveHostFile(m_temp);
     m_temp.clear();
-    ForgetUnfinished(m_unfinished);
     m_file.Close();
 }
 
@@ -215,11 +176,6 @@ int RemoveStaleStagedFiles(std::string_view folder) {
     }
     closedir(d);
     return removed;
-}
-
-void RemoveUnfinishedStagedFiles() {
-    for (UnfinishedFile& entry : g_unfinished)
-        if (entry.state.load() == UnfinishedFile::kNamed) unlink(entry.path);
 }
 
 }  // namespace platform

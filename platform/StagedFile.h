@@ -40,7 +40,6 @@ private:
     File m_file;  // held open and locked while it exists, which tells it from a dead writer's
     std::string m_temp;
     std::string m_target;
-    int m_unfinished = -1;  // its entry among the process's unfinished temporary files
 };
 
 // Writes `data` as the new file `gamePath` in place of whatever has that name (a damaged file, a
@@ -59,10 +58,5 @@ bool IsStagedFileName(std::string_view name);
 // Removes the temporary files of StagedFile in `folder` (a game path) whose writer has died;
 // those another process is still writing are left. The number removed.
 int RemoveStaleStagedFiles(std::string_view folder);
-
-// Removes the temporary files of this process's writes still in progress, as an end that cuts
-// them short does: the files they were to replace are whole, and nothing of the write is left
-// beside them (no start looks into the folder of a photo). Async-signal-safe.
-void RemoveUnfinishedStagedFiles();
 
 }  // namespace platform

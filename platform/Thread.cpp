@@ -1,5 +1,7 @@
 #include "platform/Thread.h"
 
+#include <pthread.h>
+
 #include <atomic>
 
 #include "platform/Crash.h"
@@ -11,6 +13,10 @@ namespace {
 std::atomic<uint64_t> g_started{0};
 
 }  // namespace
+
+void NameThisThread(const char* name) {
+    pthread_setname_np(pthread_self(), name);
+}
 
 Thread::~Thread() {
     if (m_thread.joinable()) {

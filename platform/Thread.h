@@ -26,6 +26,9 @@ private:
     std::recursive_mutex m_mutex;
 };
 
+// Names the calling thread as a hang's list of threads shows it (at most 15 characters).
+void NameThisThread(const char* name);
+
 // A thread whose end can be waited for with a time-out. The destructor joins it.
 class Thread {
 public:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/Crash.h"
+#include "platform/Thread.h"
 
 namespace platform {
 
@@ -39,6 +40,7 @@ std::atomic<TimerClock*> g_testClock{nullptr};
 
 void RunTimer(TimerThread* timer, TimerClock* clock, std::function<void()> fire, uint32_t delayMs,
               bool periodic) {
+    NameThisThread("vx-timer");
     ThreadCrashStack crashStack;
     const auto period = std::chrono::milliseconds(delayMs);
     auto deadline = clock->Now() + period;

@@ -35,6 +35,8 @@ bool WorkerThread::Post(std::function<void()> job) {
 }
 
 void WorkerThread::Loop() {
+    // Its one user draws the frames.
+    NameThisThread("vx-render");
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_job || m_stop; });

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Crash.h"
+#include "platform/Thread.h"
 
 namespace platform {
 
@@ -144,6 +145,7 @@ void MediaPlayback::SetVolume(int32_t volume) {
 }
 
 void MediaPlayback::ThreadBody() {
+    NameThisThread("vx-media");
     ThreadCrashStack crashStack;
     VideoFrame frame;
     bool pending = false;

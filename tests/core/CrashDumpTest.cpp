@@ -36,7 +36,9 @@ protected:
     // Runs `crash` in a child with the temporary home, its standard error `errFd` (by default
     // the file stderr.txt); returns its exit status, 128 + the signal that ended it, or -1 when
     // it had to be stopped.
-    int RunChild(void (*crash)(), int errFd = -1) {
+    // The game's display name is set as the identity file gives it, unless `displayName` is null
+    // (a crash before the file is read).
+    int RunChild(void (*crash)(), int errFd = -1, const char* displayName = "テスト"_sj) {
         pid_t pid = proc::Fork();
         if (pid == 0) {
             setenv("HOME", m_home.c_str(), 1);
@@ -47,7 +49,7 @@ protected:
             if (errFd < 0) errFd = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(errFd, STDERR_FILENO);
             InstallCrashReport();
-            SetCrashReportDisplayName("テスト"_sj);
+            if (displayName) SetCrashReportDisplayName(displayName);
             crash();
             _exit(2);
         }
@@ -285,5 +287,75 @@ TEST_F(CrashDumpTest, TheDocumentsFolderIsMadeElseTheDesktopThenTheCurrentFolder
         ASSERT_EQ(RunChild(WriteToReadOnlyPage), 0);
         EXPECT_TRUE(
             std::filesystem::is_regular_file(m_home + c.reportFolder + "/VARENTIOEXdump.txt"));
+    }
+}
+
+// A crash before the identity file is read (while a start-up box is up) names the program itself,
+// as its box for a second start does, in the box and in the report's header.
+TEST_F(CrashDumpTest, BeforeTheGamesNameIsKnownTheReportAndTheBoxNameTheProgram) {
+    std::filesystem::create_directories(m_home + "/Documents");
+    ASSERT_EQ(RunChild(WriteToReadOnlyPage, -1, nullptr), 0);
+    const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
+    const size_t header = report.find("\r\n");
+    ASSERT_NE(header, std::string::npos) << report;
+    EXPECT_EQ(report.substr(0, header).substr(header - 23), " VARENTIOEX ver 1.0.0.0") << report;
+    EXPECT_EQ(Box(), Caption() +
+                         platform::Cp932ToUtf8(
+                             "異常エラーが発生しましたので「VARENTIOEX」は終了します\n\n異常"
+                             "終了の情報はマイドキュメント内「VARENTIOEXdump.txt」に出力さ"
+                             "れていますので、サポートに問い合わせる場合は、メールに添付し"
+                             "てください"_sj) +
+                         "\n");
+}
+
+// A first report is written under a temporary name beside the report file and takes its name only
+// once whole; a report file another process made meanwhile is never replaced, but gets the
+// report appended. Either way nothing else is left in the folder.
+void ReportWhileAnotherProcessMakesTheFile() {
+    WriteCrashDumpHeader("first");
+    // The header went to a file of its own: the report file is not there yet.
+    if (access("../Documents/VARENTIOEXdump.txt", F_OK) == 0) _exit(4);
+    const int other = open("../Documents/VARENTIOEXdump.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (other < 0 || write(other, "other\r\n", 7) != 7) _exit(5);
+    close(other);
+    platform::CrashInfo info;
+    WriteCrashDumpContext(info);
+    CloseCrashDump();
+    _exit(0);
+}
+
+void ReportAlone() {
+    WriteCrashDumpHeader("first");
+    if (access("../Documents/VARENTIOEXdump.txt", F_OK) == 0) _exit(4);
+    platform::CrashInfo info;
+    WriteCrashDumpContext(info);
+    CloseCrashDump();
+    _exit(0);
+}
+
+TEST_F(CrashDumpTest, AFirstReportTakesTheFilesNameOnlyOnceWholeAndNeverReplacesAnother) {
+    const struct {
+        const char* name;
+        void (*crash)();
+        const char* before;  // what the report file holds before the report
+    } cases[] = {
+        {"alone", ReportAlone, ""},
+        {"another process makes the file meanwhile", ReportWhileAnotherProcessMakesTheFile,
+         "other\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_home + "/Documents");
+        std::filesystem::create_directories(m_home + "/Documents");
+        ASSERT_EQ(RunChild(c.crash), 0);
+        const std::string report = Read(m_home + "/Documents/VARENTIOEXdump.txt");
+        EXPECT_EQ(report.rfind(std::string(c.before) + "============================= ", 0), 0u)
+            << report;
+        EXPECT_EQ(Count(report, "============================= "), 1u) << report;
+        EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_home + "/Documents"))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"VARENTIOEXdump.txt"});
     }
 }

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "ChildProcess.h"
@@ -400,8 +402,8 @@ constexpr auto kEndBound = std::chrono::seconds(11 + 2);
 
 // A disk that holds every write of the system data for good: a termination signal still ends
 // the game within the bound, whether the write held is start-up's save (the last words wait for
-// it, then give up) or the exit's own. system.dat stays whole, and nothing of the cut write is
-// left for the next start.
+// it, then give up) or the exit's own. system.dat stays whole, and the next start removes what
+// the cut write left.
 TEST_F(ProgramTest, ADiskThatHoldsTheSystemDataEndsTheGameWithinTheBound) {
     struct Case {
         const char* held;
@@ -439,16 +441,156 @@ TEST_F(ProgramTest, ADiskThatHoldsTheSystemDataEndsTheGameWithinTheBound) {
         EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
 
         ExpectWholeSystemData("system.dat");
-        ExpectNoTemporaryFiles();
 
         // The next start comes to the title.
         pid = Start();
         ASSERT_GT(pid, 0);
         WaitUntilSettled(pid);
         EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
+        ExpectNoTemporaryFiles();
         ASSERT_EQ(kill(pid, SIGTERM), 0);
         EXPECT_EQ(Wait(pid), 0) << Stderr();
     }
+}
+
+// A disk that answers no more: every write, flush, rename, link and removal of system.dat and of
+// its temporary file never returns, from the moment the game waits at its title. A termination
+// signal ends the game within the bound all the same (the end removes nothing on that disk), it
+// says on standard error what it gave up, system.dat is whole, and the next start removes the
+// temporary file the cut save left.
+TEST_F(ProgramTest, ADiskThatAnswersNoMoreEndsTheGameWithinTheBoundAndSaysWhatItGaveUp) {
+    WriteFreshTitleData();
+    pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData()) << Stderr();
+    WaitUntilSettled(pid);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(Wait(pid), 0) << Stderr();
+
+    const std::string arm = m_root + "/dead";
+    const std::string mark = m_root + "/held";
+    pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS,
+                 "VX_SLOW_CALL=write,fsync,rename,link,unlink", "VX_SLOW_TARGET=*system.dat*",
+                 "VX_SLOW_MS=forever", "VX_SLOW_EVERY=1", "VX_SLOW_ARM=" + arm,
+                 "VX_SLOW_MARK=" + mark});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData()) << Stderr();
+    WaitUntilSettled(pid);
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
+    std::ofstream{arm};
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+    EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
+    EXPECT_TRUE(std::filesystem::exists(mark)) << "the save never reached the dead disk";
+    EXPECT_NE(Stderr().find("The save on the way out did not end in time and was given up: " +
+                            SaveFolder() + "/system.dat is kept as it was.\n"),
+              std::string::npos)
+        << Stderr();
+    ExpectWholeSystemData("system.dat");
+
+    pid = Start();
+    ASSERT_GT(pid, 0);
+    WaitUntilSettled(pid);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
+    ExpectNoTemporaryFiles();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+}
+
+// The thread of the process `pid` named `name`, waited for with a limit; 0 when none comes.
+pid_t ThreadOf(pid_t pid, const std::string& name) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const uint32_t start = platform::timeGetTime();
+    while (platform::timeGetTime() - start < 20000) {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream in(task.path() / "comm");
+            std::string comm;
+            if (std::getline(in, comm) && comm == name) return std::stoi(task.path().filename());
+        }
+        platform::Sleep(20);
+    }
+    return 0;
+}
+
+// The watch that holds the way out to its bounds crashes itself, and its report's open never
+// returns (a disk that holds the file): nothing of the program counts the bounds any more, and
+// the game still ends within the last one, whether the crash came before the request or after it
+// (the game then held on its way out). The report given up is told, and leaves no file.
+TEST_F(ProgramTest, ACrashOfTheWatchItselfStillEndsTheGameWithinTheBound) {
+    const std::string report = m_root + "/home/Documents/VARENTIOEXdump.txt";
+    const std::string arm = m_root + "/dead";
+    const std::string mark = m_root + "/held";
+    const struct {
+        const char* order;
+        const char* target;  // the files whose opens never return once armed
+        bool requestFirst;
+    } cases[] = {
+        {"the crash, then a request", "VX_SLOW_TARGET=*VARENTIOEXdump.txt*", false},
+        // Every name with a dot: the mark's has none.
+        {"a request, then the crash", "VX_SLOW_TARGET=*.*", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        WriteFreshTitleData();
+        std::filesystem::remove(arm);
+        std::filesystem::remove(mark);
+        std::filesystem::remove(report);
+        const pid_t pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS,
+                                 "VX_SLOW_CALL=open", c.target, "VX_SLOW_MS=forever",
+                                 "VX_SLOW_EVERY=1", "VX_SLOW_ARM=" + arm, "VX_SLOW_MARK=" + mark});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForSystemData()) << Stderr();
+        WaitUntilSettled(pid);
+        const pid_t watch = ThreadOf(pid, "vx-end-watch");
+        ASSERT_NE(watch, 0) << "no thread of the watch";
+        std::ofstream{arm};
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.requestFirst) {
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        }
+        ASSERT_EQ(syscall(SYS_tgkill, pid, watch, SIGSEGV), 0);
+        const uint32_t start = platform::timeGetTime();
+        while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
+            platform::Sleep(20);
+        ASSERT_TRUE(std::filesystem::exists(mark)) << "nothing was held\n" << Stderr();
+        if (!c.requestFirst) {
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        }
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
+        EXPECT_NE(Stderr().find("The crash report did not end in time and was given up: " + report +
+                                " is kept as it was.\n"),
+                  std::string::npos)
+            << Stderr();
+        EXPECT_FALSE(std::filesystem::exists(report));
+    }
+}
+
+// A crash report whose writes the disk holds, once the game is asked to end: the game ends
+// within the bound, says that it gave the report up, and leaves no report file, empty or cut.
+TEST_F(ProgramTest, ACrashReportGivenUpIsToldAndLeavesNoReportFile) {
+    WriteData({.iniText = "[general]\r\n", .logoConf = true});
+    const std::string report = m_root + "/home/Documents/VARENTIOEXdump.txt";
+    const std::string mark = m_root + "/reporting";
+    const pid_t pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=write",
+                             "VX_SLOW_TARGET=*VARENTIOEXdump.txt*", "VX_SLOW_MS=forever",
+                             "VX_SLOW_EVERY=1", "VX_SLOW_MARK=" + mark});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData()) << Stderr();
+    WaitUntilSettled(pid);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+    EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
+    EXPECT_TRUE(std::filesystem::exists(mark)) << "the report was never written";
+    EXPECT_NE(Stderr().find("The crash report did not end in time and was given up: " + report +
+                            " is not made.\n"),
+              std::string::npos)
+        << Stderr();
+    EXPECT_FALSE(std::filesystem::exists(report));
 }
 
 // A crash report whose file the disk never opens: once the game is asked to end, it ends within

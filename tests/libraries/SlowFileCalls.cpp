@@ -9,7 +9,9 @@
 // name that the name of the file written holds (so that a write under a temporary name beside
 // the file counts). Such calls past the first VX_SLOW_AFTER (0 unless set) take VX_SLOW_MS
 // milliseconds more, for ever when it is "forever"; without VX_SLOW_EVERY only the first of them.
-// The first call held creates the file VX_SLOW_MARK. Every other call is the C library's.
+// With VX_SLOW_ARM, only calls made once the file it names exists count (a test arms the library
+// when the program has come where it wants). The first call held creates the file VX_SLOW_MARK.
+// Every other call is the C library's.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -42,6 +44,7 @@ struct Settings {
     const char* target = nullptr;
     bool pattern = false;
     const char* mark = nullptr;
+    const char* arm = nullptr;
     long milliseconds = 0;  // -1: for ever
     long after = 0;
     bool every = false;
@@ -76,6 +79,7 @@ __attribute__((constructor)) void ReadSettings() {
     g_settings.pattern =
         g_settings.target != nullptr && strpbrk(g_settings.target, "*?") != nullptr;
     g_settings.mark = getenv("VX_SLOW_MARK");
+    g_settings.arm = getenv("VX_SLOW_ARM");
     const char* ms = getenv("VX_SLOW_MS");
     g_settings.milliseconds = ms == nullptr ? 0 : strcmp(ms, "forever") == 0 ? -1 : atol(ms);
     const char* after = getenv("VX_SLOW_AFTER");
@@ -100,6 +104,7 @@ bool Matches(Call call, const char* path, bool given = true) {
 }
 
 void Hold() {
+    if (g_settings.arm != nullptr && access(g_settings.arm, F_OK) != 0) return;
     const long n = g_matched.fetch_add(1);
     if (n < g_settings.after || (!g_settings.every && n > g_settings.after)) return;
     if (g_settings.mark != nullptr && !g_marked.exchange(true))

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,8 @@
 #include "platform/Crash.h"
 #include "platform/File.h"
 #include "platform/ProcessEnd.h"
+#include "platform/Registry.h"
+#include "platform/SingleInstance.h"
 #include "platform/StagedFile.h"
 #include "platform/Termination.h"
 
@@ -34,6 +37,44 @@ void Say(char word) {
 
 // Longer than the time the main loop has to take a request.
 constexpr auto kLongerThanTheWatch = std::chrono::seconds(4);
+
+// Whether the thread `tid` of this process is stopped in pause(), where a thread that may not go
+// on waits for the end; waited for with a limit.
+bool WaitsForTheEnd(pid_t tid) {
+    const std::string syscallFile = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(syscallFile);
+        std::string number;
+        if (in >> number && number == std::to_string(SYS_pause)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The thread of this process named `name`, waited for with a limit; 0 when none comes.
+pid_t ThreadNamed(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream in(task.path() / "comm");
+            std::string comm;
+            if (std::getline(in, comm) && comm == name) return std::stoi(task.path().filename());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+// The lines a bound says on standard error when it gives up a write.
+constexpr const char kExitSaveGivenUp[] =
+    "The save on the way out did not end in time and was given up: the system data is kept as it "
+    "was\\.\n";
+constexpr const char kWriteAndLastWordsGivenUp[] =
+    "A save in progress did not end in time: it and the last save were given up, and the files "
+    "they were to replace \\(the system data\\) are kept as they were\\.\n";
+constexpr const char kReportGivenUp[] =
+    "The crash report did not end in time and was given up\\.\n";
 
 // The README's bound: whatever holds it, the program ends 11 seconds after a request to end. A
 // process still there then ends by SIGALRM, which fails the case.
@@ -91,22 +132,30 @@ protected:
     std::string m_folder;
 };
 
+std::atomic<bool> g_lastWordsCame{false};
+
 TEST_F(ProcessEndTest, LastWordsWaitForAWriteOfTheMainThreadAndNoWriteBeginsAfterThem) {
     // The main thread is slower over its write than the watch's patience: the last words come
-    // once it is done, and the write it would begin next never does.
-    EXPECT_EXIT(RunAsTheProgram([] {
-                    {
-                        const MainThreadWrite writing;
-                        raise(SIGTERM);
-                        std::this_thread::sleep_for(kLongerThanTheWatch);
-                        Say('M');
-                    }
-                    while (!SayingLastWords())
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    const MainThreadWrite next;
-                    Say('N');
-                    _exit(7);
-                }),
+    // once it is done, and the write it would begin next never does: the main thread waits for
+    // the end instead, which the last words wait to see.
+    EXPECT_EXIT(RunAsTheProgram(
+                    [] {
+                        {
+                            const MainThreadWrite writing;
+                            raise(SIGTERM);
+                            std::this_thread::sleep_for(kLongerThanTheWatch);
+                            Say('M');
+                        }
+                        while (!g_lastWordsCame)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        const MainThreadWrite next;
+                        Say('N');
+                        _exit(7);
+                    },
+                    [] {
+                        g_lastWordsCame = true;
+                        if (WaitsForTheEnd(getpid())) Say('L');
+                    }),
                 ::testing::ExitedWithCode(0), "^ML$");
 }
 
@@ -116,7 +165,7 @@ TEST_F(ProcessEndTest, AWriteOfTheMainThreadThatNeverEndsEndsTheProcessWithoutLa
                     raise(SIGTERM);
                     for (;;) pause();
                 }),
-                ::testing::ExitedWithCode(0), "^$");
+                ::testing::ExitedWithCode(0), std::string("^") + kWriteAndLastWordsGivenUp + "$");
 }
 
 // The folder of the case, in the process started for it.
@@ -124,9 +173,9 @@ std::string CaseFolder() {
     return std::filesystem::path(getenv("VX_TEST_BOX_PID")).parent_path().string();
 }
 
-// A write cut short by its bound leaves the file it was to replace whole and no temporary file
-// beside it: the folder of a photo is one no start cleans.
-TEST_F(ProcessEndTest, AWriteCutShortLeavesNoTemporaryFile) {
+// A write cut short by its bound leaves the file it was to replace whole, and its temporary file
+// as a dead writer's, which the next start's cleaning removes: the end touches no file.
+TEST_F(ProcessEndTest, AWriteCutShortLeavesTheFileWholeAndItsTemporaryToTheNextStart) {
     std::ofstream(m_folder + "/photo.png") << "before";
     EXPECT_EXIT(RunAsTheProgram([] {
                     raise(SIGTERM);
@@ -137,7 +186,8 @@ TEST_F(ProcessEndTest, AWriteCutShortLeavesNoTemporaryFile) {
                     // The disk holds the rename for good.
                     for (;;) pause();
                 }),
-                ::testing::ExitedWithCode(0), "^$");
+                ::testing::ExitedWithCode(0), std::string("^") + kExitSaveGivenUp + "$");
+    EXPECT_EQ(RemoveStaleStagedFiles(m_folder), 1);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder))
         names.push_back(entry.path().filename().string());
@@ -181,6 +231,19 @@ void FaultOnAnotherThread(CrashHandler handler) {
         void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         *static_cast<volatile int*>(page) = 1;
     }).detach();
+}
+
+// A fault on the watch's own thread, whose report never ends (a disk that holds its file).
+void FaultTheWatch() {
+    InstallCrashHandler([](const CrashInfo&) {
+        Say('C');
+        g_crashed = true;
+        for (;;) pause();
+    });
+    const pid_t watch = ThreadNamed("vx-end-watch");
+    if (watch == 0) _exit(6);
+    syscall(SYS_tgkill, getpid(), watch, SIGSEGV);
+    while (!g_crashed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Waits until the crashed process shows its box, and notes the box's process for the test.
@@ -236,8 +299,8 @@ TEST_F(ProcessEndTest, AfterACrashNoWriteOfTheMainThreadBegins) {
                     FaultOnAnotherThread([](const CrashInfo&) {
                         Say('C');
                         g_crashed = true;
-                        // As long as the main thread may take to begin its write.
-                        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                        // The main thread waits for the end in place of its write.
+                        if (!WaitsForTheEnd(getpid())) Say('w');
                         _exit(0);
                     });
                     while (!g_crashed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -246,6 +309,70 @@ TEST_F(ProcessEndTest, AfterACrashNoWriteOfTheMainThreadBegins) {
                     _exit(7);
                 }),
                 ::testing::ExitedWithCode(0), "^C$");
+}
+
+// After a crash nothing but its report changes a file: whatever change the main thread would make
+// next (a folder, the instance lock, a registry key or value), it waits for the end instead.
+// What it would have made is named `made`, in the case's folder.
+void (*g_prepare)() = nullptr;
+void (*g_change)() = nullptr;
+HKEY g_key = nullptr;
+
+TEST_F(ProcessEndTest, AfterACrashTheMainThreadChangesNoFile) {
+    struct Case {
+        const char* what;
+        void (*prepare)();
+        void (*change)();
+        const char* made;
+    };
+    const Case cases[] = {
+        {"a folder made", [] {}, [] { CreateDirectory(CaseFolder() + "/made"); }, "made"},
+        {"a lock file made", [] {},
+         [] {
+             bool exists = false;
+             InstanceLock::CreateAt(CaseFolder() + "/made", &exists);
+         },
+         "made"},
+        {"a registry key made", [] { setenv("XDG_CONFIG_HOME", CaseFolder().c_str(), 1); },
+         [] { RegCreateKeyExA(HKEY_CURRENT_USER, "made", KEY_ALL_ACCESS, &g_key, nullptr); },
+         "made"},
+        {"a registry value set",
+         [] {
+             setenv("XDG_CONFIG_HOME", CaseFolder().c_str(), 1);
+             if (RegCreateKeyExA(HKEY_CURRENT_USER, "key", KEY_ALL_ACCESS, &g_key, nullptr) !=
+                 ERROR_SUCCESS)
+                 _exit(6);
+         },
+         [] {
+             const uint8_t value[4] = {1, 0, 0, 0};
+             RegSetValueExA(g_key, "made", REG_DWORD, value, sizeof value);
+         },
+         "values.ini"},
+    };
+    for (const Case& c : cases) {
+        g_prepare = c.prepare;
+        g_change = c.change;
+        EXPECT_EXIT(RunAsTheProgram([] {
+                        g_prepare();
+                        FaultOnAnotherThread([](const CrashInfo&) {
+                            Say('C');
+                            g_crashed = true;
+                            if (!WaitsForTheEnd(getpid())) Say('w');
+                            _exit(0);
+                        });
+                        while (!g_crashed)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        g_change();
+                        Say('W');
+                        _exit(7);
+                    }),
+                    ::testing::ExitedWithCode(0), "^C$")
+            << c.what;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder))
+            EXPECT_NE(entry.path().filename(), c.made) << c.what;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+            std::filesystem::remove_all(entry.path());
+    }
 }
 
 // Once an end is requested nobody is there to answer a box: a crash then writes its report and
@@ -291,6 +418,8 @@ TEST_F(ProcessEndTest, ACrashAfterARequestToEndEndsWithItsReportAndNoBox) {
 
 // A crash while the last words write stops them after the write in progress: from the fault on,
 // nothing but the report is written.
+std::atomic<pid_t> g_lastWordsThread{0};
+
 TEST_F(ProcessEndTest, ACrashWhileTheLastWordsWriteStopsThemAfterTheWriteInProgress) {
     EXPECT_EXIT(RunAsTheProgram(
                     [] {
@@ -300,11 +429,12 @@ TEST_F(ProcessEndTest, ACrashWhileTheLastWordsWriteStopsThemAfterTheWriteInProgr
                     [] {
                         if (!WriteWholeFileAtomic(CaseFolder() + "/first", "1", 1)) _exit(5);
                         Say('1');
+                        g_lastWordsThread = static_cast<pid_t>(syscall(SYS_gettid));
                         FaultOnAnotherThread([](const CrashInfo&) {
                             Say('C');
                             g_crashed = true;
-                            // Time for the last words to write on, if they could.
-                            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                            // The last words wait for the end in place of their next write.
+                            if (!WaitsForTheEnd(g_lastWordsThread)) Say('w');
                             if (!CrashReportWritten()) Say('E');
                             _exit(0);
                         });
@@ -312,7 +442,7 @@ TEST_F(ProcessEndTest, ACrashWhileTheLastWordsWriteStopsThemAfterTheWriteInProgr
                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         WriteWholeFileAtomic(CaseFolder() + "/second", "2", 1);
                         Say('2');
-                        for (;;) pause();
+                        _exit(8);
                     }),
                 ::testing::ExitedWithCode(0), "^1CE$");
     EXPECT_TRUE(std::filesystem::exists(m_folder + "/first"));
@@ -332,7 +462,36 @@ TEST_F(ProcessEndTest, AReportThatNeverGetsWrittenEndsWithinTheBoundOnceAnEndIsR
                     kill(getpid(), SIGTERM);
                     for (;;) pause();
                 }),
-                ::testing::ExitedWithCode(0), "^C$");
+                ::testing::ExitedWithCode(0), std::string("^C") + kReportGivenUp + "$");
+}
+
+// The watch's own thread faults, and its report's write never ends: nothing the program runs
+// counts the bound any more, and the kernel's timer ends the process at it all the same, the
+// request before the fault or after it. The case's own limit is a second later.
+TEST_F(ProcessEndTest, AFaultOnTheWatchsOwnThreadStillEndsTheProcessAtTheLastBound) {
+    const struct {
+        const char* order;
+        void (*body)();
+    } cases[] = {
+        {"the fault, then a request",
+         [] {
+             alarm(kEndBoundSeconds + 1);
+             FaultTheWatch();
+             kill(getpid(), SIGTERM);
+             for (;;) pause();
+         }},
+        {"a request, then the fault",
+         [] {
+             alarm(kEndBoundSeconds + 1);
+             kill(getpid(), SIGTERM);
+             FaultTheWatch();
+             for (;;) pause();
+         }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(RunAsTheProgram(c.body), ::testing::ExitedWithCode(0),
+                    std::string("^C") + kReportGivenUp + "$")
+            << c.order;
 }
 
 }  // namespace

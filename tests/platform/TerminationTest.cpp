@@ -127,7 +127,9 @@ TEST_F(TerminationTest, NoLastWordsOnceTheMainThreadsExitWriteHasBegun) {
                         _exit(7);
                     },
                     [] { Say('L'); }, false, kWithinSeconds),
-                ::testing::ExitedWithCode(0), "^$");
+                ::testing::ExitedWithCode(0),
+                "^The save on the way out did not end in time and was given up: the system data "
+                "is kept as it was\\.\n$");
 }
 
 // A main thread on its way out that has not begun its exit's write when the main loop's time

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "XvfbDisplay.h"
@@ -99,6 +101,44 @@ TEST_F(GameTerminationWindowTest, AnXServerThatStopsAnsweringStillLetsTheGameEnd
     ASSERT_TRUE(m_display.Pause());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(m_game.Signal(SIGTERM));
+    const double took = m_game.WaitForEnd(std::chrono::seconds(30));
+    m_display.Resume();
+    ASSERT_TRUE(m_game.WaitStatus()) << "the game waited for the X server";
+    // 11 seconds after the request, and a little for a busy machine.
+    EXPECT_LE(took, 13.0);
+    EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0)
+        << m_game.Ending();
+    EXPECT_TRUE(HoldsSystemData(systemData)) << Stderr();
+}
+
+// The main thread has taken a termination request and is on its way out, its farewell voice
+// just opened (held a moment by the disk, which tells the test it came there), when the X server
+// stops answering: the main thread then waits in X before its exit's save begins. The watch takes
+// the end over from it, and the game ends within the bound, its system data written by the last
+// words.
+TEST_F(GameTerminationWindowTest,
+       AnXServerThatStopsAnsweringOnTheWayOutStillLetsTheGameEndWithItsData) {
+    const std::filesystem::path arm = m_home / "armed";
+    const std::filesystem::path mark = m_home / "farewell";
+    ASSERT_NO_FATAL_FAILURE(
+        StartGame("", {std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=open",
+                       "VX_SLOW_TARGET=CV*.FPK", "VX_SLOW_MS=1000", "VX_SLOW_ARM=" + arm.string(),
+                       "VX_SLOW_MARK=" + mark.string()}));
+    xvfb::Connection x(m_display.Name());
+    ASSERT_NE(x.Get(), nullptr);
+    ASSERT_TRUE(WaitAtTheTitle(x))
+        << "the game never waited at its title (" << m_game.Ending() << ")\n"
+        << Stderr();
+    const std::filesystem::path systemData = FindSystemData();
+    // Written again only on the way out.
+    std::filesystem::remove(systemData);
+
+    std::ofstream{arm};
+    ASSERT_TRUE(m_game.Signal(SIGTERM));
+    ASSERT_TRUE(WaitWhileRunning([&] { return std::filesystem::exists(mark); }))
+        << "the farewell voice was never opened\n"
+        << Stderr();
+    ASSERT_TRUE(m_display.Pause());
     const double took = m_game.WaitForEnd(std::chrono::seconds(30));
     m_display.Resume();
     ASSERT_TRUE(m_game.WaitStatus()) << "the game waited for the X server";
