@@ -547,6 +547,50 @@ TEST_F(ProgramTest, ASaveCutAtItsBoundCostsNoBackup) {
     }
 }
 
+// A kill while the copy of Tessera.ini in the configuration folder is written (its write held
+// for good): the next start removes what the kill left there, and nothing of the player's in
+// the Documents folder or on the desktop, where it looks too, however close their names come.
+TEST_F(ProgramTest, AKillDuringTheIniCopysWriteLeavesNothingForTheNextStart) {
+    WriteFreshTitleData();
+    const std::string config = m_root + "/config/varentioEx";
+    const std::vector<std::string> players = {m_root + "/home/Documents/notes.txt",
+                                              m_root + "/home/Documents/.notes.txt.vxtmp-ABC12",
+                                              m_root + "/home/Documents/photo.png.vxtmp-ABC123",
+                                              m_root + "/home/Desktop/.photo.png.vxtmp-ABC123.bak"};
+    for (const std::string& path : players) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "the player's";
+    }
+    auto staged = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(config))
+            count += platform::IsStagedFileName(entry.path().filename().string());
+        return count;
+    };
+
+    const std::string mark = m_root + "/writing";
+    pid_t pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=write",
+                       "VX_SLOW_TARGET=Tessera.ini", "VX_SLOW_MS=forever", "VX_SLOW_MARK=" + mark});
+    ASSERT_GT(pid, 0);
+    const uint32_t start = platform::timeGetTime();
+    while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
+        platform::Sleep(20);
+    ASSERT_TRUE(std::filesystem::exists(mark)) << "no write of Tessera.ini\n" << Stderr();
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(Wait(pid), -1);
+    ASSERT_EQ(staged(), 1);
+
+    pid = Start();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData()) << Stderr();
+    WaitUntilSettled(pid);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+    EXPECT_EQ(staged(), 0);
+    EXPECT_NE(IniText().find("window="), std::string::npos) << IniText();
+    for (const std::string& path : players) EXPECT_EQ(ReadText(path), "the player's") << path;
+}
+
 // A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,
 // before any folder is made: nothing appears outside, and nothing inside either.
 TEST_F(ProgramTest, ASaveDirOutsideTheDataFolderEndsStartUpBeforeAnyFolderIsMade) {
