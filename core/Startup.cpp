@@ -10,8 +10,10 @@
 #include "engine/Random.h"
 #include "platform/Cursor.h"
 #include "platform/File.h"
+#include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/StagedFile.h"
+#include "platform/StagingNote.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "platform/Timer.h"
@@ -111,9 +113,16 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
 
     m_sessionStart = timeGetTime();
     SeedRandom(timeGetTime());
-    // What a kill or a power cut left half-written in the folders this program writes to.
-    RemoveStaleStagedFiles(m_settings.saveFolder.GetString());
-    RemoveStaleStagedFiles(m_settings.installFolder.GetString());
+    // What a kill or a power cut left half-written in the folders this program writes to: the
+    // save and install folders, the configuration folder (the ini copy), the Documents folder
+    // and the desktop (a photo, the crash report), and those noted while a photo went elsewhere.
+    // Only names of its own are removed: these folders are the player's.
+    for (const std::string& folder :
+         {std::string(m_settings.saveFolder.GetString()),
+          std::string(m_settings.installFolder.GetString()), GetProgramConfigFolder(),
+          GetUserFolder(UserFolder::Documents), GetUserFolder(UserFolder::Desktop)})
+        if (!folder.empty()) RemoveStaleStagedFiles(folder);
+    RemoveStaleStagingNotes(GetStagingNotesFolder());
     LoadSystemData();
     KeepSystemData();
     FollowSaveRings();

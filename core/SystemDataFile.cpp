@@ -49,9 +49,11 @@ std::string InFolder(const std::string& folder, std::string_view name) {
 }
 
 // Backups, in the save folder: system.da0 is the file before this write, da1 to da9 the writes
-// before that. Only a complete copy, already on disk beside them, enters the rotation, and each
-// step replaces a whole file in one go, so a full disk or a kill at any moment leaves every
-// backup whole and never shifts them without a new one.
+// before that; a missing one leaves the next name missing. Only a complete copy of system.dat,
+// already on disk beside them, enters the rotation. Each backup, the oldest first, also takes the
+// next name in one step while it keeps its own, so a full disk, a kill or the end's bound at any
+// moment leaves one of them under two names at most, never a name missing between two, and loses
+// only the oldest. A step that cannot be done ends the rotation there, without the copy.
 void RotateBackups(const std::string& folder) {
     auto backup = [&](int n) { return InFolder(folder, BackupName(n)); };
     std::vector<uint8_t> current;
@@ -59,10 +61,12 @@ void RotateBackups(const std::string& folder) {
         return;
     platform::StagedFile copy;
     if (!copy.Write(backup(0), current.data(), current.size())) return;
-    platform::DeleteFile(backup(kBackupCount - 1));
-    for (int n = kBackupCount - 2; n >= 1; --n) platform::ReplaceFile(backup(n), backup(n + 1));
-    // A second name keeps da0 in place until the copy replaces it.
-    if (!platform::LinkFile(backup(0), backup(1))) platform::ReplaceFile(backup(0), backup(1));
+    for (int n = kBackupCount - 2; n >= 0; --n) {
+        if (!platform::FileExists(backup(n)))
+            platform::DeleteFile(backup(n + 1));
+        else if (!platform::DuplicateFile(backup(n), backup(n + 1)))
+            return;
+    }
     copy.Commit();
 }
 

@@ -376,9 +376,16 @@ bool ReplaceFile(std::string_view from, std::string_view to) {
 bool LinkFile(std::string_view from, std::string_view to) {
     std::string src = ResolvePath(from);
     std::string dst = ResolvePath(to);
-    if (src.empty() || dst.empty()) return false;
+    return !src.empty() && !dst.empty() && LinkHostFile(src, dst);
+}
+
+bool LinkHostFile(const std::string& from, const std::string& to) {
     StepOrCrash();
-    return g_hardLinks && ::link(src.c_str(), dst.c_str()) == 0;
+    if (!g_hardLinks) {
+        errno = EPERM;  // as a file system without hard links answers
+        return false;
+    }
+    return ::link(from.c_str(), to.c_str()) == 0;
 }
 
 bool RenameHostFile(const std::string& from, const std::string& to) {

@@ -94,8 +94,10 @@ bool ReplaceFile(std::string_view from, std::string_view to);
 // Gives the file `from` the second name `to`; fails when `to` exists, or where the file system
 // keeps one name per file.
 bool LinkFile(std::string_view from, std::string_view to);
-// Host paths as they stand: rename over an existing `to`, and removal.
+// Host paths as they stand: rename over an existing `to`, a second name (as LinkFile), and
+// removal.
 bool RenameHostFile(const std::string& from, const std::string& to);
+bool LinkHostFile(const std::string& from, const std::string& to);
 bool RemoveHostFile(const std::string& hostPath);
 // Renames in one step only while nothing has the name `to`; false where the file system cannot
 // make sure of that.

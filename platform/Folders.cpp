@@ -109,6 +109,11 @@ std::string GetProgramConfigFolder() {
     return HostPathToGame(base + "/varentioEx");
 }
 
+std::string GetStagingNotesFolder() {
+    const std::string config = GetProgramConfigFolder();
+    return config.empty() ? config : config + "/staging";
+}
+
 std::string GetUserFolder(UserFolder which) {
     const char* name = "DOCUMENTS";
     const char* fallback = "Documents";

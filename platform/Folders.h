@@ -19,6 +19,10 @@ std::string GetAppDataFolder();
 // its keys too). It need not exist yet.
 std::string GetProgramConfigFolder();
 
+// Where the program notes a folder it writes into that no start looks into otherwise
+// (StagingNote): "staging" in its configuration folder; empty when that cannot be located.
+std::string GetStagingNotesFolder();
+
 enum class UserFolder { Documents, Desktop, Pictures };
 
 // The folder `xdg-user-dir` names (run directly, without a shell), else the default below the

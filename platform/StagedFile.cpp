@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace platform {
@@ -35,6 +37,26 @@ bool TakeStale(const std::string& path) {
     return stale;
 }
 
+// The name of a temporary file beside `target` (a host path) with the six letters left to fill.
+std::string TempTemplate(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return target.substr(0, nameStart) + "." + target.substr(nameStart) + std::string(kInfix) +
+           std::string(kUnique);
+}
+
+// Fills the six letters of a temporary name at random.
+bool FillUnique(std::string& temp) {
+    static constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint8_t bytes[kUnique.size()];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes))
+        return false;
+    char* letters = temp.data() + temp.size() - kUnique.size();
+    for (size_t i = 0; i < kUnique.size(); ++i) letters[i] = kLetters[bytes[i] % kLetters.size()];
+    return true;
+}
+
 // A whole copy of a regular file under the kept name, on disk before it counts.
 bool CopyAside(std::string_view keptName, const std::string& sourceHostPath) {
     StagedFile copy;
@@ -51,16 +73,13 @@ bool StagedFile::Create(std::string_view gamePath) {
     Discard();
     m_target = ResolvePath(gamePath);
     if (m_target.empty() || m_target.back() == '/') return false;
-    const size_t slash = m_target.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     // The owner keeps reading and writing the file, even where the old one barred them.
     struct stat target;
     const uint32_t mode = stat(m_target.c_str(), &target) == 0 && S_ISREG(target.st_mode)
                               ? (target.st_mode & 07777) | S_IRUSR | S_IWUSR
                               : kNewFileMode;
     for (int attempt = 0; attempt < kCreateAttempts && m_temp.empty(); ++attempt) {
-        std::string temp = m_target.substr(0, nameStart) + "." + m_target.substr(nameStart) +
-                           std::string(kInfix) + std::string(kUnique);
+        std::string temp = TempTemplate(m_target);
         if (!m_file.CreateUnique(temp, mode)) return false;
         // Where the file system has no locks the file goes on unlocked (and is never taken).
         m_file.Lock(true);
@@ -92,6 +111,22 @@ bool StagedFile::WriteCopy(std::string_view gamePath, const std::string& sourceH
         if (n <= 0) return Finish(n == 0);
         if (m_file.Write(buffer.data(), static_cast<size_t>(n)) != n) return Finish(false);
     }
+}
+
+bool StagedFile::WriteLink(std::string_view gamePath, const std::string& sourceHostPath) {
+    Discard();
+    m_target = ResolvePath(gamePath);
+    if (m_target.empty() || m_target.back() == '/') return false;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        std::string temp = TempTemplate(m_target);
+        if (!FillUnique(temp)) return false;
+        if (LinkHostFile(sourceHostPath, temp)) {
+            m_temp = std::move(temp);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 bool StagedFile::Commit() {
@@ -154,6 +189,19 @@ bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t siz
         return replaced;
     }
     return false;
+}
+
+bool DuplicateFile(std::string_view from, std::string_view to) {
+    const std::string source = ResolvePath(from);
+    const std::string target = ResolvePath(to);
+    // Already one file, as a cut duplication leaves them: a rename between two names of one file
+    // would do nothing and leave the temporary name.
+    struct stat a, b;
+    if (stat(source.c_str(), &a) == 0 && stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+        return true;
+    StagedFile twin;
+    return (twin.WriteLink(to, source) || twin.WriteCopy(to, source)) && twin.Commit();
 }
 
 bool IsStagedFileName(std::string_view name) {

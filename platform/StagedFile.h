@@ -24,6 +24,10 @@ public:
     bool Write(std::string_view gamePath, const void* data, size_t size);
     // The same with the bytes of the regular file at `sourceHostPath`.
     bool WriteCopy(std::string_view gamePath, const std::string& sourceHostPath);
+    // The file at `sourceHostPath` itself, given a second name beside `gamePath`; false where
+    // the file system keeps one name per file. That name is not held: a start-up cleaning that
+    // takes it meanwhile makes the commit fail, and nothing is lost.
+    bool WriteLink(std::string_view gamePath, const std::string& sourceHostPath);
     // Renames the written file over the target; false (and the file removed) when it cannot.
     bool Commit();
     // Puts the written file in the target's place and the target under `keptHost`.
@@ -51,6 +55,12 @@ private:
 // `kept`, when given, gets the kept name (a game path), empty when nothing had the name.
 bool ReplaceKeepingAside(std::string_view gamePath, const void* data, size_t size,
                          std::string* kept = nullptr);
+
+// Makes `to` the file `from` is, while `from` keeps its name: a second name of it where the file
+// system gives one, else a whole copy, written beside `to` and renamed over it. At every moment,
+// a kill included, `to` is as it was or the same as `from`, and `from` is as it was. False when
+// it cannot be done; `to` is then as it was.
+bool DuplicateFile(std::string_view from, std::string_view to);
 
 // Whether a file name is one StagedFile gives: "." + the target's name + ".vxtmp-" + six letters
 // or digits. No file of another kind has such a name.

@@ -19,6 +19,7 @@
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageEditDialog.h"
+#include "platform/StagingNote.h"
 #include "platform/input/InputState.h"
 #include "screens/KGViewConf.h"
 #include "screens/ScreenPattern.h"
@@ -472,6 +473,9 @@ void CTessera::SavePhoto() {
     ofn->lpstrInitialDir = folder.c_str();
     std::snprintf(ofn->lpstrFile, ofn->nMaxFile, "%s", name);
     if (!dialog.Show()) return;
+    // The player may choose a folder that no start looks into: noted while the photo is written,
+    // so that the next start removes what a kill leaves of it there.
+    const platform::StagingNote note(platform::GetStagingNotesFolder(), ofn->lpstrFile);
     SaveScreenCapture(m_textures[kThumbnailSlot], ofn->lpstrFile);
 }
 

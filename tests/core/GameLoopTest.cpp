@@ -2,19 +2,23 @@
 // loop on the 16 ms tick and the exit through the exit stage.
 #include <SDL.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "GameRunFixture.h"
 #include "Strings.h"
 #include "core/InputMask.h"
 #include "core/SystemData.h"
 #include "engine/Cp932Literal.h"
+#include "platform/Folders.h"
 #include "platform/Message.h"
 #include "platform/StagedFile.h"
+#include "platform/StagingNote.h"
 #include "platform/Termination.h"
 #include "platform/Time.h"
 #include "platform/Timer.h"
@@ -285,8 +289,10 @@ TEST_F(GameLoopTest, StartUpClearsTheEffectAndTheCalendarDisplayLeftByAnEarlierG
 }
 
 // After a kill: start-up removes the temporary files the killed writes left (not those of a
-// writer still at work), and the quick-save ring follows the newest quick save on disk, which
-// the system.dat written before it does not know of.
+// writer still at work) wherever the program writes: the save and game folders, the
+// configuration folder, Documents, the desktop and a folder the player chose for a photo, but
+// nothing else there; and the quick-save ring follows the newest quick save on disk, which the
+// system.dat written before it does not know of.
 TEST_F(GameLoopTest, StartUpRemovesWhatAKillLeftAndTheRingFollowsTheSlots) {
     WriteData();
     const std::string save = SaveFolder();
@@ -307,10 +313,50 @@ TEST_F(GameLoopTest, StartUpRemovesWhatAKillLeftAndTheRingFollowsTheSlots) {
             ASSERT_TRUE(before->WriteSaveRecord(slot, r, nullptr));
         }
     }
-    const std::vector<std::string> stale = {save + "/.system.dat.vxtmp-AbC123",
-                                            save + "/.gamesave.sav.vxtmp-000000",
-                                            m_gameDir + "/.Tessera.ini.vxtmp-zzzzzz"};
+    const std::string config = m_root + "/config/varentioEx";
+    const std::string documents = m_root + "/home/Documents";
+    const std::string desktop = m_root + "/home/Desktop";
+    const std::string chosen = m_root + "/home/Pictures/mine";
+    for (const std::string& folder : {config, documents, desktop, chosen})
+        std::filesystem::create_directories(folder);
+    const std::vector<std::string> stale = {
+        save + "/.system.dat.vxtmp-AbC123",
+        save + "/.gamesave.sav.vxtmp-000000",
+        m_gameDir + "/.Tessera.ini.vxtmp-zzzzzz",
+        config + "/.Tessera.ini.vxtmp-Q1w2E3",
+        documents + "/.VARENTIO2_(20240101)_(093000).png.vxtmp-aB3dE5",
+        documents + "/.VARENTIOEXdump.txt.vxtmp-Zz9Yy8",
+        desktop + "/.VARENTIOEXdump.txt.vxtmp-Aa1Bb2"};
     for (const std::string& path : stale) std::ofstream(path) << "half";
+    // The player's own files, some with names close to a temporary's.
+    const std::vector<std::string> players = {
+        documents + "/notes.txt", documents + "/.notes.txt.vxtmp-ABC12",
+        documents + "/photo.png.vxtmp-ABC123", desktop + "/.photo.png.vxtmp-ABC123.bak",
+        chosen + "/shot.png"};
+    for (const std::string& path : players) std::ofstream(path) << "the player's";
+    // A photo being written into the player's folder when the game was killed.
+    const pid_t child = proc::Fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const platform::StagingNote note(platform::GetStagingNotesFolder(), chosen + "/shot.png");
+        platform::StagedFile photo;
+        if (!photo.Write(chosen + "/shot.png", "half", 4)) _exit(1);
+        platform::SetCrashPointForTest(1);  // the next step, the rename
+        photo.Commit();
+        _exit(2);
+    }
+    proc::Child killed;
+    killed.Adopt(child);
+    killed.WaitForEnd(proc::kChildLimit);
+    ASSERT_TRUE(killed.WaitStatus()) << "the photo's writer did not end";
+    ASSERT_TRUE(WIFSIGNALED(*killed.WaitStatus()));
+    auto staged = [](const std::string& folder) {
+        size_t count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            count += platform::IsStagedFileName(e.path().filename().string());
+        return count;
+    };
+    ASSERT_EQ(staged(chosen), 1u);
     platform::StagedFile live;
     ASSERT_TRUE(live.Write(save + "/thumb000.thm", "live", 4));
 
@@ -318,10 +364,10 @@ TEST_F(GameLoopTest, StartUpRemovesWhatAKillLeftAndTheRingFollowsTheSlots) {
     auto game = std::make_unique<CTessera>();
     ASSERT_TRUE(game->Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT));
     for (const std::string& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
-    size_t left = 0;
-    for (const auto& e : std::filesystem::directory_iterator(save))
-        left += platform::IsStagedFileName(e.path().filename().string());
-    EXPECT_EQ(left, 1u);
+    EXPECT_EQ(staged(save), 1u);
+    EXPECT_EQ(staged(chosen), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(platform::GetStagingNotesFolder()));
+    for (const std::string& path : players) EXPECT_EQ(ReadText(path), "the player's") << path;
     EXPECT_EQ(game->m_sysData.quickSaveRing, 1);
     game->ReleaseDeviceResources();
     game->m_mainWnd.Destroy();

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 
+#include "BackupOrder.h"
 #include "ChildProcess.h"
 #include "GameRunFixture.h"
 #include "HostNames.h"
@@ -613,6 +614,123 @@ TEST_F(ProgramTest, ACrashReportTheDiskHoldsEndsTheGameWithinTheBoundOnceAskedTo
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(Wait(pid), 0) << Stderr();
     EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
+}
+
+// Ten backups, and every rename of system.da* slow (1 s, or 0.5 s), so that a termination request
+// gives up the exit's save at its bound in the middle of the backups' rotation: system.dat stays
+// as it was, no backup is missing between two others, each is where it was or one name on, in
+// their order, only the oldest may be gone, and the next start removes what the cut left.
+TEST_F(ProgramTest, ASaveCutAtItsBoundCostsNoBackup) {
+    for (const char* ms : {"1000", "500"}) {
+        SCOPED_TRACE(std::string(ms) + " ms a rename");
+        WriteFreshTitleData();
+        pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForSystemData()) << Stderr();
+        WaitUntilSettled(pid);
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        ASSERT_EQ(Wait(pid), 0) << Stderr();
+        // Ten backups of the player's, each of its own.
+        const std::string text = ReadText(SaveFolder() + "/system.dat");
+        SystemDataImage image;
+        ASSERT_EQ(DecodeSystemData(std::vector<uint8_t>(text.begin(), text.end()), "VARENTIOEX",
+                                   "RETAIN", image),
+                  SystemDataStatus::Ok);
+        for (int n = 0; n < 10; ++n) {
+            image.header.saveLoadPage = n;
+            const std::vector<uint8_t> backup = EncodeSystemData(image, 1000 + n);
+            std::ofstream(SaveFolder() + "/system.da" + std::to_string(n), std::ios::binary)
+                .write(reinterpret_cast<const char*>(backup.data()),
+                       static_cast<std::streamsize>(backup.size()));
+        }
+
+        // Start-up's renames of system.da* go through at once: its copy of the last good start
+        // and the eleven of its own save.
+        const std::string mark = m_root + "/renaming";
+        std::filesystem::remove(mark);
+        pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=rename",
+                     "VX_SLOW_TARGET=system.da*", std::string("VX_SLOW_MS=") + ms,
+                     "VX_SLOW_EVERY=1", "VX_SLOW_AFTER=12", "VX_SLOW_MARK=" + mark});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForSystemData()) << Stderr();
+        WaitUntilSettled(pid);
+        ASSERT_FALSE(std::filesystem::exists(mark)) << "start-up's save was held";
+        auto files = [&] {
+            std::vector<std::vector<uint8_t>> backups;
+            for (int n = 0; n < 10; ++n) {
+                const std::string backup =
+                    ReadText(SaveFolder() + "/system.da" + std::to_string(n));
+                backups.emplace_back(backup.begin(), backup.end());
+            }
+            return backups;
+        };
+        const std::vector<std::vector<uint8_t>> before = files();
+        const std::string current = ReadText(SaveFolder() + "/system.dat");
+
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
+        EXPECT_TRUE(std::filesystem::exists(mark)) << "the exit's save renamed no backup";
+        EXPECT_EQ(ReadText(SaveFolder() + "/system.dat"), current) << "the save was not cut";
+        const std::vector<std::vector<uint8_t>> after = files();
+        EXPECT_NE(after, before) << "the rotation was cut before it began";
+        ExpectBackupsMovedOnInOrder(std::vector<uint8_t>(current.begin(), current.end()), before,
+                                    after, false);
+
+        // The next start comes to the title and leaves no temporary file.
+        pid = Start();
+        ASSERT_GT(pid, 0);
+        WaitUntilSettled(pid);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        ExpectNoTemporaryFiles();
+    }
+}
+
+// A kill while the copy of Tessera.ini in the configuration folder is written (its write held
+// for good): the next start removes what the kill left there, and nothing of the player's in
+// the Documents folder or on the desktop, where it looks too, however close their names come.
+TEST_F(ProgramTest, AKillDuringTheIniCopysWriteLeavesNothingForTheNextStart) {
+    WriteFreshTitleData();
+    const std::string config = m_root + "/config/varentioEx";
+    const std::vector<std::string> players = {m_root + "/home/Documents/notes.txt",
+                                              m_root + "/home/Documents/.notes.txt.vxtmp-ABC12",
+                                              m_root + "/home/Documents/photo.png.vxtmp-ABC123",
+                                              m_root + "/home/Desktop/.photo.png.vxtmp-ABC123.bak"};
+    for (const std::string& path : players) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "the player's";
+    }
+    auto staged = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(config))
+            count += platform::IsStagedFileName(entry.path().filename().string());
+        return count;
+    };
+
+    const std::string mark = m_root + "/writing";
+    pid_t pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=write",
+                       "VX_SLOW_TARGET=Tessera.ini", "VX_SLOW_MS=forever", "VX_SLOW_MARK=" + mark});
+    ASSERT_GT(pid, 0);
+    const uint32_t start = platform::timeGetTime();
+    while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
+        platform::Sleep(20);
+    ASSERT_TRUE(std::filesystem::exists(mark)) << "no write of Tessera.ini\n" << Stderr();
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(Wait(pid), -1);
+    ASSERT_EQ(staged(), 1);
+
+    pid = Start();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSystemData()) << Stderr();
+    WaitUntilSettled(pid);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid), 0) << Stderr();
+    EXPECT_EQ(staged(), 0);
+    EXPECT_NE(IniText().find("window="), std::string::npos) << IniText();
+    for (const std::string& path : players) EXPECT_EQ(ReadText(path), "the player's") << path;
 }
 
 // A SAVEDIR that leaves the user's data folder ends start-up as a bad identity file does,

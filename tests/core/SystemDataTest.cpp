@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "BackupOrder.h"
 #include "CoreFixture.h"
 #include "HostNames.h"
 #include "Strings.h"
@@ -250,6 +251,76 @@ TEST_F(SystemDataTest, TenBackupsRotate) {
     for (int n = 0; n < 10; ++n)
         EXPECT_EQ(ReadBytes(SavePath("system.da" + std::to_string(n))), written[10 - n]) << n;
     EXPECT_FALSE(std::filesystem::exists(SavePath("system.da10")));
+}
+
+// A backup that is missing leaves the name above it missing after the next write, as the
+// rotation skips it; the others move on by one.
+TEST_F(SystemDataTest, AMissingBackupLeavesTheNextNameMissing) {
+    m_game->InitSystemData();
+    for (int i = 0; i < 11; ++i) {
+        m_game->m_sysData.saveLoadPage = i;
+        ASSERT_TRUE(m_game->SaveSystemData());
+    }
+    std::filesystem::remove(SavePath("system.da3"));
+    std::filesystem::remove(SavePath("system.da9"));
+    const std::vector<std::vector<uint8_t>> before = NumberedBackups();
+    const std::vector<uint8_t> current = ReadBytes(SavePath("system.dat"));
+    ASSERT_TRUE(m_game->SaveSystemData());
+    const std::vector<std::vector<uint8_t>> after = NumberedBackups();
+    EXPECT_EQ(after[0], current);
+    for (int n = 1; n < 10; ++n) EXPECT_EQ(after[n], before[n - 1]) << n;
+    EXPECT_TRUE(after[4].empty());
+    EXPECT_TRUE(platform::FindFiles(m_root + "/save", ".*").empty());
+}
+
+// A write cut at any step, by a kill or by the end's bound, with ten backups: each backup is
+// still there under its own name, or under the next one too, in their order, the oldest alone
+// gone; nothing is left that the next start does not remove, and the next write moves them on
+// from there. Without hard links the backups move on by whole copies, with the same promise.
+TEST_F(SystemDataTest, ACutWriteCostsNoBackup) {
+    m_game->InitSystemData();
+    for (int i = 0; i < 11; ++i) {
+        m_game->m_sysData.saveLoadPage = i;
+        ASSERT_TRUE(m_game->SaveSystemData());
+    }
+    const std::string folder = m_root + "/save";
+    const std::vector<std::vector<uint8_t>> backups = NumberedBackups();
+    const std::vector<uint8_t> current = ReadBytes(SavePath("system.dat"));
+    // Ten files of their own, as a whole write leaves them.
+    auto restore = [&] {
+        for (int n = 0; n < 10; ++n) {
+            const std::string name = SavePath("system.da" + std::to_string(n));
+            std::filesystem::remove(name);
+            WriteBytes(name, backups[n]);
+        }
+        WriteBytes(SavePath("system.dat"), current);
+    };
+    for (const bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "with hard links" : "without hard links");
+        bool completed = false;
+        for (int step = 1; step < 200 && !completed; ++step) {
+            SCOPED_TRACE(step);
+            restore();
+            completed = RunsToItsEnd(step, [&] {
+                platform::SetFileSystemForTest(hardLinks, true);
+                return m_game->SaveSystemData();
+            });
+            const std::vector<std::vector<uint8_t>> cut = NumberedBackups();
+            ExpectBackupsMovedOnInOrder(current, backups, cut, completed);
+            platform::RemoveStaleStagedFiles(folder);
+            EXPECT_TRUE(platform::FindFiles(folder, ".*").empty());
+
+            const std::vector<uint8_t> written = ReadBytes(SavePath("system.dat"));
+            platform::SetFileSystemForTest(hardLinks, true);
+            EXPECT_TRUE(m_game->SaveSystemData());
+            platform::SetFileSystemForTest(true, true);
+            const std::vector<std::vector<uint8_t>> next = NumberedBackups();
+            EXPECT_EQ(next[0], written);
+            for (int n = 1; n < 10; ++n) EXPECT_EQ(next[n], cut[n - 1]) << n;
+            EXPECT_TRUE(platform::FindFiles(folder, ".*").empty());
+        }
+        EXPECT_TRUE(completed);
+    }
 }
 
 // A disk that fills up during a write: a backup copy that cannot be made whole never enters

@@ -409,3 +409,56 @@ TEST_F(StagedFileTest, EveryKindOfEntryIsKeptAsideWithoutHardLinksToo) {
         }
     }
 }
+
+// A file made the same as another in one step, as the backups move on: with a second name where
+// the file system gives one (nothing copied), else a whole copy. Killed at any step, the source
+// is as it was and the target as it was or the same as the source, and nothing else is left
+// once the next start has cleaned; two names of one file stay one file and leave nothing.
+TEST_F(StagedFileTest, ADuplicateReplacesTheTargetInOneStepAndKeepsTheSource) {
+    for (const bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "with hard links" : "without hard links");
+        std::ofstream("from.dat", std::ios::trunc) << "source";
+        struct stat source {};
+        ASSERT_EQ(stat("from.dat", &source), 0);
+        bool completed = false;
+        for (int step = 1; step < 20 && !completed; ++step) {
+            SCOPED_TRACE(step);
+            fs::remove("to.dat");
+            std::ofstream("to.dat") << "target";
+            const pid_t child = proc::Fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                SetFileSystemForTest(hardLinks, true);
+                SetCrashPointForTest(step);
+                _exit(DuplicateFile("from.dat", "to.dat") ? 0 : 1);
+            }
+            proc::Child writer;
+            writer.Adopt(child);
+            writer.WaitForEnd(proc::kChildLimit);
+            ASSERT_TRUE(writer.WaitStatus()) << "the writer did not end";
+            completed = WIFEXITED(*writer.WaitStatus());
+            EXPECT_TRUE(!completed || WEXITSTATUS(*writer.WaitStatus()) == 0);
+            RemoveStaleStagedFiles(m_dir.string());
+            EXPECT_TRUE(Staged().empty());
+            struct stat kept {};
+            ASSERT_EQ(stat("from.dat", &kept), 0);
+            EXPECT_EQ(kept.st_ino, source.st_ino);
+            EXPECT_EQ(Text("from.dat"), "source");
+            EXPECT_TRUE(Text("to.dat") == "target" || Text("to.dat") == "source");
+        }
+        ASSERT_TRUE(completed);
+        EXPECT_EQ(Text("to.dat"), "source");
+        struct stat target {};
+        ASSERT_EQ(stat("to.dat", &target), 0);
+        EXPECT_EQ(target.st_ino == source.st_ino, hardLinks);
+
+        // Again: already one file, or a copy of the same bytes.
+        EXPECT_TRUE(DuplicateFile("from.dat", "to.dat"));
+        EXPECT_TRUE(Staged().empty());
+        EXPECT_EQ(Text("to.dat"), "source");
+    }
+    // Nothing to duplicate: the target stays.
+    EXPECT_FALSE(DuplicateFile("missing.dat", "to.dat"));
+    EXPECT_EQ(Text("to.dat"), "source");
+    EXPECT_TRUE(Staged().empty());
+}

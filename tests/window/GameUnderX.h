@@ -80,7 +80,7 @@ protected:
 
     // The game started from its own folder, as a desktop launcher does (the identity file is
     // looked up in the folder the program starts in), its standard error into a file, with
-    // `extraEnv` added to its environment.
+    // `extraEnv` added to its environment (in place of an entry of the same name).
     void StartGame(const std::string& display = "", const std::vector<std::string>& extraEnv = {}) {
         StartGameAs(m_game, display, {}, extraEnv);
     }
@@ -94,7 +94,11 @@ protected:
         std::vector<std::string> env = DesktopEnv(display, runtimeFolder);
         env.push_back("SDL_VIDEODRIVER=x11");
         env.push_back("SDL_AUDIODRIVER=dummy");
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        for (const std::string& extra : extraEnv) {
+            const std::string name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(env, [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+            env.push_back(extra);
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, VX_DEMO_DIR);
