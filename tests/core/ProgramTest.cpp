@@ -644,13 +644,14 @@ TEST_F(ProgramTest, ASaveCutAtItsBoundCostsNoBackup) {
                        static_cast<std::streamsize>(backup.size()));
         }
 
-        // Start-up's renames of system.da* go through at once: its copy of the last good start
-        // and the eleven of its own save.
+        // Start-up's renames of system.da* go through at once; the exit's are slowed.
+        const std::string arm = m_root + "/arm";
         const std::string mark = m_root + "/renaming";
+        std::filesystem::remove(arm);
         std::filesystem::remove(mark);
         pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=rename",
                      "VX_SLOW_TARGET=system.da*", std::string("VX_SLOW_MS=") + ms,
-                     "VX_SLOW_EVERY=1", "VX_SLOW_AFTER=12", "VX_SLOW_MARK=" + mark});
+                     "VX_SLOW_EVERY=1", "VX_SLOW_ARM=" + arm, "VX_SLOW_MARK=" + mark});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(WaitForSystemData()) << Stderr();
         WaitUntilSettled(pid);
@@ -667,6 +668,7 @@ TEST_F(ProgramTest, ASaveCutAtItsBoundCostsNoBackup) {
         const std::vector<std::vector<uint8_t>> before = files();
         const std::string current = ReadText(SaveFolder() + "/system.dat");
 
+        std::ofstream{arm};
         const auto asked = std::chrono::steady_clock::now();
         ASSERT_EQ(kill(pid, SIGTERM), 0);
         EXPECT_EQ(Wait(pid), 0) << Stderr();
