@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/Process.h"
 
@@ -38,11 +39,12 @@ std::string DialogProgramLocale() {
     return "C.UTF-8";
 }
 
-int RunDialogProgram(const std::vector<std::string>& argv, std::string* output,
-                     std::vector<std::string> env) {
+ProgramResult RunDialogProgram(const std::vector<std::string>& argv, std::vector<std::string> env) {
+    ProgramRun run;
+    run.env = std::move(env);
     if (const std::string locale = DialogProgramLocale(); !locale.empty())
-        env.push_back("LC_ALL=" + locale);
-    return RunProgram(argv, output, kMaxProgramOutput, env);
+        run.env.push_back("LC_ALL=" + locale);
+    return RunProgram(argv, run);
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
+
 namespace platform {
 
 // The LC_ALL a dialog program is given: empty when the player's locale (LC_ALL, LC_CTYPE, LANG)
@@ -14,7 +16,7 @@ namespace platform {
 std::string DialogProgramLocale();
 
 // RunProgram under DialogProgramLocale, with the "NAME=value" entries of `env` set too.
-int RunDialogProgram(const std::vector<std::string>& argv, std::string* output,
-                     std::vector<std::string> env = {});
+ProgramResult RunDialogProgram(const std::vector<std::string>& argv,
+                               std::vector<std::string> env = {});
 
 }  // namespace platform

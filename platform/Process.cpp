@@ -18,11 +18,53 @@ std::string_view NameOf(std::string_view entry) {
     return entry.substr(0, entry.find('='));
 }
 
+// Only system calls from here: another thread of this process may hold a lock (the allocator's).
+[[noreturn]] void RunChild(int output, int failed, char* const argv[], char* const envp[]) {
+    dup2(output, STDOUT_FILENO);
+    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    execvpe(argv[0], argv, envp);
+    // Tells the waiting process it could not be run.
+    const int error = errno;
+    while (write(failed, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+}
+
+// Whether the child reached its program: the descriptor (closed on exec) reads nothing then.
+bool Started(int failed) {
+    int error = 0;
+    ssize_t n;
+    while ((n = read(failed, &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    return n == 0;
+}
+
+// Reads the program's output until it closes it.
+void ReadOutput(int fd, std::string& output, size_t maxOutput) {
+    char buf[512];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            if (output.size() < maxOutput) output.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
+int Reap(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output, size_t maxOutput,
-               const std::vector<std::string>& env) {
-    if (argv.empty()) return -1;
+ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramRun& run) {
+    ProgramResult result;
+    if (argv.empty()) return result;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -30,42 +72,35 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output, size_t
     std::vector<char*> envp;
     for (char** entry = environ; *entry; ++entry) {
         const auto same = [&](const std::string& e) { return NameOf(e) == NameOf(*entry); };
-        if (std::none_of(env.begin(), env.end(), same)) envp.push_back(*entry);
+        if (std::none_of(run.env.begin(), run.env.end(), same)) envp.push_back(*entry);
     }
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : run.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    pid_t pid = fork();
+
+    int out[2] = {-1, -1}, failed[2] = {-1, -1};
+    const bool ready = pipe2(out, O_CLOEXEC) == 0 && pipe2(failed, O_CLOEXEC) == 0;
+    const pid_t pid = ready ? fork() : -1;
+    if (pid == 0) RunChild(out[1], failed[1], args.data(), envp.data());
+    for (int fd : {out[1], failed[1]})
+        if (fd >= 0) close(fd);
     if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
+        for (int fd : {out[0], failed[0]})
+            if (fd >= 0) close(fd);
+        return result;
     }
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-        execvpe(args[0], args.data(), envp.data());
-        _exit(127);
+    const bool started = Started(failed[0]);
+    close(failed[0]);
+    if (started) ReadOutput(out[0], result.output, run.maxOutput);
+    close(out[0]);
+    const int status = Reap(pid);
+    if (!started) return result;
+    if (WIFEXITED(status)) {
+        result.ending = ProgramResult::Ending::Exited;
+        result.status = WEXITSTATUS(status);
+    } else {
+        result.ending = ProgramResult::Ending::Killed;
     }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (;;) {
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n > 0) {
-            if (out.size() < maxOutput) out.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (output) *output = std::move(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 bool FindProgram(const std::string& name) {

@@ -53,4 +53,26 @@ TEST_F(MessageEditDialogTest, EachDialogProgramTakesItsArgumentsUnderAnyLocale) 
     }
 }
 
+// A dialog that ends without the player's OK changes nothing: cancelled, refused, or ended by a
+// signal, at either of its two steps.
+TEST_F(MessageEditDialogTest, ADialogEndedWithoutOkChangesNothing) {
+    const DialogStandIn dialogs(m_dir + "/zenity");
+    dialogs.Install("zenity");
+    ScopedEnv path("PATH", dialogs.Bin());
+    for (const int step : {1, 2}) {
+        for (const int status : {1, 255, -1}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", status " + std::to_string(status));
+            dialogs.Answer(1, "1", step == 1 ? status : 0);
+            dialogs.Answer(2, "新しい", step == 2 ? status : 0);
+            MessageEditFields fields;
+            fields.names = {Utf8ToCp932("ユイ"), Utf8ToCp932("名無し太郎")};
+            fields.text = Utf8ToCp932("古い");
+            EXPECT_FALSE(ShowMessageEditDialog("", fields));
+            EXPECT_EQ(fields.selected, 0);
+            EXPECT_EQ(fields.text, Utf8ToCp932("古い"));
+            dialogs.TakeArgs();
+        }
+    }
+}
+
 }  // namespace
