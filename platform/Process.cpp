@@ -1,25 +1,72 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/ProcessEnd.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
+// The programs waited for now, each the leader of its group; 0 for a free place.
+std::atomic<pid_t> g_running[4];
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read inside a signal handler");
+
 std::string_view NameOf(std::string_view entry) {
     return entry.substr(0, entry.find('='));
 }
 
+void Kill(pid_t pid) {
+    // The group, and the program itself in case it has not made its group yet.
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+}
+
+// Keeps `pid` in a free place while it lives, for EndRunningPrograms. With no place free it is
+// not kept: it still dies with this process.
+class RunningProgram {
+public:
+    explicit RunningProgram(pid_t pid) {
+        for (std::atomic<pid_t>& place : g_running) {
+            pid_t free = 0;
+            if (place.compare_exchange_strong(free, pid)) {
+                m_place = &place;
+                return;
+            }
+        }
+    }
+    // Before the program is reaped: its process id may be another's after that.
+    ~RunningProgram() {
+        if (m_place) m_place->store(0);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+private:
+    std::atomic<pid_t>* m_place = nullptr;
+};
+
 // Only system calls from here: another thread of this process may hold a lock (the allocator's).
-[[noreturn]] void RunChild(int output, int failed, char* const argv[], char* const envp[]) {
+[[noreturn]] void RunChild(pid_t parent, int output, int failed, char* const argv[],
+                           char* const envp[]) {
+    // Dies with the process that waits for it, however that ends; one already gone (between the
+    // fork and this) is not waited for.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
     dup2(output, STDOUT_FILENO);
     const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devnull >= 0) dup2(devnull, STDERR_FILENO);
@@ -40,15 +87,38 @@ bool Started(int failed) {
     return n == 0;
 }
 
-// Reads the program's output until it closes it.
-void ReadOutput(int fd, std::string& output, size_t maxOutput) {
+enum class Read { Some, Nothing, End };
+
+Read ReadOutput(int fd, std::string& output, size_t maxOutput) {
     char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+        if (output.size() < maxOutput) output.append(buf, static_cast<size_t>(n));
+        return Read::Some;
+    }
+    return n < 0 && (errno == EINTR || errno == EAGAIN) ? Read::Nothing : Read::End;
+}
+
+// Reads the program's output until it has exited (`exited`, a descriptor readable then), or
+// without one until it closed its output. False at a request to end this process.
+bool AwaitProgram(int out, int exited, const ProgramRun& run, std::string& output) {
+    pollfd watch[3] = {
+        {out, POLLIN, 0}, {exited, POLLIN, 0}, {EndRequestedDescriptor(), POLLIN, 0}};
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0) {
-            if (output.size() < maxOutput) output.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            return;
+        if (EndRequested()) return false;
+        if (poll(watch, 3, -1) < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return true;
+        }
+        if (watch[1].revents != 0) {
+            // What it wrote before it exited; a program it started may hold the output open.
+            while (ReadOutput(out, output, run.maxOutput) == Read::Some) {
+            }
+            return true;
+        }
+        if (watch[0].revents != 0 && ReadOutput(out, output, run.maxOutput) == Read::End) {
+            if (exited < 0) return true;
+            watch[0].fd = -1;
         }
     }
 }
@@ -65,6 +135,10 @@ int Reap(pid_t pid) {
 ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramRun& run) {
     ProgramResult result;
     if (argv.empty()) return result;
+    if (EndRequested()) {
+        result.ending = ProgramResult::Ending::Killed;
+        return result;
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -79,8 +153,9 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramRun&
 
     int out[2] = {-1, -1}, failed[2] = {-1, -1};
     const bool ready = pipe2(out, O_CLOEXEC) == 0 && pipe2(failed, O_CLOEXEC) == 0;
+    const pid_t parent = getpid();
     const pid_t pid = ready ? fork() : -1;
-    if (pid == 0) RunChild(out[1], failed[1], args.data(), envp.data());
+    if (pid == 0) RunChild(parent, out[1], failed[1], args.data(), envp.data());
     for (int fd : {out[1], failed[1]})
         if (fd >= 0) close(fd);
     if (pid < 0) {
@@ -88,19 +163,33 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramRun&
             if (fd >= 0) close(fd);
         return result;
     }
-    const bool started = Started(failed[0]);
+    setpgid(pid, pid);
+    bool started = false, answered = false;
+    {
+        const RunningProgram running(pid);
+        started = Started(failed[0]);
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0u));
+        answered = started && AwaitProgram(out[0], exited, run, result.output);
+        if (started && !answered) Kill(pid);
+        if (exited >= 0) close(exited);
+    }
     close(failed[0]);
-    if (started) ReadOutput(out[0], result.output, run.maxOutput);
     close(out[0]);
     const int status = Reap(pid);
     if (!started) return result;
-    if (WIFEXITED(status)) {
+    if (answered && WIFEXITED(status)) {
         result.ending = ProgramResult::Ending::Exited;
         result.status = WEXITSTATUS(status);
     } else {
         result.ending = ProgramResult::Ending::Killed;
     }
     return result;
+}
+
+void EndRunningPrograms() {
+    for (std::atomic<pid_t>& place : g_running)
+        if (const pid_t pid = place.load(); pid > 0) Kill(pid);
 }
 
 bool FindProgram(const std::string& name) {

@@ -1,5 +1,5 @@
 // Running a helper program directly (fork and exec, never through a shell) and reading what it
-// prints.
+// prints. The programs run are the game's dialogs: each lives and ends with the game.
 #pragma once
 
 #include <string>
@@ -19,7 +19,7 @@ struct ProgramResult {
     enum class Ending {
         NotStarted,  // no such program, or it could not be run
         Exited,      // it ended on its own with `status`
-        Killed,      // ended by a signal, without an answer
+        Killed,      // ended without an answer: by a signal, or since this process is to end
     };
     Ending ending = Ending::NotStarted;
     int status = -1;
@@ -27,8 +27,14 @@ struct ProgramResult {
     std::string output;
 };
 
-// Runs argv[0] (searched in PATH) with the arguments and waits for it.
+// Runs argv[0] (searched in PATH) with the arguments and waits for it. It runs in a process
+// group of its own and dies with this process however that ends. From the first request to end
+// this process on (EndRequested), it is ended, its group with it, or not started.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramRun& run = {});
+
+// Kills the programs RunProgram waits for now, with their groups: a crash ends the dialogs
+// before its box shows. Async-signal-safe.
+void EndRunningPrograms();
 
 // Whether an executable of that name lies in a folder of PATH.
 bool FindProgram(const std::string& name);
