@@ -39,11 +39,13 @@ std::string DialogProgramLocale() {
     return "C.UTF-8";
 }
 
-ProgramResult RunDialogProgram(const std::vector<std::string>& argv, std::vector<std::string> env) {
+ProgramResult RunDialogProgram(const std::vector<std::string>& argv, std::vector<std::string> env,
+                               std::string input) {
     ProgramRun run;
     run.env = std::move(env);
     if (const std::string locale = DialogProgramLocale(); !locale.empty())
         run.env.push_back("LC_ALL=" + locale);
+    run.input = std::move(input);
     return RunProgram(argv, run);
 }
 

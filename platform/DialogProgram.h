@@ -15,8 +15,9 @@ namespace platform {
 // else C.UTF-8.
 std::string DialogProgramLocale();
 
-// RunProgram under DialogProgramLocale, with the "NAME=value" entries of `env` set too.
+// RunProgram under DialogProgramLocale, with the "NAME=value" entries of `env` set too and
+// `input` on its standard input.
 ProgramResult RunDialogProgram(const std::vector<std::string>& argv,
-                               std::vector<std::string> env = {});
+                               std::vector<std::string> env = {}, std::string input = {});
 
 }  // namespace platform

@@ -1,7 +1,5 @@
 #include "platform/MessageEditDialog.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "platform/DialogProgram.h"
@@ -60,24 +58,12 @@ int ChooseSpeaker(const std::string& caption, const MessageEditFields& fields) {
 
 // The edited text (UTF-8), false when cancelled.
 bool EditText(const std::string& caption, const std::string& text, std::string& out) {
-    if (!FindProgram("zenity")) {
-        const ProgramResult result =
-            RunDialogProgram({"kdialog", "--title", caption, "--textinputbox", "本文", text});
-        if (!Answered(result)) return false;
-        out = WithoutLastLineFeed(result.output);
-        return true;
-    }
-    // zenity edits a file's text.
-    char path[] = "/tmp/vx_message_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return false;
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
+    // zenity edits the text it reads on its standard input.
     const ProgramResult result =
-        written ? RunDialogProgram({"zenity", "--text-info", "--editable", "--title=" + caption,
-                                    std::string("--filename=") + path})
-                : ProgramResult();
-    unlink(path);
+        FindProgram("zenity")
+            ? RunDialogProgram({"zenity", "--text-info", "--editable", "--title=" + caption}, {},
+                               text)
+            : RunDialogProgram({"kdialog", "--title", caption, "--textinputbox", "本文", text});
     if (!Answered(result)) return false;
     out = WithoutLastLineFeed(result.output);
     return true;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -59,14 +60,33 @@ private:
     std::atomic<pid_t>* m_place = nullptr;
 };
 
+// A descriptor that reads `text` from its start; -1 when none could be made.
+int InputOf(const std::string& text) {
+    const int fd = memfd_create("program-input", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
 // Only system calls from here: another thread of this process may hold a lock (the allocator's).
-[[noreturn]] void RunChild(pid_t parent, int output, int failed, char* const argv[],
+[[noreturn]] void RunChild(pid_t parent, int input, int output, int failed, char* const argv[],
                            char* const envp[]) {
     // Dies with the process that waits for it, however that ends; one already gone (between the
     // fork and this) is not waited for.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     setpgid(0, 0);
+    dup2(input, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devnull >= 0) dup2(devnull, STDERR_FILENO);
@@ -151,12 +171,13 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramRun&
     for (const std::string& e : run.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
+    const int input = InputOf(run.input);
     int out[2] = {-1, -1}, failed[2] = {-1, -1};
-    const bool ready = pipe2(out, O_CLOEXEC) == 0 && pipe2(failed, O_CLOEXEC) == 0;
+    const bool ready = input >= 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(failed, O_CLOEXEC) == 0;
     const pid_t parent = getpid();
     const pid_t pid = ready ? fork() : -1;
-    if (pid == 0) RunChild(parent, out[1], failed[1], args.data(), envp.data());
-    for (int fd : {out[1], failed[1]})
+    if (pid == 0) RunChild(parent, input, out[1], failed[1], args.data(), envp.data());
+    for (int fd : {input, out[1], failed[1]})
         if (fd >= 0) close(fd);
     if (pid < 0) {
         for (int fd : {out[0], failed[0]})

@@ -12,6 +12,8 @@ constexpr size_t kMaxProgramOutput = 65536;
 struct ProgramRun {
     // "NAME=value" entries set over this process's environment.
     std::vector<std::string> env;
+    // What it reads on its standard input, all of it there from the start.
+    std::string input;
     size_t maxOutput = kMaxProgramOutput;
 };
 

@@ -77,6 +77,7 @@ TEST_F(ProcessTest, TellsHowTheProgramEnded) {
     struct Case {
         const char* label;
         std::vector<std::string> argv;
+        std::string input;
         Ending ending;
         int status;
         std::string output;
@@ -84,17 +85,22 @@ TEST_F(ProcessTest, TellsHowTheProgramEnded) {
     const Case cases[] = {
         {"an answer and a status",
          {"/bin/sh", "-c", "printf 'a\\nb'; exit 3"},
+         "",
          Ending::Exited,
          3,
          "a\nb"},
-        {"status 127 of its own", {"/bin/sh", "-c", "exit 127"}, Ending::Exited, 127, ""},
-        {"ended by a signal", {"/bin/sh", "-c", "kill -TERM $$"}, Ending::Killed, -1, ""},
-        {"no such program", {"vx-no-such-program"}, Ending::NotStarted, -1, ""},
-        {"a program that cannot be run", {broken}, Ending::NotStarted, -1, ""},
+        {"its input read", {"cat"}, "名無し\n太郎", Ending::Exited, 0, "名無し\n太郎"},
+        {"no input", {"cat"}, "", Ending::Exited, 0, ""},
+        {"status 127 of its own", {"/bin/sh", "-c", "exit 127"}, "", Ending::Exited, 127, ""},
+        {"ended by a signal", {"/bin/sh", "-c", "kill -TERM $$"}, "", Ending::Killed, -1, ""},
+        {"no such program", {"vx-no-such-program"}, "", Ending::NotStarted, -1, ""},
+        {"a program that cannot be run", {broken}, "", Ending::NotStarted, -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const ProgramResult result = RunProgram(c.argv);
+        ProgramRun run;
+        run.input = c.input;
+        const ProgramResult result = RunProgram(c.argv, run);
         EXPECT_EQ(result.ending, c.ending);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.output, c.output);
