@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/Process.h"
+#include "platform/XDisplay.h"
 
 namespace platform {
 namespace {
@@ -46,6 +47,12 @@ ProgramResult RunDialogProgram(const std::vector<std::string>& argv, std::vector
     if (const std::string locale = DialogProgramLocale(); !locale.empty())
         run.env.push_back("LC_ALL=" + locale);
     run.input = std::move(input);
+    run.watched = DisplayConnection();
+    if (run.watched >= 0) {
+        run.onReadable = ReadDisplayEvents;
+        // What came before is not told by the connection any more, once it is in Xlib's queue.
+        ReadDisplayEvents();
+    }
     return RunProgram(argv, run);
 }
 

@@ -16,7 +16,9 @@ namespace platform {
 std::string DialogProgramLocale();
 
 // RunProgram under DialogProgramLocale, with the "NAME=value" entries of `env` set too and
-// `input` on its standard input.
+// `input` on its standard input. On the main thread, which reads the display meanwhile: the
+// game's window destroyed by another program ends the game, and the dialog with it, as any
+// request to end does.
 ProgramResult RunDialogProgram(const std::vector<std::string>& argv,
                                std::vector<std::string> env = {}, std::string input = {});
 

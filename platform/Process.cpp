@@ -122,13 +122,20 @@ Read ReadOutput(int fd, std::string& output, size_t maxOutput) {
 // Reads the program's output until it has exited (`exited`, a descriptor readable then), or
 // without one until it closed its output. False at a request to end this process.
 bool AwaitProgram(int out, int exited, const ProgramRun& run, std::string& output) {
-    pollfd watch[3] = {
-        {out, POLLIN, 0}, {exited, POLLIN, 0}, {EndRequestedDescriptor(), POLLIN, 0}};
+    pollfd watch[4] = {{out, POLLIN, 0},
+                       {exited, POLLIN, 0},
+                       {EndRequestedDescriptor(), POLLIN, 0},
+                       {run.onReadable ? run.watched : -1, POLLIN, 0}};
     for (;;) {
         if (EndRequested()) return false;
-        if (poll(watch, 3, -1) < 0) {
+        if (poll(watch, 4, -1) < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return true;
+        }
+        if (watch[3].revents != 0) {
+            run.onReadable();
+            // A connection that broke and that its reader let be is not heard again.
+            if (watch[3].revents & (POLLHUP | POLLERR | POLLNVAL)) watch[3].fd = -1;
         }
         if (watch[1].revents != 0) {
             // What it wrote before it exited; a program it started may hold the output open.

@@ -15,6 +15,10 @@ struct ProgramRun {
     // What it reads on its standard input, all of it there from the start.
     std::string input;
     size_t maxOutput = kMaxProgramOutput;
+    // Besides the program, the wait watches this descriptor (-1: none) and calls `onReadable`
+    // on the waiting thread whenever it has something to read.
+    int watched = -1;
+    void (*onReadable)() = nullptr;
 };
 
 struct ProgramResult {
