@@ -18,6 +18,7 @@
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "platform/ProcessEnd.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -322,6 +323,8 @@ void CloseCrashDump() {
 }
 
 void EndWithCrashReport(const platform::CrashInfo& context) {
+    // The game's dialogs go with it before its box comes up.
+    platform::EndRunningPrograms();
     platform::ReleaseReservedDescriptors();
     WriteCrashDumpHeader(g_applicationLine);
     WriteCrashDumpContext(context);

@@ -116,15 +116,14 @@ std::string COpenFileName::RunDialog(const std::string& proposed, bool named) {
         // No dialog program: the proposed name as it is, when there is one.
         return named ? proposed : std::string();
     }
-    std::string answer;
-    switch (platform::RunDialogProgram(argv, &answer, env)) {
-        case 0:
-            break;
-        case 1:  // cancelled
-            return {};
-        default:  // it could not show a dialog: as without one
-            return named ? proposed : std::string();
-    }
+    const platform::ProgramResult result = platform::RunDialogProgram(argv, env);
+    using Ending = platform::ProgramResult::Ending;
+    // Ended without the player's answer (a signal, the game's end): nothing chosen.
+    if (result.ending == Ending::Killed) return {};
+    if (result.ending == Ending::NotStarted || (result.status != 0 && result.status != 1))
+        return named ? proposed : std::string();  // it could not show a dialog: as without one
+    if (result.status == 1) return {};            // cancelled
+    std::string answer = result.output;
     // A name may hold a line feed; the answer ends with one.
     if (!answer.empty() && answer.back() == '\n') answer.pop_back();
     if (latin1 && !Latin1FromUtf8(answer)) return {};

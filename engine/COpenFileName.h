@@ -51,9 +51,9 @@ public:
     bool IsSaveDialog() const { return m_save; }
 
 private:
-    // The chosen host path, or empty when the dialog was cancelled or its answer names no file.
-    // Without a dialog program that shows its dialog, the proposed path is the answer when it
-    // names a file.
+    // The chosen host path, or empty when the dialog was cancelled, ended without the player's
+    // answer (a signal, the game's end) or its answer names no file. Without a dialog program
+    // that shows its dialog, the proposed path is the answer when it names a file.
     std::string RunDialog(const std::string& proposed, bool named);
 
     OPENFILENAMEA m_ofn;

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/Process.h"
+#include "platform/XDisplay.h"
 
 namespace platform {
 namespace {
@@ -38,11 +40,20 @@ std::string DialogProgramLocale() {
     return "C.UTF-8";
 }
 
-int RunDialogProgram(const std::vector<std::string>& argv, std::string* output,
-                     std::vector<std::string> env) {
+ProgramResult RunDialogProgram(const std::vector<std::string>& argv, std::vector<std::string> env,
+                               std::string input) {
+    ProgramRun run;
+    run.env = std::move(env);
     if (const std::string locale = DialogProgramLocale(); !locale.empty())
-        env.push_back("LC_ALL=" + locale);
-    return RunProgram(argv, output, kMaxProgramOutput, env);
+        run.env.push_back("LC_ALL=" + locale);
+    run.input = std::move(input);
+    run.watched = DisplayConnection();
+    if (run.watched >= 0) {
+        run.onReadable = ReadDisplayEvents;
+        // What came before is not told by the connection any more, once it is in Xlib's queue.
+        ReadDisplayEvents();
+    }
+    return RunProgram(argv, run);
 }
 
 }  // namespace platform

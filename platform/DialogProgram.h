@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
+
 namespace platform {
 
 // The LC_ALL a dialog program is given: empty when the player's locale (LC_ALL, LC_CTYPE, LANG)
@@ -13,8 +15,11 @@ namespace platform {
 // else C.UTF-8.
 std::string DialogProgramLocale();
 
-// RunProgram under DialogProgramLocale, with the "NAME=value" entries of `env` set too.
-int RunDialogProgram(const std::vector<std::string>& argv, std::string* output,
-                     std::vector<std::string> env = {});
+// RunProgram under DialogProgramLocale, with the "NAME=value" entries of `env` set too and
+// `input` on its standard input. On the main thread, which reads the display meanwhile: the
+// game's window destroyed by another program ends the game, and the dialog with it, as any
+// request to end does.
+ProgramResult RunDialogProgram(const std::vector<std::string>& argv,
+                               std::vector<std::string> env = {}, std::string input = {});
 
 }  // namespace platform

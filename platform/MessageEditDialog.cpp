@@ -1,12 +1,8 @@
 #include "platform/MessageEditDialog.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/DialogProgram.h"
-#include "platform/File.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -16,6 +12,12 @@ namespace {
 MessageEditDialogHook& Hook() {
     static MessageEditDialogHook hook;
     return hook;
+}
+
+// The player's answer: the dialog ended on its own with OK. A dialog that could not run, was
+// cancelled or ended without the player (a signal, the game's end) gives none.
+bool Answered(const ProgramResult& result) {
+    return result.ending == ProgramResult::Ending::Exited && result.status == 0;
 }
 
 std::string WithoutLastLineFeed(std::string text) {
@@ -43,9 +45,9 @@ int ChooseSpeaker(const std::string& caption, const MessageEditFields& fields) {
             argv.insert(argv.end(), {std::to_string(i), name, on ? "on" : "off"});
         }
     }
-    std::string answer;
-    if (RunDialogProgram(argv, &answer) != 0) return -1;
-    answer = WithoutLastLineFeed(answer);
+    const ProgramResult result = RunDialogProgram(argv);
+    if (!Answered(result)) return -1;
+    const std::string answer = WithoutLastLineFeed(result.output);
     char* end = nullptr;
     const long index = std::strtol(answer.c_str(), &end, 10);
     if (answer.empty() || *end != '\0' || index < 0 ||
@@ -56,28 +58,15 @@ int ChooseSpeaker(const std::string& caption, const MessageEditFields& fields) {
 
 // The edited text (UTF-8), false when cancelled.
 bool EditText(const std::string& caption, const std::string& text, std::string& out) {
-    if (!FindProgram("zenity")) {
-        std::string answer;
-        if (RunDialogProgram({"kdialog", "--title", caption, "--textinputbox", "本文", text},
-                             &answer) != 0)
-            return false;
-        out = WithoutLastLineFeed(answer);
-        return true;
-    }
-    // zenity edits a file's text.
-    char path[] = "/tmp/vx_message_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return false;
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    std::string answer;
-    const bool ok =
-        written && RunDialogProgram({"zenity", "--text-info", "--editable", "--title=" + caption,
-                                     std::string("--filename=") + path},
-                                    &answer) == 0;
-    unlink(path);
-    if (ok) out = WithoutLastLineFeed(answer);
-    return ok;
+    // zenity edits the text it reads on its standard input.
+    const ProgramResult result =
+        FindProgram("zenity")
+            ? RunDialogProgram({"zenity", "--text-info", "--editable", "--title=" + caption}, {},
+                               text)
+            : RunDialogProgram({"kdialog", "--title", caption, "--textinputbox", "本文", text});
+    if (!Answered(result)) return false;
+    out = WithoutLastLineFeed(result.output);
+    return true;
 }
 
 }  // namespace

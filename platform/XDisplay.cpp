@@ -358,3 +358,21 @@ bool WindowManagerRunning(SDL_Window* window) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+int DisplayConnection() {
+    for (HWND hwnd : window_internal::All()) {
+        SDL_SysWMinfo info;
+        if (const WindowRecord* w = window_internal::Find(hwnd); w && X11Info(w->sdl, &info))
+            return ConnectionNumber(info.info.x11.display);
+    }
+    return -1;
+}
+
+void ReadDisplayEvents() {
+    // SDL reads until Xlib's queue is empty too, so that the connection alone tells of more.
+    SDL_PumpEvents();
+}
+
+}  // namespace platform

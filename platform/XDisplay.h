@@ -57,3 +57,15 @@ bool AwaitDisplayEvents(SDL_Window* window, int timeoutMs);
 bool WindowManagerRunning(SDL_Window* window);
 
 }  // namespace platform
+
+namespace platform {
+
+// The connection to the X display of the program's windows, for a wait on something else (a
+// dialog program) to watch; -1 when no window of the program is on an X display.
+int DisplayConnection();
+
+// Hands SDL everything the display has sent, so that the window layer hears of its windows
+// meanwhile (one destroyed by another program asks the program to end). On the main thread.
+void ReadDisplayEvents();
+
+}  // namespace platform

@@ -1,7 +1,8 @@
-// A stand-in for a dialog program (zenity, kdialog): a shell script that behaves as zenity does
-// towards its locale. It refuses its arguments (status 255) unless its locale's character set
-// is UTF-8, and it prints a file name as GTK does: in UTF-8, read in the filename encoding that
-// G_FILENAME_ENCODING names (UTF-8 by default), "(null)" where the name is not in it.
+// A stand-in for a dialog program (zenity, kdialog): a shell script that keeps what it is given
+// (its arguments, its standard input) and behaves as zenity does towards its locale. It refuses its
+// arguments (status 255) unless its locale's character set is UTF-8, and it prints a file name as
+// GTK does: in UTF-8, read in the filename encoding that G_FILENAME_ENCODING names (UTF-8 by
+// default), "(null)" where the name is not in it.
 #pragma once
 
 #include <sys/stat.h>
@@ -36,6 +37,7 @@ public:
                "[ -f \"$dir/runs\" ] && read -r n < \"$dir/runs\"\n"
                "n=$((n + 1))\n"
                "echo $n > \"$dir/runs\"\n"
+               "/bin/cat > \"$dir/input$n\"\n"
                "if name=$(/usr/bin/iconv -f \"${G_FILENAME_ENCODING:-UTF-8}\" -t UTF-8 "
                "\"$dir/answer$n\" 2>/dev/null); then\n"
                "  printf '%s\\n' \"$name\"\n"
@@ -60,6 +62,12 @@ public:
     void Answer(int run, const std::string& answer, int status = 0) const {
         std::ofstream(m_folder + "/answer" + std::to_string(run), std::ios::binary) << answer;
         std::ofstream(m_folder + "/status" + std::to_string(run)) << status;
+    }
+
+    // What the run-th run read on its standard input.
+    std::string Input(int run) const {
+        std::ifstream in(m_folder + "/input" + std::to_string(run), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     // The arguments of every run so far, one a line; forgets them and starts counting runs anew.

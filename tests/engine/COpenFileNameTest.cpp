@@ -132,7 +132,8 @@ TEST_F(COpenFileNameTest, EachDialogProgramTakesItsArgumentsUnderAnyLocale) {
 }
 
 // Only the answer's last line feed ends it; an answer that is not an absolute path names no
-// file; a dialog program that shows no dialog counts as none: the proposed name is taken.
+// file; a dialog ended by a signal gives no answer; a dialog program that shows no dialog counts
+// as none: the proposed name is taken.
 TEST_F(COpenFileNameTest, TheAnswerNamesTheFileOrNone) {
     ScopedEnv lang("LANG", "C");
     const std::string proposed = m_dir + "/photo.png";
@@ -151,7 +152,7 @@ TEST_F(COpenFileNameTest, TheAnswerNamesTheFileOrNone) {
         {"cancelled", m_dir + "/chosen.png", 1, ""},
         {"arguments refused", "", 255, proposed},
         {"another failure", m_dir + "/chosen.png", 5, proposed},
-        {"ended by a signal", m_dir + "/chosen.png", -1, proposed},
+        {"ended by a signal", m_dir + "/chosen.png", -1, ""},
         {"cannot be started", "", 0, proposed},
     };
     for (const char* program : {"zenity", "kdialog"}) {

@@ -62,9 +62,10 @@ TEST_F(DialogProgramTest, ADialogProgramRunsUnderAUtf8Locale) {
         ScopedEnv lang("LANG", c.lang);
         EXPECT_EQ(DialogProgramLocale(), c.expected);
         // The program alone is given the locale; the game keeps the player's.
-        std::string answer;
-        ASSERT_EQ(RunDialogProgram({"/bin/sh", "-c", "printf %s \"$LC_ALL\""}, &answer), 0);
-        EXPECT_EQ(answer, *c.expected ? c.expected : (c.all ? c.all : ""));
+        const ProgramResult result = RunDialogProgram({"/bin/sh", "-c", "printf %s \"$LC_ALL\""});
+        ASSERT_EQ(result.ending, ProgramResult::Ending::Exited);
+        ASSERT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, *c.expected ? c.expected : (c.all ? c.all : ""));
         EXPECT_STREQ(getenv("LC_ALL"), c.all);
     }
 }

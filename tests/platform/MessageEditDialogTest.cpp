@@ -53,4 +53,43 @@ TEST_F(MessageEditDialogTest, EachDialogProgramTakesItsArgumentsUnderAnyLocale) 
     }
 }
 
+// zenity edits the text it reads on its standard input: no file of it is left behind, however
+// the game ends while the dialog is up.
+TEST_F(MessageEditDialogTest, ZenityReadsTheTextOnItsStandardInput) {
+    const DialogStandIn dialogs(m_dir + "/zenity");
+    dialogs.Install("zenity");
+    ScopedEnv path("PATH", dialogs.Bin());
+    dialogs.Answer(1, "0");
+    dialogs.Answer(2, "新しい");
+    MessageEditFields fields;
+    fields.names = {Utf8ToCp932("ユイ")};
+    fields.text = Utf8ToCp932("一行目\n二行目");
+    ASSERT_TRUE(ShowMessageEditDialog("", fields));
+    EXPECT_EQ(dialogs.Input(2), "一行目\n二行目");
+    const std::string args = dialogs.TakeArgs();
+    EXPECT_EQ(args.find("--filename"), std::string::npos) << args;
+}
+
+// A dialog that ends without the player's OK changes nothing: cancelled, refused, or ended by a
+// signal, at either of its two steps.
+TEST_F(MessageEditDialogTest, ADialogEndedWithoutOkChangesNothing) {
+    const DialogStandIn dialogs(m_dir + "/zenity");
+    dialogs.Install("zenity");
+    ScopedEnv path("PATH", dialogs.Bin());
+    for (const int step : {1, 2}) {
+        for (const int status : {1, 255, -1}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", status " + std::to_string(status));
+            dialogs.Answer(1, "1", step == 1 ? status : 0);
+            dialogs.Answer(2, "新しい", step == 2 ? status : 0);
+            MessageEditFields fields;
+            fields.names = {Utf8ToCp932("ユイ"), Utf8ToCp932("名無し太郎")};
+            fields.text = Utf8ToCp932("古い");
+            EXPECT_FALSE(ShowMessageEditDialog("", fields));
+            EXPECT_EQ(fields.selected, 0);
+            EXPECT_EQ(fields.text, Utf8ToCp932("古い"));
+            dialogs.TakeArgs();
+        }
+    }
+}
+
 }  // namespace
