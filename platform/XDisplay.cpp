@@ -130,11 +130,11 @@ bool LetGoQueued(const XUnmapEvent& unmap) {
 // asked for. The state goes in its own property, for a manager that takes it later.
 void PlaceAsAsked(Display* display, Window xwindow, const WindowRecord& w) {
     SetStateProperty(display, xwindow, XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False),
-                     w.askedFullScreen);
+                     w.fullScreen);
     SDL_Rect bounds;
     XWindowAttributes now;
     if (DisplayBoundsOf(w.sdl, &bounds) && XGetWindowAttributes(display, xwindow, &now) != 0) {
-        if (w.askedFullScreen) {
+        if (w.fullScreen) {
             XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
                               static_cast<unsigned>(bounds.h));
         } else if (w.askedWidth > 0) {
@@ -303,8 +303,6 @@ bool RequestFullScreen(SDL_Window* window, bool fullScreen) {
     const Window xwindow = info.info.x11.window;
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom fullScreenState = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    WindowRecord* w = RecordOf(window);
-    if (w != nullptr) w->askedFullScreen = fullScreen;
     // A window manager holds a window to its hints, in full screen too (openbox).
     SDL_Rect bounds;
     if (fullScreen && (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE) == 0 &&
