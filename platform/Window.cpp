@@ -1060,9 +1060,19 @@ bool GetCursorPos(POINT* point) {
     HWND hwnd = nullptr;
     POINT client;
     input::GetPointer(&hwnd, &client);
-    if (window_internal::Find(hwnd) != nullptr) {
-        ClientToScreen(hwnd, &client);
+    RECT area;
+    if (!GetClientRect(hwnd, &area)) {
+        *point = client;
+        return true;
     }
+    // SDL keeps a pointer that left the window at the window's edge, where it would point at
+    // what is drawn there: on the edge, the display is asked where the pointer really is.
+    const bool onEdge = client.x <= area.left || client.y <= area.top ||
+                        client.x >= area.right - 1 || client.y >= area.bottom - 1;
+    if (onEdge && PointerOnDisplay(GetSdlWindow(hwnd), point)) {
+        return true;
+    }
+    ClientToScreen(hwnd, &client);
     *point = client;
     return true;
 }

@@ -218,6 +218,19 @@ void StandInForUnmap(SDL_Window* window) {
     XPutBackEvent(info.info.x11.display, &unmap);
 }
 
+bool PointerOnDisplay(SDL_Window* window, POINT* at) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, &info)) return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY,
+                       &windowX, &windowY, &buttons))
+        return false;  // on another screen of the display
+    *at = POINT{rootX, rootY};
+    return true;
+}
+
 void HearOfDestroyedWindows() {
     SDL_SetEventFilter(FilterEvents, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

@@ -2,6 +2,8 @@
 // other video drivers it leaves everything to SDL.
 #pragma once
 
+#include "platform/WindowTypes.h"
+
 struct SDL_Window;
 
 namespace platform {
@@ -24,6 +26,11 @@ void HearOfDestroyedWindows();
 // SDL hides a window before it destroys it and waits for the display's word that it is unmapped,
 // which a window another program destroyed never gets: this gives SDL that word beforehand.
 void StandInForUnmap(SDL_Window* window);
+
+// Where the pointer is on `window`'s display (its root window's coordinates, the desktop's),
+// wherever it is: SDL knows it only inside the program's windows and keeps one that left a window
+// at the window's edge. False when the display is not X11.
+bool PointerOnDisplay(SDL_Window* window, POINT* at);
 
 // Asks the window manager for a client area of width × height and waits, `timeoutMs` at most,
 // for its answer (ICCCM: a real ConfigureNotify when the window is resized, a synthetic one with
