@@ -1077,6 +1077,11 @@ bool GetCursorPos(POINT* point) {
     return true;
 }
 
+std::string GetWindowNameOnDisplay(HWND hwnd) {
+    const unsigned long id = DisplayWindowOf(GetSdlWindow(hwnd));
+    return id != 0 ? std::to_string(id) : std::string();
+}
+
 UINT RegisterWindowMessageA(const char* name) {
     if (name == nullptr || name[0] == '\0') {
         return 0;

@@ -218,6 +218,18 @@ void StandInForUnmap(SDL_Window* window) {
     XPutBackEvent(info.info.x11.display, &unmap);
 }
 
+unsigned long DisplayWindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    return X11Info(window, &info) ? info.info.x11.window : 0;
+}
+
+void KeepOver(SDL_Window* window, unsigned long owner) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, &info) || owner == 0) return;
+    XSetTransientForHint(info.info.x11.display, info.info.x11.window, owner);
+    XFlush(info.info.x11.display);
+}
+
 bool PointerOnDisplay(SDL_Window* window, POINT* at) {
     SDL_SysWMinfo info;
     if (!X11Info(window, &info)) return false;

@@ -27,6 +27,15 @@ void HearOfDestroyedWindows();
 // which a window another program destroyed never gets: this gives SDL that word beforehand.
 void StandInForUnmap(SDL_Window* window);
 
+// The X window of `window`, by which another program on the display knows it; 0 when the display
+// is not X11.
+unsigned long DisplayWindowOf(SDL_Window* window);
+
+// Has the window manager keep `window` over `owner`, a window of this program's or of another's
+// on the same display (ICCCM WM_TRANSIENT_FOR): a manager shows a window over its owner, also over
+// an owner it holds in full screen, where it would show no other window (i3) or show it beneath.
+void KeepOver(SDL_Window* window, unsigned long owner);
+
 // Where the pointer is on `window`'s display (its root window's coordinates, the desktop's),
 // wherever it is: SDL knows it only inside the program's windows and keeps one that left a window
 // at the window's edge. False when the display is not X11.

@@ -14,17 +14,32 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "XvfbDisplay.h"
 #include "core/SystemData.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageBoxDialog.h"
 
 // Last: Xlib's macros would break the headers above.
 #include "XConnection.h"
 
 namespace xvfb {
+
+// The processes started by any thread of `pid`.
+inline std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> out;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t child; in >> child;) out.push_back(child);
+    }
+    return out;
+}
 
 class GameUnderX : public ::testing::Test {
 protected:
@@ -177,6 +192,16 @@ protected:
         const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
         if (clients.size() != 1) return std::nullopt;
         return clients[0];
+    }
+
+    // The abnormal-end box of a crash of the demo, as the program draws it; null without a
+    // Japanese font.
+    static std::unique_ptr<platform::MessageBoxDialog> CrashBox() {
+        return platform::MessageBoxDialog::Create(
+            U"異常エラーが発生しましたので「ヴァレンティオ体験版」は終了します\n\n異常終了の情報は"
+            U"マイドキュメント内「VARENTIOEXdump.txt」に出力されていますので、サポートに問い合わ"
+            U"せる場合は、メールに添付してください",
+            platform::MB_ICONHAND | platform::MB_SYSTEMMODAL);
     }
 
     // A point of the game's 1280 × 720 picture and the colour the demo draws there.

@@ -8,7 +8,10 @@
 // size, and the scaled window its whole picture, answering where it is drawn (i3, every window
 // floating); one killed during a switch leaves the window on the screen in its mode's size.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -387,6 +390,63 @@ TEST_F(WindowManagerWindowTest, AWindowManagerKilledDuringASwitchLeavesTheWindow
         ASSERT_TRUE(WaitFor(s.wanted, ShowsTitle, "window-manager-restarted.png"))
             << "under i3 started again, the window left its mode (last screen in "
                "window-manager-restarted.png)";
+    }
+}
+
+// A crash while the game is in its scaled window, which the window manager holds in full screen:
+// the box comes from the game's program started afresh, and belongs to the game's window, so the
+// manager shows it over that (i3 shows nothing else over a full-screen window), ready for the
+// player's answer. Return answers it, and the crashed game ends with status 0.
+TEST_F(WindowManagerWindowTest, ACrashInTheScaledWindowShowsItsBoxThereToBeAnswered) {
+    const auto box = CrashBox();
+    ASSERT_NE(box, nullptr) << "no Japanese font installed";
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } managers[] = {{"i3, every window floating", [&] { StartI3(); }},
+                    {"openbox", [&] { StartManager({"openbox"}); }},
+                    {"matchbox", [&] { StartManager({"matchbox-window-manager"}); }}};
+    for (const auto& manager : managers) {
+        SCOPED_TRACE(manager.name);
+        ASSERT_NO_FATAL_FAILURE(manager.start());
+        ASSERT_NO_FATAL_FAILURE(StartGame());
+        ASSERT_TRUE(WaitFor([](Window, const Area&) { return true; }, ShowsTitle,
+                            "window-manager-title.png"))
+            << "the title did not show (last screen in window-manager-title.png)";
+        AltEnter();
+        ASSERT_TRUE(
+            WaitFor([&](Window w,
+                        const Area& client) { return InFullScreen(w) && CoversTheScreen(client); },
+                    ShowsTitle, "window-manager-scaled.png"))
+            << "the scaled window did not cover the screen (last screen in "
+               "window-manager-scaled.png)";
+
+        const pid_t game = m_game.Pid();
+        ASSERT_EQ(syscall(SYS_tgkill, game, game, SIGSEGV), 0);
+        std::optional<xvfb::Screenshot> shot;
+        const bool seen = WaitWhileRunning([&] {
+            for (pid_t child : xvfb::ChildrenOf(game)) {
+                for (Window window : m_x->ClientsOf(child)) {
+                    shot = m_display.TakeScreenshot();
+                    const auto [x, y] = m_x->Origin(window);
+                    if (shot && xvfb::ShowsPicture(*shot, POINT{x, y}, *box)) return true;
+                }
+            }
+            return false;
+        });
+        if (!seen && shot)
+            WritePng("window-manager-crash-box.png", shot->pixels.data(), shot->width, shot->height,
+                     false);
+        ASSERT_TRUE(seen) << "the box was not seen (last screen in window-manager-crash-box.png)\n"
+                          << Stderr();
+        ASSERT_TRUE(m_game.Running()) << "the game did not wait for its box";
+
+        Xdotool({"key", "Return"});
+        m_game.WaitForEnd(std::chrono::seconds(30));
+        ASSERT_TRUE(m_game.WaitStatus()) << "Return did not answer the box";
+        EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0)
+            << m_game.Ending();
+        m_manager.Stop();
     }
 }
 

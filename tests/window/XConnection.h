@@ -104,6 +104,13 @@ public:
         return out;
     }
 
+    // Mapped, with every window above it mapped too.
+    bool Viewable(Window window) const {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_display, window, &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+
     // The client area's top-left corner on the screen.
     std::pair<int, int> Origin(Window window) const {
         int x = 0, y = 0;
