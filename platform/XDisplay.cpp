@@ -68,6 +68,42 @@ void SetFixedSizeHints(Display* display, Window window, int width, int height) {
     XFree(hints);
 }
 
+// Whether the window manager has a full screen of its own to hold windows in: it lists the state
+// in the root window's _NET_SUPPORTED (EWMH).
+bool HasFullScreen(Display* display, Atom fullScreenState) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        listed = std::find(atoms, atoms + count, fullScreenState) != atoms + count;
+    }
+    if (data != nullptr) XFree(data);
+    return listed;
+}
+
+// With static gravity the position a window asks for is its client area's, wherever the window
+// manager puts its frame; without, the frame's (ICCCM).
+void SetStaticGravity(Display* display, Window window, bool on) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) return;
+    long supplied = 0;
+    XGetWMNormalHints(display, window, hints, &supplied);
+    if (on) {
+        hints->flags |= PWinGravity;
+        hints->win_gravity = StaticGravity;
+    } else {
+        hints->flags &= ~PWinGravity;
+    }
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+}
+
 // A window no window manager manages keeps its state in its own property (EWMH), for a manager
 // that takes it later.
 void SetStateProperty(Display* display, Window window, Atom entry, bool present) {
@@ -337,6 +373,16 @@ bool RequestFullScreen(SDL_Window* window, bool fullScreen) {
     if (!ManagerRunning(display)) {
         // Nobody to ask: the window does what a manager would.
         SetStateProperty(display, xwindow, fullScreenState, fullScreen);
+        if (fullScreen && DisplayBoundsOf(window, &bounds))
+            XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                              static_cast<unsigned>(bounds.h));
+    } else if (!HasFullScreen(display, fullScreenState)) {
+        // A window manager without one (twm) would keep its title bar over the window and push
+        // the window's bottom off the screen: the window asks for the display's rectangle for its
+        // client area itself, the frame around it off the screen. Its state waits for a manager
+        // that takes it later.
+        SetStateProperty(display, xwindow, fullScreenState, fullScreen);
+        SetStaticGravity(display, xwindow, fullScreen);
         if (fullScreen && DisplayBoundsOf(window, &bounds))
             XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
                               static_cast<unsigned>(bounds.h));

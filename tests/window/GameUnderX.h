@@ -66,10 +66,11 @@ protected:
 
     // The window manager `argv` (a command line) on the test's display, once it manages the
     // screen.
-    void StartWindowManagerOrFail(Child& manager, const std::vector<std::string>& argv) {
+    void StartWindowManagerOrFail(Child& manager, const std::vector<std::string>& argv,
+                                  bool ewmh = true) {
         if (!platform::FindProgram(argv[0]))
             FAIL() << argv[0] << " (package " << argv[0] << ") is needed";
-        ASSERT_TRUE(StartWindowManager(manager, m_display.Name(), m_home.string(), argv))
+        ASSERT_TRUE(StartWindowManager(manager, m_display.Name(), m_home.string(), argv, ewmh))
             << argv[0] << " did not come up";
     }
 
@@ -189,7 +190,9 @@ protected:
 
     // The game's one managed window, once it has one and nothing else.
     std::optional<Window> GameWindow(const Connection& x) const {
-        const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+        std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+        // A window manager that keeps no list of them (twm) frames them.
+        if (clients.empty()) clients = x.FramedWindowsOf(m_game.Pid());
         if (clients.size() != 1) return std::nullopt;
         return clients[0];
     }

@@ -64,8 +64,8 @@ protected:
         GameUnderX::TearDown();
     }
 
-    void StartManager(const std::vector<std::string>& argv) {
-        ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(m_manager, argv));
+    void StartManager(const std::vector<std::string>& argv, bool ewmh = true) {
+        ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(m_manager, argv, ewmh));
         if (!m_x) m_x = std::make_unique<xvfb::Connection>(m_display.Name());
         ASSERT_NE(m_x->Get(), nullptr);
     }
@@ -391,6 +391,47 @@ TEST_F(WindowManagerWindowTest, AWindowManagerKilledDuringASwitchLeavesTheWindow
             << "under i3 started again, the window left its mode (last screen in "
                "window-manager-restarted.png)";
     }
+}
+
+// twm has no full screen of its own (it lists none in _NET_SUPPORTED), and framed the scaled
+// window with its title bar over the picture, the picture's bottom rows off the screen. The
+// scaled window asks twm for the screen for its client area itself, twm's frame around it off
+// the screen; also when twm stands still through the switch, beyond the game's wait for its
+// answer. Alt+Enter again gives the framed window back.
+TEST_F(WindowManagerWindowTest, UnderTwmTheScaledWindowCoversTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(StartManager({"twm"}, false));
+    StartGame();
+    auto framed = [](Window, const Area& client) {
+        return client.width == kGameWidth && client.height == kGameHeight;
+    };
+    auto covering = [](Window, const Area& client) { return CoversTheScreen(client); };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+    const std::optional<Window> window = GameWindow(*m_x);
+    ASSERT_TRUE(window);
+
+    AltEnter();
+    ASSERT_TRUE(WaitFor(covering, ShowsTitle, "window-manager-scaled.png"))
+        << "the scaled window did not show the whole title over the screen (last screen in "
+           "window-manager-scaled.png)";
+    EXPECT_TRUE(PointAtPlate(0)) << "はじめから did not answer the pointer where it is drawn";
+    AltEnter();
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-back.png"))
+        << "the window did not come back (last screen in window-manager-back.png)";
+
+    // twm stands still until the game, done waiting for its answer to the size, has asked for
+    // the screen: the client area's position (static gravity, ICCCM WM_SIZE_HINTS flag 512 with
+    // the gravity at 17).
+    ASSERT_TRUE(m_manager.Pause()) << "twm ended";
+    AltEnter();
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        const std::vector<long> hints = m_x->Longs(*window, "WM_NORMAL_HINTS", XA_WM_SIZE_HINTS);
+        return hints.size() >= 18 && (hints[0] & 512) != 0 && hints[17] == StaticGravity;
+    })) << "the game did not ask for the screen";
+    ASSERT_TRUE(m_manager.Resume());
+    EXPECT_TRUE(WaitFor(covering, ShowsTitle, "window-manager-late-scaled.png"))
+        << "the scaled window did not show the whole title over the screen once twm went on "
+           "(last screen in window-manager-late-scaled.png)";
 }
 
 // A crash while the game is in its scaled window, which the window manager holds in full screen:

@@ -63,6 +63,13 @@ public:
                Longs(Window(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
     }
 
+    // Some client redirects the root window's children to itself, as only a window manager does.
+    bool RootRedirected() const {
+        XWindowAttributes root;
+        return XGetWindowAttributes(m_display, Root(), &root) &&
+               (root.all_event_masks & SubstructureRedirectMask) != 0;
+    }
+
     // A window manager has taken the window into a frame of its own.
     bool Reparented(Window window) const {
         Window root = 0, parent = 0;
@@ -81,6 +88,26 @@ public:
                 Longs(static_cast<Window>(client), "_NET_WM_PID", XA_CARDINAL);
             if (owner.size() == 1 && owner[0] == pid) out.push_back(static_cast<Window>(client));
         }
+        return out;
+    }
+
+    // The windows of a process in a frame of a window manager's, one level below the root.
+    std::vector<Window> FramedWindowsOf(pid_t pid) const {
+        std::vector<Window> out;
+        Window root = 0, parent = 0;
+        Window* frames = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, Root(), &root, &parent, &frames, &count)) return out;
+        for (unsigned int i = 0; i < count; ++i) {
+            Window* children = nullptr;
+            unsigned int childCount = 0;
+            if (!XQueryTree(m_display, frames[i], &root, &parent, &children, &childCount)) continue;
+            for (unsigned int j = 0; j < childCount; ++j)
+                if (Longs(children[j], "_NET_WM_PID", XA_CARDINAL) == std::vector<long>{pid})
+                    out.push_back(children[j]);
+            if (children) XFree(children);
+        }
+        if (frames) XFree(frames);
         return out;
     }
 
@@ -144,9 +171,10 @@ private:
 };
 
 // Starts a window manager (its command line) on the display and waits until it manages the
-// screen; false when it did not come up.
+// screen: until it names itself (EWMH), or for one that knows nothing of EWMH (`ewmh` false: twm),
+// until it redirects the root window's children. False when it did not come up.
 inline bool StartWindowManager(Child& manager, const std::string& display, const std::string& home,
-                               const std::vector<std::string>& argv) {
+                               const std::vector<std::string>& argv, bool ewmh = true) {
     std::vector<std::string> env;
     for (const std::string& entry : CopyEnv())
         if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("HOME=", 0) != 0 &&
@@ -166,8 +194,9 @@ inline bool StartWindowManager(Child& manager, const std::string& display, const
     if (!started) return false;
     Connection x(display);
     if (!x.Get()) return false;
-    return manager.WaitWhileRunning([&] { return x.WindowManagerRunning(); },
-                                    std::chrono::seconds(60));
+    return manager.WaitWhileRunning(
+        [&] { return ewmh ? x.WindowManagerRunning() : x.RootRedirected(); },
+        std::chrono::seconds(60));
 }
 
 }  // namespace xvfb
