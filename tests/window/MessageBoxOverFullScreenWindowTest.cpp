@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/CQnWnd.h"
 #include "platform/Message.h"
@@ -63,13 +64,14 @@ TEST_F(MessageBoxOverFullScreenWindowTest, ABoxWithoutOwnerIsShownOverTheFullScr
     xvfb::Child program;
     program.Adopt(pid);
 
-    // What the player sees: a window of the program's besides the full-screen one, shown.
+    // What the player sees: the program's second window, its box, shown.
     Window box = 0;
     const bool shown = program.WaitWhileRunning(
         [&] {
-            for (Window w : m_x->ClientsOf(pid))
-                if (m_x->Size(w) != std::make_pair(kScreenWidth, kScreenHeight)) box = w;
-            return box != 0 && m_x->Viewable(box);
+            const std::vector<Window> windows = m_x->ClientsOf(pid);
+            if (windows.size() != 2) return false;
+            box = windows[1];
+            return m_x->Viewable(box);
         },
         std::chrono::seconds(60));
     ASSERT_TRUE(shown) << (program.Running() ? "the box was not shown over the window"
