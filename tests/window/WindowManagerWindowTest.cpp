@@ -393,6 +393,81 @@ TEST_F(WindowManagerWindowTest, AWindowManagerKilledDuringASwitchLeavesTheWindow
     }
 }
 
+// The right-click menu's buttons reach the window's right edge. A pointer beside the window
+// points at nothing of the game's: 終了 lights under the pointer, and goes out when the pointer
+// leaves the window 5 or 50 pixels to its right, at 終了's height.
+TEST_F(WindowManagerWindowTest, APointerBesideTheWindowLightsNoButtonOfTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(StartManager({"openbox"}));
+    StartGame();
+    auto framed = [&](Window w, const Area& client) { return Framed(w, client); };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+    // The pointer on a button until it lights (it answers once its screen has come).
+    auto point = [&](const Probe& button, const Probe& lit, const char* name) {
+        std::optional<Area> pointed;
+        const bool lights = WaitFor(
+            framed,
+            [&](const xvfb::Screenshot& shot, const Area& area) {
+                if (!pointed || pointed->left != area.left || pointed->top != area.top) {
+                    pointed = area;
+                    Xdotool({"mousemove", std::to_string(area.X(button.x)),
+                             std::to_string(area.Y(button.y))});
+                }
+                return Shows(shot, area, lit);
+            },
+            "window-manager-menu.png", std::chrono::seconds(60));
+        EXPECT_TRUE(lights) << name << " did not light (last screen in window-manager-menu.png)";
+        return lights;
+    };
+    auto press = [&](const Probe& button, const Probe& lit, const char* name) {
+        if (!point(button, lit, name)) return false;
+        Xdotool({"click", "1"});
+        return true;
+    };
+    // Clicks where no button is, a page at a time, until `next` shows.
+    auto pageUntil = [&](const Probe& next, const char* name) {
+        const bool shown = WaitFor(
+            framed,
+            [&](const xvfb::Screenshot& shot, const Area& area) {
+                if (Shows(shot, area, next)) return true;
+                Xdotool({"mousemove", std::to_string(area.X(900)), std::to_string(area.Y(550)),
+                         "click", "1"});
+                return false;
+            },
+            "window-manager-menu.png");
+        EXPECT_TRUE(shown) << name << " did not come (last screen in window-manager-menu.png)";
+        return shown;
+    };
+    // おまけ, the tutorial, its first chapter (which opens the second), the second, its map.
+    ASSERT_TRUE(press(PlateCentre(3), HoverProbe(3), "おまけ"));
+    ASSERT_TRUE(press({1118, 571, 0}, {1118, 560, kHoveredPlate}, "the tutorial"));
+    ASSERT_TRUE(press({236, 244, 0}, {236, 200, 0xFFC169}, "the first chapter"));
+    ASSERT_TRUE(pageUntil({461, 244, 0xFFB74D}, "the second chapter"));
+    ASSERT_TRUE(press({640, 244, 0}, {640, 200, 0xFFC169}, "the second chapter"));
+    ASSERT_TRUE(pageUntil({20, 20, 0xC7E6C8}, "the map"));
+    Xdotool({"click", "3"});
+
+    const Probe exitButton{1245, 416, 0};
+    const Probe exitLit{1150, 405, 0xC480CC}, exitOut{1150, 405, 0xF6F2F6};
+    ASSERT_TRUE(point(exitButton, exitLit, "終了"));
+    const struct {
+        const char* name;
+        int beside;  // pixels right of the window
+    } points[] = {{"5 pixels right of the window", 5}, {"50 pixels right of the window", 50}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(WaitFor(
+            framed,
+            [&](const xvfb::Screenshot& shot, const Area& area) {
+                Xdotool({"mousemove", std::to_string(area.left + area.width - 1 + p.beside),
+                         std::to_string(area.Y(exitButton.y))});
+                return Shows(shot, area, exitOut);
+            },
+            "window-manager-menu-beside.png", std::chrono::seconds(60)))
+            << "終了 stayed lit (last screen in window-manager-menu-beside.png)";
+    }
+}
+
 // twm has no full screen of its own (it lists none in _NET_SUPPORTED), and framed the scaled
 // window with its title bar over the picture, the picture's bottom rows off the screen. The
 // scaled window asks twm for the screen for its client area itself, twm's frame around it off
