@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -62,6 +63,10 @@ char g_abnormalEndText[1024] = "";
 char g_abnormalEndLine[4096] = "";
 // Never destroyed: a fault may come while the exit destroys the statics.
 CrashBoxProgram* g_boxProgram = nullptr;
+// The game's window on the display, which the box is kept over, as GetWindowNameOnDisplay names
+// it: written in turns, so that the box's arguments always point at a whole name.
+char g_boxOwner[2][32] = {};
+int g_boxOwnerNext = 0;
 
 void Put(const platform::SignalSafeText& text) {
     if (g_dumpFd >= 0) platform::WriteAll(g_dumpFd, text.Data(), text.Size());
@@ -193,16 +198,23 @@ void UseOwnProgramForCrashBox(const char* programName) {
     program->name = programName;
     for (char** entry = environ; *entry; ++entry) program->environment.emplace_back(*entry);
     program->argv = {program->name.data(), const_cast<char*>(kCrashBoxArgument), g_abnormalEndText,
-                     nullptr};
+                     g_boxOwner[1 - g_boxOwnerNext], nullptr};
     for (std::string& entry : program->environment) program->envp.push_back(entry.data());
     program->envp.push_back(nullptr);
     g_boxProgram = program;
 }
 
+void KeepCrashBoxOver(HWND window) {
+    char* name = g_boxOwner[g_boxOwnerNext];
+    snprintf(name, sizeof g_boxOwner[0], "%s", platform::GetWindowNameOnDisplay(window).c_str());
+    g_boxOwnerNext = 1 - g_boxOwnerNext;
+    if (g_boxProgram) std::atomic_ref<char*>(g_boxProgram->argv[3]).store(name);
+}
+
 bool ShowCrashBoxIfAsked(int argc, char* argv[]) {
-    if (argc != 3 || strcmp(argv[1], kCrashBoxArgument) != 0) return false;
-    platform::MessageBoxA(nullptr, argv[2], kAbnormalEndCaption,
-                          platform::MB_ICONHAND | platform::MB_SYSTEMMODAL);
+    if (argc != 4 || strcmp(argv[1], kCrashBoxArgument) != 0) return false;
+    platform::MessageBoxOverWindow(argv[3], argv[2], kAbnormalEndCaption,
+                                   platform::MB_ICONHAND | platform::MB_SYSTEMMODAL);
     platform::ShutdownPlatform();
     return true;
 }

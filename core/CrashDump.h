@@ -3,6 +3,7 @@
 // player is told where it is, and the process ends with status 0.
 #pragma once
 
+#include "platform/BaseTypes.h"
 #include "platform/Crash.h"
 
 // Chooses the report file, installs the fault and terminate handlers. Call once, early.
@@ -14,6 +15,10 @@ void SetCrashReportDisplayName(const char* displayName);
 // nothing that shows a box is safe where the fault came. Without this, as in the tests, the
 // box's text goes to standard error. `programName` is its argv[0].
 void UseOwnProgramForCrashBox(const char* programName);
+// The game's window, which the box is kept over so that a window manager shows it there, also
+// when it holds that window in full screen: once the window is made, and whenever its device
+// is, which may make it again.
+void KeepCrashBoxOver(HWND window);
 // With the arguments the crash report starts this program with: shows the abnormal-end box and
 // returns true; it touches nothing of the game's.
 bool ShowCrashBoxIfAsked(int argc, char* argv[]);

@@ -1,6 +1,7 @@
 // Switching between the window, the scaled window and full screen: the device and everything
 // bound to it are released and made again from their load recipes.
 #include "core/CTessera.h"
+#include "core/CrashDump.h"
 #include "platform/Cursor.h"
 
 using namespace platform;
@@ -26,6 +27,7 @@ bool CTessera::ChangeScreenMode(bool windowed, bool scaled, bool force) {
     // Desktop composition cannot be switched on the Linux desktops; nothing to turn off or on.
     const int32_t adapter = windowed ? m_settings.windowAdapter : m_settings.fullAdapter;
     if (!m_d3d.CreateDevice(adapter, windowed, 0)) return false;
+    KeepCrashBoxOver(m_mainWnd.GetHwnd());  // the renderer may have made the window again
     m_settings.window = windowed ? 1 : 0;
     if (!windowed) m_d3d.SetDialogBoxMode(true);
 

@@ -5,6 +5,7 @@
 
 #include "core/AddonArchives.h"
 #include "core/CTessera.h"
+#include "core/CrashDump.h"
 #include "core/ErrorBox.h"
 #include "engine/Cp932Literal.h"
 #include "engine/Random.h"
@@ -136,6 +137,7 @@ bool CTessera::Init(HINSTANCE instance, HINSTANCE previous, const char* commandL
         ShowSystemError("メインウィンドウが作成できませんでした"_sj);
         return false;
     }
+    KeepCrashBoxOver(m_mainWnd.GetHwnd());
     // A desktop too small for the window, frame included, shrinks it: in height as much as in
     // width (a panel and the caption take height), either leaves part of the screen unseen.
     RECT client;
@@ -263,6 +265,7 @@ bool CTessera::InitGraphics() {
     m_d3d.EnumerateAdapters();
     if (windowed) m_d3d.m_scaleFlags = m_sysData.scaleMode ? 1u : 0u;
     if (!m_d3d.CreateDevice(windowed ? s.windowAdapter : s.fullAdapter, windowed, 0)) return false;
+    KeepCrashBoxOver(m_mainWnd.GetHwnd());  // the renderer may have made the window again
     if (!windowed) m_d3d.SetDialogBoxMode(true);
 
     m_surfaces[6].Create(&m_d3d, s.screenWidth, s.screenHeight, m_d3d.m_backBufferFormat, true);

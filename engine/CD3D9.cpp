@@ -21,6 +21,13 @@ constexpr DWORD kRequiredTextureOps = 0x1848;
 
 enum class FormatChoice { kNone, kFinal, kOwnAlpha };
 
+// Rounded down rather than toward zero (divisor > 0): a point left of or above the picture, the
+// pointer outside the window included, lies outside the game's space however little it misses.
+int32_t DivideDown(int64_t value, int64_t divisor) {
+    const int64_t quotient = value / divisor;
+    return static_cast<int32_t>(quotient * divisor > value ? quotient - 1 : quotient);
+}
+
 // The texture formats of one adapter format: a colour format with its own alpha, a colour
 // format with a separate alpha format, or (single layer, or no such pair) an own-alpha format.
 FormatChoice ChooseTextureFormats(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type,
@@ -460,8 +467,8 @@ void CD3D9::GameToScreen(POINT* out, int x, int y) const {
 void CD3D9::ScreenToGame(POINT* out, int x, int y) const {
     RECT r;
     if (GetScreenRect(&r)) {
-        out->x = (x - r.left) * m_width / (r.right - r.left);
-        out->y = (y - r.top) * m_height / (r.bottom - r.top);
+        out->x = DivideDown((int64_t{x} - r.left) * m_width, r.right - r.left);
+        out->y = DivideDown((int64_t{y} - r.top) * m_height, r.bottom - r.top);
         return;
     }
     out->x = x;

@@ -79,7 +79,9 @@ constexpr auto kInFlightLimit = std::chrono::milliseconds(250);
 constexpr uint32_t kInFlightRetryMs = 1;
 std::atomic<std::chrono::steady_clock::rep> g_lastAnnounced{0};
 
-bool EventInFlight() {
+// Whether the wait looks again shortly instead of sleeping: while an announced event is not there
+// yet, and once more as it gives up on one (an event queued since the last look is taken then).
+bool LookAgainShortly() {
     const uint64_t announced = g_announced.load();
     if (announced == g_taken) {
         return false;
@@ -87,7 +89,6 @@ bool EventInFlight() {
     // The watch stamps its time before it counts: a count seen here has its time beside it.
     const std::chrono::steady_clock::time_point last{
         std::chrono::steady_clock::duration{g_lastAnnounced.load()}};
-    // Given up, it still looks once more: an event queued since the last look is taken then.
     if (std::chrono::steady_clock::now() - last > kInFlightLimit) {
         g_taken = announced;
     }
@@ -526,8 +527,8 @@ uint32_t MsgWaitForMultipleObjects(uint32_t count, Event* const* events, bool wa
         // and the wake-up with it: the display is then read only as each wait ends.
         if (window_internal::IsHeadless() || EndRequested()) {
             // Every source of input wakes the generation: events, posts and SDL's event watch.
-            wake::WaitForWake(seen,
-                              EventInFlight() ? std::min(remaining, kInFlightRetryMs) : remaining);
+            wake::WaitForWake(
+                seen, LookAgainShortly() ? std::min(remaining, kInFlightRetryMs) : remaining);
         } else {
             // OS events reach SDL only through its own wait; wakes interrupt it with an event.
             g_waitingInSdl = true;

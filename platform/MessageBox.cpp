@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,7 +111,8 @@ void Surroundings(SDL_Window* owner, RECT* ownerRect, RECT* area) {
 // window could be made. The owner takes no input meanwhile: its key and button presses are
 // dropped, releases still reach the input state (a key held into the box comes up), and its
 // other events wait in SDL's queue for the program's own pump.
-int RunBox(HWND owner, const std::string& utf8Caption, std::u32string_view text, UINT type) {
+int RunBox(HWND owner, unsigned long keptOver, const std::string& utf8Caption,
+           std::u32string_view text, UINT type) {
     std::unique_ptr<MessageBoxDialog> box = MessageBoxDialog::Create(text, type);
     if (!box) {
         return 0;
@@ -132,7 +134,10 @@ int RunBox(HWND owner, const std::string& utf8Caption, std::u32string_view text,
     if (!window) {
         return 0;
     }
-    if (ownerSdl != nullptr) SDL_SetWindowModalFor(window.get(), ownerSdl);
+    if (ownerSdl != nullptr)
+        SDL_SetWindowModalFor(window.get(), ownerSdl);
+    else
+        KeepOver(window.get(), keptOver);
     SDL_ShowWindow(window.get());
     SDL_RaiseWindow(window.get());
     Present(window.get(), *box);
@@ -211,9 +216,17 @@ int RunBox(HWND owner, const std::string& utf8Caption, std::u32string_view text,
     return box->GetAnswer();
 }
 
-}  // namespace
+// The program's shown window that a window manager holds in full screen; 0 when none.
+unsigned long FullScreenWindow() {
+    for (HWND hwnd : window_internal::All()) {
+        const WindowRecord* w = window_internal::Find(hwnd);
+        if (w->fullScreen && w->visible) return DisplayWindowOf(w->sdl);
+    }
+    return 0;
+}
 
-int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+// A box over `owner`, else kept over the window `keptOver` names on the display (0 none).
+int ShowBox(HWND owner, unsigned long keptOver, const char* text, const char* caption, UINT type) {
     const std::string_view textView = text != nullptr ? text : "";
     const std::string_view captionView = caption != nullptr ? caption : "";
     if (Hook()) {
@@ -223,7 +236,8 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
     // Once the program is asked to end, nobody may be there to answer: the box is not shown,
     // its text still goes to standard error.
     if (!EndRequested() && window_internal::EnsureVideo() && !window_internal::IsHeadless()) {
-        const int answer = RunBox(owner, utf8Caption, Cp932ToUtf32(textView), type);
+        if (owner == nullptr && keptOver == 0) keptOver = FullScreenWindow();
+        const int answer = RunBox(owner, keptOver, utf8Caption, Cp932ToUtf32(textView), type);
         if (answer != 0) {
             return answer;
         }
@@ -231,6 +245,17 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
     std::fprintf(stderr, "[%s] %s\n", utf8Caption.c_str(), Cp932ToUtf8(textView).c_str());
     std::fflush(stderr);
     return IDOK;
+}
+
+}  // namespace
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+    return ShowBox(owner, 0, text, caption, type);
+}
+
+int MessageBoxOverWindow(const char* windowName, const char* text, const char* caption, UINT type) {
+    const unsigned long window = windowName != nullptr ? std::strtoul(windowName, nullptr, 10) : 0;
+    return ShowBox(nullptr, window, text, caption, type);
 }
 
 void SetMessageBoxHookForTest(MessageBoxHook hook) {

@@ -26,11 +26,18 @@ constexpr int IDCANCEL = 2;
 
 // Text and caption are CP932. Returns IDOK or IDCANCEL; the default answer is the first button.
 // Main thread: the box runs SDL's events until it is answered, over the owner when there is one
-// (the owner takes no input meanwhile). Closing it, or a request to end the program while it is
-// open, gives Cancel where there is one, else OK. While the program is asked to end (the request
-// waiting or being carried out) no box is shown: the text goes to standard error and the
-// default answer comes at once.
+// (the owner takes no input meanwhile); without one, over the program's window held in full
+// screen, where there is one, so that a window manager shows it there. Closing it, or a request to
+// end the program while it is open, gives Cancel where there is one, else OK. While the program is
+// asked to end (the request waiting or being carried out) no box is shown: the text goes to
+// standard error and the default answer comes at once.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+
+// As MessageBoxA without owner, kept over a window another program shows on this display, named
+// as GetWindowNameOnDisplay names it: the box of a crashed game, shown by the game's program
+// started afresh, over the game's window, also when a window manager holds that in full screen.
+// An empty name keeps it over nothing.
+int MessageBoxOverWindow(const char* windowName, const char* text, const char* caption, UINT type);
 
 // Test hook: every box goes to the hook instead (CP932 text and caption as given) and shows
 // nothing; its result is the answer. An empty function removes the hook.

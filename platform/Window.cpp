@@ -110,6 +110,13 @@ bool IsPopupStyle(DWORD style) {
     return (style & WS_CAPTION) != WS_CAPTION;
 }
 
+// Held in the desktop's full screen by SDL itself (displays other than X11), which takes the
+// display's size for the window's at once: that of the desktop as the layer has it. On X11 the
+// window manager's answer tells the window's size, whenever it comes.
+bool HeldBySdl(const WindowRecord* w) {
+    return (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 int FrameKind(DWORD style) {
     return (style & WS_THICKFRAME) != 0 ? 1 : 0;
 }
@@ -221,13 +228,13 @@ void Place(WindowRecord* w, int32_t x, int32_t y, int32_t cx, int32_t cy) {
     if (IsPopupStyle(w->style) && covers) {
         if (!w->fullScreen) {
             SetSdlWindowFullScreen(w->sdl, true);
-            w->fullScreen = true;
         }
         return;
     }
-    if (w->fullScreen) {
+    // Only a popup's full screen comes from its placement; the graphics layer gives a captioned
+    // window its own and takes it away again.
+    if (w->fullScreen && IsPopupStyle(w->style)) {
         SetSdlWindowFullScreen(w->sdl, false);
-        w->fullScreen = false;
     }
     const FrameExtents f = FrameOf(w);
     SetSdlWindowSize(w->sdl, std::max(cx - f.left - f.right, 1),
@@ -826,7 +833,7 @@ bool GetWindowRect(HWND hwnd, RECT* rect) {
     if (w == nullptr || rect == nullptr) {
         return false;
     }
-    if (w->fullScreen) {
+    if (HeldBySdl(w)) {
         *rect = DisplayBounds(DisplayOf(w));
         return true;
     }
@@ -844,7 +851,7 @@ bool GetClientRect(HWND hwnd, RECT* rect) {
     if (w == nullptr || rect == nullptr) {
         return false;
     }
-    if (w->fullScreen) {
+    if (HeldBySdl(w)) {
         const RECT display = DisplayBounds(DisplayOf(w));
         *rect = RECT{0, 0, display.right - display.left, display.bottom - display.top};
         return true;
@@ -863,7 +870,7 @@ bool ClientOriginOf(HWND hwnd, POINT* origin) {
     if (w == nullptr) {
         return false;
     }
-    if (w->fullScreen) {
+    if (HeldBySdl(w)) {
         const RECT display = DisplayBounds(DisplayOf(w));
         *origin = POINT{display.left, display.top};
     } else {
@@ -1053,11 +1060,26 @@ bool GetCursorPos(POINT* point) {
     HWND hwnd = nullptr;
     POINT client;
     input::GetPointer(&hwnd, &client);
-    if (window_internal::Find(hwnd) != nullptr) {
-        ClientToScreen(hwnd, &client);
+    RECT area;
+    if (!GetClientRect(hwnd, &area)) {
+        *point = client;
+        return true;
     }
+    // SDL keeps a pointer that left the window at the window's edge, where it would point at
+    // what is drawn there: on the edge, the display is asked where the pointer really is.
+    const bool onEdge = client.x <= area.left || client.y <= area.top ||
+                        client.x >= area.right - 1 || client.y >= area.bottom - 1;
+    if (onEdge && PointerOnDisplay(GetSdlWindow(hwnd), point)) {
+        return true;
+    }
+    ClientToScreen(hwnd, &client);
     *point = client;
     return true;
+}
+
+std::string GetWindowNameOnDisplay(HWND hwnd) {
+    const unsigned long id = DisplayWindowOf(GetSdlWindow(hwnd));
+    return id != 0 ? std::to_string(id) : std::string();
 }
 
 UINT RegisterWindowMessageA(const char* name) {
@@ -1091,6 +1113,9 @@ void SetSdlWindowFramed(SDL_Window* window, bool framed) {
 }
 
 void SetSdlWindowFullScreen(SDL_Window* window, bool fullScreen) {
+    if (auto* w = static_cast<WindowRecord*>(SDL_GetWindowData(window, kWindowDataKey))) {
+        w->fullScreen = fullScreen;
+    }
     if (!RequestFullScreen(window, fullScreen)) {
         SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/WindowTypes.h"
 
@@ -137,6 +138,10 @@ bool GetMonitorRect(HWND hwnd, RECT* rect);
 // SetCursorPos moves it within the window that holds it.
 bool SetCursorPos(int32_t x, int32_t y);
 bool GetCursorPos(POINT* point);
+
+// The window's name on its display for another program there (the X window's id, in decimal), so
+// that a box that program shows can be kept over the window; empty where the display names none.
+std::string GetWindowNameOnDisplay(HWND hwnd);
 
 // Ids 0xC000-0xFFFF, the same for the same name (ASCII case ignored); 0 for null or empty.
 UINT RegisterWindowMessageA(const char* name);

@@ -26,16 +26,15 @@ struct WindowRecord {
     HMENU menu = nullptr;
     bool visible = false;
     bool minimized = false;
-    bool invalid = false;     // needs WM_PAINT
-    bool fullScreen = false;  // desktop full screen
-    bool shown = false;       // shown at least once: the window manager has framed it
+    bool invalid = false;  // needs WM_PAINT
+    bool shown = false;    // shown at least once: the window manager has framed it
     // Destroyed by another program: SDL's hiding would wait for good for it to be unmapped.
     bool gone = false;
     // What the window last asked of the window manager (its client area's size, 0 × 0 before
-    // it asked, and full screen or not), given it again when the manager goes away.
+    // it asked, and the desktop's full screen or not), given it again when the manager goes away.
     int32_t askedWidth = 0;
     int32_t askedHeight = 0;
-    bool askedFullScreen = false;
+    bool fullScreen = false;
     // Our own maximise requests come back as window events; these are not commands.
     int ignoreMaximized = 0;
     DeviceContext dc;

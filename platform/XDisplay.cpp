@@ -68,6 +68,42 @@ void SetFixedSizeHints(Display* display, Window window, int width, int height) {
     XFree(hints);
 }
 
+// Whether the window manager has a full screen of its own to hold windows in: it lists the state
+// in the root window's _NET_SUPPORTED (EWMH).
+bool HasFullScreen(Display* display, Atom fullScreenState) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        listed = std::find(atoms, atoms + count, fullScreenState) != atoms + count;
+    }
+    if (data != nullptr) XFree(data);
+    return listed;
+}
+
+// With static gravity the position a window asks for is its client area's, wherever the window
+// manager puts its frame; without, the frame's (ICCCM).
+void SetStaticGravity(Display* display, Window window, bool on) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) return;
+    long supplied = 0;
+    XGetWMNormalHints(display, window, hints, &supplied);
+    if (on) {
+        hints->flags |= PWinGravity;
+        hints->win_gravity = StaticGravity;
+    } else {
+        hints->flags &= ~PWinGravity;
+    }
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+}
+
 // A window no window manager manages keeps its state in its own property (EWMH), for a manager
 // that takes it later.
 void SetStateProperty(Display* display, Window window, Atom entry, bool present) {
@@ -130,11 +166,11 @@ bool LetGoQueued(const XUnmapEvent& unmap) {
 // asked for. The state goes in its own property, for a manager that takes it later.
 void PlaceAsAsked(Display* display, Window xwindow, const WindowRecord& w) {
     SetStateProperty(display, xwindow, XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False),
-                     w.askedFullScreen);
+                     w.fullScreen);
     SDL_Rect bounds;
     XWindowAttributes now;
     if (DisplayBoundsOf(w.sdl, &bounds) && XGetWindowAttributes(display, xwindow, &now) != 0) {
-        if (w.askedFullScreen) {
+        if (w.fullScreen) {
             XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
                               static_cast<unsigned>(bounds.h));
         } else if (w.askedWidth > 0) {
@@ -216,6 +252,31 @@ void StandInForUnmap(SDL_Window* window) {
     unmap.xunmap.event = info.info.x11.window;
     unmap.xunmap.window = info.info.x11.window;
     XPutBackEvent(info.info.x11.display, &unmap);
+}
+
+unsigned long DisplayWindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    return X11Info(window, &info) ? info.info.x11.window : 0;
+}
+
+void KeepOver(SDL_Window* window, unsigned long owner) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, &info) || owner == 0) return;
+    XSetTransientForHint(info.info.x11.display, info.info.x11.window, owner);
+    XFlush(info.info.x11.display);
+}
+
+bool PointerOnDisplay(SDL_Window* window, POINT* at) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, &info)) return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY,
+                       &windowX, &windowY, &buttons))
+        return false;  // on another screen of the display
+    *at = POINT{rootX, rootY};
+    return true;
 }
 
 void HearOfDestroyedWindows() {
@@ -303,8 +364,6 @@ bool RequestFullScreen(SDL_Window* window, bool fullScreen) {
     const Window xwindow = info.info.x11.window;
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom fullScreenState = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    WindowRecord* w = RecordOf(window);
-    if (w != nullptr) w->askedFullScreen = fullScreen;
     // A window manager holds a window to its hints, in full screen too (openbox).
     SDL_Rect bounds;
     if (fullScreen && (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE) == 0 &&
@@ -314,6 +373,16 @@ bool RequestFullScreen(SDL_Window* window, bool fullScreen) {
     if (!ManagerRunning(display)) {
         // Nobody to ask: the window does what a manager would.
         SetStateProperty(display, xwindow, fullScreenState, fullScreen);
+        if (fullScreen && DisplayBoundsOf(window, &bounds))
+            XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                              static_cast<unsigned>(bounds.h));
+    } else if (!HasFullScreen(display, fullScreenState)) {
+        // A window manager without one (twm) would keep its title bar over the window and push
+        // the window's bottom off the screen: the window asks for the display's rectangle for its
+        // client area itself, the frame around it off the screen. Its state waits for a manager
+        // that takes it later.
+        SetStateProperty(display, xwindow, fullScreenState, fullScreen);
+        SetStaticGravity(display, xwindow, fullScreen);
         if (fullScreen && DisplayBoundsOf(window, &bounds))
             XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
                               static_cast<unsigned>(bounds.h));

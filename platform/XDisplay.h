@@ -2,6 +2,8 @@
 // other video drivers it leaves everything to SDL.
 #pragma once
 
+#include "platform/WindowTypes.h"
+
 struct SDL_Window;
 
 namespace platform {
@@ -24,6 +26,20 @@ void HearOfDestroyedWindows();
 // SDL hides a window before it destroys it and waits for the display's word that it is unmapped,
 // which a window another program destroyed never gets: this gives SDL that word beforehand.
 void StandInForUnmap(SDL_Window* window);
+
+// The X window of `window`, by which another program on the display knows it; 0 when the display
+// is not X11.
+unsigned long DisplayWindowOf(SDL_Window* window);
+
+// Has the window manager keep `window` over `owner`, a window of this program's or of another's
+// on the same display (ICCCM WM_TRANSIENT_FOR): a manager shows a window over its owner, also over
+// an owner it holds in full screen, where it would show no other window (i3) or show it beneath.
+void KeepOver(SDL_Window* window, unsigned long owner);
+
+// Where the pointer is on `window`'s display (its root window's coordinates, the desktop's),
+// wherever it is: SDL knows it only inside the program's windows and keeps one that left a window
+// at the window's edge. False when the display is not X11.
+bool PointerOnDisplay(SDL_Window* window, POINT* at);
 
 // Asks the window manager for a client area of width × height and waits, `timeoutMs` at most,
 // for its answer (ICCCM: a real ConfigureNotify when the window is resized, a synthetic one with

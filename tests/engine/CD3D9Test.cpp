@@ -185,6 +185,14 @@ TEST(D3D9DeviceTest, CoordinatesFollowTheFrameIntoTheWindowAsItIs) {
             device.d3d().ScreenToGame(&p, c.drawn.right - 1, c.drawn.bottom - 1);
             EXPECT_EQ(p.x, 1279);
             EXPECT_EQ(p.y, 719);
+            // A pixel beside the picture, as the pointer outside the window, points at nothing
+            // of the game's, magnified or not.
+            device.d3d().ScreenToGame(&p, c.drawn.left - 1, c.drawn.top - 1);
+            EXPECT_LT(p.x, 0);
+            EXPECT_LT(p.y, 0);
+            device.d3d().ScreenToGame(&p, c.drawn.right, c.drawn.bottom);
+            EXPECT_GE(p.x, 1280);
+            EXPECT_GE(p.y, 720);
         }
         platform::DestroyWindow(window);
     }

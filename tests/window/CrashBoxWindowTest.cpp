@@ -29,18 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform;
-
-// The processes started by any thread of `pid`.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-    std::vector<pid_t> out;
-    std::error_code error;
-    for (const auto& task :
-         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream in(task.path() / "children");
-        for (pid_t child; in >> child;) out.push_back(child);
-    }
-    return out;
-}
+using xvfb::ChildrenOf;
 
 class CrashBoxWindowTest : public xvfb::GameUnderX {
 protected:
@@ -62,12 +51,7 @@ TEST_F(CrashBoxWindowTest, ACrashShowsItsBoxFromTheProgramStartedAfreshAndEndsOn
     ASSERT_EQ(syscall(SYS_tgkill, m_game.Pid(), m_game.Pid(), SIGSEGV), 0);
 
     // The box, as the program draws it: centred on the screen, over the game.
-    constexpr UINT kType = MB_ICONHAND | MB_SYSTEMMODAL;
-    const auto dialog = MessageBoxDialog::Create(
-        U"異常エラーが発生しましたので「ヴァレンティオ体験版」は終了します\n\n異常終了の情報はマイ"
-        U"ドキュメント内「VARENTIOEXdump.txt」に出力されていますので、サポートに問い合わせる場合"
-        U"は、メールに添付してください",
-        kType);
+    const auto dialog = CrashBox();
     ASSERT_NE(dialog, nullptr) << "no Japanese font installed";
     const POINT at = MessageBoxDialog::Place(RECT{}, RECT{0, 0, kScreenWidth, kScreenHeight},
                                              dialog->GetWidth(), dialog->GetHeight());

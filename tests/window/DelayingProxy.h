@@ -156,7 +156,8 @@ private:
             if (held) std::this_thread::sleep_for(kDelay);
             ssize_t done = 0;
             while (done < n) {
-                const ssize_t w = write(to, buffer + done, size_t(n - done));
+                // A side that has gone must not end the test with SIGPIPE.
+                const ssize_t w = send(to, buffer + done, size_t(n - done), MSG_NOSIGNAL);
                 if (w <= 0) break;
                 done += w;
             }

@@ -14,17 +14,32 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "XvfbDisplay.h"
 #include "core/SystemData.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageBoxDialog.h"
 
 // Last: Xlib's macros would break the headers above.
 #include "XConnection.h"
 
 namespace xvfb {
+
+// The processes started by any thread of `pid`.
+inline std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> out;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t child; in >> child;) out.push_back(child);
+    }
+    return out;
+}
 
 class GameUnderX : public ::testing::Test {
 protected:
@@ -51,10 +66,11 @@ protected:
 
     // The window manager `argv` (a command line) on the test's display, once it manages the
     // screen.
-    void StartWindowManagerOrFail(Child& manager, const std::vector<std::string>& argv) {
+    void StartWindowManagerOrFail(Child& manager, const std::vector<std::string>& argv,
+                                  bool ewmh = true) {
         if (!platform::FindProgram(argv[0]))
             FAIL() << argv[0] << " (package " << argv[0] << ") is needed";
-        ASSERT_TRUE(StartWindowManager(manager, m_display.Name(), m_home.string(), argv))
+        ASSERT_TRUE(StartWindowManager(manager, m_display.Name(), m_home.string(), argv, ewmh))
             << argv[0] << " did not come up";
     }
 
@@ -178,9 +194,21 @@ protected:
 
     // The game's one managed window, once it has one and nothing else.
     std::optional<Window> GameWindow(const Connection& x) const {
-        const std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+        std::vector<Window> clients = x.ClientsOf(m_game.Pid());
+        // A window manager that keeps no list of them (twm) frames them.
+        if (clients.empty()) clients = x.FramedWindowsOf(m_game.Pid());
         if (clients.size() != 1) return std::nullopt;
         return clients[0];
+    }
+
+    // The abnormal-end box of a crash of the demo, as the program draws it; null without a
+    // Japanese font.
+    static std::unique_ptr<platform::MessageBoxDialog> CrashBox() {
+        return platform::MessageBoxDialog::Create(
+            U"異常エラーが発生しましたので「ヴァレンティオ体験版」は終了します\n\n異常終了の情報は"
+            U"マイドキュメント内「VARENTIOEXdump.txt」に出力されていますので、サポートに問い合わ"
+            U"せる場合は、メールに添付してください",
+            platform::MB_ICONHAND | platform::MB_SYSTEMMODAL);
     }
 
     // A point of the game's 1280 × 720 picture and the colour the demo draws there.

@@ -8,7 +8,10 @@
 // size, and the scaled window its whole picture, answering where it is drawn (i3, every window
 // floating); one killed during a switch leaves the window on the screen in its mode's size.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,8 +64,8 @@ protected:
         GameUnderX::TearDown();
     }
 
-    void StartManager(const std::vector<std::string>& argv) {
-        ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(m_manager, argv));
+    void StartManager(const std::vector<std::string>& argv, bool ewmh = true) {
+        ASSERT_NO_FATAL_FAILURE(StartWindowManagerOrFail(m_manager, argv, ewmh));
         if (!m_x) m_x = std::make_unique<xvfb::Connection>(m_display.Name());
         ASSERT_NE(m_x->Get(), nullptr);
     }
@@ -387,6 +390,179 @@ TEST_F(WindowManagerWindowTest, AWindowManagerKilledDuringASwitchLeavesTheWindow
         ASSERT_TRUE(WaitFor(s.wanted, ShowsTitle, "window-manager-restarted.png"))
             << "under i3 started again, the window left its mode (last screen in "
                "window-manager-restarted.png)";
+    }
+}
+
+// The right-click menu's buttons reach the window's right edge. A pointer beside the window
+// points at nothing of the game's: 終了 lights under the pointer, and goes out when the pointer
+// leaves the window 5 or 50 pixels to its right, at 終了's height.
+TEST_F(WindowManagerWindowTest, APointerBesideTheWindowLightsNoButtonOfTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(StartManager({"openbox"}));
+    StartGame();
+    auto framed = [&](Window w, const Area& client) { return Framed(w, client); };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+    // The pointer on a button until it lights (it answers once its screen has come).
+    auto point = [&](const Probe& button, const Probe& lit, const char* name) {
+        std::optional<Area> pointed;
+        const bool lights = WaitFor(
+            framed,
+            [&](const xvfb::Screenshot& shot, const Area& area) {
+                if (!pointed || pointed->left != area.left || pointed->top != area.top) {
+                    pointed = area;
+                    Xdotool({"mousemove", std::to_string(area.X(button.x)),
+                             std::to_string(area.Y(button.y))});
+                }
+                return Shows(shot, area, lit);
+            },
+            "window-manager-menu.png", std::chrono::seconds(60));
+        EXPECT_TRUE(lights) << name << " did not light (last screen in window-manager-menu.png)";
+        return lights;
+    };
+    auto press = [&](const Probe& button, const Probe& lit, const char* name) {
+        if (!point(button, lit, name)) return false;
+        Xdotool({"click", "1"});
+        return true;
+    };
+    // Clicks where no button is, a page at a time, until `next` shows.
+    auto pageUntil = [&](const Probe& next, const char* name) {
+        const bool shown = WaitFor(
+            framed,
+            [&](const xvfb::Screenshot& shot, const Area& area) {
+                if (Shows(shot, area, next)) return true;
+                Xdotool({"mousemove", std::to_string(area.X(900)), std::to_string(area.Y(550)),
+                         "click", "1"});
+                return false;
+            },
+            "window-manager-menu.png");
+        EXPECT_TRUE(shown) << name << " did not come (last screen in window-manager-menu.png)";
+        return shown;
+    };
+    // おまけ, the tutorial, its first chapter (which opens the second), the second, its map.
+    ASSERT_TRUE(press(PlateCentre(3), HoverProbe(3), "おまけ"));
+    ASSERT_TRUE(press({1118, 571, 0}, {1118, 560, kHoveredPlate}, "the tutorial"));
+    ASSERT_TRUE(press({236, 244, 0}, {236, 200, 0xFFC169}, "the first chapter"));
+    ASSERT_TRUE(pageUntil({461, 244, 0xFFB74D}, "the second chapter"));
+    ASSERT_TRUE(press({640, 244, 0}, {640, 200, 0xFFC169}, "the second chapter"));
+    ASSERT_TRUE(pageUntil({20, 20, 0xC7E6C8}, "the map"));
+    Xdotool({"click", "3"});
+
+    const Probe exitButton{1245, 416, 0};
+    const Probe exitLit{1150, 405, 0xC480CC}, exitOut{1150, 405, 0xF6F2F6};
+    ASSERT_TRUE(point(exitButton, exitLit, "終了"));
+    const struct {
+        const char* name;
+        int beside;  // pixels right of the window
+    } points[] = {{"5 pixels right of the window", 5}, {"50 pixels right of the window", 50}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(WaitFor(
+            framed,
+            [&](const xvfb::Screenshot& shot, const Area& area) {
+                Xdotool({"mousemove", std::to_string(area.left + area.width - 1 + p.beside),
+                         std::to_string(area.Y(exitButton.y))});
+                return Shows(shot, area, exitOut);
+            },
+            "window-manager-menu-beside.png", std::chrono::seconds(60)))
+            << "終了 stayed lit (last screen in window-manager-menu-beside.png)";
+    }
+}
+
+// twm has no full screen of its own (it lists none in _NET_SUPPORTED), and framed the scaled
+// window with its title bar over the picture, the picture's bottom rows off the screen. The
+// scaled window asks twm for the screen for its client area itself, twm's frame around it off
+// the screen; also when twm stands still through the switch, beyond the game's wait for its
+// answer. Alt+Enter again gives the framed window back.
+TEST_F(WindowManagerWindowTest, UnderTwmTheScaledWindowCoversTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(StartManager({"twm"}, false));
+    StartGame();
+    auto framed = [](Window, const Area& client) {
+        return client.width == kGameWidth && client.height == kGameHeight;
+    };
+    auto covering = [](Window, const Area& client) { return CoversTheScreen(client); };
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-title.png"))
+        << "the title did not show in the window (last screen in window-manager-title.png)";
+    const std::optional<Window> window = GameWindow(*m_x);
+    ASSERT_TRUE(window);
+
+    AltEnter();
+    ASSERT_TRUE(WaitFor(covering, ShowsTitle, "window-manager-scaled.png"))
+        << "the scaled window did not show the whole title over the screen (last screen in "
+           "window-manager-scaled.png)";
+    EXPECT_TRUE(PointAtPlate(0)) << "はじめから did not answer the pointer where it is drawn";
+    AltEnter();
+    ASSERT_TRUE(WaitFor(framed, ShowsTitle, "window-manager-back.png"))
+        << "the window did not come back (last screen in window-manager-back.png)";
+
+    // twm stands still until the game, done waiting for its answer to the size, has asked for
+    // the screen: the client area's position (static gravity, ICCCM WM_SIZE_HINTS flag 512 with
+    // the gravity at 17).
+    ASSERT_TRUE(m_manager.Pause()) << "twm ended";
+    AltEnter();
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        const std::vector<long> hints = m_x->Longs(*window, "WM_NORMAL_HINTS", XA_WM_SIZE_HINTS);
+        return hints.size() >= 18 && (hints[0] & 512) != 0 && hints[17] == StaticGravity;
+    })) << "the game did not ask for the screen";
+    ASSERT_TRUE(m_manager.Resume());
+    EXPECT_TRUE(WaitFor(covering, ShowsTitle, "window-manager-late-scaled.png"))
+        << "the scaled window did not show the whole title over the screen once twm went on "
+           "(last screen in window-manager-late-scaled.png)";
+}
+
+// A crash while the game is in its scaled window, which the window manager holds in full screen:
+// the box comes from the game's program started afresh, and belongs to the game's window, so the
+// manager shows it over that (i3 shows nothing else over a full-screen window), ready for the
+// player's answer. Return answers it, and the crashed game ends with status 0.
+TEST_F(WindowManagerWindowTest, ACrashInTheScaledWindowShowsItsBoxThereToBeAnswered) {
+    const auto box = CrashBox();
+    ASSERT_NE(box, nullptr) << "no Japanese font installed";
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } managers[] = {{"i3, every window floating", [&] { StartI3(); }},
+                    {"openbox", [&] { StartManager({"openbox"}); }},
+                    {"matchbox", [&] { StartManager({"matchbox-window-manager"}); }}};
+    for (const auto& manager : managers) {
+        SCOPED_TRACE(manager.name);
+        ASSERT_NO_FATAL_FAILURE(manager.start());
+        ASSERT_NO_FATAL_FAILURE(StartGame());
+        ASSERT_TRUE(WaitFor([](Window, const Area&) { return true; }, ShowsTitle,
+                            "window-manager-title.png"))
+            << "the title did not show (last screen in window-manager-title.png)";
+        AltEnter();
+        ASSERT_TRUE(
+            WaitFor([&](Window w,
+                        const Area& client) { return InFullScreen(w) && CoversTheScreen(client); },
+                    ShowsTitle, "window-manager-scaled.png"))
+            << "the scaled window did not cover the screen (last screen in "
+               "window-manager-scaled.png)";
+
+        const pid_t game = m_game.Pid();
+        ASSERT_EQ(syscall(SYS_tgkill, game, game, SIGSEGV), 0);
+        std::optional<xvfb::Screenshot> shot;
+        const bool seen = WaitWhileRunning([&] {
+            for (pid_t child : xvfb::ChildrenOf(game)) {
+                for (Window window : m_x->ClientsOf(child)) {
+                    shot = m_display.TakeScreenshot();
+                    const auto [x, y] = m_x->Origin(window);
+                    if (shot && xvfb::ShowsPicture(*shot, POINT{x, y}, *box)) return true;
+                }
+            }
+            return false;
+        });
+        if (!seen && shot)
+            WritePng("window-manager-crash-box.png", shot->pixels.data(), shot->width, shot->height,
+                     false);
+        ASSERT_TRUE(seen) << "the box was not seen (last screen in window-manager-crash-box.png)\n"
+                          << Stderr();
+        ASSERT_TRUE(m_game.Running()) << "the game did not wait for its box";
+
+        Xdotool({"key", "Return"});
+        m_game.WaitForEnd(std::chrono::seconds(30));
+        ASSERT_TRUE(m_game.WaitStatus()) << "Return did not answer the box";
+        EXPECT_TRUE(WIFEXITED(*m_game.WaitStatus()) && WEXITSTATUS(*m_game.WaitStatus()) == 0)
+            << m_game.Ending();
+        m_manager.Stop();
     }
 }
 

@@ -45,9 +45,15 @@ protected:
     // A screen of width × height managed by the window manager `manager` (a command line), once
     // it manages it; this process's windows go to it.
     void StartDesktop(int width, int height, const std::vector<std::string>& manager) {
-        ASSERT_NO_FATAL_FAILURE(m_display.Start(width, height));
+        ASSERT_NO_FATAL_FAILURE(StartScreen(width, height));
         ASSERT_TRUE(StartWindowManager(m_manager, m_display.Name(), m_home.string(), manager))
             << manager[0] << " did not come up";
+    }
+
+    // A screen of width × height that no window manager manages yet; this process's windows go
+    // to it.
+    void StartScreen(int width, int height) {
+        ASSERT_NO_FATAL_FAILURE(m_display.Start(width, height));
         m_x = std::make_unique<Connection>(m_display.Name());
         ASSERT_NE(m_x->Get(), nullptr);
         setenv("DISPLAY", m_display.Name().c_str(), 1);

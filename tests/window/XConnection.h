@@ -63,6 +63,13 @@ public:
                Longs(Window(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
     }
 
+    // Some client redirects the root window's children to itself, as only a window manager does.
+    bool RootRedirected() const {
+        XWindowAttributes root;
+        return XGetWindowAttributes(m_display, Root(), &root) &&
+               (root.all_event_masks & SubstructureRedirectMask) != 0;
+    }
+
     // A window manager has taken the window into a frame of its own.
     bool Reparented(Window window) const {
         Window root = 0, parent = 0;
@@ -84,6 +91,26 @@ public:
         return out;
     }
 
+    // The windows of a process in a frame of a window manager's, one level below the root.
+    std::vector<Window> FramedWindowsOf(pid_t pid) const {
+        std::vector<Window> out;
+        Window root = 0, parent = 0;
+        Window* frames = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, Root(), &root, &parent, &frames, &count)) return out;
+        for (unsigned int i = 0; i < count; ++i) {
+            Window* children = nullptr;
+            unsigned int childCount = 0;
+            if (!XQueryTree(m_display, frames[i], &root, &parent, &children, &childCount)) continue;
+            for (unsigned int j = 0; j < childCount; ++j)
+                if (Longs(children[j], "_NET_WM_PID", XA_CARDINAL) == std::vector<long>{pid})
+                    out.push_back(children[j]);
+            if (children) XFree(children);
+        }
+        if (frames) XFree(frames);
+        return out;
+    }
+
     // The shown windows of a process straight below the root, as they are without a window
     // manager.
     std::vector<Window> TopLevelWindowsOf(pid_t pid) const {
@@ -102,6 +129,13 @@ public:
         }
         if (children) XFree(children);
         return out;
+    }
+
+    // Mapped, with every window above it mapped too.
+    bool Viewable(Window window) const {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_display, window, &attributes) &&
+               attributes.map_state == IsViewable;
     }
 
     // The client area's top-left corner on the screen.
@@ -137,9 +171,10 @@ private:
 };
 
 // Starts a window manager (its command line) on the display and waits until it manages the
-// screen; false when it did not come up.
+// screen: until it names itself (EWMH), or for one that knows nothing of EWMH (`ewmh` false: twm),
+// until it redirects the root window's children. False when it did not come up.
 inline bool StartWindowManager(Child& manager, const std::string& display, const std::string& home,
-                               const std::vector<std::string>& argv) {
+                               const std::vector<std::string>& argv, bool ewmh = true) {
     std::vector<std::string> env;
     for (const std::string& entry : CopyEnv())
         if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("HOME=", 0) != 0 &&
@@ -159,8 +194,9 @@ inline bool StartWindowManager(Child& manager, const std::string& display, const
     if (!started) return false;
     Connection x(display);
     if (!x.Get()) return false;
-    return manager.WaitWhileRunning([&] { return x.WindowManagerRunning(); },
-                                    std::chrono::seconds(60));
+    return manager.WaitWhileRunning(
+        [&] { return ewmh ? x.WindowManagerRunning() : x.RootRedirected(); },
+        std::chrono::seconds(60));
 }
 
 }  // namespace xvfb
