@@ -238,6 +238,22 @@ TEST_F(SystemDataTest, LastWordsWriteTheSystemDataAsTheMainThreadLastKeptIt) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// A save made after the last tick's copy: last words that waited for it write what it wrote,
+// never the older tick over it.
+TEST_F(SystemDataTest, LastWordsAfterASaveWriteWhatTheSaveWrote) {
+    m_game->InitSystemData();
+    m_game->KeepSystemData();
+    m_game->m_sysData.volume[2] = 64;
+    m_game->m_cgSeen[12] = 1;
+    ASSERT_TRUE(m_game->SaveSystemData());
+    CTessera::WriteKeptSystemData();
+    auto next = NewRun();
+    ASSERT_TRUE(next->LoadSystemData());
+    EXPECT_EQ(next->m_sysData.volume[2], 64);
+    EXPECT_EQ(next->m_cgSeen[12].Get(), 1);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(SystemDataTest, TenBackupsRotate) {
     m_game->InitSystemData();
     std::vector<std::vector<uint8_t>> written;
