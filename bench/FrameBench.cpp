@@ -276,12 +276,15 @@ void BM_TitleTick(benchmark::State& state) {
         return;
     }
     const bool keep = state.range(0) != 0;
+    const uint64_t changes = CMaskedInt::Changes();
     for (auto _ : state) {
         setup.Tick(keep);
         state.PauseTiming();
         setup.Game().WaitRenderIdle();
         state.ResumeTiming();
     }
+    // At rest: no cell of the banks was assigned, so the copy took the header alone.
+    state.counters["cell changes"] = static_cast<double>(CMaskedInt::Changes() - changes);
 }
 BENCHMARK(BM_TitleTick)->ArgName("copy")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
