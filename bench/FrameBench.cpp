@@ -1,14 +1,25 @@
 // Building and drawing one typical message frame on one core: the background, two sprite
-// layers with 50 sprites, a four-line message page with ruby and 10 buttons with labels.
+// layers with 50 sprites, a four-line message page with ruby and 10 buttons with labels. And the
+// main thread's tick where the game stands at its title, with the copy of the system data it
+// keeps for the last words.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/CTessera.h"
+#include "engine/CRegProfile.h"
 #include "engine/Cp932Literal.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "platform/d3d9/FramePresenter.h"
 #include "platform/d3d9/IDirect3D9.h"
+#include "platform/dsound/DSound.h"
+#include "tools/lib/DemoBuilder.h"
 
 namespace {
 
@@ -137,13 +148,145 @@ void BM_BuildTypicalFrame(benchmark::State& state) {
 BENCHMARK(BM_BuildTypicalFrame)->Unit(benchmark::kMicrosecond);
 
 // The main thread's other share of every tick: the copy of the system data kept for the last
-// words.
-void BM_KeepSystemData(benchmark::State& state) {
+// words, with nothing changed since the one before, and with a flag of a bank changed since.
+void BM_KeepSystemDataAtRest(benchmark::State& state) {
     auto game = std::make_unique<CTessera>();
     game->InitSystemData();
     for (auto _ : state) game->KeepSystemData();
 }
-BENCHMARK(BM_KeepSystemData)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeepSystemDataAtRest)->Unit(benchmark::kMicrosecond);
+
+void BM_KeepSystemDataAfterAChange(benchmark::State& state) {
+    auto game = std::make_unique<CTessera>();
+    game->InitSystemData();
+    int seen = 0;
+    for (auto _ : state) {
+        game->m_cgSeen[seen % kCgSeenCount] = 1;
+        ++seen;
+        game->KeepSystemData();
+    }
+}
+BENCHMARK(BM_KeepSystemDataAfterAChange)->Unit(benchmark::kMicrosecond);
+
+// Every flag of the largest bank set, as a load of the system data sets them.
+void BM_SetCgSeenBank(benchmark::State& state) {
+    auto game = std::make_unique<CTessera>();
+    int value = 0;
+    for (auto _ : state) {
+        for (CMaskedInt& seen : game->m_cgSeen) seen = value;
+        value ^= 1;
+    }
+    state.SetItemsProcessed(state.iterations() * kCgSeenCount);
+}
+BENCHMARK(BM_SetCgSeenBank)->Unit(benchmark::kMicrosecond);
+
+// The demo game standing at its title, started as the program starts it, on SDL's dummy drivers
+// and an offline sound device, in a scratch home of its own.
+class TitleSetup {
+public:
+    TitleSetup() {
+        namespace fs = std::filesystem;
+        std::string root = (fs::temp_directory_path() / "vx_title_bench_XXXXXX").string();
+        if (!mkdtemp(root.data())) return;
+        m_root = root;
+        m_oldCwd = fs::current_path();
+        const std::string game = m_root + "/game";
+        for (const char* dir : {"/home", "/config", "/data", "/run"})
+            fs::create_directories(m_root + dir);
+        std::vector<std::string> written;
+        std::string error;
+        if (!tools::BuildDemoData(VX_SOURCE_DIR "/demo", game, written, error)) return;
+        setenv("HOME", (m_root + "/home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        CRegProfile registry;
+        if (!registry.Create("varentioEx demo") ||
+            !registry.SetString("Install folder", game.c_str()))
+            return;
+        registry.Close();
+        fs::current_path(game);
+        platform::SetDesktopSizeForTest(1920, 1080);
+        SetD3D9TestAdapters({MakeD3D9Adapter(1920, 1080)});
+        platform::SetDirectSoundOffline(true);
+        // A box would wait for a player who is not there.
+        platform::SetMessageBoxHookForTest(
+            [](std::string_view, std::string_view, UINT) { return platform::IDOK; });
+        m_game = std::make_unique<CTessera>();
+        m_started = m_game->Init(platform::GetModuleHandleA(nullptr), nullptr, "",
+                                 platform::SW_SHOWDEFAULT);
+        if (!m_started) return;
+        m_game->m_sysData.mute[kSoundMaster] = 1;
+        constexpr int kMostTicks = 3000;
+        for (int i = 0; i < kMostTicks && m_game->m_state.stage != kStageTitle; ++i) Tick(true);
+        // Its pictures fade in.
+        constexpr int kSettleTicks = 300;
+        for (int i = 0; i < kSettleTicks; ++i) Tick(true);
+        ok = m_game->m_state.stage == kStageTitle;
+    }
+    ~TitleSetup() {
+        if (m_started) {
+            m_game->WaitRenderIdle();
+            m_game->ReleaseDeviceResources();
+            m_game->m_mainWnd.Destroy();
+        }
+        m_game.reset();
+        platform::SetMessageBoxHookForTest({});
+        platform::SetDesktopSizeForTest(0, 0);
+        SetD3D9TestAdapters({});
+        platform::SetDirectSoundOffline(false);
+        if (!m_root.empty()) {
+            std::error_code ec;
+            std::filesystem::current_path(m_oldCwd, ec);
+            std::filesystem::remove_all(m_root, ec);
+        }
+    }
+    TitleSetup(const TitleSetup&) = delete;
+    TitleSetup& operator=(const TitleSetup&) = delete;
+
+    // A tick as the main loop runs it: the frames the render thread finished shown, the queue
+    // emptied, the game tick, then (with `keep`) the copy for the last words.
+    void Tick(bool keep) {
+        PresentPendingFrames();
+        while (m_game->PeekAndPump()) {
+        }
+        m_game->ProcessFrame();
+        if (keep) m_game->KeepSystemData();
+    }
+    CTessera& Game() { return *m_game; }
+
+    bool ok = false;
+
+private:
+    std::string m_root;
+    std::filesystem::path m_oldCwd;
+    std::unique_ptr<CTessera> m_game;
+    bool m_started = false;
+};
+
+// The main thread's time for a tick at the title, where nothing changes, with the copy for the
+// last words (1) and without it (0). The frame the tick hands to the render thread is drawn
+// between two ticks, outside the time, as it is within the 16 ms between two ticks.
+void BM_TitleTick(benchmark::State& state) {
+    TitleSetup setup;
+    if (!setup.ok) {
+        state.SkipWithError("the demo game did not come to its title");
+        return;
+    }
+    const bool keep = state.range(0) != 0;
+    const uint64_t changes = CMaskedInt::Changes();
+    for (auto _ : state) {
+        setup.Tick(keep);
+        state.PauseTiming();
+        setup.Game().WaitRenderIdle();
+        state.ResumeTiming();
+    }
+    // At rest: no cell of the banks was assigned, so the copy took the header alone.
+    state.counters["cell changes"] = static_cast<double>(CMaskedInt::Changes() - changes);
+}
+BENCHMARK(BM_TitleTick)->ArgName("copy")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The same frame with plain text (no outline, no shadow), to show what the edged text costs.
 void BM_TypicalMessageFramePlainText(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -194,6 +195,9 @@ public:
     // The header and the banks as they are now, for writing; play time counts this run. Reads
     // the banks without counting the reads, so that keeping a copy every tick draws no keys.
     SystemDataImage BuildSystemDataImage() const;
+    // Its two parts, each filled in place.
+    void CopySystemDataHeader(SystemDataHeader& header) const;
+    void CopySystemDataBanks(SystemDataImage& image) const;
 
     // ---- Save slots and return-point files ---------------------------------------------------
     // The parts of a slot record that come from the state of play: date and time, calendar
@@ -803,6 +807,9 @@ public:
     // system.dat was found damaged at start-up and is still there: the next write keeps it aside
     // as it puts the new file in its place, and rotates no backup (they hold the player's data).
     bool m_sysDataReplacesDamaged = false;
+    // CMaskedInt::Changes() when this game last copied its banks for the last words; none
+    // before its first copy.
+    std::optional<uint64_t> m_keptCellChanges;
     uint32_t m_sessionStart = 0;  // timeGetTime at start-up; play time counts from it
 
     // Script engine

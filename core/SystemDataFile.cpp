@@ -96,6 +96,8 @@ struct KeptSystemData {
     std::mutex lock;
     bool kept = false;
     SystemDataImage image;
+    // The game whose banks the image holds, none when they are to be taken whole.
+    const CTessera* banksOf = nullptr;
     std::string saveFolder;
     std::string installFolder;
     bool window = false;
@@ -179,21 +181,33 @@ void CTessera::InitSystemData() {
 
 SystemDataImage CTessera::BuildSystemDataImage() const {
     SystemDataImage image;
-    image.header = m_sysData;
-    image.header.size = SystemDataHeader::kSize;
+    CopySystemDataHeader(image.header);
+    CopySystemDataBanks(image);
+    return image;
+}
+
+void CTessera::CopySystemDataHeader(SystemDataHeader& header) const {
+    header = m_sysData;
+    header.size = SystemDataHeader::kSize;
     // Only the copy counts this run, so repeated writes do not count it twice.
-    image.header.playSeconds =
-        AddPlaySeconds(image.header.playSeconds, platform::timeGetTime() - m_sessionStart);
-    for (int i = 0; i < kCgSeenCount; ++i)
-        image.cgSeen[i] = static_cast<uint8_t>(m_cgSeen[i].Peek());
+    header.playSeconds =
+        AddPlaySeconds(header.playSeconds, platform::timeGetTime() - m_sessionStart);
+}
+
+void CTessera::CopySystemDataBanks(SystemDataImage& image) const {
+    // Through the buffers' own pointers: a byte stored through the image's vectors could, for
+    // all the compiler knows, change the vectors themselves.
+    uint8_t* cgSeen = image.cgSeen.data();
+    uint8_t* sceneSeen = image.sceneSeen.data();
+    uint16_t* textRead = image.textRead.data();
+    for (int i = 0; i < kCgSeenCount; ++i) cgSeen[i] = static_cast<uint8_t>(m_cgSeen[i].Peek());
     for (int i = 0; i < kSceneSeenCount; ++i)
-        image.sceneSeen[i] = static_cast<uint8_t>(m_sceneSeen[i].Peek());
+        sceneSeen[i] = static_cast<uint8_t>(m_sceneSeen[i].Peek());
     for (int i = 0; i < kTextReadCount; ++i)
-        image.textRead[i] = static_cast<uint16_t>(m_textRead[i].Peek());
+        textRead[i] = static_cast<uint16_t>(m_textRead[i].Peek());
     for (int i = 0; i < kBankDCount; ++i) image.bankD[i] = static_cast<uint32_t>(m_bankD[i].Peek());
     for (int i = 0; i < kPersistentFlagCount; ++i)
         image.persistent[i] = static_cast<uint32_t>(m_persistentFlags[i].Peek());
-    return image;
 }
 
 void CTessera::WriteWindowSetting() {
@@ -230,7 +244,16 @@ void CTessera::KeepSystemData() {
     const std::lock_guard<std::mutex> hold(kept.lock);
     kept.saveFolder = m_settings.saveFolder.GetString();
     kept.installFolder = m_settings.installFolder.GetString();
-    kept.image = BuildSystemDataImage();
+    // Filled in place. The header every time: it is small, and its play time counts on. The
+    // banks, nearly fifty times larger, only when a cell was assigned since this game's last copy:
+    // while the title stands, none is.
+    CopySystemDataHeader(kept.image.header);
+    const uint64_t changes = CMaskedInt::Changes();
+    if (kept.banksOf != this || m_keptCellChanges != changes) {
+        CopySystemDataBanks(kept.image);
+        kept.banksOf = this;
+        m_keptCellChanges = changes;
+    }
     kept.window = m_settings.window != 0;
     kept.replacesDamaged = m_sysDataReplacesDamaged;
     kept.kept = true;
@@ -240,6 +263,7 @@ void CTessera::ForgetKeptSystemData() {
     KeptSystemData& kept = Kept();
     const std::lock_guard<std::mutex> hold(kept.lock);
     kept.kept = false;
+    kept.banksOf = nullptr;
 }
 
 void CTessera::WriteKeptSystemData() {

@@ -28,6 +28,7 @@ int CMaskedInt::Get() {
 }
 
 CMaskedInt& CMaskedInt::operator=(CMaskedInt other) {
+    ++s_changes;
     TouchKey();
     m_stored = other.Get() ^ m_key;
     return *this;

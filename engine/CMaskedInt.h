@@ -2,6 +2,8 @@
 // from rand(), and the key is renewed after every 1 to 16 reads.
 #pragma once
 
+#include <cstdint>
+
 class CMaskedInt {
 public:
     CMaskedInt();
@@ -19,6 +21,11 @@ public:
     // Takes the argument's value under this cell's own key.
     CMaskedInt& operator=(CMaskedInt other);
 
+    // How many times any cell was assigned, whatever the value: a copy of cells taken at one
+    // count still holds their values at the same count. Reads, which renew keys, change nothing.
+    // Cells are the main thread's.
+    static uint64_t Changes() { return s_changes; }
+
     bool operator==(CMaskedInt other) { return Get() == other.Get(); }
     bool operator!=(CMaskedInt other) { return Get() != other.Get(); }
     bool operator<(CMaskedInt other) { return Get() < other.Get(); }
@@ -26,6 +33,7 @@ public:
     bool operator>=(CMaskedInt other) { return Get() >= other.Get(); }
 
 private:
+    static inline uint64_t s_changes = 0;
     int m_stored = 0;
     int m_key = 0;
     int m_countdown = 0;

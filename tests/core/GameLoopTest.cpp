@@ -188,6 +188,7 @@ TEST_F(GameLoopTest, EveryTickKeepsTheSystemDataForTheLastWords) {
     SetMessageBoxHookForTest([&](std::string_view text, std::string_view, UINT) {
         if (text.rfind("Undefined GAMESTAGE : 0 : 0", 0) == 0) {
             game->m_sysData.volume[2] = 77;
+            game->m_textRead[40] = 3;
             PostQuitMessage(0);
         }
         return IDOK;
@@ -203,7 +204,43 @@ TEST_F(GameLoopTest, EveryTickKeepsTheSystemDataForTheLastWords) {
                                "RETAIN", image),
               SystemDataStatus::Ok);
     EXPECT_EQ(image.header.volume[2], 77);
+    EXPECT_EQ(image.textRead[40], 3);
     EXPECT_EQ(game->Exit(), 0);
+}
+
+// A start-up that fails once it has kept the system data ends without the exit step, and the
+// last words, should they still be said, write nothing either.
+TEST_F(GameLoopTest, AStartUpThatFailsLeavesTheLastWordsNothingToWrite) {
+    struct Case {
+        const char* name;
+        bool tools::StartupDataOptions::*missing;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"no tables", &tools::StartupDataOptions::tables,
+         "システムエラー|ファイルテーブルが読み込めませんでした"_sj},
+        {"no message window picture", &tools::StartupDataOptions::messageChip,
+         "システムエラー|グラフィックの初期化が失敗しました"_sj},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        std::filesystem::remove_all(m_gameDir);
+        std::filesystem::create_directories(m_gameDir);
+        tools::StartupDataOptions options;
+        options.*c.missing = false;
+        WriteData(options);
+        PrepareInProcess();
+        auto game = std::make_unique<CTessera>();
+        EXPECT_EQ(game->Run(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWDEFAULT), -1);
+        ASSERT_FALSE(m_boxes.empty());
+        EXPECT_EQ(m_boxes.back(), c.box);
+        // Start-up wrote it before it failed.
+        const std::string file = SaveFolder() + "/system.dat";
+        ASSERT_TRUE(std::filesystem::remove(file));
+        CTessera::WriteKeptSystemData();
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
 }
 
 // A key pressed while the main loop waits for its tick wakes it at once: the key is taken in

@@ -239,6 +239,97 @@ TEST_F(SystemDataTest, LastWordsWriteTheSystemDataAsTheMainThreadLastKeptIt) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// A save made after the last tick's copy: last words that waited for it write what it wrote,
+// never the older tick over it.
+TEST_F(SystemDataTest, LastWordsAfterASaveWriteWhatTheSaveWrote) {
+    m_game->InitSystemData();
+    m_game->KeepSystemData();
+    m_game->m_sysData.volume[2] = 64;
+    m_game->m_cgSeen[12] = 1;
+    ASSERT_TRUE(m_game->SaveSystemData());
+    CTessera::WriteKeptSystemData();
+    auto next = NewRun();
+    ASSERT_TRUE(next->LoadSystemData());
+    EXPECT_EQ(next->m_sysData.volume[2], 64);
+    EXPECT_EQ(next->m_cgSeen[12].Get(), 1);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// The copy for the last words follows every change made between two copies, whichever bank and
+// whatever the value, a cell set back to its old value included; a copy with nothing changed
+// still counts the play time on, and a game never takes another's banks for its own.
+TEST_F(SystemDataTest, TheCopyForTheLastWordsFollowsEveryChangeBetweenTwoCopies) {
+    // What the last words write after a copy, as a reader of the file finds it.
+    auto keptNow = [this](CTessera& game) {
+        game.KeepSystemData();
+        std::filesystem::remove(SavePath("system.dat"));
+        CTessera::WriteKeptSystemData();
+        SystemDataImage image;
+        EXPECT_EQ(
+            DecodeSystemData(ReadBytes(SavePath("system.dat")), "VARENTIOEX", "RETAIN", image),
+            SystemDataStatus::Ok);
+        return image;
+    };
+    struct Step {
+        const char* name;
+        std::function<void(CTessera&)> change;
+        std::function<void(const SystemDataImage&)> check;
+    };
+    const Step steps[] = {
+        {"a CG seen", [](CTessera& g) { g.m_cgSeen[5] = 1; },
+         [](const SystemDataImage& i) { EXPECT_EQ(i.cgSeen[5], 1); }},
+        {"the CG unseen again", [](CTessera& g) { g.m_cgSeen[5] = 0; },
+         [](const SystemDataImage& i) { EXPECT_EQ(i.cgSeen[5], 0); }},
+        {"set and set back before the copy",
+         [](CTessera& g) {
+             g.m_sceneSeen[3] = 1;
+             g.m_sceneSeen[3] = 0;
+         },
+         [](const SystemDataImage& i) { EXPECT_EQ(i.sceneSeen[3], 0); }},
+        {"every bank",
+         [](CTessera& g) {
+             g.m_sceneSeen[999] = 1;
+             g.m_textRead[4999] = 0x1234;
+             g.m_bankD[99] = -2;
+             g.m_persistentFlags[19] = 1234;
+         },
+         [](const SystemDataImage& i) {
+             EXPECT_EQ(i.sceneSeen[999], 1);
+             EXPECT_EQ(i.textRead[4999], 0x1234);
+             EXPECT_EQ(i.bankD[99], 0xFFFFFFFEu);
+             EXPECT_EQ(i.persistent[19], 1234u);
+         }},
+        {"reads that renew the keys",
+         [](CTessera& g) {
+             for (int n = 0; n < 40; ++n) g.m_textRead[4999].Get();
+         },
+         [](const SystemDataImage& i) { EXPECT_EQ(i.textRead[4999], 0x1234); }},
+        {"the header alone", [](CTessera& g) { g.m_sysData.volume[2] = 64; },
+         [](const SystemDataImage& i) { EXPECT_EQ(i.header.volume[2], 64); }},
+        {"ten seconds of play", [](CTessera& g) { g.m_sessionStart -= 10000; },
+         [](const SystemDataImage& i) { EXPECT_GE(i.header.playSeconds, 10); }},
+    };
+    m_game->InitSystemData();
+    m_game->m_sessionStart = platform::timeGetTime();
+    EXPECT_EQ(keptNow(*m_game).sceneSeen[57], 1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(*m_game);
+        step.check(keptNow(*m_game));
+    }
+
+    // Another game, with no cell assigned since the last copy: its own banks, not those.
+    const uint64_t changes = CMaskedInt::Changes();
+    auto next = NewRun();
+    strcpy(next->m_sysData.title, "VARENTIOEX");
+    strcpy(next->m_sysData.mode, "RETAIN");
+    ASSERT_EQ(CMaskedInt::Changes(), changes);
+    const SystemDataImage image = keptNow(*next);
+    EXPECT_EQ(image.sceneSeen[999], 0);
+    EXPECT_EQ(image.persistent[19], 0u);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(SystemDataTest, TenBackupsRotate) {
     m_game->InitSystemData();
     std::vector<std::vector<uint8_t>> written;
