@@ -99,6 +99,15 @@ inline std::vector<std::string> CopyEnv() {
     return env;
 }
 
+// The process has ended (a zombie nobody reaped yet counts).
+inline bool Gone(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return true;
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.compare(close + 1, 3, " Z ") == 0;
+}
+
 // How long a test waits for a child of its own to end or to speak: generous, a loaded machine
 // may take its time.
 constexpr auto kChildLimit = std::chrono::seconds(60);

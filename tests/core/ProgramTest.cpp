@@ -569,51 +569,52 @@ TEST_F(ProgramTest, ACrashOfTheWatchItselfStillEndsTheGameWithinTheBound) {
     }
 }
 
-// A crash report whose writes the disk holds, once the game is asked to end: the game ends
-// within the bound, says that it gave the report up, and leaves no report file, empty or cut.
-TEST_F(ProgramTest, ACrashReportGivenUpIsToldAndLeavesNoReportFile) {
-    WriteData({.iniText = "[general]\r\n", .logoConf = true});
+// A crash report the disk holds, the open of its file or its writes, once the game is asked to
+// end (after the crash or before it): the game ends within the bound all the same, says that it
+// gave the report up, and leaves no report file, empty or cut.
+TEST_F(ProgramTest, ACrashReportTheDiskHoldsIsGivenUpWithinTheBoundOnceAskedToEnd) {
     const std::string report = m_root + "/home/Documents/VARENTIOEXdump.txt";
     const std::string mark = m_root + "/reporting";
-    const pid_t pid = Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=write",
-                             "VX_SLOW_TARGET=*VARENTIOEXdump.txt*", "VX_SLOW_MS=forever",
-                             "VX_SLOW_EVERY=1", "VX_SLOW_MARK=" + mark});
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForSystemData()) << Stderr();
-    WaitUntilSettled(pid);
-    const auto asked = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
-    EXPECT_EQ(Wait(pid), 0) << Stderr();
-    EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
-    EXPECT_TRUE(std::filesystem::exists(mark)) << "the report was never written";
-    EXPECT_NE(Stderr().find("The crash report did not end in time and was given up: " + report +
-                            " is not made.\n"),
-              std::string::npos)
-        << Stderr();
-    EXPECT_FALSE(std::filesystem::exists(report));
-}
-
-// A crash report whose file the disk never opens: once the game is asked to end, it ends within
-// the bound all the same.
-TEST_F(ProgramTest, ACrashReportTheDiskHoldsEndsTheGameWithinTheBoundOnceAskedToEnd) {
-    WriteData({.iniText = "[general]\r\n", .logoConf = true});
-    const std::string mark = m_root + "/reporting";
-    const pid_t pid =
-        Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS, "VX_SLOW_CALL=open",
-               "VX_SLOW_TARGET=VARENTIOEXdump.txt", "VX_SLOW_MS=forever", "VX_SLOW_MARK=" + mark});
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForSystemData()) << Stderr();
-    WaitUntilSettled(pid);
-    ASSERT_EQ(kill(pid, SIGSEGV), 0);
-    const uint32_t start = platform::timeGetTime();
-    while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
-        platform::Sleep(20);
-    ASSERT_TRUE(std::filesystem::exists(mark)) << "the report was never opened\n" << Stderr();
-    const auto asked = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(Wait(pid), 0) << Stderr();
-    EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
+    const struct {
+        const char* held;
+        bool requestFirst;
+        const char* told;  // after the report's name
+    } cases[] = {
+        {"open", false, " is kept as it was.\n"},
+        {"write", true, " is not made.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        WriteData({.iniText = "[general]\r\n", .logoConf = true});
+        std::filesystem::remove(mark);
+        const pid_t pid =
+            Start({std::string("LD_PRELOAD=") + VX_SLOW_FILE_CALLS,
+                   std::string("VX_SLOW_CALL=") + c.held, "VX_SLOW_TARGET=*VARENTIOEXdump.txt*",
+                   "VX_SLOW_MS=forever", "VX_SLOW_EVERY=1", "VX_SLOW_MARK=" + mark});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForSystemData()) << Stderr();
+        WaitUntilSettled(pid);
+        auto asked = std::chrono::steady_clock::now();
+        if (c.requestFirst) {
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        }
+        ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
+        const uint32_t start = platform::timeGetTime();
+        while (!std::filesystem::exists(mark) && platform::timeGetTime() - start < kTimeoutMs)
+            platform::Sleep(20);
+        ASSERT_TRUE(std::filesystem::exists(mark)) << "the report was never held\n" << Stderr();
+        if (!c.requestFirst) {
+            asked = std::chrono::steady_clock::now();
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        }
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndBound);
+        EXPECT_NE(Stderr().find("The crash report did not end in time and was given up: " + report +
+                                c.told),
+                  std::string::npos)
+            << Stderr();
+        EXPECT_FALSE(std::filesystem::exists(report));
+    }
 }
 
 // Ten backups, and every rename of system.da* slow (1 s, or 0.5 s), so that a termination request

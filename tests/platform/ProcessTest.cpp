@@ -50,17 +50,8 @@ pid_t NumberIn(const std::string& path) {
     return number;
 }
 
-// The process has ended (a zombie nobody reaped yet counts).
-bool Gone(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return true;
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && stat.compare(close + 1, 3, " Z ") == 0;
-}
-
 bool GoneWithinTheLimit(pid_t pid) {
-    return proc::WaitFor([&] { return Gone(pid); }, proc::kChildLimit);
+    return proc::WaitFor([&] { return proc::Gone(pid); }, proc::kChildLimit);
 }
 
 // Writes its own id into `folder`/pid and the id of a program it started into `folder`/child,
@@ -179,7 +170,7 @@ TEST_F(ProcessTest, ARequestToEndEndsTheProgramWithItsGroupAndStartsNoOther) {
             const ProgramResult result = RunProgram(ProgramWithAChild(g_folder));
             request.join();
             Say(result.ending == Ending::Killed ? 'K' : 'e');
-            Say(Gone(NumberIn(g_folder + "/pid")) ? 'G' : 'p');
+            Say(proc::Gone(NumberIn(g_folder + "/pid")) ? 'G' : 'p');
             Say(GoneWithinTheLimit(NumberIn(g_folder + "/child")) ? 'G' : 'c');
             const ProgramResult after =
                 RunProgram({"/bin/sh", "-c", "echo > '" + g_folder + "/after'"});

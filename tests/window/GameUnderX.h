@@ -94,6 +94,16 @@ protected:
         return env;
     }
 
+    // The player's hand: xdotool's pointer and keys go through the server as a device's do.
+    void Xdotool(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child tool;
+        ASSERT_TRUE(tool.Start(argv, DesktopEnv()));
+        tool.WaitForEnd(std::chrono::seconds(60));
+        ASSERT_EQ(tool.Ending(), "status 0") << "xdotool " << args.front();
+    }
+
     // The game started from its own folder, as a desktop launcher does (the identity file is
     // looked up in the folder the program starts in), its standard error into a file, with
     // `extraEnv` added to its environment (in place of an entry of the same name).

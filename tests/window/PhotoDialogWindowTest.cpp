@@ -52,15 +52,6 @@ std::vector<pid_t> ChildrenRunning(pid_t pid, const std::string& program) {
     return out;
 }
 
-// The process has ended (a zombie nobody reaped yet counts).
-bool Gone(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return true;
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && stat.compare(close + 1, 3, " Z ") == 0;
-}
-
 class PhotoDialogWindowTest : public xvfb::GameUnderX {
 protected:
     // Where the character viewer's panel shows.
@@ -90,15 +81,6 @@ protected:
         XTestFakeButtonEvent(m_x->Get(), 1, True, CurrentTime);
         XTestFakeButtonEvent(m_x->Get(), 1, False, CurrentTime);
         XSync(m_x->Get(), False);
-    }
-
-    void Xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        xvfb::Child tool;
-        ASSERT_TRUE(tool.Start(argv, DesktopEnv()));
-        tool.WaitForEnd(std::chrono::seconds(60));
-        ASSERT_EQ(tool.Ending(), "status 0") << "xdotool " << args.front();
     }
 
     // Shows every probe, or keeps the screen in `name` for a person to look at.
@@ -210,7 +192,7 @@ TEST_F(PhotoDialogWindowTest, TheDialogEndsWithTheGame) {
         std::printf("%s: %s after %.2f s\n", c.way, m_game.Ending().c_str(), seconds);
         EXPECT_EQ(m_game.Ending(), c.ending) << "the game did not end within the bound\n"
                                              << Stderr();
-        EXPECT_TRUE(xvfb::WaitFor([&] { return Gone(m_zenity); }, std::chrono::seconds(10)))
+        EXPECT_TRUE(xvfb::WaitFor([&] { return proc::Gone(m_zenity); }, std::chrono::seconds(10)))
             << "the save dialog outlived the game";
         m_game.Stop();
         m_manager.Stop();
@@ -229,7 +211,7 @@ TEST_F(PhotoDialogWindowTest, ACrashTakesTheDialogAwayBeforeItsBoxShows) {
             if (child != m_zenity && box.empty()) box = m_x->ClientsOf(child);
         return !box.empty();
     })) << "no crash box showed";
-    EXPECT_TRUE(Gone(m_zenity)) << "the save dialog was still there beside the crash box";
+    EXPECT_TRUE(proc::Gone(m_zenity)) << "the save dialog was still there beside the crash box";
     m_x->AskToClose(box.front());
     m_game.WaitForEnd(std::chrono::seconds(60));
     EXPECT_EQ(m_game.Ending(), "status 0") << "the game stayed after its box was closed";

@@ -91,18 +91,6 @@ protected:
         window = *found;
     }
 
-    // The player's hand: xdotool's pointer and keys go through the server as a device's do.
-    void Xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        xvfb::Child tool;
-        ASSERT_TRUE(tool.Start(argv, DesktopEnv()));
-        tool.WaitForEnd(std::chrono::seconds(60));
-        ASSERT_TRUE(tool.WaitStatus()) << "xdotool did not end";
-        ASSERT_TRUE(WIFEXITED(*tool.WaitStatus()) && WEXITSTATUS(*tool.WaitStatus()) == 0)
-            << "xdotool failed";
-    }
-
     // Alt+Enter with the pointer away from the plates: an Enter the game takes for a click
     // (pressed and let go with Alt within one of its ticks, as xdotool does on a busy machine)
     // must not press one.
