@@ -19,6 +19,9 @@
 
 namespace {
 
+// The display name the identity file gives in these tests.
+constexpr auto& kDisplayName = "テスト"_sj;
+
 class CrashDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,7 +41,7 @@ protected:
     // it had to be stopped.
     // The game's display name is set as the identity file gives it, unless `displayName` is null
     // (a crash before the file is read).
-    int RunChild(void (*crash)(), int errFd = -1, const char* displayName = "テスト"_sj) {
+    int RunChild(void (*crash)(), int errFd = -1, const char* displayName = kDisplayName) {
         pid_t pid = proc::Fork();
         if (pid == 0) {
             setenv("HOME", m_home.c_str(), 1);
