@@ -179,6 +179,18 @@ protected:
                 EXPECT_FALSE(platform::IsStagedFileName(entry.path().filename().string()))
                     << entry.path();
     }
+    // The next start comes to the title with nothing of a cut write left, and ends as asked
+    // leaving none either.
+    void ExpectTheNextStartAtTheTitleWithNoTemporaryFile() {
+        const pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        WaitUntilSettled(pid);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
+        ExpectNoTemporaryFiles();
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        ExpectNoTemporaryFiles();
+    }
     // A box as the program prints it without a display (UTF-8).
     static std::string Box(const char* caption, const char* text) {
         return "[" + platform::Cp932ToUtf8(caption) + "] " + platform::Cp932ToUtf8(text) + "\n";
@@ -443,14 +455,7 @@ TEST_F(ProgramTest, ADiskThatHoldsTheSystemDataEndsTheGameWithinTheBound) {
 
         ExpectWholeSystemData("system.dat");
 
-        // The next start comes to the title.
-        pid = Start();
-        ASSERT_GT(pid, 0);
-        WaitUntilSettled(pid);
-        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
-        ExpectNoTemporaryFiles();
-        ASSERT_EQ(kill(pid, SIGTERM), 0);
-        EXPECT_EQ(Wait(pid), 0) << Stderr();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartAtTheTitleWithNoTemporaryFile());
     }
 }
 
@@ -490,13 +495,7 @@ TEST_F(ProgramTest, ADiskThatAnswersNoMoreEndsTheGameWithinTheBoundAndSaysWhatIt
         << Stderr();
     ExpectWholeSystemData("system.dat");
 
-    pid = Start();
-    ASSERT_GT(pid, 0);
-    WaitUntilSettled(pid);
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
-    ExpectNoTemporaryFiles();
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(Wait(pid), 0) << Stderr();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartAtTheTitleWithNoTemporaryFile());
 }
 
 // The thread of the process `pid` named `name`, waited for with a limit; 0 when none comes.
@@ -681,14 +680,7 @@ TEST_F(ProgramTest, ASaveCutAtItsBoundCostsNoBackup) {
         ExpectBackupsMovedOnInOrder(std::vector<uint8_t>(current.begin(), current.end()), before,
                                     after, false);
 
-        // The next start comes to the title and leaves no temporary file.
-        pid = Start();
-        ASSERT_GT(pid, 0);
-        WaitUntilSettled(pid);
-        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game did not wait at the title";
-        ASSERT_EQ(kill(pid, SIGTERM), 0);
-        EXPECT_EQ(Wait(pid), 0) << Stderr();
-        ExpectNoTemporaryFiles();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartAtTheTitleWithNoTemporaryFile());
     }
 }
 
