@@ -3,7 +3,6 @@
 // the name it proposes, that name comes back byte for byte, in a folder whose name is Japanese,
 // holds a line feed or is not UTF-8.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,55 +11,23 @@
 #include <string>
 #include <thread>
 
-#include "ScopedEnv.h"
-#include "XvfbDisplay.h"
 #include "engine/COpenFileName.h"
-#include "platform/Process.h"
 #include "platform/Text.h"
 
 // Last: Xlib's macros would break the headers above.
-#include "XConnection.h"
+#include "ZenityUnderOpenbox.h"
 
 namespace {
 
 using namespace platform;
 
-// The first shown window whose title holds `title`, as xdotool finds it; empty when none.
-std::string WindowTitled(const std::string& title) {
-    const std::optional<std::string> ids = xvfb::RunForOutput(
-        {"xdotool", "search", "--onlyvisible", "--name", title}, xvfb::kServerLimit);
-    return ids ? ids->substr(0, ids->find('\n')) : "";
-}
+using COpenFileNameWindowTest = ZenityUnderOpenbox;
 
-TEST(COpenFileNameWindowTest, ZenityUnderTheCLocaleGivesBackTheConfirmedName) {
-    if (!xvfb::Display::Available() || !FindProgram("openbox") || !FindProgram("zenity") ||
-        !FindProgram("xdotool"))
-        FAIL() << "Xvfb, xwd, openbox, zenity and xdotool (packages xvfb, x11-apps, openbox, "
-                  "zenity and xdotool) are needed";
-    char name[] = "/tmp/vxsavedialogXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const std::string dir = name;
-    const std::string home = dir + "/home";
-    std::filesystem::create_directories(home);
-    xvfb::Display display;
-    display.Start(1280, 1024);
-    xvfb::Child manager;
-    ASSERT_TRUE(xvfb::StartWindowManager(manager, display.Name(), home, {"openbox"}))
-        << "openbox did not start";
-
-    ScopedEnv x("DISPLAY", display.Name());
-    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    ScopedEnv homeFolder("HOME", home);
-    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
-    ScopedEnv data("XDG_DATA_HOME", nullptr);
-    ScopedEnv cache("XDG_CACHE_HOME", nullptr);
-    ScopedEnv all("LC_ALL", nullptr);
-    ScopedEnv ctype("LC_CTYPE", nullptr);
-    ScopedEnv lang("LANG", "C");
+TEST_F(COpenFileNameWindowTest, ZenityUnderTheCLocaleGivesBackTheConfirmedName) {
     const std::string title = "名前を付けて保存";
     for (const char* folderName : {"写真", "mix\n-h a", "Tr\xE9s"}) {
         SCOPED_TRACE(Cp932ToUtf8(HostPathToGame(folderName)));
-        const std::string folder = dir + "/" + folderName;
+        const std::string folder = m_dir + "/" + folderName;
         std::filesystem::create_directories(folder);
         COpenFileName dialog;
         dialog.SetFilter();
@@ -104,7 +71,6 @@ TEST(COpenFileNameWindowTest, ZenityUnderTheCLocaleGivesBackTheConfirmedName) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(GamePathToHost(ofn->lpstrFile), folder + "/photo.png");
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
