@@ -250,9 +250,9 @@ TEST_F(ProgramWindowTest, OneTerminationSignalEndsTheGameWhenTheSystemDataCannot
             WritePng("window-ending.png", shot->pixels.data(), shot->width, shot->height, false);
         FAIL() << "the game still runs after the signal (screen in window-ending.png)";
     }
-    ASSERT_TRUE(WIFEXITED(*m_game.WaitStatus()));
-    EXPECT_EQ(WEXITSTATUS(*m_game.WaitStatus()), 0);
     const std::string err = Stderr();
+    ASSERT_TRUE(WIFEXITED(*m_game.WaitStatus())) << err;
+    EXPECT_EQ(WEXITSTATUS(*m_game.WaitStatus()), 0) << err;
     EXPECT_NE(err.find("[システムエラー] SystemDataの書き出しに失敗しました\n"), std::string::npos)
         << err;
 }
